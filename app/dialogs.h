@@ -1,0 +1,33 @@
+// Every modal question of the program goes through this interface, so tests
+// can answer them from a script while the event flow stays as with real
+// dialogs.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace dialogs {
+
+class TDialogs {
+ public:
+  virtual ~TDialogs() = default;
+  // The chosen folder without a trailing separator, or empty when cancelled.
+  virtual QString SelectDirectory(QWidget* parent, const QString& title, const QString& initialDir) = 0;
+  // The chosen file, or empty when cancelled. No filter, no default extension.
+  virtual QString OpenFile(QWidget* parent, const QString& initialDir) = 0;
+  virtual QString SaveFile(QWidget* parent, const QString& initialDir) = 0;
+  // A Yes/No question with a question icon; true for Yes.
+  virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
+  // An information message with one OK button.
+  virtual void Information(QWidget* parent, const QString& text) = 0;
+  // An error message.
+  virtual void Error(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The dialogs in use: the Qt ones unless a test installed its own.
+TDialogs& Current();
+// Installs d (not owned); nullptr goes back to the Qt dialogs.
+void Install(TDialogs* d);
+
+}  // namespace dialogs

@@ -1,0 +1,338 @@
+#include "tmain.h"
+
+#include <QCloseEvent>
+#include <QDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "dialogs.h"
+#include "mainunit.h"
+#include "numtext.h"
+
+using namespace mainunit;
+using controls::clOlive;
+using controls::clRed;
+using controls::clSilver;
+
+namespace app {
+Tconnectform* connectform = nullptr;
+static void terminateProcess(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+void (*TERMINATE)(int code) = terminateProcess;
+}  // namespace app
+
+Tconnectform::Tconnectform(QWidget* parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Connecting"));
+  setGeometry(585, 186, 325, 163);
+}
+
+// ---------------------------------------------------------------------------
+// Window construction
+
+controls::TCDButton* Tmain::makeButton(const QString& caption, int left, int top, int width,
+                                       int height) {
+  auto* b = new controls::TCDButton(caption, this);
+  b->setGeometry(left, top, width, height);
+  return b;
+}
+
+controls::TFloatSpinEdit* Tmain::makeSpinEdit(double minValue, double maxValue, double step,
+                                              double value, int decimals, int left, int top,
+                                              int width, int height) {
+  auto* e = new controls::TFloatSpinEdit(minValue, maxValue, step, value, decimals, this);
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(16);
+  e->setFont(f);
+  e->setGeometry(left, top, width, height);
+  return e;
+}
+
+QLineEdit* Tmain::makeEdit(const QString& text, int left, int top, int width, int height) {
+  auto* e = new QLineEdit(text, this);
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(16);
+  e->setFont(f);
+  e->setGeometry(left, top, width, height);
+  return e;
+}
+
+Tmain::Tmain(QWidget* parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Velmarisonde"));
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(15);
+  setFont(f);
+  setGeometry(513, 155, 1047, 764);
+
+  RateButton = makeButton(QStringLiteral("Rate [mm/s]"), 744, 92, 144, 48);
+  MoveButton = makeButton(QStringLiteral("Move [mm]"), 744, 160, 144, 48);
+  InitposButton = makeButton(QStringLiteral("Init position"), 744, 24, 144, 48);
+  RateEdit = makeSpinEdit(0.01, 2, 0.01, 2, 2, 896, 96, 141, 26);
+  MoveEdit = makeSpinEdit(-250, 250, 0.01, 0, 2, 896, 168, 141, 26);
+  XOut = makeEdit(QStringLiteral("X="), 752, 232, 168, 26);
+  Status = makeEdit(QStringLiteral("Status On"), 752, 328, 168, 26);
+  QuitButton = makeButton(QStringLiteral("Quit"), 932, 712, 81, 43);
+  QuitButton->SetColor(clOlive);
+  SaveimageButton = makeButton(QStringLiteral("Save image"), 901, 488, 137, 46);
+  StartButton = makeButton(QStringLiteral("Start"), 744, 432, 136, 48);
+  SaveButton = makeButton(QStringLiteral("Save"), 901, 432, 136, 48);
+  ImaxEdit = makeSpinEdit(0, 1000, 0.01, 50, 2, 8, 40, 128, 26);
+  IminEdit = makeSpinEdit(0, 10000, 0.01, 0, 2, 8, 600, 128, 26);
+  IChart = new chart::TIChart(this);
+  IChart->setGeometry(32, 88, 696, 504);
+  IEdit = makeEdit(QStringLiteral("I="), 752, 280, 168, 26);
+  XmaxEdit = makeSpinEdit(-200, 200, 0.1, 100, 2, 576, 680, 128, 26);
+  RedrawButton = makeButton(QStringLiteral("ReLoad"), 744, 488, 136, 46);
+  XminEdit = makeSpinEdit(-200, 200, 0.1, -100, 2, 432, 680, 128, 26);
+  SelectXButton = makeButton(QStringLiteral("Select X"), 504, 616, 124, 46);
+  XzeroButton = makeButton(QStringLiteral("X zero"), 901, 24, 136, 48);
+  XzeroButton->hide();
+  getposButton = makeButton(QStringLiteral("Get position"), 744, 709, 136, 46);
+  xposLabel = new QLabel(QStringLiteral("(x,i)"), this);
+  {
+    QFont lf(QStringLiteral("Sans"));
+    lf.setPixelSize(17);
+    xposLabel->setFont(lf);
+    xposLabel->move(16, 664);
+    xposLabel->resize(28, 19);
+    xposLabel->hide();
+  }
+  StepsizeButton = makeButton(QStringLiteral("Stepsize [mm]"), 744, 376, 136, 48);
+  StepsizeEdit = makeSpinEdit(0.01, 10, 0.01, 0.1, 3, 894, 384, 141, 26);
+  FitButton = makeButton(QStringLiteral("Fit 1"), 744, 544, 136, 48);
+  FitescButton = makeButton(QStringLiteral("Fit Esc."), 901, 544, 137, 48);
+  FitescButton->hide();
+  FitButton2 = makeButton(QStringLiteral("Fit 2"), 744, 600, 136, 48);
+  FitescButton2 = makeButton(QStringLiteral("Fit Esc."), 901, 600, 136, 48);
+  FitescButton2->hide();
+  FresnelButton = makeButton(QStringLiteral("Fresnel"), 744, 656, 136, 48);
+  FresnelescButton = makeButton(QStringLiteral("Fesnel Esc."), 896, 656, 139, 48);
+  FresnelescButton->hide();
+
+  Timer = new QTimer(this);
+  Timer->setInterval(100);
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(100);
+
+  connect(RateButton, &QPushButton::clicked, this, &Tmain::RateButtonClick);
+  connect(MoveButton, &QPushButton::clicked, this, &Tmain::MoveButtonClick);
+  connect(InitposButton, &QPushButton::clicked, this, &Tmain::InitposButtonClick);
+  connect(RateEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::RateEditKeyPress);
+  connect(RateEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::RateEditMouseUp);
+  connect(MoveEdit, &QDoubleSpinBox::valueChanged, this, &Tmain::MoveEditChange);
+  connect(MoveEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::MoveEditKeyPress);
+  connect(MoveEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::MoveEditMouseUp);
+  connect(QuitButton, &QPushButton::clicked, this, &Tmain::QuitButtonClick);
+  connect(SaveimageButton, &QPushButton::clicked, this, &Tmain::SaveimageButtonClick);
+  connect(StartButton, &QPushButton::clicked, this, &Tmain::StartButtonClick);
+  connect(SaveButton, &QPushButton::clicked, this, &Tmain::SaveButtonClick);
+  connect(ImaxEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::ImaxEditKeyPress);
+  connect(ImaxEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::ImaxEditMouseUp);
+  connect(IminEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::IminEditKeyPress);
+  connect(IminEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::IminEditMouseUp);
+  connect(XmaxEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::XmaxEditKeyPress);
+  connect(XmaxEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::XmaxEditMouseUp);
+  connect(RedrawButton, &QPushButton::clicked, this, &Tmain::RedrawButtonClick);
+  connect(XminEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::XminEditKeyPress);
+  connect(XminEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::XminEditMouseUp);
+  connect(SelectXButton, &QPushButton::clicked, this, &Tmain::SelectXButtonClick);
+  connect(getposButton, &QPushButton::clicked, this, &Tmain::getposButtonClick);
+  connect(StepsizeButton, &QPushButton::clicked, this, &Tmain::StepsizeButtonClick);
+  connect(StepsizeEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::StepsizeEditKeyPress);
+  connect(StepsizeEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::StepsizeEditMouseUp);
+  connect(FitButton, &QPushButton::clicked, this, &Tmain::FitButtonClick);
+  connect(FitescButton, &QPushButton::clicked, this, &Tmain::FitescButtonClick);
+  connect(FitButton2, &QPushButton::clicked, this, &Tmain::FitButton2Click);
+  connect(FitescButton2, &QPushButton::clicked, this, &Tmain::FitescButton2Click);
+  connect(FresnelButton, &QPushButton::clicked, this, &Tmain::FresnelButtonClick);
+  connect(FresnelescButton, &QPushButton::clicked, this, &Tmain::FresnelescButtonClick);
+  connect(Timer, &QTimer::timeout, this, &Tmain::TimerTimer);
+  connect(Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
+  IChart->OnDrag = [this](chart::TConstantLine* line, QPointF& p) {
+    ChartToolsetDataPointDragToolDrag(line, p);
+  };
+  IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
+
+  FormCreate();
+  // The start-up timer counts from the moment the window has been built.
+  Timer1->start();
+}
+
+Tmain::~Tmain() = default;
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+void Tmain::INITVALUES() {
+  INITFOLDERS();
+  SaveDialogInitialDir = SAVEDIRECTORY;
+  FitButton->SetCaption(QStringLiteral("Fit 1"));
+  FitButton2->SetCaption(QStringLiteral("Fit 2"));
+  // Last: prepare the fitting subsystem (fit containers, then the Fresnel table).
+  INITFIT();
+}
+
+void Tmain::FormCreate() {
+  INITVALUES();
+  if (EVAULB) return;  // evaluation mode: no instrument, the poll timer stays off
+  ACQUISITIONSTART();
+}
+
+void Tmain::Timer1Timer() {
+  Timer1->stop();  // runs once; no second tick while the folder dialog is open
+  if (EVAULB) {
+    if (app::connectform) app::connectform->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{InitposButton, XzeroButton, RateButton, MoveButton,
+                                                      StartButton, StepsizeButton, RateEdit, MoveEdit,
+                                                      StepsizeEdit, IEdit, XOut, Status})
+      w->hide();
+    const QPoint anchor = XzeroButton->pos();
+    RedrawButton->move(anchor.x(), anchor.y());
+    FitButton->move(anchor.x(), anchor.y() + 55);
+    FitButton2->move(anchor.x(), anchor.y() + 110);
+    FresnelButton->move(anchor.x(), anchor.y() + 165);
+    getposButton->move(anchor.x(), anchor.y() + 220);
+    SaveButton->move(SaveButton->x(), anchor.y() + 275);
+    SaveimageButton->move(SaveimageButton->x(), anchor.y() + 330);
+  }
+  const QString initial = MAINPATH + QStringLiteral("measures") + BBS;
+  const QString chosen =
+      dialogs::Current().SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
+  if (!chosen.isEmpty()) {
+    SAVEDIRECTORY = chosen + BBS;
+    IMAGEDIRECTORY = chosen + BBS;
+  }
+}
+
+// Quit and the close box: the save question, the stop commands for the
+// instrument, then the process ends at once. Returns false when the user's
+// Yes to the save question was followed by a failed or cancelled save: then
+// the program stays open with its samples.
+bool Tmain::shutdown() {
+  if (!SAVEQUESTION()) return false;
+  if (!EVAULB) ACQUISITIONSTOP();
+  app::TERMINATE(0);
+  return true;
+}
+
+void Tmain::QuitButtonClick() { shutdown(); }
+
+void Tmain::FormClose() { shutdown(); }
+
+void Tmain::closeEvent(QCloseEvent* event) {
+  // The process normally ends inside FormClose; reaching here means it stays.
+  FormClose();
+  event->ignore();
+}
+
+// ---------------------------------------------------------------------------
+// Chart ranges and redraw
+
+void Tmain::REDRAW() {
+  // Every stored sample is offered, the newest included.
+  IChart->IChartLineSeries->Clear();
+  for (int32_t i = 1; i <= DATANUM; ++i) IChart->ADD_DRAW(DATA_LIST[i]);
+  renderFitCurves();
+  renderFresnel();
+  IChart->replot();
+}
+
+void Tmain::SETXMAX() {
+  IChart->IChartLineSeries->Clear();
+  // Applied exactly as entered: a minimum above the maximum is not corrected.
+  IChart->SetXMax(XmaxEdit->Value());
+  IChart->SetXMin(XminEdit->Value());
+  REDRAW();
+}
+
+void Tmain::SETIMAX() {
+  IChart->IChartLineSeries->Clear();
+  if (IminEdit->Value() >= ImaxEdit->Value()) ImaxEdit->SetValue(IminEdit->Value() + 0.001);
+  IChart->SetIMin(IminEdit->Value());
+  IChart->SetIMax(ImaxEdit->Value());
+  REDRAW();
+}
+
+void Tmain::SETIMIN() {
+  IChart->IChartLineSeries->Clear();
+  if (ImaxEdit->Value() <= IminEdit->Value()) IminEdit->SetValue(ImaxEdit->Value() - 0.001);
+  IChart->SetIMin(IminEdit->Value());
+  IChart->SetIMax(ImaxEdit->Value());
+  REDRAW();
+}
+
+void Tmain::ImaxEditKeyPress(QChar key) {
+  if (key == QChar(13)) SETIMAX();
+}
+void Tmain::ImaxEditMouseUp() { SETIMAX(); }
+void Tmain::IminEditKeyPress(QChar key) {
+  if (key == QChar(13)) SETIMIN();
+}
+void Tmain::IminEditMouseUp() { SETIMIN(); }
+void Tmain::XmaxEditKeyPress(QChar key) {
+  if (key == QChar(13)) SETXMAX();
+}
+void Tmain::XmaxEditMouseUp() { SETXMAX(); }
+void Tmain::XminEditKeyPress(QChar key) {
+  if (key == QChar(13)) SETXMAX();
+}
+void Tmain::XminEditMouseUp() { SETXMAX(); }
+
+// ---------------------------------------------------------------------------
+// Marker lines, read-out and interval zoom
+
+int32_t Tmain::GETPOS() { return GETPOS_AT(IChart->ChartConstantLine1->Position()); }
+
+void Tmain::ChartToolsetDataPointDragToolDrag(chart::TConstantLine*, QPointF&) {
+  // The read-out shows the marker's position before this step moves the line.
+  if (IChart->MarkerConstantLine->Active()) {
+    xposLabel->setText(QStringLiteral("(") + numtext::GENERAL(IChart->MarkerConstantLine->Position(), 5) +
+                       QStringLiteral(")"));
+    xposLabel->adjustSize();
+  }
+}
+
+void Tmain::ChartToolsetDataPointDragToolAfterMouseUp() {}
+
+void Tmain::getposButtonClick() {
+  chart::TConstantLine* m = IChart->MarkerConstantLine;
+  m->SetActive(!m->Active());
+  xposLabel->setVisible(m->Active());
+  IChart->replot();
+}
+
+void Tmain::SelectXButtonClick() {
+  chart::TIChart* c = IChart;
+  if (SelectXButton->Caption() == QLatin1String("Select X")) {
+    SelectXButton->SetCaption(QStringLiteral("Select Interval"));
+    SelectXButton->SetColor(clRed);
+    c->ChartConstantLine1->SetActive(true);
+    c->ChartConstantLine2->SetActive(true);
+    c->ChartConstantLine3->SetActive(false);
+    c->MarkerConstantLine->SetActive(false);
+    const double w = (c->XMax() - c->XMin()) * 0.25;
+    c->ChartConstantLine1->SetPosition(c->XMin() + w);
+    c->ChartConstantLine2->SetPosition(c->XMax() - w);
+    c->replot();
+    return;
+  }
+  double x1 = c->ChartConstantLine1->Position();
+  double x2 = c->ChartConstantLine2->Position();
+  if (x1 > x2) std::swap(x1, x2);
+  SelectXButton->SetCaption(QStringLiteral("Select X"));
+  SelectXButton->SetColor(clSilver);
+  c->ChartConstantLine1->SetActive(false);
+  c->ChartConstantLine2->SetActive(false);
+  c->ChartConstantLine3->SetActive(false);
+  c->MarkerConstantLine->SetActive(false);
+  c->IChartLineSeries->Clear();
+  XminEdit->SetValue(x1);
+  XmaxEdit->SetValue(x2);
+  // The axis takes the picked interval itself, beyond the edits' limits if need be.
+  c->SetXMax(x2);
+  c->SetXMin(x1);
+  for (int32_t i = 1; i <= DATANUM; ++i) c->ADD_DRAW(DATA_LIST[i]);
+  c->replot();
+}

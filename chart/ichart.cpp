@@ -1,0 +1,237 @@
+#include "ichart.h"
+
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+// Chooses the largest "nice" step (1, 2, 2.5 or 5 times a power of ten) that
+// keeps neighbouring labelled marks at most 100 pixels apart.
+class TMaxSpacingTicker : public QCPAxisTicker {
+ public:
+  explicit TMaxSpacingTicker(QCPAxis* axis) : axis_(axis) {}
+
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    const double pixels = axis_->orientation() == Qt::Horizontal ? axis_->axisRect()->width()
+                                                                  : axis_->axisRect()->height();
+    const double size = range.size();
+    if (!(size > 0) || !(pixels > 0) || !std::isfinite(size)) return 1.0;
+    const double maxStep = size * 100.0 / pixels;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(maxStep)));
+    double best = magnitude;
+    for (double f : {1.0, 2.0, 2.5, 5.0, 10.0})
+      if (f * magnitude <= maxStep * (1 + 1e-12)) best = f * magnitude;
+    return best;
+  }
+
+ private:
+  QCPAxis* axis_;
+};
+
+// Draws the after-draw hook of the chart on the topmost layer.
+class TAfterDrawLayerable : public QCPLayerable {
+ public:
+  explicit TAfterDrawLayerable(TIChart* chart) : QCPLayerable(chart, QString(), nullptr), chart_(chart) {
+    setLayer(QStringLiteral("overlay"));
+  }
+
+ protected:
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+    painter->setAntialiasing(true);
+  }
+  void draw(QCPPainter* painter) override {
+    if (chart_->OnAfterDraw) chart_->OnAfterDraw(painter);
+  }
+
+ private:
+  TIChart* chart_;
+};
+
+void setupAxis(QCPAxis* axis, const QString& title) {
+  axis->setLabel(title);
+  axis->grid()->setVisible(false);
+  axis->grid()->setSubGridVisible(false);
+  axis->setSubTicks(false);
+  axis->setTicker(QSharedPointer<QCPAxisTicker>(new TMaxSpacingTicker(axis)));
+}
+
+}  // namespace
+
+TConstantLine::TConstantLine(QCustomPlot* plot, bool vertical, const QColor& color, double position)
+    : item_(new QCPItemStraightLine(plot)), vertical_(vertical), color_(color), position_(position) {
+  item_->setPen(QPen(color, 1));
+  item_->setSelectable(false);
+  item_->setClipToAxisRect(true);
+  place();
+  item_->setVisible(false);
+}
+
+void TConstantLine::SetPosition(double p) {
+  position_ = p;
+  place();
+}
+
+void TConstantLine::SetActive(bool a) {
+  active_ = a;
+  item_->setVisible(a);
+}
+
+void TConstantLine::place() {
+  // Two points on the line in plot coordinates; the item extends it across the plot.
+  if (vertical_) {
+    item_->point1->setCoords(position_, 0.0);
+    item_->point2->setCoords(position_, 1.0);
+  } else {
+    item_->point1->setCoords(0.0, position_);
+    item_->point2->setCoords(1.0, position_);
+  }
+}
+
+TLineSeries::TLineSeries(QCustomPlot* plot, const QColor& color)
+    : curve_(new QCPCurve(plot->xAxis, plot->yAxis)) {
+  curve_->setPen(QPen(color, 1));
+  curve_->setLineStyle(QCPCurve::lsLine);
+  curve_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+  curve_->removeFromLegend();
+  curve_->setSelectable(QCP::stNone);
+  curve_->setVisible(false);
+}
+
+void TLineSeries::Clear() { curve_->data()->clear(); }
+
+void TLineSeries::Add(double x, double y) {
+  // The sort key is the insertion order, so the line joins points as added.
+  const double t = curve_->data()->isEmpty() ? 0.0 : (curve_->data()->constEnd() - 1)->t + 1.0;
+  curve_->data()->add(QCPCurveData(t, x, y));
+}
+
+int TLineSeries::Count() const { return curve_->data()->size(); }
+
+TPointSeries::TPointSeries(QCustomPlot* plot, const QColor& color)
+    : graph_(plot->addGraph(plot->xAxis, plot->yAxis)) {
+  graph_->setLineStyle(QCPGraph::lsNone);
+  // A filled disc of about one and a half pixels: a 1-pixel dot barely paints.
+  graph_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, color, 2.0));
+  graph_->setAdaptiveSampling(true);
+  graph_->removeFromLegend();
+  graph_->setSelectable(QCP::stNone);
+}
+
+void TPointSeries::Clear() { graph_->data()->clear(); }
+
+void TPointSeries::Add(double x, double y) { graph_->addData(x, y); }
+
+int TPointSeries::Count() const { return graph_->data()->size(); }
+
+TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
+  setInteractions(QCP::Interactions());  // no mouse zoom, drag or selection
+  legend->setVisible(false);
+  setupAxis(yAxis, QStringLiteral("Intensity [mV]"));
+  setupAxis(xAxis, QStringLiteral("X [mm]"));
+  applyRanges();
+  setBackground(Qt::white);
+  TitleFont = QFont(QStringLiteral("Sans"));
+  TitleFont.setPixelSize(15);
+
+  ChartConstantLine1 = new TConstantLine(this, true, QColor(0x00, 0xFF, 0x00), 10);
+  ChartConstantLine2 = new TConstantLine(this, true, QColor(0xFF, 0x00, 0x00), 200);
+  ChartConstantLine3 = new TConstantLine(this, false, QColor(0x00, 0x00, 0xFF), 0);
+  MarkerConstantLine = new TConstantLine(this, true, QColor(0x00, 0x00, 0xFF), 0);
+  IChartLineSeries = new TPointSeries(this, QColor(0x00, 0x80, 0x00));
+  FitIChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
+  FitIChartLineSeries1 = new TLineSeries(this, QColor(0x00, 0x00, 0xFF));
+  FresnelChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
+  new TAfterDrawLayerable(this);
+}
+
+TIChart::~TIChart() {
+  delete ChartConstantLine1;
+  delete ChartConstantLine2;
+  delete ChartConstantLine3;
+  delete MarkerConstantLine;
+  delete IChartLineSeries;
+  delete FitIChartLineSeries;
+  delete FitIChartLineSeries1;
+  delete FresnelChartLineSeries;
+}
+
+void TIChart::SetXMin(double v) {
+  xmin_ = v;
+  applyRanges();
+}
+void TIChart::SetXMax(double v) {
+  xmax_ = v;
+  applyRanges();
+}
+void TIChart::SetIMin(double v) {
+  imin_ = v;
+  applyRanges();
+}
+void TIChart::SetIMax(double v) {
+  imax_ = v;
+  applyRanges();
+}
+
+void TIChart::applyRanges() {
+  xAxis->setRange(std::min(xmin_, xmax_), std::max(xmin_, xmax_));
+  yAxis->setRange(std::min(imin_, imax_), std::max(imin_, imax_));
+}
+
+bool TIChart::InRanges(double x, double y) const {
+  return xmin_ <= x && x <= xmax_ && imin_ <= y && y <= imax_;
+}
+
+bool TIChart::ADD_DRAW(const mainunit::DATA_T& d) {
+  if (!InRanges(d.X, d.I)) return false;
+  IChartLineSeries->Add(d.X, d.I);
+  return true;
+}
+
+void TIChart::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    // Grab the active marker line nearest to the pointer, within a few pixels.
+    const QPointF p = event->position();
+    TConstantLine* lines[] = {ChartConstantLine1, ChartConstantLine2, ChartConstantLine3, MarkerConstantLine};
+    double best = GRABDISTANCE;
+    dragged_ = nullptr;
+    for (TConstantLine* l : lines) {
+      if (!l->Active()) continue;
+      const double d = l->Vertical() ? std::abs(xAxis->coordToPixel(l->Position()) - p.x())
+                                     : std::abs(yAxis->coordToPixel(l->Position()) - p.y());
+      if (d <= best && (dragged_ == nullptr || d < best)) {
+        best = d;
+        dragged_ = l;
+      }
+    }
+    if (dragged_) {
+      event->accept();
+      return;
+    }
+  }
+  QCustomPlot::mousePressEvent(event);
+}
+
+void TIChart::mouseMoveEvent(QMouseEvent* event) {
+  if (dragged_ && (event->buttons() & Qt::LeftButton)) {
+    QPointF point(xAxis->pixelToCoord(event->position().x()), yAxis->pixelToCoord(event->position().y()));
+    if (OnDrag) OnDrag(dragged_, point);  // runs before the line moves
+    dragged_->SetPosition(dragged_->Vertical() ? point.x() : point.y());
+    replot(rpQueuedReplot);
+    event->accept();
+    return;
+  }
+  QCustomPlot::mouseMoveEvent(event);
+}
+
+void TIChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragged_ && event->button() == Qt::LeftButton) {
+    dragged_ = nullptr;
+    event->accept();
+    return;
+  }
+  QCustomPlot::mouseReleaseEvent(event);
+}
+
+}  // namespace chart

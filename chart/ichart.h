@@ -1,0 +1,132 @@
+// The intensity chart: intensity (mV, left axis) against stage position (mm,
+// bottom axis), the measured samples, the fit and Fresnel curves, four
+// draggable marker lines and an after-draw hook for the formula text.
+// QCustomPlot draws, hit-tests and exports; the axis ranges are always set
+// explicitly by the program, never by the chart itself.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <functional>
+
+#include "mainunit.h"
+
+namespace chart {
+
+// A straight marker line across the plot: vertical lines stand at an X
+// position (mm), the horizontal one at an intensity (mV). "Active" means drawn
+// and draggable; an inactive line keeps its position.
+class TConstantLine {
+ public:
+  TConstantLine(QCustomPlot* plot, bool vertical, const QColor& color, double position);
+  bool Vertical() const { return vertical_; }
+  double Position() const { return position_; }
+  void SetPosition(double p);
+  bool Active() const { return active_; }
+  void SetActive(bool a);
+  QColor Color() const { return color_; }
+
+ private:
+  void place();
+  QCPItemStraightLine* item_;
+  bool vertical_;
+  QColor color_;
+  double position_;
+  bool active_ = false;
+};
+
+// A curve series: points joined by lines in the order they were added.
+class TLineSeries {
+ public:
+  TLineSeries(QCustomPlot* plot, const QColor& color);
+  void Clear();
+  void Add(double x, double y);
+  int Count() const;
+  bool Active() const { return curve_->visible(); }
+  void SetActive(bool a) { curve_->setVisible(a); }
+  QCPCurve* Curve() const { return curve_; }
+
+ private:
+  QCPCurve* curve_;
+};
+
+// The measured samples: points only, no connecting line.
+class TPointSeries {
+ public:
+  TPointSeries(QCustomPlot* plot, const QColor& color);
+  void Clear();
+  void Add(double x, double y);
+  int Count() const;
+  bool Active() const { return graph_->visible(); }
+  void SetActive(bool a) { graph_->setVisible(a); }
+  QCPGraph* Graph() const { return graph_; }
+
+ private:
+  QCPGraph* graph_;
+};
+
+class TIChart : public QCustomPlot {
+  Q_OBJECT
+ public:
+  explicit TIChart(QWidget* parent = nullptr);
+  ~TIChart() override;
+
+  // Axis 0: intensity (left), axis 1: X (bottom).
+  QCPAxis* IAxis() const { return yAxis; }
+  QCPAxis* XAxis() const { return xAxis; }
+
+  // Series in their fixed order 0..7 (the drag tool acts on 0..3).
+  TConstantLine* ChartConstantLine1;
+  TConstantLine* ChartConstantLine2;
+  TConstantLine* ChartConstantLine3;
+  TConstantLine* MarkerConstantLine;
+  TPointSeries* IChartLineSeries;
+  TLineSeries* FitIChartLineSeries;
+  TLineSeries* FitIChartLineSeries1;
+  TLineSeries* FresnelChartLineSeries;
+
+  // The axis ranges as the program set them. They are kept exactly as given
+  // (a minimum above the maximum included, which then admits no point); the
+  // plot shows the same interval in increasing order.
+  double XMin() const { return xmin_; }
+  double XMax() const { return xmax_; }
+  double IMin() const { return imin_; }
+  double IMax() const { return imax_; }
+  void SetXMin(double v);
+  void SetXMax(double v);
+  void SetIMin(double v);
+  void SetIMax(double v);
+
+  // Offers one sample to the sample series: added only when it lies inside
+  // both axis ranges, bounds included (a NaN never does). Returns whether it
+  // was added.
+  bool ADD_DRAW(const mainunit::DATA_T& d);
+  // True when (x, y) lies inside both current axis ranges, bounds included.
+  bool InRanges(double x, double y) const;
+
+  // Runs at every mouse move of a drag, before the grabbed line moves; gets
+  // the line and the proposed point in axis units (x mm, y mV).
+  std::function<void(TConstantLine* line, QPointF& point)> OnDrag;
+  // Paints on top of everything, on every replot and in exported pictures.
+  std::function<void(QCPPainter* painter)> OnAfterDraw;
+
+  // Font and colour of the (hidden) chart title; the formula text uses them.
+  QFont TitleFont;
+  QColor TitleColor{0x00, 0x00, 0xFF};
+
+  // Pixel distance within which a press grabs a marker line.
+  static constexpr double GRABDISTANCE = 5.0;
+  TConstantLine* Dragged() const { return dragged_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void applyRanges();
+  TConstantLine* dragged_ = nullptr;
+  double xmin_ = -100, xmax_ = 100, imin_ = 0, imax_ = 50;
+};
+
+}  // namespace chart

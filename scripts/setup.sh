@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velmarisonde needs, if they are missing.
+# Uses sudo when not run as root.
+set -euo pipefail
+pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev libqcustomplot-dev
+      qt6-image-formats-plugins libgtest-dev googletest libbenchmark-dev ${VELMA_EXTRA_PKGS:-})
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,342 @@
+// The main window in both modes: layout, start-up folder choice, the chart's
+// range edits and shutdown.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "scripted_dialogs.h"
+
+using namespace mainunit;
+using testsupport::TScriptedDialogs;
+using testsupport::TWindowFixture;
+
+namespace {
+
+QWidget* const* instrumentControls(Tmain* w, std::vector<QWidget*>& out) {
+  out = {w->InitposButton, w->XzeroButton, w->RateButton, w->MoveButton, w->StartButton, w->StepsizeButton,
+         w->RateEdit,      w->MoveEdit,    w->StepsizeEdit, w->IEdit,    w->XOut,        w->Status};
+  return out.data();
+}
+
+TEST(MainWindow, ControlsStartAsBuilt) {
+  TWindowFixture f;
+  Tmain* w = f.window;
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmarisonde"));
+  EXPECT_EQ(w->size(), QSize(1047, 764));
+  EXPECT_EQ(w->font().pixelSize(), 15);
+  struct {
+    controls::TCDButton* b;
+    const char* caption;
+    QRect geometry;
+  } buttons[] = {
+      {w->RateButton, "Rate [mm/s]", {744, 92, 144, 48}},     {w->MoveButton, "Move [mm]", {744, 160, 144, 48}},
+      {w->InitposButton, "Init position", {744, 24, 144, 48}}, {w->QuitButton, "Quit", {932, 712, 81, 43}},
+      {w->SaveimageButton, "Save image", {901, 488, 137, 46}}, {w->StartButton, "Start", {744, 432, 136, 48}},
+      {w->SaveButton, "Save", {901, 432, 136, 48}},            {w->RedrawButton, "ReLoad", {744, 488, 136, 46}},
+      {w->SelectXButton, "Select X", {504, 616, 124, 46}},     {w->XzeroButton, "X zero", {901, 24, 136, 48}},
+      {w->getposButton, "Get position", {744, 709, 136, 46}},  {w->StepsizeButton, "Stepsize [mm]", {744, 376, 136, 48}},
+      {w->FitButton, "Fit 1", {744, 544, 136, 48}},            {w->FitescButton, "Fit Esc.", {901, 544, 137, 48}},
+      {w->FitButton2, "Fit 2", {744, 600, 136, 48}},           {w->FitescButton2, "Fit Esc.", {901, 600, 136, 48}},
+      {w->FresnelButton, "Fresnel", {744, 656, 136, 48}},      {w->FresnelescButton, "Fesnel Esc.", {896, 656, 139, 48}},
+  };
+  for (const auto& b : buttons) {
+    EXPECT_EQ(b.b->Caption(), QString::fromLatin1(b.caption));
+    EXPECT_EQ(b.b->geometry(), b.geometry) << b.caption;
+    EXPECT_EQ(b.b->Color(), b.b == w->QuitButton ? controls::clOlive : controls::clSilver) << b.caption;
+  }
+  struct {
+    controls::TFloatSpinEdit* e;
+    double min, max, step, value;
+    int decimals;
+    QRect geometry;
+  } edits[] = {
+      {w->RateEdit, 0.01, 2, 0.01, 2, 2, {896, 96, 141, 26}},
+      {w->MoveEdit, -250, 250, 0.01, 0, 2, {896, 168, 141, 26}},
+      {w->ImaxEdit, 0, 1000, 0.01, 50, 2, {8, 40, 128, 26}},
+      {w->IminEdit, 0, 10000, 0.01, 0, 2, {8, 600, 128, 26}},
+      {w->XmaxEdit, -200, 200, 0.1, 100, 2, {576, 680, 128, 26}},
+      {w->XminEdit, -200, 200, 0.1, -100, 2, {432, 680, 128, 26}},
+      {w->StepsizeEdit, 0.01, 10, 0.01, 0.1, 3, {894, 384, 141, 26}},
+  };
+  for (const auto& e : edits) {
+    EXPECT_EQ(e.e->MinValue(), e.min);
+    EXPECT_EQ(e.e->MaxValue(), e.max);
+    EXPECT_EQ(e.e->singleStep(), e.step);
+    EXPECT_EQ(e.e->Value(), e.value);
+    EXPECT_EQ(e.e->ShownDecimals(), e.decimals);
+    EXPECT_EQ(e.e->geometry(), e.geometry);
+    EXPECT_EQ(e.e->font().pixelSize(), 16);
+  }
+  EXPECT_EQ(w->StepsizeEdit->text(), QStringLiteral("0.100"));
+  EXPECT_EQ(w->IChart->geometry(), QRect(32, 88, 696, 504));
+  EXPECT_EQ(w->XOut->text(), QStringLiteral("X="));
+  EXPECT_EQ(w->IEdit->text(), QStringLiteral("I="));
+  EXPECT_EQ(w->Status->text(), QStringLiteral("Status On"));
+  EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
+  EXPECT_FALSE(w->Timer->isActive());
+  EXPECT_EQ(w->Timer->interval(), 100);
+  EXPECT_EQ(w->Timer1->interval(), 100);
+  // Hidden from the start, in both modes.
+  w->show();
+  for (QWidget* h : std::initializer_list<QWidget*>{w->XzeroButton, w->xposLabel, w->FitescButton,
+                                                    w->FitescButton2, w->FresnelescButton})
+    EXPECT_FALSE(h->isVisible());
+}
+
+TEST(MainWindow, TabOrderIsCreationOrder) {
+  TWindowFixture f(false);
+  Tmain* w = f.window;
+  const QList<QWidget*> creation = {
+      w->RateButton, w->MoveButton, w->InitposButton, w->RateEdit, w->MoveEdit, w->XOut, w->Status,
+      w->QuitButton, w->SaveimageButton, w->StartButton, w->SaveButton, w->ImaxEdit, w->IminEdit,
+      w->IChart, w->IEdit, w->XmaxEdit, w->RedrawButton, w->XminEdit, w->SelectXButton, w->XzeroButton,
+      w->getposButton, w->xposLabel, w->StepsizeButton, w->StepsizeEdit, w->FitButton, w->FitescButton,
+      w->FitButton2, w->FitescButton2, w->FresnelButton, w->FresnelescButton};
+  QList<QWidget*> chain;
+  for (QWidget* cur = w->nextInFocusChain(); cur != w; cur = cur->nextInFocusChain())
+    if (creation.contains(cur) && !chain.contains(cur)) chain << cur;
+  EXPECT_EQ(chain, creation);
+}
+
+TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
+  TWindowFixture f(true);
+  Tconnectform connecting;
+  app::connectform = &connecting;
+  connecting.show();
+  Tmain* w = f.window;
+  w->show();
+  TScriptedDialogs d;
+  w->Timer1->start();
+  QTRY_VERIFY(!d.log.isEmpty());  // the first tick asks for the folder
+  EXPECT_FALSE(w->Timer1->isActive());
+  EXPECT_FALSE(connecting.isVisible());
+  std::vector<QWidget*> ctl;
+  instrumentControls(w, ctl);
+  for (QWidget* c : ctl) EXPECT_FALSE(c->isVisible()) << c->metaObject()->className();
+  EXPECT_EQ(w->RedrawButton->pos(), QPoint(901, 24));
+  EXPECT_EQ(w->FitButton->pos(), QPoint(901, 79));
+  EXPECT_EQ(w->FitButton2->pos(), QPoint(901, 134));
+  EXPECT_EQ(w->FresnelButton->pos(), QPoint(901, 189));
+  EXPECT_EQ(w->getposButton->pos(), QPoint(901, 244));
+  EXPECT_EQ(w->SaveButton->pos(), QPoint(901, 299));
+  EXPECT_EQ(w->SaveimageButton->pos(), QPoint(901, 354));
+  EXPECT_EQ(w->RedrawButton->size(), QSize(136, 46));
+  // The Esc buttons keep their places.
+  EXPECT_EQ(w->FitescButton->pos(), QPoint(901, 544));
+  app::connectform = nullptr;
+}
+
+TEST(MainWindow, AcquisitionModeKeepsEveryControl) {
+  TWindowFixture f(false);
+  Tmain* w = f.window;
+  w->show();
+  TScriptedDialogs d;
+  w->Timer1Timer();
+  std::vector<QWidget*> ctl;
+  instrumentControls(w, ctl);
+  for (QWidget* c : ctl) EXPECT_EQ(c->isVisible(), c != w->XzeroButton);
+  EXPECT_EQ(w->RedrawButton->pos(), QPoint(744, 488));
+  EXPECT_EQ(w->StartButton->pos(), QPoint(744, 432));
+}
+
+TEST(MainWindow, FolderChosenAtStartUp) {
+  EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+  TWindowFixture f;
+  TScriptedDialogs d;
+  d.directories.push_back(QStringLiteral("/data/lab3"));
+  f.window->Timer1Timer();
+  ASSERT_EQ(d.log.size(), 1);
+  EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|/opt/velma/measures/"));
+  EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
+  EXPECT_EQ(IMAGEDIRECTORY, QStringLiteral("/data/lab3/"));
+  EXPECT_EQ(f.window->SaveDialogInitialDir, QStringLiteral("/opt/velma/measures/"));
+  EXEPATH.clear();
+}
+
+TEST(MainWindow, FolderQuestionCancelledKeepsTheStartFolders) {
+  EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+  TWindowFixture f;
+  TScriptedDialogs d;
+  f.window->Timer1Timer();
+  EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("/opt/velma/measures/"));
+  EXPECT_EQ(IMAGEDIRECTORY, QStringLiteral("prints/"));
+  EXEPATH.clear();
+}
+
+TEST(MainWindow, QuitAndCloseEndWithCodeZero) {
+  {
+    TWindowFixture f;
+    TScriptedDialogs d;
+    QTest::mouseClick(f.window->QuitButton, Qt::LeftButton);
+    EXPECT_EQ(testsupport::terminatedCode(), 0);
+    EXPECT_TRUE(d.log.isEmpty());  // nothing unsaved: no question
+  }
+  {
+    TWindowFixture f;
+    f.window->show();
+    TScriptedDialogs d;
+    f.window->close();
+    EXPECT_EQ(testsupport::terminatedCode(), 0);
+  }
+}
+
+TEST(MainWindowDeathTest, QuitEndsTheRealProcessWithCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        mainunit::RESETSTATE();
+        Tmain w;
+        w.QuitButtonClick();
+        std::_Exit(3);  // not reached when Quit ends the process
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// ----- chart ranges ----------------------------------------------------------
+
+void pressEnter(controls::TFloatSpinEdit* e, double value) {
+  e->setFocus();
+  e->Edit()->selectAll();
+  QTest::keyClicks(e, e->locale().toString(value, 'f', 3));
+  QTest::keyClick(e, Qt::Key_Return);
+}
+
+TEST(ChartRanges, IntensityEditsKeepTheirBoundsApart) {
+  struct {
+    const char* name;
+    double imin, imax;  // start values
+    bool editMax;       // Enter in ImaxEdit, else in IminEdit
+    double typed;
+    double expectMin, expectMax;
+  } cases[] = {
+      {"min above max", 0, 50, false, 60, 49.999, 50},
+      {"max zero", 0, 50, true, 0, 0, 0.001},
+      {"max limited by its edit", 2000, 50, true, 50, 2000, 1000},
+      {"ordinary max", 0, 50, true, 80, 0, 80},
+  };
+  for (const auto& c : cases) {
+    TWindowFixture f;
+    Tmain* w = f.window;
+    w->show();
+    w->IminEdit->SetValue(c.imin);
+    w->ImaxEdit->SetValue(c.imax);
+    pressEnter(c.editMax ? w->ImaxEdit : w->IminEdit, c.typed);
+    EXPECT_NEAR(w->IminEdit->Value(), c.expectMin, 1e-12) << c.name;
+    EXPECT_NEAR(w->ImaxEdit->Value(), c.expectMax, 1e-12) << c.name;
+    EXPECT_NEAR(w->IChart->IMin(), c.expectMin, 1e-12) << c.name;
+    EXPECT_NEAR(w->IChart->IMax(), c.expectMax, 1e-12) << c.name;
+  }
+}
+
+TEST(ChartRanges, XEditsApplyAsEnteredAndRedraw) {
+  TWindowFixture f;
+  Tmain* w = f.window;
+  w->show();
+  DATANUM = 3;
+  DATA_LIST[1] = {-60, 10, 0, 0, 1};
+  DATA_LIST[2] = {0, 10, 0, 0, 2};
+  DATA_LIST[3] = {60, 10, 0, 0, 3};
+  pressEnter(w->XmaxEdit, 50);
+  EXPECT_EQ(w->IChart->XMax(), 50);
+  EXPECT_EQ(w->IChart->XMin(), -100);
+  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 2);
+  // A minimum above the maximum is kept as entered and admits nothing.
+  pressEnter(w->XminEdit, 70);
+  EXPECT_EQ(w->IChart->XMin(), 70);
+  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 0);
+  // Releasing the mouse over an edit applies it too.
+  w->XminEdit->SetValue(-100);
+  w->XmaxEdit->SetValue(100);
+  QTest::mouseClick(w->XmaxEdit->Edit(), Qt::LeftButton);
+  EXPECT_EQ(w->IChart->XMin(), -100);
+  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 3);
+}
+
+TEST(ChartRanges, OtherKeysOnlyEdit) {
+  TWindowFixture f;
+  Tmain* w = f.window;
+  w->show();
+  w->ImaxEdit->setFocus();
+  w->ImaxEdit->Edit()->selectAll();
+  QTest::keyClicks(w->ImaxEdit, QStringLiteral("80"));
+  EXPECT_EQ(w->IChart->IMax(), 50);
+}
+
+TEST(ChartRanges, AddDrawAdmitsInsideBoundsOnly) {
+  TWindowFixture f;
+  chart::TIChart* c = f.window->IChart;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct {
+    double x, i;
+    bool added;
+  } cases[] = {{-100, 0, true}, {100, 50, true}, {0, 25, true},  {-100.0001, 10, false},
+               {10, 50.0001, false}, {10, -0.001, false}, {nan, 10, false}, {10, nan, false}};
+  for (const auto& s : cases) {
+    const int before = c->IChartLineSeries->Count();
+    DATA_T d;
+    d.X = s.x;
+    d.I = s.i;
+    EXPECT_EQ(c->ADD_DRAW(d), s.added) << s.x << "," << s.i;
+    EXPECT_EQ(c->IChartLineSeries->Count(), before + (s.added ? 1 : 0));
+  }
+}
+
+TEST(ChartRanges, RedrawKeepsTheNewestSampleAndRaisingTheMaximumShowsHiddenOnes) {
+  TWindowFixture f;
+  Tmain* w = f.window;
+  w->show();
+  DATANUM = 2;
+  DATA_LIST[1] = {0, 10, 0, 0, 1};
+  DATA_LIST[2] = {1, 80, 0, 0, 2};  // above the intensity maximum of 50
+  w->REDRAW();
+  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
+  pressEnter(w->ImaxEdit, 100);
+  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 2);
+}
+
+TEST(Chart, AxesAndSeriesAsSetUp) {
+  TWindowFixture f;
+  chart::TIChart* c = f.window->IChart;
+  EXPECT_EQ(c->IAxis()->label(), QStringLiteral("Intensity [mV]"));
+  EXPECT_EQ(c->XAxis()->label(), QStringLiteral("X [mm]"));
+  EXPECT_EQ(c->XAxis()->range(), QCPRange(-100, 100));
+  EXPECT_EQ(c->IAxis()->range(), QCPRange(0, 50));
+  EXPECT_FALSE(c->XAxis()->grid()->visible());
+  EXPECT_FALSE(c->IAxis()->subTicks());
+  EXPECT_FALSE(c->legend->visible());
+  struct {
+    chart::TConstantLine* l;
+    bool vertical;
+    QColor color;
+    double pos;
+  } lines[] = {{c->ChartConstantLine1, true, QColor(0, 255, 0), 10},
+               {c->ChartConstantLine2, true, QColor(255, 0, 0), 200},
+               {c->ChartConstantLine3, false, QColor(0, 0, 255), 0},
+               {c->MarkerConstantLine, true, QColor(0, 0, 255), 0}};
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.l->Vertical(), l.vertical);
+    EXPECT_EQ(l.l->Color(), l.color);
+    EXPECT_EQ(l.l->Position(), l.pos);
+    EXPECT_FALSE(l.l->Active());
+  }
+  EXPECT_TRUE(c->IChartLineSeries->Active());
+  EXPECT_FALSE(c->FitIChartLineSeries->Active());
+  EXPECT_FALSE(c->FitIChartLineSeries1->Active());
+  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
+  EXPECT_EQ(c->FitIChartLineSeries->Curve()->pen().color(), QColor(255, 0, 0));
+  EXPECT_EQ(c->FitIChartLineSeries1->Curve()->pen().color(), QColor(0, 0, 255));
+}
+
+TEST(Chart, LabelledMarksAtMost100PixelsApart) {
+  TWindowFixture f;
+  chart::TIChart* c = f.window->IChart;
+  c->replot();
+  for (QCPAxis* a : {c->XAxis(), c->IAxis()}) {
+    const QVector<double> ticks = a->tickVector();
+    ASSERT_GE(ticks.size(), 2);
+    for (int i = 1; i < ticks.size(); ++i)
+      EXPECT_LE(std::abs(a->coordToPixel(ticks[i]) - a->coordToPixel(ticks[i - 1])), 100.0 + 1e-9);
+  }
+}
+
+}  // namespace

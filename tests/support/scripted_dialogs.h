@@ -1,0 +1,86 @@
+// Test double for the program's dialogs: answers come from a script and every
+// question is recorded, so a test can check what the user would have seen.
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <deque>
+
+#include "dialogs.h"
+#include "mainunit.h"
+#include "tmain.h"
+
+namespace testsupport {
+
+class TScriptedDialogs : public dialogs::TDialogs {
+ public:
+  TScriptedDialogs() { dialogs::Install(this); }
+  ~TScriptedDialogs() override { dialogs::Install(nullptr); }
+
+  // Answers, consumed in order; an empty queue answers "cancel" / "No".
+  std::deque<QString> directories, openFiles, saveFiles;
+  std::deque<bool> questions;
+  // What was asked, in order: "dir:<title>|<initial>", "open:<initial>", "save:<initial>",
+  // "question:<title>|<text>", "info:<text>", "error:<title>|<text>".
+  QStringList log;
+
+  QString SelectDirectory(QWidget*, const QString& title, const QString& initialDir) override {
+    log << QStringLiteral("dir:%1|%2").arg(title, initialDir);
+    return take(directories);
+  }
+  QString OpenFile(QWidget*, const QString& initialDir) override {
+    log << QStringLiteral("open:") + initialDir;
+    return take(openFiles);
+  }
+  QString SaveFile(QWidget*, const QString& initialDir) override {
+    log << QStringLiteral("save:") + initialDir;
+    return take(saveFiles);
+  }
+  bool Question(QWidget*, const QString& title, const QString& text) override {
+    log << QStringLiteral("question:%1|%2").arg(title, text);
+    if (questions.empty()) return false;
+    const bool a = questions.front();
+    questions.pop_front();
+    return a;
+  }
+  void Information(QWidget*, const QString& text) override { log << QStringLiteral("info:") + text; }
+  void Error(QWidget*, const QString& title, const QString& text) override {
+    log << QStringLiteral("error:%1|%2").arg(title, text);
+  }
+
+ private:
+  static QString take(std::deque<QString>& q) {
+    if (q.empty()) return QString();
+    QString s = q.front();
+    q.pop_front();
+    return s;
+  }
+};
+
+// Records the exit code instead of ending the test process.
+inline int& terminatedCode() {
+  static int code = -1;
+  return code;
+}
+inline void recordTerminate(int code) { terminatedCode() = code; }
+
+// A fresh main window on fresh state, with the start-up timer stopped so the
+// test decides when the folder question comes.
+struct TWindowFixture {
+  explicit TWindowFixture(bool evaluation = true) {
+    mainunit::RESETSTATE();
+    mainunit::EVAULB = evaluation;
+    terminatedCode() = -1;
+    app::TERMINATE = recordTerminate;
+    window = new Tmain;
+    window->Timer1->stop();
+    window->Timer->stop();
+  }
+  ~TWindowFixture() {
+    delete window;
+    mainunit::EVAULB = true;
+  }
+  Tmain* window;
+};
+
+}  // namespace testsupport
