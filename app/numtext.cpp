@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
 namespace numtext {
@@ -23,6 +23,35 @@ std::string trimFraction(std::string s) {
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
+}
+// Decimal exponent of the first non-zero digit of a well-formed unsigned
+// number text (digits, optional point and fraction, optional exponent).
+long decimalExponent(std::string_view m) {
+  const size_t ep = m.find_first_of("eE");
+  const std::string_view digits = m.substr(0, ep);
+  long e = 0;
+  if (ep != std::string_view::npos) {
+    size_t k = ep + 1;
+    const bool neg = k < m.size() && m[k] == '-';
+    if (k < m.size() && (m[k] == '+' || m[k] == '-')) ++k;
+    for (; k < m.size(); ++k) e = std::min(e * 10 + (m[k] - '0'), 100000000L);
+    if (neg) e = -e;
+  }
+  const size_t point = digits.find('.');
+  const size_t intLen = point == std::string_view::npos ? digits.size() : point;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (digits[k] == '.' || digits[k] == '0') continue;
+    const long pos = k < intLen ? static_cast<long>(intLen - k - 1) : -static_cast<long>(k - intLen);
+    return pos + e;
+  }
+  return 0;
+}
+
+// Locale-independent printf-like formatting of a double.
+std::string format(double v, std::chars_format f, int precision) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, f, precision);
+  return std::string(buf, r.ptr);
 }
 }  // namespace
 
@@ -54,9 +83,9 @@ bool PARSENUMBER(std::string_view s, double& v) {
   double out = 0.0;
   const auto res = std::from_chars(s.data() + mantissa, s.data() + n, out, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
-    // Too large reads as infinity, too small as zero, as a C reader would.
-    const size_t ep = s.find_first_of("eE");
-    out = (ep != std::string_view::npos && s[ep + 1] == '-') ? 0.0 : HUGE_VAL;
+    // Too large reads as infinity, too small as zero, as a C reader would:
+    // the decimal exponent of the first significant digit tells which.
+    out = decimalExponent(s.substr(mantissa)) > 0 ? HUGE_VAL : 0.0;
   } else if (res.ec != std::errc() || res.ptr != s.data() + n) {
     return false;
   }
@@ -70,9 +99,7 @@ double REPLYVALUE(std::string_view s) {
 }
 
 QString FIXED3(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return withLocaleSeparator(QString::fromLatin1(buf));
+  return withLocaleSeparator(QString::fromStdString(format(v, std::chars_format::fixed, 3)));
 }
 
 QString GENERAL(double v, int digits) {
@@ -81,16 +108,15 @@ QString GENERAL(double v, int digits) {
   if (v == 0.0) return QStringLiteral("0");
   // Round to the requested significant digits first; the exponent of the
   // rounded value decides the notation (999.6 -> 1.00e3 -> "1E3").
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
-  std::string e(buf);
+  std::string e = format(v, std::chars_format::scientific, digits - 1);
   const size_t ep = e.find('e');
   const int exponent = std::stoi(e.substr(ep + 1));
   std::string out;
   if (exponent >= -5 && exponent < digits) {
     const int decimals = std::max(0, digits - 1 - exponent);
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::stod(e));
-    out = trimFraction(buf);
+    double rounded = 0.0;
+    std::from_chars(e.data(), e.data() + e.size(), rounded);
+    out = trimFraction(format(rounded, std::chars_format::fixed, decimals));
   } else {
     out = trimFraction(e.substr(0, ep)) + "E" + std::to_string(exponent);
   }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "controls.h"
 #include "ichart.h"
@@ -126,9 +127,13 @@ class Tmain : public QWidget {
   // Measurement files and pictures.
   void SaveButtonClick();
   void RedrawButtonClick();
-  bool SAVEFILEP();
+  enum class TSaveResult { Saved, Cancelled, Failed };
+  TSaveResult SAVEFILEP();
+  // Asks about unsaved samples; false when the action that asked must not go
+  // on (Yes, then the save was cancelled or failed).
   bool SAVEQUESTION();
-  bool LOADDRAW(const QString& fileName);
+  // Puts the samples read from a file into the list, the chart and the range edits.
+  void LOADDRAW(const std::vector<mainunit::DATA_T>& samples);
   void SaveimageButtonClick();
 
   // Fits.
@@ -141,6 +146,7 @@ class Tmain : public QWidget {
   void GETFITINTERVAL();
   void FITP();
   void IChartAfterDraw(QCPPainter* painter);
+  void CLEARFITFLAGS();  // FIT1B, FIT2B and FRESNELB off
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "mainunit.h"
@@ -124,6 +125,16 @@ TEST(ReplyNumbers, Syntax) {
     EXPECT_EQ(numtext::PARSENUMBER(c.text, v), c.ok) << '"' << c.text << '"';
     EXPECT_EQ(numtext::REPLYVALUE(c.text), c.value) << '"' << c.text << '"';
   }
+}
+
+TEST(ReplyNumbers, OutOfRangeWithoutExponent) {
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const std::string huge = "1" + std::string(400, '0');
+  EXPECT_EQ(numtext::REPLYVALUE(tiny), 0.0);
+  EXPECT_EQ(numtext::REPLYVALUE(huge), HUGE_VAL);
+  EXPECT_EQ(numtext::REPLYVALUE("-" + huge), -HUGE_VAL);
+  EXPECT_EQ(numtext::REPLYVALUE(huge + "e-800"), 0.0);
+  EXPECT_EQ(numtext::REPLYVALUE(huge + "e-500"), 1e-100);
 }
 
 TEST(ReplyNumbers, IndependentOfTheLocale) {

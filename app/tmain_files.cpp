@@ -1,0 +1,134 @@
+// Measurement files (Save, ReLoad, the save question) and picture export.
+#include <QFile>
+#include <QImageWriter>
+
+#include "dialogs.h"
+#include "imagename.h"
+#include "mainunit.h"
+#include "measfile.h"
+#include "tmain.h"
+
+using namespace mainunit;
+using controls::clSilver;
+
+namespace {
+const QString SAVEQUESTIONTEXT = QStringLiteral("Measurement is not saved! Save?");
+}
+
+Tmain::TSaveResult Tmain::SAVEFILEP() {
+  const QString name = dialogs::Current().SaveFile(this, SaveDialogInitialDir);
+  if (name.isEmpty()) return TSaveResult::Cancelled;
+  SAVEFILE = name;
+  QString error;
+  // Every stored sample is written; the file is replaced only once complete.
+  if (!measfile::WRITEFILE(name, &DATA_LIST[1], DATANUM, &error)) {
+    dialogs::Current().Error(this, QStringLiteral("Save"), error);
+    return TSaveResult::Failed;
+  }
+  SAVEREQUEST = false;
+  return TSaveResult::Saved;
+}
+
+bool Tmain::SAVEQUESTION() {
+  if (SAVEREQUEST &&
+      dialogs::Current().Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
+    // Yes, but nothing was saved: the samples stay unsaved and the action
+    // that asked does not go on.
+    if (SAVEFILEP() != TSaveResult::Saved) return false;
+  }
+  SAVEREQUEST = false;
+  return true;
+}
+
+void Tmain::SaveButtonClick() {
+  const bool before = SAVEREQUEST;
+  SAVEREQUEST = false;
+  // A write that failed leaves the samples counted as unsaved.
+  if (SAVEFILEP() == TSaveResult::Failed) SAVEREQUEST = before;
+}
+
+void Tmain::RedrawButtonClick() {
+  if (RUNNING) return;
+  if (!SAVEQUESTION()) return;
+  OpenDialogInitialDir = SAVEDIRECTORY;
+  const QString name = dialogs::Current().OpenFile(this, OpenDialogInitialDir);
+  if (name.isEmpty()) return;
+  std::vector<DATA_T> samples;
+  const measfile::ReadResult r = measfile::READFILE(name, samples);
+  if (!r.opened) {
+    // The measurement on screen stays as it was.
+    dialogs::Current().Error(this, QStringLiteral("ReLoad"), measfile::READMESSAGE(name, r));
+    return;
+  }
+  // Reset what belongs to the earlier measurement; the Fresnel curve stays.
+  chart::TIChart* c = IChart;
+  c->ChartConstantLine1->SetActive(false);
+  c->ChartConstantLine2->SetActive(false);
+  c->ChartConstantLine3->SetActive(false);
+  c->MarkerConstantLine->SetActive(false);
+  c->FitIChartLineSeries->SetActive(false);
+  c->FitIChartLineSeries1->SetActive(false);
+  FitescButton->hide();
+  FitescButton2->hide();
+  FresnelescButton->hide();
+  FitButton->SetCaption(QStringLiteral("Fit 1"));
+  FitButton->SetColor(clSilver);
+  FitButton2->SetCaption(QStringLiteral("Fit 2"));
+  FitButton2->SetColor(clSilver);
+  FresnelButton->SetCaption(QStringLiteral("Fresnel"));
+  FresnelButton->SetColor(clSilver);
+  getposButton->show();
+  CLEARFITFLAGS();
+  LOADDRAW(samples);
+  const QString message = samples.empty() && r.badLine == 0
+                              ? name + QStringLiteral(": the file holds no samples.")
+                              : measfile::READMESSAGE(name, r);
+  if (!message.isEmpty()) dialogs::Current().Information(this, message);
+}
+
+void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
+  const int32_t n = static_cast<int32_t>(samples.size());
+  for (int32_t i = 1; i <= n; ++i) DATA_LIST[i] = samples[static_cast<size_t>(i - 1)];
+  DATANUM = n;
+  chart::TIChart* c = IChart;
+  c->IChartLineSeries->Clear();
+  if (n > 0) {
+    double imax = -1000000;
+    for (int32_t i = 1; i <= n; ++i)
+      if (DATA_LIST[i].I > imax) imax = DATA_LIST[i].I;
+    // Ranges fitted to the record (the newest sample counts); the X minimum
+    // of the axis is left as it was.
+    c->SetIMin(0);
+    c->SetIMax(1.05 * imax);
+    c->SetXMax(1.05 * DATA_LIST[n].X);
+    XmaxEdit->SetValue(1.05 * DATA_LIST[n].X);
+    XminEdit->SetValue(1.05 * DATA_LIST[1].X);
+    ImaxEdit->SetValue(imax);
+    IminEdit->SetValue(0);
+    // Every sample goes to the series; the chart shows what lies inside.
+    for (int32_t i = 1; i <= n; ++i) c->IChartLineSeries->Add(DATA_LIST[i].X, DATA_LIST[i].I);
+    if (EVAULB) CURDATA = DATA_LIST[n];
+  }
+  c->replot();
+}
+
+void Tmain::SaveimageButtonClick() {
+  const QString name = imagename::IMAGENAME(IMAGEDIRECTORY, imagename::NOW(), IMAGENUM + 1);
+  IMAGENUM = IMAGENUM + 1;
+  // The chart as on screen, formula text included, at its current size.
+  const QImage image = IChart->toPixmap(IChart->width(), IChart->height(), 1.0).toImage();
+  QFile file(name);
+  QString error;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    error = file.errorString();
+  } else {
+    QImageWriter writer(&file, "jpg");
+    writer.setQuality(75);
+    if (!writer.write(image)) error = writer.errorString();
+    file.close();
+    if (error.isEmpty() && file.error() != QFileDevice::NoError) error = file.errorString();
+  }
+  if (!error.isEmpty())
+    dialogs::Current().Error(this, QStringLiteral("Save image"),
+                             QStringLiteral("Cannot write %1: %2").arg(name, error));
+}

@@ -1,0 +1,70 @@
+// Loading and saving a full measurement (20000 samples).
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "measfile.h"
+
+namespace {
+
+std::vector<mainunit::DATA_T> fullScan() {
+  std::vector<mainunit::DATA_T> v(measfile::MAXSAMPLES);
+  for (int k = 0; k < measfile::MAXSAMPLES; ++k) {
+    const double x = -100.0 + 0.01 * k;
+    const double u = 0.8 * (x - 3.0) + 1e-9;
+    v[k].MTIME = 0.05 * k;
+    v[k].X = x;
+    v[k].I = 40.0 * std::sin(u) * std::sin(u) / (u * u) + 1.5 + 0.3 * std::sin(7.0 * k);
+    v[k].RATE = 0.2;
+  }
+  return v;
+}
+
+void BM_ParseSamples(benchmark::State& state) {
+  const std::vector<mainunit::DATA_T> v = fullScan();
+  const QByteArray bytes = measfile::FORMATFILE(v.data(), measfile::MAXSAMPLES);
+  std::vector<mainunit::DATA_T> out;
+  for (auto _ : state) {
+    const measfile::ReadResult r = measfile::READSAMPLES(bytes, out);
+    benchmark::DoNotOptimize(r.count);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ParseSamples)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFile(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("scan.txt"));
+  const std::vector<mainunit::DATA_T> v = fullScan();
+  measfile::WRITEFILE(path, v.data(), measfile::MAXSAMPLES, nullptr);
+  std::vector<mainunit::DATA_T> out;
+  for (auto _ : state) {
+    const measfile::ReadResult r = measfile::READFILE(path, out);
+    benchmark::DoNotOptimize(r.count);
+  }
+}
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
+
+void BM_FormatFile(benchmark::State& state) {
+  const std::vector<mainunit::DATA_T> v = fullScan();
+  for (auto _ : state) {
+    const QByteArray b = measfile::FORMATFILE(v.data(), measfile::MAXSAMPLES);
+    benchmark::DoNotOptimize(b.constData());
+  }
+}
+BENCHMARK(BM_FormatFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFile(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("scan.txt"));
+  const std::vector<mainunit::DATA_T> v = fullScan();
+  for (auto _ : state) {
+    const bool ok = measfile::WRITEFILE(path, v.data(), measfile::MAXSAMPLES, nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

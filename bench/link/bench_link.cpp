@@ -1,0 +1,94 @@
+// Cost of the line reader: one seven-line data frame through GETUSB from an
+// in-memory byte source, and one short line written to a pseudo-terminal and
+// read back through the serial port (the real path of every reply line).
+#include "comusb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void noPause(int) {}
+
+void BM_GetusbFrameFromMemory(benchmark::State& state) {
+  const std::string frame = "Data\r\n-12.340\r\n23.456\r\n2.000\r\n0\r\n12.345\r\nEnd\r\n";
+  size_t pos = 0;
+  comusb::PAUSE = noPause;
+  comusb::SETFAKEPORT(
+      [&](char& c) {
+        c = frame[pos];
+        pos = (pos + 1) % frame.size();
+        return 1;
+      },
+      [](const QByteArray&) {});
+  for (auto _ : state) {
+    for (int i = 0; i < 7; ++i) benchmark::DoNotOptimize(comusb::GETUSB(i == 0 ? 0 : 500));
+  }
+  comusb::CLOSEUSB();
+  comusb::PAUSE = comusb::REALPAUSE;
+}
+BENCHMARK(BM_GetusbFrameFromMemory);
+
+// A pty of our own stands for the instrument: a helper thread answers the
+// probe's RESET with the greeting, then each iteration writes one value line
+// to the master side and reads it through comusb on the slave side.
+void BM_GetusbLineOverPty(benchmark::State& state) {
+  int argc = 1;
+  char name[] = "bench_link";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  QDir().mkpath(dir.path() + "/ports");
+  QFile::link(QString::fromLocal8Bit(ptsname(master)), dir.path() + "/ports/COM3");
+  comusb::INSTALLDIR = dir.path() + "/";
+  comusb::SYSTEMDEVDIR = dir.path() + "/none/";
+
+  std::thread responder([master] {
+    std::string in;
+    for (int waited = 0; in.find("RESET\n") == std::string::npos && waited < 100; ++waited) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) in.append(buf, static_cast<size_t>(n));
+    }
+    const char g[] = "Starting Velmarison\r\n";
+    if (::write(master, g, sizeof g - 1) < 0) return;
+  });
+  // The probe's long pauses wait only until the greeting is out.
+  comusb::PAUSE = [](int ms) {
+    if (ms > 1) usleep(20000);
+  };
+  const bool found = comusb::STARTUSB() == 0;
+  responder.join();
+  comusb::PAUSE = comusb::REALPAUSE;
+  if (!found) {
+    state.SkipWithError("probe failed");
+    ::close(master);
+    return;
+  }
+  const char line[] = "-12.340\r\n";
+  for (auto _ : state) {
+    if (::write(master, line, sizeof line - 1) < 0) break;
+    benchmark::DoNotOptimize(comusb::GETUSB(500));
+  }
+  comusb::CLOSEUSB();
+  ::close(master);
+}
+BENCHMARK(BM_GetusbLineOverPty)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

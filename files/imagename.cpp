@@ -1,0 +1,21 @@
+#include "imagename.h"
+
+namespace imagename {
+
+CLOCKFUNC CLOCK = nullptr;
+
+QDateTime NOW() { return CLOCK ? CLOCK() : QDateTime::currentDateTime(); }
+
+QString IMAGENAME(const QString& dir, const QDateTime& now, int32_t counter) {
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return dir + QStringLiteral("%1_%2_%3:%4_%5_%6_image.jpg")
+                   .arg(d.year())
+                   .arg(d.month())
+                   .arg(d.day())
+                   .arg(t.hour())
+                   .arg(t.minute())
+                   .arg(counter);
+}
+
+}  // namespace imagename

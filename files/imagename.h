@@ -1,0 +1,25 @@
+// File name of an exported chart picture: folder, local date and time to the
+// minute, and a running counter, e.g. "2025_11_12:10_30_5_image.jpg".
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace imagename {
+
+// The clock the picture names are made from. Null (the default) means the
+// local system time; tests install a function returning a fixed moment.
+using CLOCKFUNC = QDateTime (*)();
+extern CLOCKFUNC CLOCK;
+
+// Current local date and time through CLOCK.
+QDateTime NOW();
+
+// dir + year "_" month "_" day ":" hour "_" minute "_" counter "_image.jpg",
+// every number in decimal without leading zeros (hours 0..23). `dir` ends
+// with the path separator; `counter` is the number written into the name
+// (the count of pictures saved before plus one).
+QString IMAGENAME(const QString& dir, const QDateTime& now, int32_t counter);
+
+}  // namespace imagename

@@ -1,0 +1,230 @@
+#include "measfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <charconv>
+#include <string_view>
+
+#include "numtext.h"
+
+namespace measfile {
+
+namespace {
+
+// Appends one number field: "%.6f" right-aligned in FIELDWIDTH characters.
+// A number wider than the field is written in full after one blank; so is a
+// number that fills the field exactly unless it opens the line, because it
+// would otherwise run into the number before it and the line would not read
+// back.
+//
+// std::to_chars gives the same digits as printf("%.6f") but always with a
+// point: printf follows the C locale, which Qt sets from the environment.
+void appendField(QByteArray& out, double v, bool firstOnLine) {
+  char buf[400];  // the largest double with 6 decimals needs 317 characters
+  const int len = static_cast<int>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr - buf);
+  if (len < FIELDWIDTH) {
+    out.append(FIELDWIDTH - len, ' ');
+  } else if (len > FIELDWIDTH || !firstOnLine) {
+    out.append(' ');
+  }
+  out.append(buf, len);
+}
+
+// Appends the sample line of d, CR LF included.
+void appendLine(QByteArray& out, const mainunit::DATA_T& d) {
+  appendField(out, d.MTIME, true);
+  appendField(out, d.X, false);
+  appendField(out, d.I, false);
+  appendField(out, d.RATE, false);
+  out.append("\r\n", 2);
+}
+
+// Writes all of data to an unbuffered device. A short write (a nearly full
+// disk) is followed by another, so that a failure ends in a write that
+// returns the system's reason in errorString().
+bool writeAll(QFileDevice& dev, const QByteArray& data) {
+  const char* p = data.constData();
+  qint64 left = data.size();
+  while (left > 0) {
+    const qint64 w = dev.write(p, left);
+    if (w <= 0) return false;
+    p += w;
+    left -= w;
+  }
+  return true;
+}
+
+// Reading position in the file contents, with the 1-based line it is on.
+// Line ends are CR LF, LF or a lone CR.
+struct Cursor {
+  const char* p;
+  const char* end;
+  int32_t line = 1;
+
+  bool atEnd() const { return p == end; }
+  static bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+  static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+  // Consumes the line end at p (which must be one).
+  void takeLineEnd() {
+    if (*p == '\r' && p + 1 != end && p[1] == '\n') ++p;
+    ++p;
+    ++line;
+  }
+  // Skips the rest of the current line and its line end.
+  void skipLine() {
+    while (p != end && !isLineEnd(*p)) ++p;
+    if (p != end) takeLineEnd();
+  }
+  // Skips blanks, tabs and line ends.
+  void skipWhite() {
+    while (p != end) {
+      if (isBlank(*p)) {
+        ++p;
+      } else if (isLineEnd(*p)) {
+        takeLineEnd();
+      } else {
+        break;
+      }
+    }
+  }
+  // Next run of non-blank characters; false at the end of the contents.
+  bool token(std::string_view& tok, int32_t& tokLine) {
+    skipWhite();
+    if (p == end) return false;
+    const char* start = p;
+    while (p != end && !isBlank(*p) && !isLineEnd(*p)) ++p;
+    tok = std::string_view(start, static_cast<size_t>(p - start));
+    tokLine = line;
+    return true;
+  }
+};
+
+}  // namespace
+
+QByteArray HEADER() { return QByteArrayLiteral("Time                X             I            Rate\r\n"); }
+
+QByteArray FORMATLINE(const mainunit::DATA_T& d) {
+  QByteArray out;
+  out.reserve(4 * FIELDWIDTH + 2);
+  appendLine(out, d);
+  return out;
+}
+
+QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n) {
+  QByteArray out = HEADER();
+  if (n <= 0) return out;
+  out.reserve(out.size() + static_cast<qsizetype>(n) * (4 * FIELDWIDTH + 2));
+  for (int32_t i = 0; i < n; ++i) appendLine(out, first[i]);
+  return out;
+}
+
+bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QString* error) {
+  const QByteArray data = FORMATFILE(first, n);
+  auto fail = [&](const QString& reason) {
+    if (error) *error = QStringLiteral("%1 could not be saved: %2").arg(path, reason);
+    return false;
+  };
+
+  // A device or a pipe is not a file that can be replaced: renaming a
+  // finished copy over it would swap the node for a plain file. Write into it.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile() && !info.isDir()) {
+    QFile direct(path);
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(direct.errorString());
+    if (!writeAll(direct, data)) return fail(direct.errorString());
+    direct.close();
+    return true;
+  }
+
+  // A plain file is written beside the target and renamed over it only when
+  // everything has been written.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+  if (!writeAll(file, data)) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    file.commit();  // discards the temporary file
+    return fail(reason);
+  }
+  if (!file.commit()) return fail(file.errorString());
+  return true;
+}
+
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out) {
+  ReadResult r;
+  out.clear();
+  Cursor c{bytes.constData(), bytes.constData() + bytes.size()};
+  c.skipLine();  // the header, whatever it holds
+
+  std::string_view tok;
+  int32_t tokLine = 0;
+  while (true) {
+    if (static_cast<int32_t>(out.size()) == MAXSAMPLES) {
+      c.skipWhite();
+      r.truncated = !c.atEnd();
+      break;
+    }
+    double v[4] = {0.0, 0.0, 0.0, 0.0};
+    int got = 0;
+    bool notNumber = false;
+    int32_t lastLine = c.line;
+    while (got < 4 && c.token(tok, tokLine)) {
+      lastLine = tokLine;
+      if (!numtext::PARSENUMBER(tok, v[got])) {
+        notNumber = true;
+        break;
+      }
+      ++got;
+    }
+    if (got == 4) {
+      mainunit::DATA_T d;
+      d.MTIME = v[0];
+      d.X = v[1];
+      d.I = v[2];
+      d.RATE = v[3];
+      out.push_back(d);
+      c.skipLine();
+      continue;
+    }
+    // The end of the contents before a new sample is simply the end; a token
+    // that is not a number, or the end inside a sample, leaves it unfinished.
+    if (notNumber || got > 0) r.badLine = lastLine;
+    break;
+  }
+  r.count = static_cast<int32_t>(out.size());
+  return r;
+}
+
+ReadResult READFILE(const QString& path, std::vector<mainunit::DATA_T>& out) {
+  ReadResult r;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    r.opened = false;
+    r.error = file.errorString();
+    return r;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    r.opened = false;
+    r.error = file.errorString();
+    return r;
+  }
+  return READSAMPLES(bytes, out);
+}
+
+QString READMESSAGE(const QString& path, const ReadResult& r) {
+  if (!r.opened) return QStringLiteral("%1 could not be opened: %2").arg(path, r.error);
+  if (r.truncated) {
+    return QStringLiteral("%1: only the first %2 samples were loaded.").arg(path).arg(MAXSAMPLES);
+  }
+  if (r.badLine > 0) {
+    const QString loaded = r.count == 1 ? QStringLiteral("1 sample loaded")
+                                        : QStringLiteral("%1 samples loaded").arg(r.count);
+    return QStringLiteral("%1: %2; line %3 could not be read.").arg(path, loaded).arg(r.badLine);
+  }
+  return QString();
+}
+
+}  // namespace measfile

@@ -1,0 +1,81 @@
+// Measurement files: one header line, then one line per sample with the four
+// numbers MTIME, X, I, RATE. Every line, the last one included, ends with CR LF.
+//
+//   Time                X             I            Rate
+//         1.500000    -12.250000      3.100000      0.000000
+//
+// Each number is fixed-point with 6 decimals and a point, right-aligned in a
+// field of 14 characters. A number that needs more than 14 characters is
+// written after one blank, and so is one of exactly 14 characters that does
+// not open the line, so that every written line reads back as four numbers;
+// lines whose numbers leave room for the padding are exactly the form above.
+//
+// The reader takes bytes and returns the samples plus what went wrong; it
+// never shows anything. The window decides what to tell the user
+// (READMESSAGE builds the one-line text).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "mainunit.h"
+
+namespace measfile {
+
+// Most samples a file can bring in: the capacity of the sample list.
+constexpr int32_t MAXSAMPLES = mainunit::DATASIZE;
+// Width of one number field in a sample line.
+constexpr int FIELDWIDTH = 14;
+
+// Outcome of reading a measurement file.
+struct ReadResult {
+  int32_t count = 0;       // samples read (the entries of `out`)
+  bool opened = true;      // false: the file could not be opened (out untouched)
+  bool truncated = false;  // more than MAXSAMPLES samples: only the first ones were read
+  int32_t badLine = 0;     // 1-based file line where reading stopped on a non-number, 0 if none
+  QString error;           // system's reason when the file could not be opened or read
+};
+
+// The header line with its CR LF: "Time" in columns 1-4, "X" in 21, "I" in 35,
+// "Rate" in 48-51.
+QByteArray HEADER();
+
+// One sample line with its CR LF: MTIME, X, I, RATE.
+QByteArray FORMATLINE(const mainunit::DATA_T& d);
+
+// A whole file: the header and one line for each of the n samples first[0..n-1].
+QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n);
+
+// Writes FORMATFILE(first, n) to path. A regular file is written through a
+// temporary file that replaces an existing one only once it is complete, so a
+// failed save leaves the old file as it was. An existing device or pipe is
+// written in place. On failure returns false and, when error is given, sets it
+// to a one-line text naming the file and the system's reason.
+bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QString* error);
+
+// Reads samples from the contents of a measurement file. The first line is
+// skipped whatever it holds. Numbers are runs of non-blank characters,
+// separated by blanks, tabs and line ends; four numbers make one sample (a
+// line with fewer borrows from the next line), then the rest of the line is
+// skipped. A token that is not a number stops the reading: the sample it
+// belongs to is dropped and badLine names the token's line (for a file ending
+// inside a sample: the line of its last number). White space at the end adds
+// no sample. At most MAXSAMPLES samples are read; truncated tells that more
+// followed. `out` is replaced by the samples read (STATUS 0).
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out);
+
+// Opens and reads the file at path. When it cannot be opened or read, the
+// result has opened = false and the system's reason in error, and `out` is
+// left as it was.
+ReadResult READFILE(const QString& path, std::vector<mainunit::DATA_T>& out);
+
+// One-line text for the user about a read that did not go fully well, empty
+// when the whole file was read:
+//   "<path> could not be opened: <reason>"
+//   "<path>: 1234 samples loaded; line 57 could not be read."
+//   "<path>: only the first 20000 samples were loaded."
+QString READMESSAGE(const QString& path, const ReadResult& r);
+
+}  // namespace measfile

@@ -1,0 +1,219 @@
+#include "fitunit.h"
+
+#include <cmath>
+
+#include "fresneltable.h"
+#include "mainunit.h"
+#include "numtext.h"
+#include "unlfit.h"
+
+namespace fitunit {
+
+using mainunit::DATA_LIST;
+using mainunit::DATANUM;
+
+TVECTOR B, XXN, YY;
+TMATRIX V;
+int32_t NN0 = 0, NN1 = 0;
+double FITXMAX = 0, FITIMAX = 0, FITXMIN = 0, FITXMIN2 = 0;
+bool FIT1B = false, FIT2B = false, FRESNELB = false;
+int32_t FITERR = 0;
+
+// The centre may lie anywhere on the stage's travel (−250..250 mm) and the
+// background anywhere up to the sensor's range, so that ordinary profiles
+// (a centre left of 0, a dark background) start inside the box.
+const TBOUND BOUNDS[6] = {
+    {0, 0},           // unused
+    {0.001, 10000},   // I0, mV
+    {0, 100},         // k1, 1/mm
+    {-250, 250},      // x0, mm
+    {0, 10000},       // A, mV
+    {0, 100},         // k2, 1/mm
+};
+
+double FRESNEL_X[1001], FRESNEL_Y[1001];
+int32_t FRESNELNUM = 0;
+double FRESNELMAX = 0;
+double FRESNELX1 = 0, FRESNELY1 = 0, FRESNELX2 = 0, FRESNELZERO = 0;
+double FRESNELSCALE = 0, FRESNELSHIFT = 0, FRESNELI = 0;
+
+void INITFIT() {
+  utypes::DIMVECTOR(B, 5);
+  utypes::DIMVECTOR(XXN, 20000);
+  utypes::DIMVECTOR(YY, 20000);
+  utypes::DIMMATRIX(V, 5, 5);
+}
+
+void RESETFIT() {
+  B = TVECTOR();
+  XXN = TVECTOR();
+  YY = TVECTOR();
+  V = TMATRIX();
+  NN0 = NN1 = 0;
+  FITXMAX = FITIMAX = FITXMIN = FITXMIN2 = 0;
+  FIT1B = FIT2B = FRESNELB = false;
+  FITERR = 0;
+  FRESNELX1 = FRESNELY1 = FRESNELX2 = FRESNELZERO = 0;
+  FRESNELSCALE = FRESNELSHIFT = FRESNELI = 0;
+  INITFIT();
+  LOADFRESNEL();
+}
+
+namespace {
+// u = k1·(x − x0), kept out of the removable singularity at 0: inside
+// |u| < 1e-6 the model uses u = +1e-6, where sin²u/u² differs from 1 by ~3e-13.
+inline double guardedU(double X, const TVECTOR& B) {
+  double u = B[2] * (X - B[3]);
+  if (std::fabs(u) < 1e-6) u = 1e-6;
+  return u;
+}
+}  // namespace
+
+double REGFUNC(double X, const TVECTOR& B) {
+  const double u = guardedU(X, B);
+  const double s = std::sin(u);
+  double y = B[1] * s * s / u / u;
+  if (FIT2B) {
+    const double v = B[5] * (X - B[3]);
+    const double c = std::cos(v);
+    y = y * c * c;
+  }
+  return y + B[4];
+}
+
+double REGFUNC2(double X, const TVECTOR& B) {
+  const double u = guardedU(X, B);
+  const double s = std::sin(u);
+  return B[1] * s * s / u / u + B[4];
+}
+
+void DERIVPROC(double X, double, const TVECTOR& B, TVECTOR& D) {
+  const double u = guardedU(X, B);
+  const double s = std::sin(u), c = std::cos(u);
+  const double S = s * s / (u * u);
+  const double dS = 2 * s * c / (u * u) - 2 * s * s / (u * u * u);
+  D[1] = S;
+  D[2] = (X - B[3]) * B[1] * dS;
+  D[3] = -B[2] * B[1] * dS;
+  D[4] = 1.0;
+}
+
+void DERIVPROC2(double X, double, const TVECTOR& B, TVECTOR& D) {
+  const double u = guardedU(X, B);
+  const double v = B[5] * (X - B[3]);
+  const double s = std::sin(u), c = std::cos(u);
+  const double sv = std::sin(v), cv = std::cos(v);
+  const double Y1 = s * s / (u * u);
+  const double Y2 = cv * cv;
+  const double DY1 = 2 * s * c / (u * u) - 2 * s * s / (u * u * u);
+  const double DY2 = -2 * sv * cv;
+  D[1] = Y1 * Y2;
+  D[2] = B[1] * (X - B[3]) * DY1 * Y2;
+  D[3] = -B[1] * (B[2] * DY1 * Y2 + B[5] * Y1 * DY2);
+  D[4] = 1.0;
+  D[5] = B[1] * (X - B[3]) * Y1 * DY2;
+}
+
+void FITP() {
+  const int32_t N = NN1 - NN0;
+  for (int32_t i = 1; i <= N; ++i) {
+    XXN[i] = DATA_LIST[NN0 + i].X;
+    YY[i] = DATA_LIST[NN0 + i].I;
+    // Fit 1 clips the data at the picked maximum value.
+    if (FIT1B && DATA_LIST[NN0 + i].I > FITIMAX + B[4]) YY[i] = FITIMAX + B[4];
+  }
+  for (uint8_t k = 1; k <= 5; ++k) unlfit::SETPARAMBOUNDS(k, BOUNDS[k].lower, BOUNDS[k].upper);
+  const int32_t lastPar = FIT2B ? 5 : 4;
+  // The engine refuses a starting value of exactly 0 (a centre picked at
+  // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
+  for (int32_t k = 1; k <= lastPar; ++k)
+    if (B[k] == 0.0) B[k] = 1e-9;
+  if (FIT1B)
+    unlfit::NLFIT(REGFUNC, DERIVPROC, XXN, YY, 1, N, 1000, 1e-8, B, 1, 4, V);
+  else if (FIT2B)
+    unlfit::NLFIT(REGFUNC, DERIVPROC2, XXN, YY, 1, N, 1000, 1e-8, B, 1, 5, V);
+  FITERR = utypes::MATHERR();
+}
+
+void GETFITINTERVAL(double p1, double p2) {
+  // The newest sample against the first tells whether the record rises.
+  const bool rising = DATA_LIST[DATANUM].X > DATA_LIST[1].X;
+  auto walk = [rising](double p) {
+    int32_t n;
+    if (rising) {
+      n = 1;
+      while (p > DATA_LIST[n].X && n < DATANUM) ++n;
+    } else {
+      n = DATANUM;
+      while (p > DATA_LIST[n].X && n > 1) --n;
+    }
+    return n;
+  };
+  NN0 = walk(p1);
+  NN1 = walk(p2);
+  if (NN1 < NN0) std::swap(NN0, NN1);
+}
+
+QString FITERRTEXT(int32_t err) {
+  switch (err) {
+    case utypes::OPTOK:
+      return QString();
+    case utypes::MATERRDIM:
+      return QStringLiteral("No fit: too few samples in the interval");
+    case utypes::NLNULLPAR:
+      return QStringLiteral("No fit: a starting value is zero");
+    case utypes::NLMAXPAR:
+      return QStringLiteral("No fit: too many parameters");
+    case utypes::OPTSING:
+      return QStringLiteral("Fit failed: singular system (a parameter has no effect)");
+    case utypes::OPTNONCONV:
+      return QStringLiteral("Fit did not converge");
+    case utypes::OPTBIGLAMBDA:
+      return QStringLiteral("Fit stopped: no improvement possible");
+    default:
+      return QStringLiteral("Fit failed (error %1)").arg(err);
+  }
+}
+
+QStringList OVERLAYLINES() {
+  const double L1 = B[2] > 1e-6 ? M_PI / B[2] : 1.0;
+  const double L2 = B[5] > 1e-6 ? M_PI / B[5] : 1.0;
+  const double I0 = B[1];
+  auto num = [](double v) { return numtext::GENERAL(v, 3); };
+  const QString SK1 = QStringLiteral("k<sub>1</sub>(x-x<sub>0</sub>)");
+  const QString SK2 = QStringLiteral("k<sub>2</sub>(x-x<sub>0</sub>)");
+  QStringList lines;
+  QString formula = QStringLiteral("I(x)=I<sub>0</sub>sin <sup>2</sup> (") + SK1 + QStringLiteral(")/(") + SK1 +
+                    QStringLiteral(")<sup>2</sup>");
+  if (FIT2B) formula += QStringLiteral("cos <sup>2</sup> (") + SK2 + QStringLiteral(")");
+  lines << formula;
+  lines << QStringLiteral("I<sub>0</sub>=") + num(I0) + QStringLiteral(",  k<sub>1</sub>=") + num(B[2]) +
+               QStringLiteral(" mm<sup>-1</sup>, ") + QStringLiteral("  L<sub>1</sub>=") + num(L1) +
+               QStringLiteral(" mm");
+  if (FIT2B)
+    lines << QStringLiteral("k<sub>2</sub>=") + num(B[5]) + QStringLiteral(" mm<sup>-1</sup>, ") +
+                 QStringLiteral("  L<sub>2</sub>=") + num(L2) + QStringLiteral(" mm");
+  lines << QStringLiteral("x<sub>0</sub>=") + num(B[3]) + QStringLiteral(" mm");
+  // A fit the engine refused or did not finish says so in plain words.
+  const QString err = FITERRTEXT(FITERR);
+  if (!err.isEmpty()) lines << err;
+  return lines;
+}
+
+void LOADFRESNEL() {
+  FRESNELNUM = fresneltable::ROWS;
+  FRESNELMAX = 0;
+  for (int32_t i = 1; i <= FRESNELNUM; ++i) {
+    FRESNEL_X[i] = fresneltable::FRESNELX[i - 1];
+    FRESNEL_Y[i] = fresneltable::FRESNELY[i - 1];
+    if (FRESNEL_Y[i] > FRESNELMAX) FRESNELMAX = FRESNEL_Y[i];
+  }
+}
+
+void FRESNELMATCH() {
+  FRESNELSCALE = (FRESNELX1 - FRESNELX2) / (FMAXX1 - FMAXX2);
+  FRESNELI = (FRESNELY1 - FRESNELZERO) / FRESNELMAX;
+  FRESNELSHIFT = FRESNELSCALE * FMAXX1 - FRESNELX1;
+}
+
+}  // namespace fitunit

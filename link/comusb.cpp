@@ -1,0 +1,235 @@
+#include "comusb.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+namespace comusb {
+
+int32_t SERIALHANDLER = 0;
+QString DEVICE;
+uint32_t FLAGS = 0;
+
+PAUSEFN PAUSE = REALPAUSE;
+QString INSTALLDIR;
+QString SYSTEMDEVDIR = QStringLiteral("/dev/");
+
+void REALPAUSE(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+namespace {
+
+// The open port: a Qt serial port, or the substitute installed by a test.
+QSerialPort* port = nullptr;
+bool fakeActive = false;
+FAKEREAD fakeRead;
+FAKEWRITE fakeWrite;
+int32_t lastHandle = 0;
+
+// Handles are small positive numbers, one per successful open.
+int32_t nextHandle() {
+  if (lastHandle == std::numeric_limits<int32_t>::max()) lastHandle = 0;
+  return ++lastHandle;
+}
+
+// Drops the port object or the substitute without touching SERIALHANDLER.
+void releasePort() {
+  if (port != nullptr) {
+    port->close();
+    delete port;
+    port = nullptr;
+  }
+  fakeActive = false;
+  fakeRead = nullptr;
+  fakeWrite = nullptr;
+}
+
+// Opens the device behind a COM name, exclusively and only if it exists,
+// with the first line set-up of 9600 bit/s 8N1. Returns the handle, or 0 when
+// the open or that set-up failed (the port is then closed again).
+int32_t openPort(const QString& name) {
+  const QString path = RESOLVEPORT(name);
+  if (path.isEmpty()) return 0;
+  auto* p = new QSerialPort;
+  p->setPortName(path);
+  p->setBaudRate(QSerialPort::Baud9600);
+  p->setDataBits(QSerialPort::Data8);
+  p->setParity(QSerialPort::NoParity);
+  p->setStopBits(QSerialPort::OneStop);
+  p->setFlowControl(QSerialPort::NoFlowControl);
+  if (!p->open(QIODevice::ReadWrite)) {
+    delete p;
+    return 0;
+  }
+  port = p;
+  return nextHandle();
+}
+
+// The line parameters of the instrument. Results are ignored: on a
+// pseudo-terminal the modem lines cannot be set ("Inappropriate ioctl"), and
+// the link works without them.
+void applyLineParameters() {
+  if (port == nullptr) return;
+  port->setBaudRate(QSerialPort::Baud115200);
+  port->setDataBits(QSerialPort::Data8);
+  port->setParity(QSerialPort::NoParity);
+  port->setStopBits(QSerialPort::OneStop);
+  port->setFlowControl((FLAGS & RTSCTSHANDSHAKE) != 0 ? QSerialPort::HardwareControl
+                                                      : QSerialPort::NoFlowControl);
+  port->setDataTerminalReady(false);
+  port->setRequestToSend(false);
+  port->clearError();
+}
+
+// Non-blocking one-byte read: 1 with the byte in c, 0 when nothing is waiting
+// or the read failed. Qt's buffer is refilled only from what the system has
+// already received (a wait of 0 ms), so "a byte waiting" means the system has it.
+int READBYTE(char& c) {
+  if (fakeActive) return (fakeRead && fakeRead(c) > 0) ? 1 : 0;
+  if (port == nullptr) return 0;
+  if (port->bytesAvailable() == 0) {
+    port->waitForReadyRead(0);
+    port->clearError();
+  }
+  if (port->bytesAvailable() > 0 && port->getChar(&c)) return 1;
+  return 0;
+}
+
+bool allDigits(const QString& s) {
+  if (s.isEmpty()) return false;
+  for (const QChar ch : s)
+    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+  return true;
+}
+
+bool entryExists(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() || fi.isSymLink();
+}
+
+}  // namespace
+
+QString RESOLVEPORT(const QString& COMNAME) {
+#ifdef Q_OS_WIN
+  return COMNAME;
+#else
+  if (!COMNAME.startsWith(QLatin1String("COM"))) return {};
+  const QString number = COMNAME.mid(3);
+  if (!allDigits(number)) return {};
+  const int n = number.toInt();
+  if (n < 1) return {};
+  const QString own = QFileInfo(INSTALLDIR + QStringLiteral("ports/") + COMNAME).absoluteFilePath();
+  if (entryExists(own)) return own;
+  const QString acm = SYSTEMDEVDIR + QStringLiteral("ttyACM") + QString::number(n - 1);
+  if (entryExists(acm)) return acm;
+  const QString usb = SYSTEMDEVDIR + QStringLiteral("ttyUSB") + QString::number(n - 1);
+  if (entryExists(usb)) return usb;
+  return {};
+#endif
+}
+
+void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE) {
+  releasePort();
+  fakeActive = true;
+  fakeRead = std::move(READ);
+  fakeWrite = std::move(WRITE);
+  SERIALHANDLER = nextHandle();
+}
+
+int32_t STARTUSB() { return GETSERIALPORT() > 0 ? 0 : -1; }
+
+int32_t GETSERIALPORT() {
+  static const char* const names[] = {"COM3", "COM2", "COM1", "COM4"};
+  for (const char* name : names) {
+    const int32_t h = SS(QString::fromLatin1(name));
+    if (h > 0) return h;
+  }
+  return -1;
+}
+
+int32_t SS(const QString& DEV) {
+  releasePort();  // one link per process
+  SERIALHANDLER = openPort(DEV);
+  if (SERIALHANDLER <= 0) return -1;
+  if (GETSUSCEPTIBILITY() != 0) return -1;
+  DEVICE = DEV;
+  return SERIALHANDLER;
+}
+
+int32_t GETSUSCEPTIBILITY() {
+  FLAGS = 0;
+  applyLineParameters();
+  INITUSB(SERIALHANDLER);
+  SENDUSB(QByteArrayLiteral("RESET"));
+  PAUSE(RESETMS);
+  const QByteArray line = GETUSB(GREETINGPOLLS);
+  if (line == GREETING) return 0;
+  CLOSEUSB();
+  return -1;
+}
+
+void INITUSB(int32_t SHANDLER) {
+  (void)SHANDLER;  // the module's one open port is drained
+  PAUSE(SETTLEMS);
+  int32_t polls = 0;
+  int32_t collected = 0;  // the drained bytes are only counted, then forgotten
+  while (polls <= DRAINPOLLS && collected < DRAINBYTES) {
+    char c = 0;
+    if (READBYTE(c) != 0) {
+      ++collected;
+    } else {
+      PAUSE(1);
+      ++polls;
+    }
+  }
+}
+
+void SENDUSB(const QByteArray& S) {
+  if (SERIALHANDLER <= 0) return;
+  QByteArray bytes = S;
+  bytes.append(LINEEND);
+  if (fakeActive) {
+    if (fakeWrite) fakeWrite(bytes);
+    return;
+  }
+  if (port == nullptr) return;
+  port->write(bytes);  // one write of length(S) + 1; the count is not checked
+  port->waitForBytesWritten(WRITETIMEOUTMS);
+  port->clearError();
+}
+
+void SENDUSB(const QString& S) { SENDUSB(S.toLatin1()); }
+
+void SENDUSB(const char* S) { SENDUSB(QByteArray(S)); }
+
+QByteArray GETUSB(int32_t T) {
+  if (SERIALHANDLER <= 0) return {};
+  QByteArray line;
+  int32_t empty = 0;  // empty polls since the last received byte
+  while (line.size() < LINELIMIT) {
+    char c = 0;
+    if (READBYTE(c) == 0) {
+      if (T == 0) return QByteArray(NODATA);
+      PAUSE(1);
+      ++empty;
+    } else {
+      empty = 0;
+      if (c == '\n') return line;
+      if (c != '\r') line.append(c);
+    }
+    if (empty > T) return QByteArray(TIMEOUT);
+  }
+  return line;
+}
+
+void CLOSEUSB() {
+  if (port != nullptr) {
+    port->flush();
+    port->clear(QSerialPort::Output);
+  }
+  releasePort();
+  SERIALHANDLER = 0;
+}
+
+}  // namespace comusb

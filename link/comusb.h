@@ -1,0 +1,102 @@
+// The serial link to the instrument controller: the only code that touches the
+// serial port. It finds the controller on one of four COM ports, opens and
+// configures the line, and offers two primitives in whole text lines: send one
+// command line (SENDUSB) and read one reply line (GETUSB).
+//
+// Line: 115200 bit/s, 8 data bits, no parity, 1 stop bit, no flow control,
+// DTR and RTS inactive, bytes passed unchanged (one byte = one character).
+// Reads are non-blocking one-byte reads; every wait is counted in empty polls
+// of 1 ms, so the time-outs are defined by poll counts, not by a clock.
+//
+// All calls run on the user-interface thread and block until done.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace comusb {
+
+// ---- Constants ----------------------------------------------------------
+constexpr char LINEEND = '\n';                  // terminator sent after a command
+constexpr int32_t LINELIMIT = 50;               // characters per reply line
+constexpr int32_t SETTLEMS = 1000;              // pause before draining
+constexpr int32_t DRAINBYTES = 2000;            // drain stops at this many bytes
+constexpr int32_t DRAINPOLLS = 1000;            // ... or after more empty polls than this
+constexpr int32_t RESETMS = 1000;               // pause after "RESET"
+constexpr int32_t GREETINGPOLLS = 100000;       // patience for the greeting
+constexpr int32_t WRITETIMEOUTMS = 30000;       // time-out of one write
+constexpr const char* GREETING = "Starting Velmarison";
+constexpr const char* NODATA = "nodata";        // GETUSB(0): no complete line waiting
+constexpr const char* TIMEOUT = "timeout";      // GETUSB(T): more than T empty polls in a row
+
+// ---- Module state -------------------------------------------------------
+// Handle of the open port; 0 or below means no port is open.
+extern int32_t SERIALHANDLER;
+// Name of the port in use ("COM3", "COM2", "COM1" or "COM4") once a probe succeeded.
+extern QString DEVICE;
+// Flow-control options of the line set-up. The only option is RTS/CTS
+// hardware handshake; the link always uses the empty set.
+enum SERIALFLAG : uint32_t { RTSCTSHANDSHAKE = 1u };
+extern uint32_t FLAGS;
+
+// ---- Seams --------------------------------------------------------------
+// The pause used for every wait of the link, in milliseconds. Default: a real
+// sleep. Tests install a counting function so poll counts are exact and fast.
+using PAUSEFN = void (*)(int ms);
+extern PAUSEFN PAUSE;
+void REALPAUSE(int ms);
+
+// Installation folder of the program, with a trailing "/"; set at start-up.
+// The resolver looks for "<INSTALLDIR>ports/COMn" first.
+extern QString INSTALLDIR;
+// Folder of the system's device nodes ("/dev/"); tests point it at an empty
+// folder so that no device of the machine is ever probed.
+extern QString SYSTEMDEVDIR;
+
+// Device a COM name stands for. Windows: the name itself. Elsewhere:
+// "<INSTALLDIR>ports/COMn" when that entry exists (a link to any tty, even a
+// dangling one), else "<SYSTEMDEVDIR>ttyACM<n-1>", else
+// "<SYSTEMDEVDIR>ttyUSB<n-1>" when they exist; the empty string when none
+// exists or the name is not "COM" + a number of 1 or more.
+QString RESOLVEPORT(const QString& COMNAME);
+
+// A substitute byte source and sink in place of the serial port, for tests of
+// the line reading and of the frame reader without a tty. READ stores one
+// byte and returns 1, or returns 0 when nothing is waiting; WRITE receives the
+// bytes of one write. Installing closes a port that is open and marks the link
+// as open (SERIALHANDLER > 0); CLOSEUSB removes the substitute again.
+using FAKEREAD = std::function<int(char&)>;
+using FAKEWRITE = std::function<void(const QByteArray&)>;
+void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE);
+
+// ---- Operations ---------------------------------------------------------
+// Searches for the instrument: 0 when a port with the instrument is open, -1
+// when none was found.
+int32_t STARTUSB();
+// Tries "COM3", "COM2", "COM1", "COM4" with SS and stops at the first that
+// yields a handle above 0; returns that handle or -1.
+int32_t GETSERIALPORT();
+// Opens the port DEV and probes it: the handle (above 0) with DEVICE := DEV
+// on success, -1 when the port cannot be opened or the probe fails.
+int32_t SS(const QString& DEV);
+// Probes the port just opened: 0 when the instrument answered "RESET" with the
+// greeting, -1 otherwise (the port is then closed).
+int32_t GETSUSCEPTIBILITY();
+// Lets the port settle 1000 ms and discards what the instrument already sent
+// (up to 2000 bytes, or until more than 1000 empty polls).
+void INITUSB(int32_t SHANDLER);
+// Sends S and one LF in a single write; nothing when no port is open.
+void SENDUSB(const QByteArray& S);
+void SENDUSB(const QString& S);  // Latin-1, one byte per character
+void SENDUSB(const char* S);
+// Reads one reply line without its terminator; CR bytes are dropped, a line
+// is cut after 50 characters (the rest comes with the next call). T is the
+// patience in empty polls: "nodata" when T is 0 and no byte is waiting,
+// "timeout" after more than T empty polls in a row. Empty when no port is open.
+QByteArray GETUSB(int32_t T);
+// Flushes and closes the port; the link then has no port open.
+void CLOSEUSB();
+
+}  // namespace comusb

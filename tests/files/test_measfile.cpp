@@ -1,0 +1,379 @@
+// Measurement file reader and writer: the exact line format, the reading
+// rules (white space, borrowing, skipping, stopping), round trips through
+// real files, and the failure cases that must neither lose data nor lie.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <array>
+#include <cctype>
+#include <clocale>
+#include <csignal>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "measfile.h"
+
+using mainunit::DATA_T;
+
+namespace {
+
+DATA_T sample(double t, double x, double i, double rate) {
+  DATA_T d;
+  d.MTIME = t;
+  d.X = x;
+  d.I = i;
+  d.RATE = rate;
+  return d;
+}
+
+QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string text(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }
+
+// A plausible scan with a few awkward values: negative, zero, many digits.
+std::vector<DATA_T> scan(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<DATA_T> v;
+  for (int k = 0; k < n; ++k) {
+    v.push_back(sample(0.1 * k + 1e-7 * noise(rng), -20.0 + 0.013 * k, 40.0 * noise(rng) * noise(rng), k % 3 == 0 ? 0.0 : 0.25));
+  }
+  return v;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<cannot open>");
+  return f.readAll();
+}
+
+void writeRaw(const QString& path, const QByteArray& b) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(b), b.size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writing
+
+TEST(MeasFileFormat, HeaderIsTheFixedColumnLine) {
+  const std::string h = text(measfile::HEADER());
+  ASSERT_EQ(h, "Time                X             I            Rate\r\n");
+  EXPECT_EQ(h.size(), 53u);
+  EXPECT_EQ(h.substr(0, 4), "Time");
+  EXPECT_EQ(h[20], 'X');
+  EXPECT_EQ(h[34], 'I');
+  EXPECT_EQ(h.substr(47, 4), "Rate");
+}
+
+TEST(MeasFileFormat, SampleLines) {
+  struct Case {
+    DATA_T d;
+    const char* line;
+  };
+  const Case cases[] = {
+      // The worked example.
+      {sample(1.5, -12.25, 3.1, 0.0), "      1.500000    -12.250000      3.100000      0.000000\r\n"},
+      // Numbers of exactly 14 characters fill their field: at the start of
+      // the line as they are, further on after a blank so that they do not
+      // run into the number before.
+      {sample(-999999.999999, 9999999.999999, 0.0, -1.0), "-999999.999999 9999999.999999      0.000000     -1.000000\r\n"},
+      {sample(1000000.5, 1.0, -100000.0, 2.0), "1000000.500000      1.000000 -100000.000000      2.000000\r\n"},
+      // Rounding to 6 decimals, and a negative value that rounds to zero keeps its sign.
+      {sample(0.0000004, 2.0000006, -0.0000004, 123.4567894), "      0.000000      2.000001     -0.000000    123.456789\r\n"},
+      // Too wide for the field: written after one blank, in any field.
+      {sample(1.5, 10000000.0, -1000000.0, 0.0), "      1.500000 10000000.000000 -1000000.000000      0.000000\r\n"},
+      {sample(12345678.0, 0.0, 0.0, 0.0), " 12345678.000000      0.000000      0.000000      0.000000\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(measfile::FORMATLINE(c.d)), c.line);
+}
+
+// Qt sets the C locale from the environment; a comma locale must change
+// neither the written nor the read decimal point.
+TEST(MeasFileFormat, PointWhateverTheCLocale) {
+  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
+  const char* chosen = nullptr;
+  for (const char* name : commaLocales) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      chosen = name;
+      break;
+    }
+  }
+  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
+  const QByteArray line = measfile::FORMATLINE(sample(1.5, -12.25, 3.1, 0.0));
+  std::vector<DATA_T> out;
+  const measfile::ReadResult r = measfile::READSAMPLES(measfile::HEADER() + line, out);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(text(line), "      1.500000    -12.250000      3.100000      0.000000\r\n") << chosen;
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(out[0].X, -12.25);
+}
+
+TEST(MeasFileFormat, FileIsHeaderAndOneLinePerSampleWithNoTrailer) {
+  EXPECT_EQ(measfile::FORMATFILE(nullptr, 0), measfile::HEADER());
+  const DATA_T d[2] = {sample(1.5, -12.25, 3.1, 0.0), sample(2, 3, 4, 5)};
+  const QByteArray f = measfile::FORMATFILE(d, 2);
+  EXPECT_EQ(f, measfile::HEADER() + measfile::FORMATLINE(d[0]) + measfile::FORMATLINE(d[1]));
+  EXPECT_EQ(f.size(), 53 + 2 * 58);
+  EXPECT_TRUE(f.endsWith("      5.000000\r\n"));
+}
+
+// ---------------------------------------------------------------- reading
+
+struct ReadCase {
+  const char* name;
+  std::string input;
+  std::vector<std::array<double, 4>> want;  // MTIME, X, I, RATE
+  int32_t badLine;
+  bool truncated;
+};
+
+class MeasFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(MeasFileRead, Samples) {
+  const ReadCase& c = GetParam();
+  std::vector<DATA_T> out(3, sample(9, 9, 9, 9));  // replaced by the read
+  const measfile::ReadResult r = measfile::READSAMPLES(bytes(c.input), out);
+  EXPECT_TRUE(r.opened);
+  EXPECT_EQ(r.badLine, c.badLine);
+  EXPECT_EQ(r.truncated, c.truncated);
+  ASSERT_EQ(r.count, static_cast<int32_t>(c.want.size()));
+  ASSERT_EQ(out.size(), c.want.size());
+  for (size_t k = 0; k < out.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(out[k].MTIME, c.want[k][0]);
+    EXPECT_EQ(out[k].X, c.want[k][1]);
+    EXPECT_EQ(out[k].I, c.want[k][2]);
+    EXPECT_EQ(out[k].RATE, c.want[k][3]);
+    EXPECT_EQ(out[k].STATUS, 0.0);
+  }
+}
+
+const std::string H = "Time                X             I            Rate\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeasFileRead,
+    ::testing::Values(
+        ReadCase{"padded", H + "      1.500000    -12.250000      3.100000      0.000000\r\n"
+                               "      2.000000    -12.200000      3.300000      0.500000\r\n",
+                 {{1.5, -12.25, 3.1, 0.0}, {2.0, -12.2, 3.3, 0.5}}, 0, false},
+        ReadCase{"tabs and blanks", H + "1.5\t-12.25  \t 3.1 0\r\n\t  2   -12.2\t\t3.3\t0.5   \r\n",
+                 {{1.5, -12.25, 3.1, 0.0}, {2.0, -12.2, 3.3, 0.5}}, 0, false},
+        ReadCase{"number syntax", H + "+1.5e2 -3 .5 7.\r\n1E-3 -0 00012 2.5E+1\r\n",
+                 {{150, -3, 0.5, 7}, {0.001, -0.0, 12, 25}}, 0, false},
+        ReadCase{"borrows from the next line, then skips the rest of that line",
+                 H + "1 2\r\n3 4 junk 99\r\n5 6 7\r\n\r\n8\r\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}, 0, false},
+        ReadCase{"rest of a line skipped", H + "1 2 3 4 5 6 7 8\r\n9 10 11 12 text\r\n",
+                 {{1, 2, 3, 4}, {9, 10, 11, 12}}, 0, false},
+        ReadCase{"header of any content", "1 2 3 4 this is not a sample\r\n5 6 7 8\r\n", {{5, 6, 7, 8}}, 0, false},
+        ReadCase{"empty header line", "\r\n5 6 7 8\r\n", {{5, 6, 7, 8}}, 0, false},
+        ReadCase{"LF and lone CR line ends", "header\n1 2 3 4 x\n5 6 7 8 y\r9 10 11 12", {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}},
+                 0, false},
+        ReadCase{"no line end after the last sample", H + "1 2 3 4\r\n5 6 7 8", {{1, 2, 3, 4}, {5, 6, 7, 8}}, 0, false},
+        // No entry for a blank last line or trailing white space.
+        ReadCase{"blank last line", H + "1 2 3 4\r\n\r\n", {{1, 2, 3, 4}}, 0, false},
+        ReadCase{"trailing white space", H + "1 2 3 4\r\n  \t\r\n \r\n\t", {{1, 2, 3, 4}}, 0, false},
+        ReadCase{"empty file", "", {}, 0, false},
+        ReadCase{"header only", H, {}, 0, false},
+        ReadCase{"header without line end", "Time                X             I            Rate", {}, 0, false},
+        // A token that is not a number stops the reading; its sample is dropped.
+        ReadCase{"bad token inside a sample", H + "1 2 3 4\r\n5 6 7 8\r\n9 ten 11 12\r\n13 14 15 16\r\n",
+                 {{1, 2, 3, 4}, {5, 6, 7, 8}}, 4, false},
+        ReadCase{"bad token opening a sample", H + "1 2 3 4\r\n-- 6 7 8\r\n", {{1, 2, 3, 4}}, 3, false},
+        ReadCase{"bad token at the very end", H + "1 2 3 4\r\n\r\nend", {{1, 2, 3, 4}}, 4, false},
+        ReadCase{"bad token on the borrowed line", H + "1 2 3 4\r\n5 6\r\n\r\n7,5 8\r\n", {{1, 2, 3, 4}}, 5, false},
+        ReadCase{"decimal comma", H + "1,5 2 3 4\r\n", {}, 2, false},
+        ReadCase{"end inside a sample", H + "1 2 3 4\r\n5 6\r\n7\r\n", {{1, 2, 3, 4}}, 4, false},
+        // Two numbers run together, as a writer without the separating blank
+        // would leave a value of 10000000 or more.
+        ReadCase{"run-together numbers", H + "      1.50000010000000.000000      3.100000      0.000000\r\n", {}, 2, false}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) {
+      std::string n;
+      for (const char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
+
+TEST(MeasFileRead, WideNumbersReadBack) {
+  const DATA_T d[3] = {sample(1.5, 10000000.0, 3.1, 0.0), sample(2.0, -5.5, 12345678.25, -1000000.5),
+                       sample(1e6, 9999999.999999, -100000.0, -999999.999999)};
+  std::vector<DATA_T> out;
+  const measfile::ReadResult r = measfile::READSAMPLES(measfile::FORMATFILE(d, 3), out);
+  ASSERT_EQ(r.count, 3);
+  EXPECT_EQ(r.badLine, 0);
+  EXPECT_EQ(out[0].X, 10000000.0);
+  EXPECT_EQ(out[0].I, 3.1);
+  EXPECT_EQ(out[1].I, 12345678.25);
+  EXPECT_EQ(out[1].RATE, -1000000.5);
+  EXPECT_EQ(out[2].MTIME, 1e6);
+  EXPECT_EQ(out[2].X, 9999999.999999);
+  EXPECT_EQ(out[2].I, -100000.0);
+  EXPECT_EQ(out[2].RATE, -999999.999999);
+}
+
+TEST(MeasFileRead, AtMostTheSampleListCapacity) {
+  struct Case {
+    int lines;
+    const char* tail;
+    int32_t count;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {20000, "", 20000, false},
+      {20000, "\r\n  \r\n", 20000, false},  // white space after a full list is no extra sample
+      {20001, "", 20000, true},
+      {20000, "garbage\r\n", 20000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    QByteArray b = measfile::HEADER();
+    for (int k = 1; k <= c.lines; ++k) b += measfile::FORMATLINE(sample(k, 0.01 * k, 1, 0));
+    b += c.tail;
+    std::vector<DATA_T> out;
+    const measfile::ReadResult r = measfile::READSAMPLES(b, out);
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.truncated, c.truncated);
+    EXPECT_EQ(r.badLine, 0);
+    ASSERT_EQ(out.size(), static_cast<size_t>(c.count));
+    EXPECT_EQ(out.back().MTIME, 20000.0);
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+class MeasFileDisk : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+  QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+};
+
+TEST_F(MeasFileDisk, WriteReadWriteIsByteIdentical) {
+  ASSERT_TRUE(dir.isValid());
+  std::vector<DATA_T> v = scan(3000, 7);
+  v.push_back(sample(1e7, -1e8, 123456789.123456, 0.5));  // wide numbers, any field
+  v.push_back(sample(-0.0, 1e-9, -2.5e-7, 0));
+  QString err;
+  ASSERT_TRUE(measfile::WRITEFILE(path("a.txt"), v.data(), static_cast<int32_t>(v.size()), &err)) << err.toStdString();
+
+  std::vector<DATA_T> back;
+  const measfile::ReadResult r = measfile::READFILE(path("a.txt"), back);
+  ASSERT_EQ(r.count, static_cast<int32_t>(v.size()));
+  EXPECT_EQ(r.badLine, 0);
+  EXPECT_TRUE(measfile::READMESSAGE(path("a.txt"), r).isEmpty());
+  for (size_t k = 0; k < v.size(); ++k) {
+    ASSERT_NEAR(back[k].X, v[k].X, 5e-7) << k;
+    ASSERT_NEAR(back[k].I, v[k].I, 5e-7) << k;
+  }
+
+  ASSERT_TRUE(measfile::WRITEFILE(path("b.txt"), back.data(), r.count, &err)) << err.toStdString();
+  EXPECT_EQ(readAll(path("a.txt")), readAll(path("b.txt")));
+  EXPECT_EQ(readAll(path("a.txt")), measfile::FORMATFILE(v.data(), static_cast<int32_t>(v.size())));
+}
+
+TEST_F(MeasFileDisk, SavingReplacesAnExistingFileAndLeavesNothingElse) {
+  writeRaw(path("m.txt"), QByteArray(5000, 'x'));
+  const DATA_T d = sample(1.5, -12.25, 3.1, 0.0);
+  ASSERT_TRUE(measfile::WRITEFILE(path("m.txt"), &d, 1, nullptr));
+  EXPECT_EQ(readAll(path("m.txt")), measfile::HEADER() + measfile::FORMATLINE(d));
+  EXPECT_EQ(entries(), QStringList{QStringLiteral("m.txt")});
+  // No samples: the header alone.
+  ASSERT_TRUE(measfile::WRITEFILE(path("m.txt"), nullptr, 0, nullptr));
+  EXPECT_EQ(readAll(path("m.txt")), measfile::HEADER());
+}
+
+TEST_F(MeasFileDisk, WriteIntoMissingFolderFailsWithTheReason) {
+  const QString target = path("no-such-folder/m.txt");
+  const DATA_T d = sample(1, 2, 3, 4);
+  QString err;
+  EXPECT_FALSE(measfile::WRITEFILE(target, &d, 1, &err));
+  EXPECT_TRUE(err.contains(target)) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("No such file or directory"))) << err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no-such-folder"))));
+}
+
+TEST_F(MeasFileDisk, WriteToFullDeviceFailsWithTheReasonAndKeepsTheDevice) {
+  const QFileInfo full(QStringLiteral("/dev/full"));
+  if (!full.exists() || full.isFile()) GTEST_SKIP() << "no /dev/full device here";
+  const std::vector<DATA_T> v = scan(100, 3);
+  QString err;
+  EXPECT_FALSE(measfile::WRITEFILE(full.filePath(), v.data(), 100, &err));
+  EXPECT_TRUE(err.contains(QStringLiteral("/dev/full"))) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("No space left on device"))) << err.toStdString();
+  const QFileInfo after(QStringLiteral("/dev/full"));
+  EXPECT_FALSE(after.isFile());
+  EXPECT_TRUE(after.exists());
+}
+
+// A write that fails half-way (here: the process's file size limit stands in
+// for a full disk) must leave an existing file exactly as it was.
+TEST_F(MeasFileDisk, FailedWriteLeavesTheOldFileInPlace) {
+  const QByteArray old = measfile::FORMATFILE(scan(10, 1).data(), 10);
+  writeRaw(path("m.txt"), old);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::vector<DATA_T> v = scan(20000, 2);
+  QString err;
+  const bool ok = measfile::WRITEFILE(path("m.txt"), v.data(), 20000, &err);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(err.contains(path("m.txt"))) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("File too large"))) << err.toStdString();
+  EXPECT_EQ(readAll(path("m.txt")), old);
+  EXPECT_EQ(entries(), QStringList{QStringLiteral("m.txt")});
+}
+
+TEST_F(MeasFileDisk, UnopenableFileIsReportedAndTheListIsUntouched) {
+  const char* const names[] = {"missing.txt", "."};  // no such file; a folder
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::vector<DATA_T> out(2, sample(9, 8, 7, 6));
+    const measfile::ReadResult r = measfile::READFILE(path(name), out);
+    EXPECT_FALSE(r.opened);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.count, 0);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].I, 7.0);
+    const QString msg = measfile::READMESSAGE(path(name), r);
+    EXPECT_TRUE(msg.startsWith(path(name) + QStringLiteral(" could not be opened: "))) << msg.toStdString();
+    EXPECT_TRUE(msg.endsWith(r.error));
+  }
+}
+
+TEST(MeasFileMessage, Texts) {
+  struct Case {
+    measfile::ReadResult r;
+    const char* want;
+  };
+  auto res = [](int32_t count, bool opened, bool truncated, int32_t badLine, const char* error) {
+    measfile::ReadResult r;
+    r.count = count;
+    r.opened = opened;
+    r.truncated = truncated;
+    r.badLine = badLine;
+    r.error = QString::fromLatin1(error);
+    return r;
+  };
+  const Case cases[] = {
+      {res(1234, true, false, 0, ""), ""},
+      {res(0, true, false, 0, ""), ""},
+      {res(1234, true, false, 57, ""), "/m/a.txt: 1234 samples loaded; line 57 could not be read."},
+      {res(1, true, false, 3, ""), "/m/a.txt: 1 sample loaded; line 3 could not be read."},
+      {res(0, true, false, 2, ""), "/m/a.txt: 0 samples loaded; line 2 could not be read."},
+      {res(20000, true, true, 0, ""), "/m/a.txt: only the first 20000 samples were loaded."},
+      {res(0, false, false, 0, "Permission denied"), "/m/a.txt could not be opened: Permission denied"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(measfile::READMESSAGE(QStringLiteral("/m/a.txt"), c.r).toStdString(), c.want);
+}

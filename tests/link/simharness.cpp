@@ -1,0 +1,95 @@
+#include "simharness.h"
+
+#include "comusb.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace simharness {
+
+long ONES = 0;
+QList<PauseRecord> LONGS;
+bool REALPOLLS = false;
+QStringList WATCHEDLOGS;
+
+SimProcess::~SimProcess() {
+  if (proc_.state() == QProcess::NotRunning) return;
+  proc_.terminate();
+  if (!proc_.waitForFinished(5000)) {
+    proc_.kill();
+    proc_.waitForFinished(5000);
+  }
+}
+
+bool SimProcess::start(const QString& portsDir, const QString& com, const QString& log,
+                       const QStringList& extra) {
+  logPath = log;
+  QStringList args = {"--ports", portsDir, "--com", com, "--log", log, "--exit-on-stdin-eof"};
+  args += extra;
+  proc_.setProcessChannelMode(QProcess::SeparateChannels);
+  proc_.start(QStringLiteral(INSTRUMENT_SIM), args);
+  if (!proc_.waitForStarted(10000)) return false;
+  QByteArray out;
+  while (!out.contains("READY\n")) {
+    if (!proc_.waitForReadyRead(10000)) return false;
+    out += proc_.readAllStandardOutput();
+  }
+  for (const QByteArray& line : out.split('\n'))
+    if (line.startsWith("PTY ")) pty = QString::fromLocal8Bit(line.mid(4));
+  return true;
+}
+
+QStringList SimProcess::logLines() const {
+  QFile f(logPath);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromLatin1(f.readAll()).split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+bool SimProcess::waitForLogLines(int n) const {
+  QElapsedTimer t;
+  t.start();
+  while (logLines().size() < n) {
+    if (t.elapsed() > 10000) return false;
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+void RESETPAUSES() {
+  ONES = 0;
+  LONGS.clear();
+  REALPOLLS = false;
+  WATCHEDLOGS.clear();
+}
+
+namespace {
+int resetsLogged() {
+  int n = 0;
+  for (const QString& path : WATCHEDLOGS) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& l : f.readAll().split('\n'))
+      if (l == "RESET") ++n;
+  }
+  return n;
+}
+}  // namespace
+
+void TESTPAUSE(int ms) {
+  if (ms == 1) {
+    ++ONES;
+    if (REALPOLLS) comusb::REALPAUSE(1);
+    return;
+  }
+  LONGS.append({ms, ONES});
+  if (LONGS.size() % 2 != 0) return;
+  const int want = static_cast<int>(LONGS.size() / 2);
+  QElapsedTimer t;
+  t.start();
+  while (resetsLogged() < want && t.elapsed() < 10000) QThread::msleep(1);
+}
+
+}  // namespace simharness

@@ -1,0 +1,281 @@
+// Transport rules of comusb on a substitute byte source: line reading with
+// its poll counting, the drain, the probe, sending, and the COM name resolver.
+#include "comusb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <deque>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every pause the link asks for; nothing really waits.
+std::vector<int> gPauses;
+void countingPause(int ms) { gPauses.push_back(ms); }
+long onesIn(const std::vector<int>& p) { return static_cast<long>(std::count(p.begin(), p.end(), 1)); }
+
+// A scripted byte source: EMPTY entries are polls that find nothing, other
+// entries are bytes; when the script runs out every poll finds nothing.
+constexpr int EMPTY = -1;
+
+struct Script {
+  std::deque<int> items;
+  long reads = 0;
+  std::vector<QByteArray> writes;
+
+  void bytes(const std::string& s) {
+    for (char c : s) items.push_back(static_cast<unsigned char>(c));
+  }
+  void empties(int n) { items.insert(items.end(), static_cast<size_t>(n), EMPTY); }
+  int read(char& c) {
+    ++reads;
+    if (items.empty()) return 0;
+    const int v = items.front();
+    items.pop_front();
+    if (v == EMPTY) return 0;
+    c = static_cast<char>(v);
+    return 1;
+  }
+};
+
+class ComusbFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gPauses.clear();
+    comusb::PAUSE = countingPause;
+    comusb::SETFAKEPORT([this](char& c) { return s.read(c); },
+                        [this](const QByteArray& b) { s.writes.push_back(b); });
+  }
+  void TearDown() override {
+    comusb::CLOSEUSB();
+    comusb::PAUSE = comusb::REALPAUSE;
+  }
+  Script s;
+};
+
+// ---- GETUSB -----------------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::vector<std::pair<bool, std::string>> script;  // (true: bytes, false: that many empty polls)
+  int32_t T;
+  std::vector<std::string> expected;  // results of consecutive calls
+  long pauses;                         // 1 ms pauses over all calls
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class GetusbTable : public ComusbFake, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(GetusbTable, ReturnsLinesAndCountsEmptyPolls) {
+  const LineCase& c = GetParam();
+  for (const auto& [isBytes, text] : c.script) {
+    if (isBytes) s.bytes(text);
+    else s.empties(std::stoi(text));
+  }
+  for (const std::string& want : c.expected) EXPECT_EQ(comusb::GETUSB(c.T).toStdString(), want);
+  EXPECT_EQ(onesIn(gPauses), c.pauses);
+  EXPECT_EQ(gPauses.size(), static_cast<size_t>(c.pauses)) << "only 1 ms pauses while reading lines";
+}
+
+const std::string kGreeting = "Starting Velmarison";
+const std::string k60(60, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GetusbTable,
+    ::testing::Values(
+        LineCase{"GreetingWithCrLf", {{true, kGreeting + "\r\n"}}, 100000, {kGreeting}, 0},
+        LineCase{"SixtyCharactersAsFiftyThenTen", {{true, k60 + "\n"}}, 500, {std::string(50, 'x'), std::string(10, 'x')}, 0},
+        LineCase{"FiftyCharactersLeaveTheLfForTheNextCall", {{true, std::string(50, 'y') + "\nz\n"}}, 500,
+                 {std::string(50, 'y'), "", "z"}, 0},
+        LineCase{"LoneCrDropped", {{true, "ab\rcd\n"}}, 500, {"abcd"}, 0},
+        LineCase{"EmptyLine", {{true, "\n"}}, 500, {""}, 0},
+        LineCase{"NothingWaitingT0", {}, 0, {"nodata"}, 0},
+        LineCase{"HalfLineT0DropsItsPart", {{true, "Da"}}, 0, {"nodata"}, 0},
+        LineCase{"TimeoutAfterTPlusOneEmptyPolls", {}, 500, {"timeout"}, 501},
+        LineCase{"CollectedCharactersDroppedOnTimeout", {{true, "abc"}}, 5, {"timeout"}, 6},
+        LineCase{"DataResetsTheCounter", {{false, "3"}, {true, "a"}, {false, "3"}, {true, "b\n"}}, 3, {"ab"}, 6},
+        LineCase{"CounterIsConsecutive", {{false, "3"}, {true, "a"}, {false, "3"}, {true, "b\n"}}, 2, {"timeout"}, 3},
+        LineCase{"CrLfFrameLines", {{true, "Data\r\n-12.340\r\nEnd\r\n"}}, 500, {"Data", "-12.340", "End"}, 0}),
+    [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ComusbFake, HalfLineThenNextCallStartsInTheMiddle) {
+  s.bytes("Da");
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  s.bytes("ta\n");
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("ta"));
+  EXPECT_TRUE(gPauses.empty());
+}
+
+TEST_F(ComusbFake, EveryByteValuePassesUnchanged) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\n' && b != '\r') all += static_cast<char>(b);
+  s.bytes(all + "\n");
+  QByteArray got;
+  for (int i = 0; i < 6 && got.size() < static_cast<int>(all.size()); ++i) got += comusb::GETUSB(10);
+  EXPECT_EQ(got, QByteArray(all.data(), static_cast<int>(all.size())));
+}
+
+// ---- No port ------------------------------------------------------------------
+
+TEST_F(ComusbFake, NoPortWritesNothingAndReadsNothing) {
+  comusb::SERIALHANDLER = 0;  // the link says: no port open
+  s.bytes("Data\n");
+  comusb::SENDUSB("VEL 2");
+  EXPECT_EQ(comusb::GETUSB(500), QByteArray());
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray());
+  EXPECT_TRUE(s.writes.empty());
+  EXPECT_EQ(s.reads, 0);
+  EXPECT_TRUE(gPauses.empty());
+}
+
+// ---- SENDUSB ------------------------------------------------------------------
+
+TEST_F(ComusbFake, SendWritesTheLineAndOneLfInOneWrite) {
+  comusb::SENDUSB("VEL 2");
+  comusb::SENDUSB(QStringLiteral("MOV -0.500"));
+  comusb::SENDUSB(QByteArray("\xB5", 1));  // bytes go out as they are
+  ASSERT_EQ(s.writes.size(), 3u);
+  EXPECT_EQ(s.writes[0], QByteArray("VEL 2\n"));
+  EXPECT_EQ(s.writes[0].size(), 6);
+  EXPECT_EQ(s.writes[1], QByteArray("MOV -0.500\n"));
+  EXPECT_EQ(s.writes[2], QByteArray("\xB5\n", 2));
+}
+
+// ---- INITUSB ------------------------------------------------------------------
+
+TEST_F(ComusbFake, DrainStopsAfter2000Bytes) {
+  s.bytes(std::string(2500, 'a'));
+  comusb::INITUSB(comusb::SERIALHANDLER);
+  EXPECT_EQ(s.items.size(), 500u);
+  EXPECT_EQ(gPauses, std::vector<int>{1000});
+}
+
+TEST_F(ComusbFake, DrainCountsEmptyPollsWithoutResetByData) {
+  s.empties(500);
+  s.bytes(std::string(10, 'a'));
+  s.empties(600);
+  comusb::INITUSB(comusb::SERIALHANDLER);
+  EXPECT_EQ(s.items.size(), 99u) << "stops after the 1001st empty poll in total";
+  ASSERT_FALSE(gPauses.empty());
+  EXPECT_EQ(gPauses.front(), 1000);
+  EXPECT_EQ(onesIn(gPauses), 1001);
+}
+
+// ---- GETSUSCEPTIBILITY ----------------------------------------------------------
+
+struct ProbeCase {
+  const char* name;
+  std::string reply;  // sent after RESET; empty: the instrument stays silent
+  int32_t result;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbeTable : public ComusbFake, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTable, ComparesTheWholeGreeting) {
+  const ProbeCase& c = GetParam();
+  // The instrument answers RESET; the answer arrives only after the RESET.
+  comusb::SETFAKEPORT([this](char& ch) { return s.read(ch); },
+                      [this, &c](const QByteArray& b) {
+                        s.writes.push_back(b);
+                        if (b == "RESET\n") s.bytes(c.reply);
+                      });
+  s.bytes("Data\r\n1.000\r\nEnd\r\n");  // old output waiting before the probe
+  EXPECT_EQ(comusb::GETSUSCEPTIBILITY(), c.result);
+  EXPECT_EQ(s.writes, std::vector<QByteArray>{QByteArray("RESET\n")});
+  if (c.result == 0) {
+    EXPECT_GT(comusb::SERIALHANDLER, 0);
+  } else {
+    EXPECT_LE(comusb::SERIALHANDLER, 0) << "a failed probe closes the port";
+  }
+  // Settle, drain, RESET, 1000 ms, then the greeting read.
+  ASSERT_GE(gPauses.size(), 2u);
+  EXPECT_EQ(gPauses[0], 1000);
+  const auto second = std::find(gPauses.begin() + 1, gPauses.end(), 1000);
+  ASSERT_NE(second, gPauses.end());
+  EXPECT_EQ(second - gPauses.begin(), 1 + 1001);
+  const long greetingPolls = static_cast<long>(gPauses.end() - second) - 1;
+  EXPECT_EQ(greetingPolls, c.reply.empty() ? 100001 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Greetings, ProbeTable,
+    ::testing::Values(ProbeCase{"Lf", kGreeting + "\n", 0}, ProbeCase{"CrLf", kGreeting + "\r\n", 0},
+                      ProbeCase{"OneMoreCharacter", kGreeting + "!\r\n", -1},
+                      ProbeCase{"TrailingBlank", kGreeting + " \n", -1},
+                      ProbeCase{"OneCharacterShort", kGreeting.substr(0, 18) + "\n", -1},
+                      ProbeCase{"OtherCase", "starting velmarison\n", -1},
+                      ProbeCase{"CutAtFifty", kGreeting + std::string(41, '.') + "\n", -1},
+                      ProbeCase{"Silent", "", -1}),
+    [](const ::testing::TestParamInfo<ProbeCase>& i) { return std::string(i.param.name); });
+
+// ---- COM name resolver ------------------------------------------------------------
+
+class Resolver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    oldInstall = comusb::INSTALLDIR;
+    oldDev = comusb::SYSTEMDEVDIR;
+    comusb::INSTALLDIR = dir.path() + "/inst/";
+    comusb::SYSTEMDEVDIR = dir.path() + "/dev/";
+    QDir().mkpath(comusb::INSTALLDIR + "ports");
+    QDir().mkpath(comusb::SYSTEMDEVDIR);
+    gPauses.clear();
+    comusb::PAUSE = countingPause;
+  }
+  void TearDown() override {
+    comusb::CLOSEUSB();
+    comusb::INSTALLDIR = oldInstall;
+    comusb::SYSTEMDEVDIR = oldDev;
+    comusb::PAUSE = comusb::REALPAUSE;
+  }
+  void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QString port(const char* n) const { return comusb::INSTALLDIR + "ports/" + n; }
+  QString dev(const char* n) const { return comusb::SYSTEMDEVDIR + n; }
+
+  QTemporaryDir dir;
+  QString oldInstall, oldDev;
+};
+
+TEST_F(Resolver, PortsFolderFirstThenAcmThenUsb) {
+  touch(dev("ttyACM1"));
+  touch(dev("ttyUSB1"));
+  touch(dev("ttyUSB2"));
+  touch(dev("ttyACM0"));
+  ASSERT_TRUE(QFile::link(dev("ttyUSB1"), port("COM2")));
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone", port("COM4")));  // dangling
+
+  EXPECT_EQ(comusb::RESOLVEPORT("COM2"), port("COM2")) << "ports entry before ttyACM1";
+  EXPECT_EQ(comusb::RESOLVEPORT("COM1"), dev("ttyACM0"));
+  EXPECT_EQ(comusb::RESOLVEPORT("COM3"), dev("ttyUSB2")) << "no ttyACM2: ttyUSB2";
+  EXPECT_EQ(comusb::RESOLVEPORT("COM4"), port("COM4")) << "an entry counts even when its target is gone";
+  EXPECT_EQ(comusb::RESOLVEPORT("COM5"), QString());
+  for (const char* bad : {"COM0", "COM", "COMx", "COM+1", "com1", "LPT1", ""})
+    EXPECT_EQ(comusb::RESOLVEPORT(bad), QString()) << bad;
+}
+
+TEST_F(Resolver, MissingPortOrNonTtyFailsAtOnce) {
+  touch(port("COM1"));  // a plain file is no serial port
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone", port("COM3")));
+  comusb::DEVICE.clear();
+  EXPECT_EQ(comusb::SS("COM1"), -1);
+  EXPECT_EQ(comusb::SS("COM2"), -1);
+  EXPECT_EQ(comusb::SS("COM3"), -1);
+  EXPECT_EQ(comusb::STARTUSB(), -1);
+  EXPECT_TRUE(gPauses.empty()) << "no probe time is spent on a port that cannot be opened";
+  EXPECT_LE(comusb::SERIALHANDLER, 0);
+  EXPECT_TRUE(comusb::DEVICE.isEmpty());
+}
+
+}  // namespace

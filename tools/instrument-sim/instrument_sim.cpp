@@ -1,0 +1,653 @@
+// instrument-sim: plays the instrument controller of the diffraction
+// experiment on a pseudo-terminal, so that the program and the tests talk to
+// a real tty. See README.md beside this file and --help.
+//
+// The controller drives a linear stage carrying a light sensor across a
+// diffraction pattern. It answers "RESET" with its greeting, streams data
+// frames after "GETDATA 1" and obeys the stage commands VEL, MOV, SPS, HLD,
+// STEPSIZE and START. Plain POSIX, single-threaded: one poll() loop over the
+// pty master; the stage position is computed from the elapsed time.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double PI = 3.14159265358979323846;
+
+// ---- Options ------------------------------------------------------------
+enum class Pattern { Single, Double, Edge };
+enum class Fault { Long, Cut, Garbage, Nan, SilentMid };
+
+struct Options {
+  std::string ports;       // folder for the COMn link, empty: no link
+  std::string com = "COM3";
+  std::string log;         // command log file, empty: none
+  double rate = 5.0;       // frames per second
+  Pattern pattern = Pattern::Single;
+  double centre = 0.0;     // mm
+  double width = 10.0;     // mm
+  double spacing = 2.0;    // mm
+  double peak = 40.0;      // mV
+  double background = 2.0; // mV
+  double noise = 0.3;      // mV
+  bool edgeAmplitude = false;
+  unsigned seed = 1;
+  double startX = 0.0;     // mm
+  double negStop = -150.0; // mm, reported position of the negative end stop at start
+  double travel = 300.0;   // mm between the end stops
+  double speed = 2.0;      // mm/s at start
+  double timeScale = 1.0;  // stage seconds per real second
+  bool crlf = true;
+  std::string greeting = "Starting Velmarison";
+  bool silent = false;
+  std::vector<Fault> faults;
+  long faultEvery = 1;
+  long silenceMs = 0;      // 0: silent-mid lasts for good
+  bool exitOnStdinEof = false;
+};
+
+const char* const HELP =
+    "Usage: instrument-sim [options]\n"
+    "Plays the instrument controller of the diffraction experiment on a\n"
+    "pseudo-terminal. Prints \"PTY <device>\", \"LINK <path>\" (with --ports)\n"
+    "and \"READY\" on standard output, then serves until SIGTERM or SIGINT.\n"
+    "\n"
+    "Link and log:\n"
+    "  --ports DIR          place a link DIR/COMn to the pty (DIR is created)\n"
+    "  --com COMn           name of that link (default COM3)\n"
+    "  --log FILE           append every received command line to FILE\n"
+    "  --exit-on-stdin-eof  end when standard input closes (for test harnesses)\n"
+    "\n"
+    "Data frames and stage:\n"
+    "  --rate N             data frames per second after \"GETDATA 1\" (default 5)\n"
+    "  --speed MM_S         stage speed before any VEL (default 2)\n"
+    "  --start-x MM         reported position at start (default 0)\n"
+    "  --neg-stop MM        reported position of the negative end stop at start\n"
+    "                       (default -150)\n"
+    "  --travel MM          distance between the two end stops (default 300)\n"
+    "  --time-scale F       stage seconds per real second (default 1)\n"
+    "\n"
+    "Intensity (mV) against position (mm):\n"
+    "  --pattern KIND       single (default), double or edge\n"
+    "  --centre MM          centre of the pattern, or position of the edge (default 0)\n"
+    "  --width MM           single/double: centre to first zero of the slit envelope;\n"
+    "                       edge: mm per unit of the Fresnel coordinate (default 10)\n"
+    "  --spacing MM         double: distance between fringe zeros (default 2)\n"
+    "  --peak MV            height of the pattern above the background (default 40)\n"
+    "  --background MV      background level (default 2)\n"
+    "  --noise MV           standard deviation of the Gaussian noise (default 0.3)\n"
+    "  --edge-law LAW       edge: intensity (default) or amplitude\n"
+    "  --seed N             seed of the noise (default 1)\n"
+    "\n"
+    "Faults:\n"
+    "  --eol crlf|lf        line ending of everything sent (default crlf)\n"
+    "  --greeting TEXT      greeting line sent after RESET (default \"Starting Velmarison\")\n"
+    "  --silent             never send anything (commands are still logged)\n"
+    "  --fault K[,K...]     spoil frames: long (a 60-character line before the\n"
+    "                       frame), cut (frame without its first two lines),\n"
+    "                       garbage (a junk line before the frame), nan (the\n"
+    "                       intensity line is \"<number>mV\"), silent-mid (fall\n"
+    "                       silent after the third line of the frame)\n"
+    "  --fault-every N      spoil every Nth frame (default 1); several kinds take\n"
+    "                       turns\n"
+    "  --silence-ms MS      length of the silent-mid silence (default 0: for good)\n"
+    "  --help               this text\n";
+
+bool toDouble(const char* s, double& v) {
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(s, &end);
+  return end != s && *end == '\0' && errno == 0 && std::isfinite(v);
+}
+
+bool toLong(const char* s, long& v) {
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtol(s, &end, 10);
+  return end != s && *end == '\0' && errno == 0;
+}
+
+bool parseFaults(const std::string& list, std::vector<Fault>& out) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const std::string k = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (k == "long") out.push_back(Fault::Long);
+    else if (k == "cut") out.push_back(Fault::Cut);
+    else if (k == "garbage") out.push_back(Fault::Garbage);
+    else if (k == "nan") out.push_back(Fault::Nan);
+    else if (k == "silent-mid") out.push_back(Fault::SilentMid);
+    else return false;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+// Returns 0 to go on, 1 after --help, 2 on a bad option.
+int parseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(HELP, stdout);
+      return 1;
+    }
+    if (a == "--silent") { o.silent = true; continue; }
+    if (a == "--exit-on-stdin-eof") { o.exitOnStdinEof = true; continue; }
+    static const char* const valued[] = {
+        "--ports", "--com", "--log", "--rate", "--speed", "--start-x", "--neg-stop", "--travel",
+        "--time-scale", "--centre", "--center", "--width", "--spacing", "--peak", "--background",
+        "--noise", "--seed", "--greeting", "--fault", "--fault-every", "--silence-ms", "--pattern",
+        "--edge-law", "--eol"};
+    if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
+      std::fprintf(stderr, "instrument-sim: unknown option %s (see --help)\n", a.c_str());
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "instrument-sim: %s needs a value (see --help)\n", a.c_str());
+      return 2;
+    }
+    const char* v = argv[++i];
+    bool ok = true;
+    long n = 0;
+    if (a == "--ports") o.ports = v;
+    else if (a == "--com") o.com = v;
+    else if (a == "--log") o.log = v;
+    else if (a == "--rate") ok = toDouble(v, o.rate) && o.rate > 0;
+    else if (a == "--speed") ok = toDouble(v, o.speed) && o.speed > 0;
+    else if (a == "--start-x") ok = toDouble(v, o.startX);
+    else if (a == "--neg-stop") ok = toDouble(v, o.negStop);
+    else if (a == "--travel") ok = toDouble(v, o.travel) && o.travel > 0;
+    else if (a == "--time-scale") ok = toDouble(v, o.timeScale) && o.timeScale > 0;
+    else if (a == "--centre" || a == "--center") ok = toDouble(v, o.centre);
+    else if (a == "--width") ok = toDouble(v, o.width) && o.width > 0;
+    else if (a == "--spacing") ok = toDouble(v, o.spacing) && o.spacing > 0;
+    else if (a == "--peak") ok = toDouble(v, o.peak);
+    else if (a == "--background") ok = toDouble(v, o.background);
+    else if (a == "--noise") ok = toDouble(v, o.noise) && o.noise >= 0;
+    else if (a == "--seed") {
+      ok = toLong(v, n) && n >= 0;
+      o.seed = static_cast<unsigned>(n);
+    }
+    else if (a == "--greeting") o.greeting = v;
+    else if (a == "--fault") ok = parseFaults(v, o.faults);
+    else if (a == "--fault-every") ok = toLong(v, o.faultEvery) && o.faultEvery >= 1;
+    else if (a == "--silence-ms") ok = toLong(v, o.silenceMs) && o.silenceMs >= 0;
+    else if (a == "--pattern") {
+      const std::string p = v;
+      if (p == "single") o.pattern = Pattern::Single;
+      else if (p == "double") o.pattern = Pattern::Double;
+      else if (p == "edge") o.pattern = Pattern::Edge;
+      else ok = false;
+    } else if (a == "--edge-law") {
+      const std::string p = v;
+      if (p == "intensity") o.edgeAmplitude = false;
+      else if (p == "amplitude") o.edgeAmplitude = true;
+      else ok = false;
+    } else if (a == "--eol") {
+      const std::string p = v;
+      if (p == "crlf") o.crlf = true;
+      else if (p == "lf") o.crlf = false;
+      else ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "instrument-sim: bad value \"%s\" for %s (see --help)\n", v, a.c_str());
+      return 2;
+    }
+  }
+  if (o.startX < o.negStop || o.startX > o.negStop + o.travel) {
+    std::fprintf(stderr, "instrument-sim: --start-x lies outside the end stops\n");
+    return 2;
+  }
+  return 0;
+}
+
+// ---- Optics -------------------------------------------------------------
+// Fresnel integrals C(v) = int_0^v cos(pi t^2/2) dt, S(v) = int_0^v sin(pi t^2/2) dt.
+// Composite Simpson rule up to |v| = 6 (error far below the noise), the
+// two-term asymptotic expansion beyond.
+void fresnel(double v, double& C, double& S) {
+  const double a = std::fabs(v);
+  if (a > 6.0) {
+    const double x = PI * a * a / 2.0;
+    const double f = 1.0 / (PI * a), g = 1.0 / (PI * PI * a * a * a);
+    C = 0.5 + f * std::sin(x) - g * std::cos(x);
+    S = 0.5 - f * std::cos(x) - g * std::sin(x);
+  } else {
+    const int n = 2 * std::max(50, static_cast<int>(a * 200.0));
+    const double h = a / n;
+    double sc = 0.0, ss = 0.0;
+    for (int i = 0; i <= n; ++i) {
+      const double t = i * h;
+      const double w = (i == 0 || i == n) ? 1.0 : (i % 2 != 0 ? 4.0 : 2.0);
+      sc += w * std::cos(PI * t * t / 2.0);
+      ss += w * std::sin(PI * t * t / 2.0);
+    }
+    C = sc * h / 3.0;
+    S = ss * h / 3.0;
+  }
+  if (v < 0) {
+    C = -C;
+    S = -S;
+  }
+}
+
+double sinc2(double u) {
+  if (std::fabs(u) < 1e-9) return 1.0;
+  const double s = std::sin(u) / u;
+  return s * s;
+}
+
+// Noise-free intensity at stage position x (mm), in mV.
+double patternAt(const Options& o, double x) {
+  const double d = x - o.centre;
+  switch (o.pattern) {
+    case Pattern::Single:
+      return o.background + o.peak * sinc2(PI * d / o.width);
+    case Pattern::Double: {
+      const double c = std::cos(PI * d / o.spacing);
+      return o.background + o.peak * sinc2(PI * d / o.width) * c * c;
+    }
+    case Pattern::Edge: {
+      // Light side at x > centre; 1 far into the light, 1/4 at the shadow edge.
+      double C = 0, S = 0;
+      fresnel(d / o.width, C, S);
+      const double rel = 0.5 * ((C + 0.5) * (C + 0.5) + (S + 0.5) * (S + 0.5));
+      return o.background + o.peak * (o.edgeAmplitude ? std::sqrt(rel) : rel);
+    }
+  }
+  return o.background;
+}
+
+// ---- Stage --------------------------------------------------------------
+// Physical coordinate p runs from 0 (negative end stop) to travel (positive
+// end stop); the reported position is X = p + offset, and SPS changes offset.
+struct Stage {
+  double p = 0, offset = 0, travel = 300;
+  double speed = 2;    // mm/s
+  double target = 0;   // in reported coordinates
+  bool moving = false;
+  bool held = false;
+
+  double X() const { return p + offset; }
+
+  void advance(double dt) {
+    if (!moving || dt <= 0) return;
+    const double pt = target - offset;  // target in physical coordinates
+    const double step = speed * dt;
+    if (std::fabs(pt - p) <= step) {
+      p = pt;
+      moving = false;
+    } else {
+      p += pt > p ? step : -step;
+    }
+    if (p <= 0) {
+      p = 0;
+      moving = false;
+    } else if (p >= travel) {
+      p = travel;
+      moving = false;
+    }
+  }
+
+  // 0 moving, 2 at the negative end stop, 3 at the positive end stop, 1 idle.
+  int status() const {
+    if (moving) return 0;
+    if (p <= 0) return 2;
+    if (p >= travel) return 3;
+    return 1;
+  }
+};
+
+// ---- Simulator ----------------------------------------------------------
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+class Sim {
+ public:
+  explicit Sim(const Options& o) : o_(o), rng_(o.seed), noise_(0.0, o.noise > 0 ? o.noise : 1.0) {
+    st_.travel = o.travel;
+    st_.p = o.startX - o.negStop;
+    st_.offset = o.negStop;
+    st_.speed = o.speed;
+    st_.target = st_.X();
+  }
+
+  int run();
+
+ private:
+  double now() const { return std::chrono::duration<double>(Clock::now() - t0_).count(); }
+  void updateStage();
+  void handleLine(const std::string& raw);
+  void command(const std::string& line);
+  void sendLine(const std::string& text);
+  void sendFrame();
+  void flushOut();
+  bool silentNow() const;
+  std::string eol() const { return o_.crlf ? "\r\n" : "\n"; }
+
+  const Options& o_;
+  Clock::time_point t0_ = Clock::now();
+  int master_ = -1;
+  int slave_ = -1;  // held open so the master never sees a hang-up
+  FILE* log_ = nullptr;
+  std::string inbuf_;
+  std::string out_;
+  std::mt19937 rng_;
+  std::normal_distribution<double> noise_;
+
+  Stage st_;
+  double lastUpdate_ = 0;   // real seconds of the last stage update
+  bool streaming_ = false;
+  double nextFrame_ = 0;    // real seconds
+  long frameCount_ = 0;
+  long faultCount_ = 0;
+  bool recording_ = false;
+  double recordStart_ = 0;  // stage seconds
+  double stageTime_ = 0;    // stage seconds since start
+  bool recordedAny_ = false;
+  double lastRecordedX_ = 0;
+  double stepsize_ = 0.1;
+  bool muted_ = false;      // silent after a silent-mid fault
+  double muteUntil_ = 0;    // real seconds, 0 with muted_: for good
+};
+
+bool Sim::silentNow() const {
+  if (o_.silent) return true;
+  if (!muted_) return false;
+  return muteUntil_ <= 0 || now() < muteUntil_;
+}
+
+void Sim::updateStage() {
+  const double t = now();
+  const double dt = (t - lastUpdate_) * o_.timeScale;
+  lastUpdate_ = t;
+  stageTime_ += dt;
+  st_.advance(dt);
+}
+
+void Sim::sendLine(const std::string& text) { out_ += text + eol(); }
+
+// Writes what the pty takes now; the rest waits for the next round. Output
+// beyond 64 KiB that nobody reads is dropped, as a device's queue would.
+void Sim::flushOut() {
+  while (!out_.empty()) {
+    const ssize_t n = ::write(master_, out_.data(), out_.size());
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  if (out_.size() > 65536) out_.clear();
+}
+
+void Sim::sendFrame() {
+  updateStage();
+  ++frameCount_;
+  const double x = st_.X();
+  double intensity = patternAt(o_, x) + (o_.noise > 0 ? noise_(rng_) : 0.0);
+  if (intensity < 0) intensity = 0;  // the sensor reads no negative light
+
+  double mtime = 0;
+  if (recording_) {
+    const bool stepped = !recordedAny_ || std::fabs(x - lastRecordedX_) >= stepsize_ - 1e-9;
+    if (stepped) {
+      recordedAny_ = true;
+      lastRecordedX_ = x;
+      mtime = std::max(0.001, stageTime_ - recordStart_);
+    }
+  }
+
+  bool faulty = !o_.faults.empty() && frameCount_ % o_.faultEvery == 0;
+  Fault fault = Fault::Long;
+  if (faulty) fault = o_.faults[static_cast<size_t>(faultCount_++) % o_.faults.size()];
+
+  char buf[64];
+  std::vector<std::string> lines;
+  lines.emplace_back("Data");
+  std::snprintf(buf, sizeof buf, "%.3f", x);
+  lines.emplace_back(buf);
+  std::snprintf(buf, sizeof buf, faulty && fault == Fault::Nan ? "%.3fmV" : "%.3f", intensity);
+  lines.emplace_back(buf);
+  std::snprintf(buf, sizeof buf, "%.3f", st_.speed);
+  lines.emplace_back(buf);
+  std::snprintf(buf, sizeof buf, "%d", st_.status());
+  lines.emplace_back(buf);
+  std::snprintf(buf, sizeof buf, mtime > 0 ? "%.3f" : "%.0f", mtime);
+  lines.emplace_back(buf);
+  lines.emplace_back("End");
+
+  if (faulty) {
+    switch (fault) {
+      case Fault::Long:
+        lines.insert(lines.begin(), std::string(60, '#'));
+        break;
+      case Fault::Garbage:
+        lines.insert(lines.begin(), "~?x7#!Q");
+        break;
+      case Fault::Cut:
+        lines.erase(lines.begin(), lines.begin() + 2);
+        break;
+      case Fault::SilentMid:
+        lines.resize(3);
+        break;
+      case Fault::Nan:
+        break;
+    }
+  }
+  for (const std::string& l : lines) sendLine(l);
+  if (faulty && fault == Fault::SilentMid) {
+    flushOut();  // the three lines go out, then nothing more
+    muted_ = true;
+    muteUntil_ = o_.silenceMs > 0 ? now() + o_.silenceMs / 1000.0 : 0;
+  }
+}
+
+// Numeric argument; a comma is taken as the decimal separator too, since the
+// program writes edit values with the separator of its locale.
+bool argValue(const std::string& s, double& v) {
+  std::string t = s;
+  std::replace(t.begin(), t.end(), ',', '.');
+  return !t.empty() && toDouble(t.c_str(), v);
+}
+
+void Sim::command(const std::string& line) {
+  const size_t sp = line.find(' ');
+  const std::string key = line.substr(0, sp);
+  const std::string arg = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+  double v = 0;
+  const bool hasValue = argValue(arg, v);
+  updateStage();
+
+  if (key == "RESET" && arg.empty()) {
+    // Restart: no frames, no recording, the stage stops where it is.
+    streaming_ = false;
+    recording_ = false;
+    st_.moving = false;
+    st_.held = false;
+    muted_ = false;
+    if (!silentNow()) sendLine(o_.greeting);
+  } else if (key == "GETDATA" && hasValue) {
+    if (v != 0 && !streaming_) nextFrame_ = now() + 1.0 / o_.rate;
+    streaming_ = v != 0;
+  } else if (key == "START" && hasValue) {
+    recording_ = v != 0;
+    if (recording_) {
+      recordStart_ = stageTime_;
+      recordedAny_ = false;
+    }
+  } else if (key == "VEL" && hasValue && v > 0) {
+    st_.speed = v;
+  } else if (key == "MOV" && hasValue) {
+    // Absolute target in reported millimetres; the end stops limit it.
+    st_.target = v;
+    st_.held = false;
+    st_.moving = std::fabs(v - st_.X()) > 1e-12;
+    // A drive against the stop the stage already touches goes nowhere.
+    if (st_.moving && ((st_.p <= 0 && v < st_.X()) || (st_.p >= st_.travel && v > st_.X()))) st_.moving = false;
+  } else if (key == "SPS" && hasValue) {
+    st_.offset = v - st_.p;  // the current position is now v
+    st_.target = st_.X();
+  } else if (key == "HLD" && hasValue) {
+    if (v != 0) {
+      st_.moving = false;  // stop and hold where it is
+      st_.held = true;
+    } else {
+      st_.held = false;
+    }
+  } else if (key == "STEPSIZE" && hasValue && v > 0) {
+    stepsize_ = v;
+  }
+}
+
+// One received line: carried out first, then logged exactly as received
+// (without its LF), so a logged command has already taken effect.
+void Sim::handleLine(const std::string& raw) {
+  std::string line = raw;
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  command(line);
+  flushOut();
+  if (log_ != nullptr) {
+    std::fwrite(raw.data(), 1, raw.size(), log_);
+    std::fputc('\n', log_);
+    std::fflush(log_);
+  }
+}
+
+int Sim::run() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    std::perror("instrument-sim: pseudo-terminal");
+    return 1;
+  }
+  const char* name = ptsname(master_);
+  if (name == nullptr) {
+    std::perror("instrument-sim: ptsname");
+    return 1;
+  }
+  const std::string device = name;
+  slave_ = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  if (slave_ >= 0) {
+    termios tio{};
+    if (tcgetattr(slave_, &tio) == 0) {
+      cfmakeraw(&tio);
+      tcsetattr(slave_, TCSANOW, &tio);
+    }
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  if (!o_.log.empty()) {
+    log_ = std::fopen(o_.log.c_str(), "a");
+    if (log_ == nullptr) {
+      std::perror("instrument-sim: log file");
+      return 1;
+    }
+  }
+
+  std::string link;
+  if (!o_.ports.empty()) {
+    ::mkdir(o_.ports.c_str(), 0755);
+    link = o_.ports + "/" + o_.com;
+    ::unlink(link.c_str());
+    if (::symlink(device.c_str(), link.c_str()) != 0) {
+      std::perror("instrument-sim: link in the ports folder");
+      return 1;
+    }
+  }
+
+  std::printf("PTY %s\n", device.c_str());
+  if (!link.empty()) std::printf("LINK %s\n", link.c_str());
+  std::printf("READY\n");
+  std::fflush(stdout);
+
+  bool stdinOpen = o_.exitOnStdinEof;
+  while (stopRequested == 0) {
+    double wait = 0.2;
+    if (streaming_) wait = std::min(wait, std::max(0.0, nextFrame_ - now()));
+    pollfd fds[2] = {{master_, POLLIN, 0}, {0, POLLIN, 0}};
+    if (!out_.empty()) fds[0].events |= POLLOUT;
+    const int r = ::poll(fds, stdinOpen ? 2 : 1, static_cast<int>(std::ceil(wait * 1000.0)));
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (fds[0].revents & POLLIN) != 0) {
+      char buf[512];
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == '\n') {
+          handleLine(inbuf_);
+          inbuf_.clear();
+        } else if (inbuf_.size() < 4096) {
+          inbuf_ += buf[i];
+        }
+      }
+    }
+    if (stdinOpen && r > 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      char buf[256];
+      if (::read(0, buf, sizeof buf) <= 0) break;  // the harness has gone
+    }
+    if (streaming_ && now() >= nextFrame_) {
+      if (!silentNow()) sendFrame();
+      nextFrame_ += 1.0 / o_.rate;
+      if (nextFrame_ < now()) nextFrame_ = now() + 1.0 / o_.rate;  // fell behind: no burst
+    }
+    if (!silentNow()) {
+      flushOut();
+    } else {
+      out_.clear();
+    }
+    updateStage();
+  }
+
+  if (!link.empty()) {
+    // Remove the link only while it still points at this pty.
+    char target[512];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      target[n] = '\0';
+      if (device == target) ::unlink(link.c_str());
+    }
+  }
+  if (log_ != nullptr) std::fclose(log_);
+  if (slave_ >= 0) ::close(slave_);
+  ::close(master_);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int r = parseOptions(argc, argv, o);
+  if (r == 1) return 0;
+  if (r != 0) return 2;
+
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Sim sim(o);
+  return sim.run();
+}
