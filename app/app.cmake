@@ -1,9 +1,9 @@
 # The main window and its handlers.
 add_library(app STATIC
   controls.cpp controls.h dialogs.cpp dialogs.h tmain.cpp tmain.h
-  tmain_files.cpp tmain_fit.cpp tmain_stubs.cpp)
+  tmain_files.cpp tmain_fit.cpp tmain_acquire.cpp)
 target_include_directories(app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(app PUBLIC mainunit chart files fit Qt6::Widgets)
+target_link_libraries(app PUBLIC mainunit chart files fit acquire link Qt6::Widgets)
 
 add_executable(velmarisonde main.cpp)
 target_link_libraries(velmarisonde PRIVATE app)
