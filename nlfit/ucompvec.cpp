@@ -1,0 +1,18 @@
+#include "ucompvec.h"
+
+#include <cmath>
+
+namespace ucompvec {
+
+using namespace utypes;
+
+bool COMPVEC(const TVECTOR& X, const TVECTOR& XREF, int32_t LB, int32_t UB, double TOL) {
+  for (int32_t I = LB; I <= UB; ++I) {
+    double ITOL = TOL * std::fabs(XREF[I]);
+    if (ITOL < MACHEP) ITOL = MACHEP;
+    if (!(std::fabs(X[I] - XREF[I]) < ITOL)) return false;
+  }
+  return true;
+}
+
+} // namespace ucompvec

@@ -1,0 +1,105 @@
+#include "ugausjor.h"
+
+#include <cmath>
+
+namespace ugausjor {
+
+using namespace utypes;
+
+void GAUSSJORDAN(TMATRIX A, int32_t LB, int32_t UB1, int32_t UB2, double& DET) {
+  if (UB1 > UB2) {
+    SETERRCODE(MATERRDIM);
+    return;
+  }
+
+  // Per step: the row and column where its pivot was found; the multipliers
+  // of the current step, one per row.
+  TINTVECTOR PROW, PCOL;
+  TVECTOR MCOL;
+  DIMINTVECTOR(PROW, UB1);
+  DIMINTVECTOR(PCOL, UB1);
+  DIMVECTOR(MCOL, UB1);
+  DET = 1.0;
+
+  for (int32_t K = LB; K <= UB1; ++K) {
+    // Full pivot search over the block not yet eliminated.
+    double PVT = A[K][K];
+    int32_t IK = K;
+    int32_t JK = K;
+    for (int32_t I = K; I <= UB1; ++I) {
+      const TVECTOR& ROW = A[I];
+      for (int32_t J = K; J <= UB1; ++J) {
+        if (std::fabs(ROW[J]) > std::fabs(PVT)) {
+          PVT = ROW[J];
+          IK = I;
+          JK = J;
+        }
+      }
+    }
+    PROW[K] = IK;
+    PCOL[K] = JK;
+
+    DET = DET * PVT;
+    if (IK != K) DET = -DET;
+    if (JK != K) DET = -DET;
+
+    if (std::fabs(PVT) < MACHEP) {
+      SETERRCODE(MATSING);
+      return;
+    }
+
+    if (IK != K) {
+      const TVECTOR& RI = A[IK];
+      const TVECTOR& RK = A[K];
+      for (int32_t J = LB; J <= UB2; ++J) FSWAP(RI[J], RK[J]);
+    }
+    if (JK != K) {
+      for (int32_t I = LB; I <= UB1; ++I) FSWAP(A[I][JK], A[I][K]);
+    }
+
+    // Column K becomes the unit column, so that the elimination builds the
+    // inverse in place.
+    for (int32_t I = LB; I <= UB1; ++I) {
+      if (I != K) {
+        MCOL[I] = A[I][K];
+        A[I][K] = 0.0;
+      } else {
+        MCOL[K] = 0.0;
+        A[K][K] = 1.0;
+      }
+    }
+
+    const TVECTOR& RK = A[K];
+    const double T = 1.0 / PVT;
+    for (int32_t J = LB; J <= UB2; ++J) RK[J] = T * RK[J];
+
+    for (int32_t I = LB; I <= UB1; ++I) {
+      if (I == K) continue;
+      const TVECTOR& RI = A[I];
+      const double TI = MCOL[I];
+      for (int32_t J = LB; J <= UB2; ++J) RI[J] = RI[J] - TI * RK[J];
+    }
+  }
+
+  // Undo the permutations: the column exchanges permuted the unknowns (rows
+  // of the inverse and of the solutions), the row exchanges permuted the
+  // equations (columns of the inverse).
+  for (int32_t I = UB1; I >= LB; --I) {
+    const int32_t P = PCOL[I];
+    if (P != I) {
+      const TVECTOR& RI = A[I];
+      const TVECTOR& RP = A[P];
+      for (int32_t J = LB; J <= UB2; ++J) FSWAP(RI[J], RP[J]);
+    }
+  }
+  for (int32_t J = UB1; J >= LB; --J) {
+    const int32_t P = PROW[J];
+    if (P != J) {
+      for (int32_t I = LB; I <= UB1; ++I) FSWAP(A[I][J], A[I][P]);
+    }
+  }
+
+  SETERRCODE(MATOK);
+}
+
+} // namespace ugausjor

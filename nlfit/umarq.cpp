@@ -1,0 +1,132 @@
+#include "umarq.h"
+
+#include "ucompvec.h"
+#include "ugausjor.h"
+#include "ulinmin.h"
+
+namespace umarq {
+
+using namespace utypes;
+
+namespace detail {
+TATTEMPTHOOK ATTEMPTHOOK = nullptr;
+} // namespace detail
+
+namespace {
+
+// Line-search settings used at every step.
+constexpr double LINMIN_R = 0.1;
+constexpr int32_t LINMIN_MAXITER = 100;
+constexpr double LINMIN_TOL = 0.01;
+
+// Work storage and inputs of one MARQUARDT call.
+struct TMARQ {
+  THESSGRAD HESSGRAD;
+  TVECTOR X;
+  TVECTOR G;
+  TMATRIX H_INV;
+  int32_t LB;
+  int32_t UB;
+  int32_t UB1;
+  TMATRIX H; // Hessian approximation at the start of the iteration
+  TMATRIX A; // damped system, right-hand side in column UB1
+
+  // G and H at the current X.
+  void SETSYSTEM() { HESSGRAD(X, G, H); }
+
+  // Solves the system damped by LAMBDA (none when LAMBDA <= 0); on success
+  // the inverse goes to H_INV. The step is left in column UB1 of A. Returns
+  // true when the elimination reported MATOK.
+  bool SOLVESYSTEM(double LAMBDA, double& DET) {
+    for (int32_t I = LB; I <= UB; ++I) {
+      const TVECTOR& AI = A[I];
+      const TVECTOR& HI = H[I];
+      for (int32_t J = LB; J <= UB; ++J) AI[J] = HI[J];
+      AI[UB1] = -G[I];
+    }
+    if (LAMBDA > 0.0) {
+      for (int32_t I = LB; I <= UB; ++I) A[I][I] = (1.0 + LAMBDA) * H[I][I];
+    }
+    ugausjor::GAUSSJORDAN(A, LB, UB, UB1, DET);
+    if (MATHERR() != MATOK) return false;
+    for (int32_t I = LB; I <= UB; ++I) {
+      for (int32_t J = LB; J <= UB; ++J) H_INV[I][J] = A[I][J];
+    }
+    return true;
+  }
+};
+
+void TERMINATE(int32_t ERRCODE) { SETERRCODE(ERRCODE); }
+
+} // namespace
+
+void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB,
+               int32_t MAXITER, double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV,
+               double& DET) {
+  TMARQ M{HESSGRAD, X, G, H_INV, LB, UB, UB + 1, TMATRIX(), TMATRIX()};
+  TVECTOR OLDX, DELTAX;
+  DIMVECTOR(OLDX, UB);
+  DIMVECTOR(DELTAX, UB);
+  DIMMATRIX(M.H, UB, UB);
+  DIMMATRIX(M.A, UB, M.UB1);
+  const int32_t UB1 = M.UB1;
+
+  int32_t ITER = 0;
+  double LAMBDA = LAMBDA0;
+  F_MIN = FUNC(X);
+
+  for (;;) {
+    for (int32_t I = LB; I <= UB; ++I) OLDX[I] = X[I];
+    M.SETSYSTEM();
+
+    if (MAXITER < 1) {
+      TERMINATE(M.SOLVESYSTEM(0.0, DET) ? OPTOK : OPTSING);
+      return;
+    }
+
+    ++ITER;
+    if (ITER > MAXITER) {
+      TERMINATE(OPTNONCONV);
+      return;
+    }
+
+    double F1 = 0.0;
+    bool LAMBDAOK = false;
+    do {
+      if (!M.SOLVESYSTEM(LAMBDA, DET)) {
+        TERMINATE(OPTSING);
+        return;
+      }
+      for (int32_t I = LB; I <= UB; ++I) {
+        X[I] = OLDX[I];
+        DELTAX[I] = M.A[I][UB1];
+      }
+      double R = LINMIN_R;
+      ulinmin::LINMIN(FUNC, X, DELTAX, LB, UB, R, LINMIN_MAXITER, LINMIN_TOL, F1);
+      LAMBDAOK = (F1 - F_MIN) < F_MIN * FTOL;
+      if (detail::ATTEMPTHOOK) detail::ATTEMPTHOOK(ITER, LAMBDA, F1, LAMBDAOK);
+      if (!LAMBDAOK) LAMBDA = 10.0 * LAMBDA;
+      if (LAMBDA > LAMBDAMAX) {
+        TERMINATE(OPTBIGLAMBDA);
+        return;
+      }
+    } while (!LAMBDAOK);
+
+    LAMBDA = 0.1 * LAMBDA;
+    F_MIN = F1;
+
+    if (ucompvec::COMPVEC(X, OLDX, LB, UB, TOL)) {
+      // Final undamped Gauss-Newton step, taken without a line search, also
+      // when the elimination failed (then column UB1 holds what it left).
+      M.SETSYSTEM();
+      LAMBDA = 0.0;
+      const bool SOLVED = M.SOLVESYSTEM(LAMBDA, DET);
+      for (int32_t I = LB; I <= UB; ++I) X[I] = X[I] + M.A[I][UB1];
+      F_MIN = FUNC(X);
+      TERMINATE(SOLVED ? OPTOK : OPTSING);
+      return;
+    }
+  }
+}
+
+} // namespace umarq

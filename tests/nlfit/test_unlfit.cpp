@@ -1,0 +1,426 @@
+// Regression driver: refusals, bounds, the objective's cap and early stop,
+// the gradient routine's reuse of the last residuals, and whole fits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "line_data.h"
+#include "unlfit.h"
+
+using namespace utypes;
+using namespace linedata;
+namespace D = unlfit::detail;
+
+namespace {
+
+int32_t MODELCALLS = 0;
+
+double CUBIC(double X, const TVECTOR& B) {
+  ++MODELCALLS;
+  return B[1] + X * (B[2] + X * (B[3] + X * B[4]));
+}
+
+void CUBICD(double X, double, const TVECTOR&, TVECTOR& DV) {
+  DV[1] = 1.0;
+  DV[2] = X;
+  DV[3] = X * X;
+  DV[4] = X * X * X;
+}
+
+double EXPMODEL(double X, const TVECTOR& B) {
+  ++MODELCALLS;
+  return B[1] * std::exp(B[2] * X);
+}
+
+// Records what the gradient routine hands over.
+struct TDERIVLOG {
+  std::vector<double> Y;
+  std::vector<double> B2;
+};
+TDERIVLOG DERIVLOG;
+
+void EXPMODELD(double X, double Y, const TVECTOR& B, TVECTOR& DV) {
+  DERIVLOG.Y.push_back(Y);
+  DERIVLOG.B2.push_back(B[2]);
+  DV[1] = std::exp(B[2] * X);
+  DV[2] = B[1] * X * std::exp(B[2] * X);
+}
+
+// Writes the second derivative only at the first point (x = 1).
+void PARTIALD(double X, double, const TVECTOR&, TVECTOR& DV) {
+  DV[1] = X;
+  if (X == 1.0) DV[2] = 3.0;
+}
+
+class NlfitDriver : public ::testing::Test {
+protected:
+  TVECTOR B;
+  TMATRIX V;
+
+  void SetUp() override {
+    D::RESETSTATE();
+    DERIVLOG = TDERIVLOG();
+    RESETBV();
+  }
+
+  // B[I] = 100 + I, V all -1, model calls 0.
+  void RESETBV() {
+    MODELCALLS = 0;
+    DIMVECTOR(B, 11);
+    DIMMATRIX(V, 11, 11);
+    for (int32_t I = 0; I <= 11; ++I) {
+      B[I] = 100.0 + I;
+      for (int32_t J = 0; J <= 11; ++J) V[I][J] = -1.0;
+    }
+  }
+
+  bool VUNCHANGED() const {
+    for (int32_t I = 0; I <= 11; ++I) {
+      for (int32_t J = 0; J <= 11; ++J) {
+        if (V[I][J] != -1.0) return false;
+      }
+    }
+    return true;
+  }
+
+  // Points x = 1..N on a cubic.
+  static void CUBICDATA(int32_t N, TVECTOR& X, TVECTOR& Y) {
+    DIMVECTOR(X, N);
+    DIMVECTOR(Y, N);
+    for (int32_t K = 1; K <= N; ++K) {
+      X[K] = K;
+      Y[K] = 1.0 + 0.5 * K - 0.25 * K * K + 0.125 * K * K * K + (K % 2 ? 0.01 : -0.01);
+    }
+  }
+};
+
+struct TREFUSAL {
+  const char* NAME;
+  int32_t NPTS;
+  int32_t LASTPAR;
+  int32_t ZEROAT; // index of a starting value set to ZERO (0 = none)
+  double ZERO;
+  int32_t CODE;
+  bool SETUP; // the fit state was taken over
+};
+
+class NlfitDriverRefusal : public NlfitDriver, public ::testing::WithParamInterface<TREFUSAL> {};
+
+TEST_P(NlfitDriverRefusal, LeavesParametersAndMatrix) {
+  const TREFUSAL& C = GetParam();
+  // An earlier fit whose state a refusal must keep.
+  TVECTOR X0, Y0;
+  CUBICDATA(9, X0, Y0);
+  unlfit::NLFIT(CUBIC, CUBICD, X0, Y0, 1, 9, 0, 1e-8, B, 1, 4, V);
+  ASSERT_EQ(MATHERR(), OPTOK);
+  RESETBV();
+
+  TVECTOR X, Y;
+  CUBICDATA(C.NPTS, X, Y);
+  if (C.ZEROAT > 0) B[C.ZEROAT] = C.ZERO;
+  const TVECTOR BEFORE = [&] {
+    TVECTOR COPY;
+    DIMVECTOR(COPY, 11);
+    for (int32_t I = 0; I <= 11; ++I) COPY[I] = B[I];
+    return COPY;
+  }();
+  D::GLB = -1;
+  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, C.NPTS, 0, 1e-8, B, 1, C.LASTPAR, V);
+  EXPECT_EQ(MATHERR(), C.CODE);
+  for (int32_t I = 0; I <= 11; ++I) EXPECT_EQ(B[I], BEFORE[I]) << I;
+  EXPECT_TRUE(VUNCHANGED());
+  EXPECT_EQ(MODELCALLS, 0);
+  EXPECT_EQ(D::GX.shares(X), C.SETUP);
+  EXPECT_EQ(D::GX.shares(X0), !C.SETUP);
+  EXPECT_EQ(D::GLB, C.SETUP ? 1 : -1);
+  if (C.SETUP) {
+    EXPECT_EQ(D::GUB, C.NPTS);
+    EXPECT_EQ(D::GLASTPAR, C.LASTPAR);
+    EXPECT_EQ(D::GREGFUNC, &CUBIC);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NlfitDriverRefusal,
+    ::testing::Values(TREFUSAL{"FourPointsFourParameters", 4, 4, 0, 0.0, MATERRDIM, false},
+                      TREFUSAL{"LastParameterAboveLimit", 20, 11, 0, 0.0, NLMAXPAR, false},
+                      TREFUSAL{"ZeroStart", 20, 4, 3, 0.0, NLNULLPAR, true},
+                      TREFUSAL{"NegativeZeroStart", 20, 4, 1, -0.0, NLNULLPAR, true}),
+    [](const ::testing::TestParamInfo<TREFUSAL>& INFO) { return std::string(INFO.param.NAME); });
+
+// The smallest accepted cases next to the refusals: five points for four
+// parameters, a starting value of 1e-300. The cubic is linear in its
+// parameters, so the fit is exact least squares.
+TEST_F(NlfitDriver, SmallestAcceptedFits) {
+  TVECTOR X, Y;
+  CUBICDATA(5, X, Y);
+  B[1] = 1e-300;
+  B[2] = 1.0;
+  B[3] = 1.0;
+  B[4] = 1.0;
+  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 5, 1000, 1e-8, B, 1, 4, V);
+  EXPECT_NE(MATHERR(), MATERRDIM);
+  EXPECT_NE(MATHERR(), NLNULLPAR);
+  EXPECT_GT(MODELCALLS, 0);
+  EXPECT_EQ(B[5], 105.0); // outside the parameter range: untouched
+}
+
+TEST_F(NlfitDriver, StraightLineExample) {
+  const TVECTOR X = XS();
+  const TVECTOR Y = YS(0.1);
+  B[1] = 1.0;
+  B[2] = 0.5;
+  TATTEMPTRECORDER REC;
+  unlfit::NLFIT(LINE, LINED, X, Y, 1, NPTS, 1000, 1e-8, B, 1, 2, V);
+  EXPECT_EQ(MATHERR(), OPTOK);
+  EXPECT_EQ(ATTEMPTS().size(), 5u);
+  EXPECT_NEAR(B[1], SLOPE, 1e-12);
+  EXPECT_NEAR(B[2], INTERCEPT, 1e-12);
+  EXPECT_EQ(B[0], 100.0);
+  EXPECT_EQ(B[3], 103.0);
+  EXPECT_NEAR(V[1][1], HINV11, 1e-15);
+  EXPECT_NEAR(V[1][2], HINV12, 1e-15);
+  EXPECT_NEAR(V[2][1], HINV12, 1e-15);
+  EXPECT_NEAR(V[2][2], HINV22, 1e-15);
+  EXPECT_EQ(V[0][1], -1.0);
+  EXPECT_EQ(V[3][2], -1.0);
+  EXPECT_EQ(V[1][3], -1.0);
+  // The last objective evaluation was at the returned parameters.
+  double S = 0.0;
+  for (int32_t K = 1; K <= NPTS; ++K) {
+    EXPECT_DOUBLE_EQ(D::GYCALC[K], B[1] * X[K] + B[2]);
+    S += D::GR[K] * D::GR[K];
+  }
+  EXPECT_NEAR(S, SSR, 1e-12);
+  // The driver keeps handles to the caller's data.
+  EXPECT_TRUE(D::GX.shares(X));
+  EXPECT_TRUE(D::GY.shares(Y));
+}
+
+TEST_F(NlfitDriver, ExactFitEndsWithBigLambda) {
+  B[1] = 2.0;
+  B[2] = 1.0;
+  TATTEMPTRECORDER REC;
+  unlfit::NLFIT(LINE, LINED, XS(), YS(0.0), 1, NPTS, 1000, 1e-8, B, 1, 2, V);
+  EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
+  EXPECT_EQ(ATTEMPTS().size(), 6u);
+  EXPECT_EQ(B[1], 2.0);
+  EXPECT_EQ(B[2], 1.0);
+}
+
+TEST_F(NlfitDriver, NoIterationGivesStartInverse) {
+  B[1] = 1.0;
+  B[2] = 0.5;
+  unlfit::NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 0, 1e-8, B, 1, 2, V);
+  EXPECT_EQ(MATHERR(), OPTOK);
+  EXPECT_EQ(B[1], 1.0);
+  EXPECT_EQ(B[2], 0.5);
+  EXPECT_NEAR(V[1][1], HINV11, 1e-15);
+  EXPECT_NEAR(V[1][2], HINV12, 1e-15);
+  EXPECT_NEAR(V[2][2], HINV22, 1e-15);
+  EXPECT_EQ(D::OBJCOUNT, 1);
+  EXPECT_EQ(D::HESSCOUNT, 1);
+}
+
+// A parameter the model ignores makes J'J singular at the first solve.
+TEST_F(NlfitDriver, IgnoredParameterIsSingular) {
+  B[1] = 1.0;
+  B[2] = 0.5;
+  B[3] = 4.0;
+  unlfit::NLFIT(LINE, LINED3, XS(), YS(0.1), 1, NPTS, 1000, 1e-8, B, 1, 3, V);
+  EXPECT_EQ(MATHERR(), OPTSING);
+  EXPECT_EQ(B[1], 1.0);
+  EXPECT_EQ(B[2], 0.5);
+  EXPECT_EQ(B[3], 4.0);
+  EXPECT_TRUE(VUNCHANGED());
+}
+
+TEST_F(NlfitDriver, SetParamBoundsIgnoresBadCalls) {
+  SETERRCODE(-5);
+  unlfit::SETPARAMBOUNDS(11, 0.0, 1.0); // creates the bounds, sets nothing
+  ASSERT_EQ(D::GBMIN.size(), 11);
+  ASSERT_EQ(D::GBMAX.size(), 11);
+  for (int32_t I = 0; I <= 10; ++I) {
+    EXPECT_EQ(D::GBMIN[I], 0.0);
+    EXPECT_EQ(D::GBMAX[I], 0.0);
+  }
+  unlfit::SETPARAMBOUNDS(2, 1.0, 3.0);
+  unlfit::SETPARAMBOUNDS(2, 5.0, 5.0);
+  unlfit::SETPARAMBOUNDS(2, 6.0, 5.0);
+  unlfit::SETPARAMBOUNDS(10, -2.0, 2.0);
+  EXPECT_EQ(D::GBMIN[2], 1.0);
+  EXPECT_EQ(D::GBMAX[2], 3.0);
+  EXPECT_EQ(D::GBMIN[10], -2.0);
+  EXPECT_EQ(MATHERR(), -5);
+}
+
+// Bounds never set (or unusable) become +-1e6 at the first fit that uses the
+// parameter and stay stored; set bounds and other indices are left alone.
+TEST_F(NlfitDriver, DefaultBoundsAreStored) {
+  unlfit::SETPARAMBOUNDS(1, -10.0, 10.0);
+  B[1] = 1.0;
+  B[2] = 0.5;
+  unlfit::NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 0, 1e-8, B, 1, 2, V);
+  EXPECT_EQ(D::GBMIN[1], -10.0);
+  EXPECT_EQ(D::GBMAX[1], 10.0);
+  EXPECT_EQ(D::GBMIN[2], -1000000.0);
+  EXPECT_EQ(D::GBMAX[2], 1000000.0);
+  EXPECT_EQ(D::GBMIN[3], 0.0);
+  EXPECT_EQ(D::GBMAX[3], 0.0);
+  unlfit::SETPARAMBOUNDS(2, 0.0, 1.0);
+  EXPECT_EQ(D::GBMAX[2], 1.0);
+}
+
+// The bounds are inclusive; outside them the objective is the cap and the
+// model is not evaluated; a value that is not a number is never outside.
+TEST_F(NlfitDriver, ObjectiveAtAndBeyondBounds) {
+  unlfit::SETPARAMBOUNDS(1, 1.0, 3.0);
+  TVECTOR X, Y;
+  CUBICDATA(10, X, Y);
+  B[1] = 0.0; // refused fit: sets up the state only
+  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 10, 0, 1e-8, B, 1, 4, V);
+  ASSERT_EQ(MATHERR(), NLNULLPAR);
+
+  struct {
+    double B1;
+    bool OUTSIDE;
+  } const CASES[] = {{1.0, false},
+                     {3.0, false},
+                     {std::nextafter(3.0, 4.0), true},
+                     {std::nextafter(1.0, 0.0), true},
+                     {std::numeric_limits<double>::quiet_NaN(), false}};
+  for (const auto& C : CASES) {
+    B[1] = C.B1;
+    for (int32_t K = 1; K <= 10; ++K) D::GYCALC[K] = -5.0;
+    MODELCALLS = 0;
+    EXPECT_EQ(D::OUTOFBOUNDS(B), C.OUTSIDE) << C.B1;
+    const double F = D::OLS_OBJFUNC(B);
+    if (C.OUTSIDE) {
+      EXPECT_EQ(F, 1e30);
+      EXPECT_EQ(MODELCALLS, 0);
+      EXPECT_EQ(D::GYCALC[1], -5.0);
+    } else {
+      EXPECT_EQ(MODELCALLS, 10);
+      EXPECT_NE(D::GYCALC[1], -5.0);
+    }
+  }
+}
+
+// A sum beyond 1e30 stops the pass at once; later points keep the model
+// values and residuals of the earlier evaluation.
+TEST_F(NlfitDriver, ObjectiveCapStopsEarly) {
+  TVECTOR X, Y;
+  CUBICDATA(6, X, Y);
+  B[1] = 0.0;
+  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 6, 0, 1e-8, B, 1, 4, V);
+  ASSERT_EQ(MATHERR(), NLNULLPAR);
+  B[1] = 1.0;
+  B[2] = B[3] = B[4] = 0.5;
+  const double FIRST = D::OLS_OBJFUNC(B);
+  EXPECT_LT(FIRST, 1e30);
+  const double R4 = D::GR[4];
+
+  Y[2] = 2e15; // shared with the driver: the next pass sees it
+  B[1] = 2.0;
+  MODELCALLS = 0;
+  EXPECT_EQ(D::OLS_OBJFUNC(B), 1e30);
+  EXPECT_EQ(MODELCALLS, 2);
+  EXPECT_EQ(D::GYCALC[2], 2.0 + 0.5 * (2 + 4 + 8));
+  EXPECT_EQ(D::GR[2], 2e15 - D::GYCALC[2]);
+  EXPECT_EQ(D::GR[4], R4);
+
+  // Just below the cap the sum itself is returned.
+  Y[2] = 0.9e15 + D::GYCALC[2];
+  const double S = D::OLS_OBJFUNC(B);
+  EXPECT_LT(S, 1e30);
+  EXPECT_GT(S, 0.8e30);
+}
+
+// The gradient routine evaluates no model: it uses the model values and
+// residuals of the latest objective evaluation with derivatives at its own
+// parameters, and fills G = -J'R and a symmetric H = J'J.
+TEST_F(NlfitDriver, HessGradReusesLastResiduals) {
+  TVECTOR X, Y;
+  DIMVECTOR(X, 8);
+  DIMVECTOR(Y, 8);
+  for (int32_t K = 1; K <= 8; ++K) {
+    X[K] = 0.25 * K;
+    Y[K] = 2.0 * std::exp(-0.7 * X[K]) + 0.01 * K;
+  }
+  B[2] = 0.0;
+  unlfit::NLFIT(EXPMODEL, EXPMODELD, X, Y, 2, 7, 0, 1e-8, B, 1, 2, V);
+  ASSERT_EQ(MATHERR(), NLNULLPAR);
+
+  TVECTOR BA, BB, G;
+  TMATRIX H;
+  DIMVECTOR(BA, 2);
+  DIMVECTOR(BB, 2);
+  DIMVECTOR(G, 2);
+  DIMMATRIX(H, 2, 2);
+  BA[1] = 1.5;
+  BA[2] = -0.5;
+  BB[1] = 2.5;
+  BB[2] = -0.9;
+  D::OLS_OBJFUNC(BA);
+  MODELCALLS = 0;
+  D::OLS_HESSGRAD(BB, G, H);
+  EXPECT_EQ(MODELCALLS, 0);
+
+  double GREF[3] = {0, 0, 0};
+  double HREF[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  for (int32_t K = 2; K <= 7; ++K) {
+    const double YA = BA[1] * std::exp(BA[2] * X[K]);
+    const double RA = Y[K] - YA;
+    const double DK[3] = {0.0, std::exp(BB[2] * X[K]), BB[1] * X[K] * std::exp(BB[2] * X[K])};
+    for (int32_t I = 1; I <= 2; ++I) {
+      GREF[I] -= DK[I] * RA;
+      for (int32_t J = 1; J <= 2; ++J) HREF[I][J] += DK[I] * DK[J];
+    }
+  }
+  ASSERT_EQ(DERIVLOG.Y.size(), 6u);
+  for (int32_t K = 2; K <= 7; ++K) {
+    EXPECT_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], D::GYCALC[K]);
+    EXPECT_DOUBLE_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], BA[1] * std::exp(BA[2] * X[K]));
+    EXPECT_EQ(DERIVLOG.B2[static_cast<size_t>(K - 2)], BB[2]);
+  }
+  for (int32_t I = 1; I <= 2; ++I) {
+    EXPECT_NEAR(G[I], GREF[I], 1e-13);
+    for (int32_t J = 1; J <= 2; ++J) EXPECT_NEAR(H[I][J], HREF[I][J], 1e-13);
+  }
+  EXPECT_EQ(H[1][2], H[2][1]);
+}
+
+// Derivative elements a routine does not write keep their last values.
+TEST_F(NlfitDriver, HessGradKeepsUnwrittenDerivatives) {
+  TVECTOR X, Y;
+  DIMVECTOR(X, 5);
+  DIMVECTOR(Y, 5);
+  for (int32_t K = 1; K <= 5; ++K) {
+    X[K] = K;
+    Y[K] = 1.0;
+  }
+  B[1] = 0.0;
+  unlfit::NLFIT(LINE, PARTIALD, X, Y, 1, 5, 0, 1e-8, B, 1, 2, V);
+  ASSERT_EQ(MATHERR(), NLNULLPAR);
+  B[1] = 1.0;
+  B[2] = 1.0;
+  D::OLS_OBJFUNC(B);
+  TVECTOR G;
+  TMATRIX H;
+  DIMVECTOR(G, 2);
+  DIMMATRIX(H, 2, 2);
+  D::OLS_HESSGRAD(B, G, H);
+  double SR = 0.0;
+  double SXX = 0.0;
+  for (int32_t K = 1; K <= 5; ++K) {
+    SR += D::GR[K];
+    SXX += X[K] * X[K];
+  }
+  EXPECT_EQ(H[2][2], 5 * 9.0);
+  EXPECT_EQ(H[1][1], SXX);
+  EXPECT_EQ(H[1][2], 3.0 * 15.0);
+  EXPECT_DOUBLE_EQ(G[2], -3.0 * SR);
+}
+
+} // namespace
