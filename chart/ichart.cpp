@@ -91,7 +91,7 @@ void TConstantLine::place() {
 
 TLineSeries::TLineSeries(QCustomPlot* plot, const QColor& color)
     : curve_(new QCPCurve(plot->xAxis, plot->yAxis)) {
-  curve_->setPen(QPen(color, 1));
+  curve_->setPen(QPen(color, 2));
   curve_->setLineStyle(QCPCurve::lsLine);
   curve_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
   curve_->removeFromLegend();
