@@ -1,0 +1,126 @@
+// The main window with a full measurement of 20000 samples: ReLoad's reading
+// and drawing, Save, a full redraw and "Save image". Runs on Qt's offscreen
+// platform unless another one is chosen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "dialogs.h"
+#include "imagename.h"
+#include "mainunit.h"
+#include "measfile.h"
+#include "tmain.h"
+
+namespace {
+
+// Answers every dialog with "cancel" and shows nothing.
+class TSilentDialogs : public dialogs::TDialogs {
+ public:
+  QString SelectDirectory(QWidget*, const QString&, const QString&) override { return QString(); }
+  QString OpenFile(QWidget*, const QString&) override { return QString(); }
+  QString SaveFile(QWidget*, const QString&) override { return QString(); }
+  bool Question(QWidget*, const QString&, const QString&) override { return false; }
+  void Information(QWidget*, const QString&) override {}
+  void Error(QWidget*, const QString&, const QString&) override { ++errors; }
+  int errors = 0;
+};
+
+Tmain* window = nullptr;
+QTemporaryDir* folder = nullptr;
+
+// A single-slit scan over the whole stage, 0.01 mm apart.
+std::vector<mainunit::DATA_T> fullScan() {
+  std::vector<mainunit::DATA_T> v(measfile::MAXSAMPLES);
+  for (int k = 0; k < measfile::MAXSAMPLES; ++k) {
+    const double x = -100.0 + 0.01 * k;
+    const double u = 0.8 * (x - 3.0) + 1e-9;
+    v[k].MTIME = 0.05 * k;
+    v[k].X = x;
+    v[k].I = 40.0 * std::sin(u) * std::sin(u) / (u * u) + 1.5 + 0.3 * std::sin(7.0 * k);
+    v[k].RATE = 0.2;
+  }
+  return v;
+}
+
+QString scanFile() {
+  static const QString path = [] {
+    const QString p = folder->filePath(QStringLiteral("scan.txt"));
+    const std::vector<mainunit::DATA_T> v = fullScan();
+    measfile::WRITEFILE(p, v.data(), measfile::MAXSAMPLES, nullptr);
+    return p;
+  }();
+  return path;
+}
+
+void loadScan() {
+  std::vector<mainunit::DATA_T> samples;
+  measfile::READFILE(scanFile(), samples);
+  window->LOADDRAW(samples);
+}
+
+void BM_LoadAndDraw(benchmark::State& state) {
+  const QString path = scanFile();
+  std::vector<mainunit::DATA_T> samples;
+  for (auto _ : state) {
+    const measfile::ReadResult r = measfile::READFILE(path, samples);
+    window->LOADDRAW(samples);
+    benchmark::DoNotOptimize(r.count);
+  }
+  if (mainunit::DATANUM != measfile::MAXSAMPLES) state.SkipWithError("not every sample loaded");
+}
+BENCHMARK(BM_LoadAndDraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Save(benchmark::State& state) {
+  loadScan();
+  const QString path = folder->filePath(QStringLiteral("saved.txt"));
+  for (auto _ : state) {
+    const bool ok = measfile::WRITEFILE(path, &mainunit::DATA_LIST[1], mainunit::DATANUM, nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Redraw(benchmark::State& state) {
+  loadScan();
+  for (auto _ : state) window->REDRAW();
+  state.counters["points"] = window->IChart->IChartLineSeries->Count();
+}
+BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SaveImage(benchmark::State& state) {
+  loadScan();
+  mainunit::IMAGEDIRECTORY = folder->path() + QStringLiteral("/");
+  for (auto _ : state) {
+    mainunit::IMAGENUM = 0;  // the same file is replaced every time
+    window->SaveimageButtonClick();
+  }
+}
+BENCHMARK(BM_SaveImage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  TSilentDialogs silent;
+  dialogs::Install(&silent);
+  mainunit::RESETSTATE();
+  mainunit::EVAULB = true;  // no instrument search
+  QTemporaryDir dir;
+  folder = &dir;
+  Tmain w;
+  w.Timer1->stop();
+  w.show();
+  window = &w;
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  dialogs::Install(nullptr);
+  return silent.errors == 0 ? 0 : 1;
+}

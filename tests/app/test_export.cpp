@@ -1,0 +1,211 @@
+// "Save image": picture names from the clock and the running counter, the
+// JPEG itself, a folder that cannot be written, and the formula text in the
+// exported picture.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+
+#include "fitunit.h"
+#include "imagename.h"
+#include "scripted_dialogs.h"
+
+using namespace mainunit;
+using testsupport::TScriptedDialogs;
+using testsupport::TWindowFixture;
+
+namespace {
+
+QDateTime fixedNow;
+QDateTime fixedClock() { return fixedNow; }
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    w = f.window;
+    w->show();
+    IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+    fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
+    imagename::CLOCK = fixedClock;
+  }
+  void TearDown() override {
+    imagename::CLOCK = nullptr;
+    fitunit::RESETFIT();
+  }
+  QString file(const QString& name) const { return tmp.filePath(name); }
+
+  QTemporaryDir tmp;
+  TWindowFixture f;
+  Tmain* w = nullptr;
+  TScriptedDialogs d;
+};
+
+TEST_F(Export, NamesComeFromTheClockAndTheCounter) {
+  const struct {
+    QDateTime now;
+    int32_t imagenum;
+    QStringList names;  // one per click
+  } cases[] = {
+      {QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)), 0,
+       {QStringLiteral("2024_3_5:9_7_1_image.jpg"), QStringLiteral("2024_3_5:9_7_2_image.jpg")}},
+      {QDateTime(QDate(2025, 11, 12), QTime(10, 30, 59)), 4, {QStringLiteral("2025_11_12:10_30_5_image.jpg")}},
+      {QDateTime(QDate(2031, 12, 31), QTime(0, 0, 0)), 9, {QStringLiteral("2031_12_31:0_0_10_image.jpg")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names.first().toStdString());
+    fixedNow = c.now;
+    IMAGENUM = c.imagenum;
+    for (int i = 0; i < c.names.size(); ++i) QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
+    EXPECT_EQ(IMAGENUM, c.imagenum + c.names.size());
+    for (const QString& n : c.names) EXPECT_TRUE(QFile::exists(file(n))) << n.toStdString();
+  }
+  // One click, one file: nothing asked, nothing shown.
+  EXPECT_TRUE(d.log.isEmpty());
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 4);
+}
+
+// Reads the start-of-frame header of a JPEG: marker, height, width, components.
+struct FrameHeader {
+  int marker = 0, height = 0, width = 0, components = 0;
+};
+FrameHeader frameHeader(const QByteArray& b) {
+  FrameHeader h;
+  int i = 2;  // after SOI
+  while (i + 9 < b.size()) {
+    if (static_cast<uchar>(b[i]) != 0xFF) return h;
+    const int m = static_cast<uchar>(b[i + 1]);
+    const int len = (static_cast<uchar>(b[i + 2]) << 8) | static_cast<uchar>(b[i + 3]);
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      h.marker = m;
+      h.height = (static_cast<uchar>(b[i + 5]) << 8) | static_cast<uchar>(b[i + 6]);
+      h.width = (static_cast<uchar>(b[i + 7]) << 8) | static_cast<uchar>(b[i + 8]);
+      h.components = static_cast<uchar>(b[i + 9]);
+      return h;
+    }
+    i += 2 + len;
+  }
+  return h;
+}
+
+TEST_F(Export, PictureIsABaselineColourJpegOfTheChart) {
+  const QString name = file(QStringLiteral("2024_3_5:9_7_1_image.jpg"));
+  {
+    QFile old(name);  // an earlier picture of the same name is replaced
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("not a picture");
+  }
+  DATANUM = 2;
+  DATA_LIST[1] = {-20, 30, 0, 0, 1};
+  DATA_LIST[2] = {20, 30, 0, 0, 2};
+  w->REDRAW();
+  w->SaveimageButtonClick();
+
+  QImageReader reader(name);
+  EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+  EXPECT_EQ(reader.size(), QSize(696, 504));
+  const QImage image = reader.read();
+  ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+  EXPECT_FALSE(image.allGray());
+
+  QFile raw(name);
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  const FrameHeader h = frameHeader(raw.readAll());
+  EXPECT_EQ(h.marker, 0xC0) << "baseline";
+  EXPECT_EQ(h.width, 696);
+  EXPECT_EQ(h.height, 504);
+  EXPECT_EQ(h.components, 3);
+}
+
+TEST_F(Export, UnwritableFolderIsReportedAndTheCounterStaysRaised) {
+  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/no such folder/");
+  QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
+  const QString name = IMAGEDIRECTORY + QStringLiteral("2024_3_5:9_7_1_image.jpg");
+  ASSERT_EQ(d.log.size(), 1);
+  EXPECT_TRUE(d.log[0].startsWith(QStringLiteral("error:"))) << d.log[0].toStdString();
+  EXPECT_TRUE(d.log[0].contains(name)) << d.log[0].toStdString();
+  EXPECT_TRUE(d.log[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << d.log[0].toStdString();
+  EXPECT_EQ(IMAGENUM, 1);
+  EXPECT_EQ(testsupport::terminatedCode(), -1);
+
+  // The program carries on; the next picture gets the next number.
+  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+  QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
+  EXPECT_EQ(d.log.size(), 1);
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5:9_7_2_image.jpg"))));
+}
+
+// Dark pixels in a box of the picture.
+int darkPixels(const QImage& image, const QRect& box) {
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+  return n;
+}
+
+TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
+  const struct {
+    double xmin, xmax;
+  } cases[] = {{-100, 100}, {-105, 105}, {-20, 180}};
+  chart::TIChart* c = w->IChart;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.xmax);
+    c->SetXMin(k.xmin);
+    c->SetXMax(k.xmax);
+    c->replot();
+    const QVector<double> ticks = c->XAxis()->tickVector();
+    ASSERT_FALSE(ticks.isEmpty());
+    IMAGENUM = 0;
+    w->SaveimageButtonClick();
+    const QImage image(file(QStringLiteral("2024_3_5:9_7_1_image.jpg")));
+    ASSERT_FALSE(image.isNull());
+    // The label text lies a few pixels below the axis line, centred on its mark.
+    const int top = c->axisRect()->bottom() + 6;
+    for (double t : {ticks.first(), ticks.last()}) {
+      const int x = qRound(c->XAxis()->coordToPixel(t));
+      EXPECT_GT(darkPixels(image, QRect(x - 8, top, 17, 14)), 5) << "label of " << t;
+    }
+  }
+}
+
+// Strongly blue pixels (the formula text) in the upper left part of the plot.
+int bluePixels(const QImage& image) {
+  int n = 0;
+  for (int y = 5; y < 130; ++y)
+    for (int x = 60; x < 450; ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (p.blue() > 160 && p.red() < 110 && p.green() < 110) ++n;
+    }
+  return n;
+}
+
+TEST_F(Export, PictureCarriesTheFormulaTextOfAShownFit) {
+  fitunit::B[1] = 40;
+  fitunit::B[2] = 0.62;
+  fitunit::B[3] = 4.2;
+  fitunit::B[4] = 1.5;
+  fitunit::B[5] = 0.62;
+  fitunit::FIT1B = true;
+  fitunit::FITERR = 0;
+  w->IChart->FitIChartLineSeries->Clear();  // only the text can be blue
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "fit shown" : "fit hidden");
+    w->IChart->FitIChartLineSeries->SetActive(shown);
+    IMAGENUM = 0;
+    w->SaveimageButtonClick();
+    const QImage image(file(QStringLiteral("2024_3_5:9_7_1_image.jpg")));
+    ASSERT_FALSE(image.isNull());
+    if (shown)
+      EXPECT_GT(bluePixels(image), 50);
+    else
+      EXPECT_EQ(bluePixels(image), 0);
+  }
+}
+
+}  // namespace

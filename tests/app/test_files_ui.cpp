@@ -1,0 +1,446 @@
+// The main window's measurement-file buttons: the save question before Quit,
+// closing the window and ReLoad; the Save button; ReLoad with its display
+// reset, its messages and the ranges it gives the chart.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+
+#include "fitunit.h"
+#include "scripted_dialogs.h"
+
+using namespace mainunit;
+using testsupport::TScriptedDialogs;
+using testsupport::TWindowFixture;
+
+namespace {
+
+const QString QUESTION = QStringLiteral("question:Save|Measurement is not saved! Save?");
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<cannot open>");
+  return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(bytes);
+}
+
+// Three samples whose lines are known by heart.
+void storeThreeSamples() {
+  DATANUM = 3;
+  DATA_LIST[1] = {-12.25, 3.1, 0, 0, 1.5};
+  DATA_LIST[2] = {0.5, 40, 0.1, 0, 2};
+  DATA_LIST[3] = {12.25, 7.125, 0.1, 0, 2.5};
+}
+const QByteArray THREESAMPLEFILE =
+    "Time                X             I            Rate\r\n"
+    "      1.500000    -12.250000      3.100000      0.000000\r\n"
+    "      2.000000      0.500000     40.000000      0.100000\r\n"
+    "      2.500000     12.250000      7.125000      0.100000\r\n";
+
+int countPrefix(const QStringList& log, const QString& prefix) {
+  int n = 0;
+  for (const QString& s : log) n += s.startsWith(prefix) ? 1 : 0;
+  return n;
+}
+
+// A window on fresh state whose program folder is /opt/velma/, a measurement
+// folder chosen elsewhere, and a temporary folder for the files.
+class FilesUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+    fixture = std::make_unique<TWindowFixture>();
+    w = fixture->window;
+    w->show();
+    ASSERT_TRUE(tmp.isValid());
+    SAVEDIRECTORY = tmp.path() + QStringLiteral("/");
+  }
+  void TearDown() override {
+    fixture.reset();
+    EXEPATH.clear();
+    fitunit::FIT1B = fitunit::FIT2B = fitunit::FRESNELB = false;
+  }
+  QString file(const char* name) const { return tmp.filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir tmp;
+  std::unique_ptr<TWindowFixture> fixture;
+  Tmain* w = nullptr;
+  TScriptedDialogs d;
+};
+
+// ----- the save question in front of Quit, closing the window and ReLoad -----
+
+enum class Target { Cancel, Good, MissingFolder, DeviceFull };
+
+QString targetPath(const QTemporaryDir& tmp, Target t) {
+  switch (t) {
+    case Target::Cancel: return QString();
+    case Target::Good: return tmp.filePath(QStringLiteral("saved.txt"));
+    case Target::MissingFolder: return tmp.filePath(QStringLiteral("no such folder/saved.txt"));
+    case Target::DeviceFull: return QStringLiteral("/dev/full");
+  }
+  return QString();
+}
+
+const char* reasonOf(Target t) {
+  switch (t) {
+    case Target::MissingFolder: return std::strerror(ENOENT);
+    case Target::DeviceFull: return std::strerror(ENOSPC);
+    default: return "";
+  }
+}
+
+enum class Action { Quit, Close, ReLoad };
+
+struct QuestionCase {
+  const char* name;
+  bool unsaved;  // SAVEREQUEST before the action
+  bool yes;      // answer to the question
+  Target target;
+  bool goesOn;  // the action continues (program ends / open dialog shown)
+  bool unsavedAfter;
+};
+
+const QuestionCase QUESTIONCASES[] = {
+    {"nothing unsaved: no question", false, false, Target::Cancel, true, false},
+    {"No: goes on without a file", true, false, Target::Cancel, true, false},
+    {"Yes, save cancelled: stays", true, true, Target::Cancel, false, true},
+    {"Yes, saved: goes on", true, true, Target::Good, true, false},
+    {"Yes, folder missing: stays", true, true, Target::MissingFolder, false, true},
+    {"Yes, disk full: stays", true, true, Target::DeviceFull, false, true},
+};
+
+TEST_F(FilesUi, SaveQuestionDecidesWhetherTheActionGoesOn) {
+  const struct {
+    Action action;
+    const char* name;
+  } actions[] = {{Action::Quit, "Quit"}, {Action::Close, "close box"}, {Action::ReLoad, "ReLoad"}};
+  for (const auto& a : actions) {
+    for (const QuestionCase& c : QUESTIONCASES) {
+      SCOPED_TRACE(std::string(a.name) + ": " + c.name);
+      storeThreeSamples();
+      SAVEREQUEST = c.unsaved;
+      d.log.clear();
+      d.questions = {c.yes};
+      const QString target = targetPath(tmp, c.target);
+      d.saveFiles = {target};
+      QFile::remove(tmp.filePath(QStringLiteral("saved.txt")));
+      testsupport::terminatedCode() = -1;
+
+      switch (a.action) {
+        case Action::Quit: QTest::mouseClick(w->QuitButton, Qt::LeftButton); break;
+        case Action::Close: w->close(); break;
+        case Action::ReLoad: QTest::mouseClick(w->RedrawButton, Qt::LeftButton); break;
+      }
+
+      QStringList expected;
+      if (c.unsaved) expected << QUESTION;
+      if (c.unsaved && c.yes) expected << QStringLiteral("save:/opt/velma/measures/");
+      const bool failed = c.target == Target::MissingFolder || c.target == Target::DeviceFull;
+      if (c.unsaved && c.yes && failed) {
+        // One message naming the file and the system's reason.
+        ASSERT_GE(d.log.size(), 3);
+        EXPECT_TRUE(d.log[2].startsWith(QStringLiteral("error:"))) << d.log[2].toStdString();
+        EXPECT_TRUE(d.log[2].contains(target)) << d.log[2].toStdString();
+        EXPECT_TRUE(d.log[2].contains(QString::fromLocal8Bit(reasonOf(c.target)))) << d.log[2].toStdString();
+        expected << d.log[2];
+      }
+      if (a.action == Action::ReLoad && c.goesOn) expected << QStringLiteral("open:") + SAVEDIRECTORY;
+      EXPECT_EQ(d.log, expected);
+      EXPECT_EQ(countPrefix(d.log, QStringLiteral("error:")), failed && c.unsaved && c.yes ? 1 : 0);
+      if (a.action != Action::ReLoad) { EXPECT_EQ(testsupport::terminatedCode(), c.goesOn ? 0 : -1); }
+      EXPECT_EQ(SAVEREQUEST, c.unsavedAfter);
+      EXPECT_EQ(QFile::exists(tmp.filePath(QStringLiteral("saved.txt"))), c.target == Target::Good && c.yes);
+      if (c.target == Target::Good && c.yes) { EXPECT_EQ(readAll(target), THREESAMPLEFILE); }
+      // The samples themselves are never touched by the question.
+      EXPECT_EQ(DATANUM, 3);
+    }
+  }
+}
+
+TEST_F(FilesUi, SaveButtonClearsTheFlagUnlessTheWriteFails) {
+  const struct {
+    const char* name;
+    bool unsavedBefore;
+    Target target;
+    bool unsavedAfter;
+  } cases[] = {
+      {"cancelled", true, Target::Cancel, false},
+      {"saved", true, Target::Good, false},
+      {"saved, nothing pending", false, Target::Good, false},
+      {"folder missing", true, Target::MissingFolder, true},
+      {"disk full", true, Target::DeviceFull, true},
+      {"disk full, nothing pending", false, Target::DeviceFull, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeThreeSamples();
+    SAVEREQUEST = c.unsavedBefore;
+    SAVEFILE = QStringLiteral("earlier.txt");
+    d.log.clear();
+    d.saveFiles = {targetPath(tmp, c.target)};
+    QFile::remove(tmp.filePath(QStringLiteral("saved.txt")));
+
+    QTest::mouseClick(w->SaveButton, Qt::LeftButton);
+
+    // No question: the button saves at once, from the start-up folder.
+    ASSERT_GE(d.log.size(), 1);
+    EXPECT_EQ(d.log[0], QStringLiteral("save:/opt/velma/measures/"));
+    EXPECT_EQ(SAVEREQUEST, c.unsavedAfter);
+    const bool failed = c.target == Target::MissingFolder || c.target == Target::DeviceFull;
+    EXPECT_EQ(d.log.size(), failed ? 2 : 1);
+    if (failed) { EXPECT_TRUE(d.log.last().contains(QString::fromLocal8Bit(reasonOf(c.target)))); }
+    if (c.target == Target::Good) { EXPECT_EQ(readAll(file("saved.txt")), THREESAMPLEFILE); }
+    EXPECT_EQ(SAVEFILE, c.target == Target::Cancel ? QStringLiteral("earlier.txt") : targetPath(tmp, c.target));
+  }
+}
+
+TEST_F(FilesUi, SaveReloadSaveIsByteIdentical) {
+  const QString example = QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit_falling.txt");
+  d.openFiles = {example};
+  QTest::mouseClick(w->RedrawButton, Qt::LeftButton);
+  ASSERT_EQ(d.log, QStringList{QStringLiteral("open:") + SAVEDIRECTORY}) << "a whole file gives no message";
+  ASSERT_EQ(DATANUM, 2001);  // every line of the file is a sample
+  const std::vector<DATA_T> first(&DATA_LIST[1], &DATA_LIST[DATANUM + 1]);
+
+  d.saveFiles = {file("a.txt"), file("b.txt")};
+  w->SaveButtonClick();
+  EXPECT_EQ(readAll(file("a.txt")), readAll(example)) << "the example is written back as it was";
+
+  d.openFiles = {file("a.txt")};
+  QTest::mouseClick(w->RedrawButton, Qt::LeftButton);
+  ASSERT_EQ(DATANUM, 2001);
+  for (int32_t i = 1; i <= DATANUM; ++i) {
+    const DATA_T& a = first[static_cast<size_t>(i - 1)];
+    const DATA_T& b = DATA_LIST[i];
+    ASSERT_TRUE(a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.MTIME == b.MTIME && a.STATUS == b.STATUS)
+        << "entry " << i;
+  }
+  // Loading changes neither the last file name nor the flag.
+  EXPECT_EQ(SAVEFILE, file("a.txt"));
+  EXPECT_FALSE(SAVEREQUEST);
+
+  w->SaveButtonClick();
+  EXPECT_EQ(readAll(file("b.txt")), readAll(file("a.txt")));
+}
+
+TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
+  storeThreeSamples();
+  RUNNING = true;
+  SAVEREQUEST = true;
+  writeBytes(file("m.txt"), THREESAMPLEFILE);
+  d.questions = {false};
+  d.openFiles = {file("m.txt")};
+  QTest::mouseClick(w->RedrawButton, Qt::LeftButton);
+  EXPECT_TRUE(d.log.isEmpty());
+  EXPECT_TRUE(SAVEREQUEST);
+  EXPECT_EQ(DATA_LIST[2].I, 40);
+  RUNNING = false;
+}
+
+// Puts the window into the state an earlier measurement leaves behind.
+void dirtyDisplay(Tmain* w, bool fresnelActive) {
+  chart::TIChart* c = w->IChart;
+  for (chart::TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
+                                  c->MarkerConstantLine})
+    l->SetActive(true);
+  c->FitIChartLineSeries->SetActive(true);
+  c->FitIChartLineSeries1->SetActive(true);
+  c->FresnelChartLineSeries->SetActive(fresnelActive);
+  for (QWidget* b : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
+                     static_cast<QWidget*>(w->FresnelescButton)})
+    b->show();
+  w->FitButton->SetCaption(QStringLiteral("Select maxpos"));
+  w->FitButton2->SetCaption(QStringLiteral("Select min1"));
+  w->FresnelButton->SetCaption(QStringLiteral("Select bg."));
+  for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton}) b->SetColor(controls::clRed);
+  w->getposButton->hide();
+  fitunit::FIT1B = fitunit::FIT2B = fitunit::FRESNELB = true;
+}
+
+TEST_F(FilesUi, ReloadResetsTheDisplayButKeepsTheFresnelCurve) {
+  writeBytes(file("m.txt"), THREESAMPLEFILE);
+  for (bool fresnel : {true, false}) {
+    SCOPED_TRACE(fresnel ? "Fresnel curve shown" : "Fresnel curve hidden");
+    dirtyDisplay(w, fresnel);
+    // A cancelled open dialog stops before anything is reset.
+    d.openFiles = {QString()};
+    w->RedrawButtonClick();
+    EXPECT_TRUE(w->IChart->FitIChartLineSeries->Active());
+    EXPECT_TRUE(fitunit::FIT1B);
+
+    d.openFiles = {file("m.txt")};
+    w->RedrawButtonClick();
+    chart::TIChart* c = w->IChart;
+    for (chart::TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
+                                    c->MarkerConstantLine})
+      EXPECT_FALSE(l->Active());
+    EXPECT_FALSE(c->FitIChartLineSeries->Active());
+    EXPECT_FALSE(c->FitIChartLineSeries1->Active());
+    EXPECT_EQ(c->FresnelChartLineSeries->Active(), fresnel);
+    EXPECT_FALSE(w->FitescButton->isVisible());
+    EXPECT_FALSE(w->FitescButton2->isVisible());
+    EXPECT_FALSE(w->FresnelescButton->isVisible());
+    EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+    EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
+    EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
+    for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
+      EXPECT_EQ(b->Color(), controls::clSilver);
+    EXPECT_TRUE(w->getposButton->isVisible());
+    EXPECT_FALSE(fitunit::FIT1B);
+    EXPECT_FALSE(fitunit::FIT2B);
+    EXPECT_FALSE(fitunit::FRESNELB);
+    EXPECT_EQ(DATANUM, 3);
+  }
+}
+
+TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
+  storeThreeSamples();
+  w->REDRAW();
+  const int shown = w->IChart->IChartLineSeries->Count();
+  const double xmax = w->IChart->XMax(), imax = w->IChart->IMax();
+  QDir(tmp.path()).mkdir(QStringLiteral("folder"));
+  const struct {
+    QString name;
+    QString reason;
+  } cases[] = {{file("missing.txt"), QString::fromLocal8Bit(std::strerror(ENOENT))},
+               {file("folder"), QString()}};
+  for (const auto& c : cases) {
+    const QString& name = c.name;
+    SCOPED_TRACE(name.toStdString());
+    d.log.clear();
+    d.openFiles = {name};
+    w->RedrawButtonClick();
+    ASSERT_EQ(d.log.size(), 2);
+    EXPECT_TRUE(d.log[1].startsWith(QStringLiteral("error:"))) << d.log[1].toStdString();
+    EXPECT_TRUE(d.log[1].contains(name));
+    EXPECT_TRUE(d.log[1].contains(c.reason)) << d.log[1].toStdString();
+    EXPECT_EQ(DATANUM, 3);
+    EXPECT_EQ(DATA_LIST[1].X, -12.25);
+    EXPECT_EQ(DATA_LIST[3].MTIME, 2.5);
+    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), shown);
+    EXPECT_EQ(w->IChart->XMax(), xmax);
+    EXPECT_EQ(w->IChart->IMax(), imax);
+  }
+}
+
+QByteArray manySamples(int n) {
+  QByteArray b = "Time                X             I            Rate\r\n";
+  for (int i = 1; i <= n; ++i) b += QByteArray::number(i) + " " + QByteArray::number(i % 200 - 100) + " 1 0\r\n";
+  return b;
+}
+
+TEST_F(FilesUi, LoadingTellsWhatWasRead) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    int32_t count;
+    QStringList inMessage;  // empty: no message at all
+  } cases[] = {
+      {"whole file", THREESAMPLEFILE, 3, {}},
+      {"whole file without header text", QByteArray("\r\n1 2 3 4\r\n5 6 7 8"), 2, {}},
+      {"word in line 4", QByteArray("h\r\n1 2 3 4\r\n5 6 7 8\r\nabc 1 2 3\r\n9 9 9 9\r\n"), 2,
+       {QStringLiteral("2 samples loaded"), QStringLiteral("line 4")}},
+      {"bad number in the first sample", QByteArray("h\r\n1 2 x3 4\r\n"), 0,
+       {QStringLiteral("0 samples loaded"), QStringLiteral("line 2")}},
+      {"file ends inside a sample", QByteArray("h\r\n1 2 3 4\r\n5 6\r\n"), 1,
+       {QStringLiteral("1 sample loaded"), QStringLiteral("line 3")}},
+      {"empty file", QByteArray(), 0, {QStringLiteral("no samples")}},
+      {"header only", QByteArray("Time                X             I            Rate\r\n"), 0,
+       {QStringLiteral("no samples")}},
+      {"header and blank lines", QByteArray("Time\r\n\r\n  \r\n"), 0, {QStringLiteral("no samples")}},
+      {"too long", manySamples(20001), 20000, {QStringLiteral("20000")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeThreeSamples();
+    DATA_LIST[5] = {7, 7, 7, 7, 7};
+    writeBytes(file("m.txt"), c.content);
+    d.log.clear();
+    d.openFiles = {file("m.txt")};
+    w->RedrawButtonClick();
+    EXPECT_EQ(DATANUM, c.count);
+    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), c.count);
+    ASSERT_EQ(d.log.size(), c.inMessage.isEmpty() ? 1 : 2) << d.log.join(QLatin1Char('\n')).toStdString();
+    if (c.inMessage.isEmpty()) continue;
+    EXPECT_TRUE(d.log[1].contains(file("m.txt"))) << d.log[1].toStdString();
+    for (const QString& part : c.inMessage) EXPECT_TRUE(d.log[1].contains(part)) << d.log[1].toStdString();
+  }
+  // The samples before the bad line are the ones of the file.
+  writeBytes(file("m.txt"), "h\r\n1 2 3 4\r\n5 6 7 8\r\nabc 1 2 3\r\n");
+  d.openFiles = {file("m.txt")};
+  w->RedrawButtonClick();
+  ASSERT_EQ(DATANUM, 2);
+  EXPECT_EQ(DATA_LIST[2].MTIME, 5);
+  EXPECT_EQ(DATA_LIST[2].X, 6);
+  EXPECT_EQ(DATA_LIST[2].I, 7);
+  EXPECT_EQ(DATA_LIST[2].RATE, 8);
+}
+
+// ----- ranges after loading ---------------------------------------------------
+
+QByteArray sampleFile(const std::vector<std::pair<double, double>>& xi) {
+  QByteArray b = "Time                X             I            Rate\r\n";
+  double t = 0;
+  for (const auto& p : xi)
+    b += QByteArray::number(t += 0.5) + " " + QByteArray::number(p.first, 'f', 6) + " " +
+         QByteArray::number(p.second, 'f', 6) + " 0.1\r\n";
+  return b;
+}
+
+TEST_F(FilesUi, LoadedFileSetsRangesFromItsFirstAndNewestSample) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> xi;  // X, I of entries 1..n
+    double xmaxEdit, xminEdit, imaxEdit, iaxisMax;
+  } cases[] = {
+      // The largest intensity is the newest sample: it counts.
+      {"-100 to 100", {{-100, 2}, {-50, 8}, {0, 30}, {50, 8}, {100, 42}}, 105, -105, 42, 44.1},
+      {"falling X", {{20, 1}, {0, 12}, {-20, 3}}, -21, 21, 12, 12.6},
+      {"edits limited", {{-250, 1500}, {0, 3}, {250, 2}}, 200, -200, 1000, 1575},
+  };
+  for (bool evaluation : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (evaluation ? " (evaluation)" : " (acquisition)"));
+      EVAULB = evaluation;
+      CURDATA = {1, 1, 1, 1, 1};
+      w->IChart->SetXMin(-7);
+      w->IminEdit->SetValue(3);
+      writeBytes(file("m.txt"), sampleFile(c.xi));
+      d.openFiles = {file("m.txt")};
+      w->RedrawButtonClick();
+      const int32_t n = static_cast<int32_t>(c.xi.size());
+      ASSERT_EQ(DATANUM, n);
+      chart::TIChart* ch = w->IChart;
+      EXPECT_DOUBLE_EQ(ch->XMax(), 1.05 * c.xi.back().first);
+      EXPECT_EQ(ch->XMin(), -7) << "the X minimum of the axis stays";
+      EXPECT_EQ(ch->IMin(), 0);
+      EXPECT_DOUBLE_EQ(ch->IMax(), c.iaxisMax);
+      EXPECT_DOUBLE_EQ(w->XmaxEdit->Value(), c.xmaxEdit);
+      EXPECT_DOUBLE_EQ(w->XminEdit->Value(), c.xminEdit);
+      EXPECT_DOUBLE_EQ(w->ImaxEdit->Value(), c.imaxEdit);
+      EXPECT_EQ(w->IminEdit->Value(), 0);
+      // Every sample is in the series, the ones outside the ranges too.
+      EXPECT_EQ(ch->IChartLineSeries->Count(), n);
+      if (evaluation) {
+        EXPECT_EQ(CURDATA.X, c.xi.back().first);
+        EXPECT_EQ(CURDATA.I, c.xi.back().second);
+        EXPECT_EQ(CURDATA.MTIME, 0.5 * n);
+      } else {
+        EXPECT_EQ(CURDATA.X, 1);
+      }
+    }
+  }
+  EVAULB = true;
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Marker lines dragged with the mouse on the real chart widget, the position
+// read-out ("Get position") and the interval zoom ("Select X").
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <initializer_list>
+
+#include "numtext.h"
+#include "scripted_dialogs.h"
+
+using namespace mainunit;
+using chart::TConstantLine;
+using chart::TIChart;
+using testsupport::TWindowFixture;
+
+namespace {
+
+class Picking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = f.window;
+    c = w->IChart;
+    w->show();
+    c->replot();  // lays out the axis rectangle, so pixels map to axis units
+  }
+
+  // Pixel of an axis position on the chart: vertical lines are met halfway up
+  // the plot, the horizontal one halfway across.
+  QPoint pixelOf(const TConstantLine* l, double position) const {
+    const QRect r = c->axisRect()->rect();
+    return l->Vertical() ? QPoint(qRound(c->XAxis()->coordToPixel(position)), r.center().y())
+                         : QPoint(r.center().x(), qRound(c->IAxis()->coordToPixel(position)));
+  }
+  QPoint pixelAtX(double x) const {
+    return QPoint(qRound(c->XAxis()->coordToPixel(x)), c->axisRect()->rect().center().y());
+  }
+  // Half a pixel in axis units: how close a dragged line comes to its target.
+  double halfPixel(const TConstantLine* l) const {
+    return l->Vertical() ? 0.5 * c->XAxis()->range().size() / c->axisRect()->width()
+                         : 0.5 * c->IAxis()->range().size() / c->axisRect()->height();
+  }
+
+  // Presses on the line where it stands, moves to each target in turn, releases.
+  void drag(const TConstantLine* l, std::initializer_list<double> targets) {
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, l->Position()));
+    QPoint last;
+    for (double t : targets) QTest::mouseMove(c, last = pixelOf(l, t));
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, last);
+  }
+
+  void setXRange(double lo, double hi) {
+    c->SetXMin(lo);
+    c->SetXMax(hi);
+    c->replot();
+  }
+
+  TWindowFixture f;
+  Tmain* w = nullptr;
+  TIChart* c = nullptr;
+};
+
+TEST_F(Picking, EachLineFollowsThePointerOnItsOwnAxis) {
+  const struct {
+    const char* name;
+    TConstantLine* TIChart::*line;
+    double start, target;  // X (mm) for vertical lines, I (mV) for the horizontal one
+  } cases[] = {{"line 1", &TIChart::ChartConstantLine1, 10, -42.5},
+               {"line 2", &TIChart::ChartConstantLine2, 50, 77},
+               {"line 3", &TIChart::ChartConstantLine3, 20, 33.3},
+               {"marker", &TIChart::MarkerConstantLine, 0, -99}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TConstantLine* l = c->*k.line;
+    for (TConstantLine* o : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
+                             c->MarkerConstantLine})
+      o->SetActive(o == l);
+    l->SetPosition(k.start);
+    c->replot();
+    // Pointer moves off the line's own axis do not matter: only X (or I) is taken.
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, k.start));
+    const QPoint to = pixelOf(l, k.target) + (l->Vertical() ? QPoint(0, 40) : QPoint(-60, 0));
+    QTest::mouseMove(c, to);
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_NEAR(l->Position(), k.target, halfPixel(l));
+    EXPECT_EQ(c->Dragged(), nullptr);
+  }
+}
+
+TEST_F(Picking, OnlyAnActiveLineNearThePressIsGrabbed) {
+  c->ChartConstantLine1->SetPosition(10);
+  c->ChartConstantLine2->SetPosition(50);
+  c->ChartConstantLine3->SetPosition(45);  // well above the presses, which are made halfway up
+  c->MarkerConstantLine->SetPosition(-60);
+  const struct {
+    const char* name;
+    bool line1Active;
+    QPoint press;
+  } cases[] = {
+      {"far from every line", true, pixelAtX(-30) + QPoint(0, 60)},
+      {"on an inactive line", false, pixelAtX(10)},
+      {"just beyond the grab distance", true, pixelAtX(10) + QPoint(7, 0)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    c->ChartConstantLine1->SetActive(k.line1Active);
+    c->ChartConstantLine2->SetActive(true);
+    c->ChartConstantLine3->SetActive(true);
+    c->MarkerConstantLine->SetActive(true);
+    c->replot();
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, k.press);
+    QTest::mouseMove(c, pixelAtX(80));
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelAtX(80));
+    EXPECT_EQ(c->ChartConstantLine1->Position(), 10);
+    EXPECT_EQ(c->ChartConstantLine2->Position(), 50);
+    EXPECT_EQ(c->ChartConstantLine3->Position(), 45);
+    EXPECT_EQ(c->MarkerConstantLine->Position(), -60);
+  }
+  // Within the grab distance the line is taken.
+  QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelAtX(10) + QPoint(4, 0));
+  QTest::mouseMove(c, pixelAtX(80));
+  QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelAtX(80));
+  EXPECT_NEAR(c->ChartConstantLine1->Position(), 80, halfPixel(c->ChartConstantLine1));
+}
+
+TEST_F(Picking, EscapeDoesNotCancelADrag) {
+  TConstantLine* l = c->ChartConstantLine1;
+  l->SetActive(true);
+  c->replot();
+  QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, 10));
+  QTest::mouseMove(c, pixelOf(l, 30));
+  QTest::keyClick(c, Qt::Key_Escape);
+  EXPECT_NEAR(l->Position(), 30, halfPixel(l));
+  QTest::mouseMove(c, pixelOf(l, 60));
+  QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, 60));
+  EXPECT_NEAR(l->Position(), 60, halfPixel(l));
+  // After the release a move does nothing.
+  QTest::mouseMove(c, pixelOf(l, -20));
+  EXPECT_NEAR(l->Position(), 60, halfPixel(l));
+}
+
+TEST_F(Picking, ReadOutLagsOneMouseStepBehindTheMarker) {
+  const struct {
+    double lo, hi;        // X axis range, narrow enough that pixels hit the targets
+    double start, first;  // marker before the drag, after the first move
+    const char* afterFirstMove;
+    const char* afterSecondMove;
+  } cases[] = {
+      {12.33, 12.36, 12.34, 12.34567, "(12.34)", "(12.346)"},
+      {99.99, 100.01, 99.995, 100, "(99.995)", "(100)"},
+      {-3.51, -3.49, -3.505, -3.5, "(-3.505)", "(-3.5)"},
+  };
+  QTest::mouseClick(w->getposButton, Qt::LeftButton);
+  ASSERT_TRUE(c->MarkerConstantLine->Active());
+  ASSERT_TRUE(w->xposLabel->isVisible());
+  EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
+  TConstantLine* m = c->MarkerConstantLine;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.afterSecondMove);
+    setXRange(k.lo, k.hi);
+    m->SetPosition(k.start);
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(m, k.start));
+    QTest::mouseMove(c, pixelOf(m, k.first));
+    // The text shows where the marker stood before this move.
+    EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterFirstMove));
+    QTest::mouseMove(c, pixelOf(m, k.hi - 0.002));
+    EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterSecondMove));
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelOf(m, k.hi - 0.002));
+    EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterSecondMove)) << "the release writes nothing";
+  }
+}
+
+TEST_F(Picking, ReadOutFollowsTheMarkerWhicheverLineIsDragged) {
+  TConstantLine* l1 = c->ChartConstantLine1;
+  l1->SetActive(true);
+  c->MarkerConstantLine->SetPosition(-12.5);
+  c->replot();
+  // Marker off: the label is left alone.
+  drag(l1, {30, 40});
+  EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
+  // Marker on: dragging line 1 writes the marker's position.
+  w->getposButtonClick();
+  drag(l1, {-50});
+  EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(-12.5)"));
+}
+
+TEST_F(Picking, GetPositionSwitchesMarkerAndLabelTogether) {
+  w->getposButtonClick();
+  EXPECT_TRUE(c->MarkerConstantLine->Active());
+  EXPECT_TRUE(w->xposLabel->isVisible());
+  drag(c->MarkerConstantLine, {20, 25});
+  const QString text = w->xposLabel->text();
+  EXPECT_EQ(text, QStringLiteral("(") + numtext::GENERAL(c->XAxis()->pixelToCoord(pixelAtX(20).x()), 5) +
+                      QStringLiteral(")"));
+  w->getposButtonClick();
+  EXPECT_FALSE(c->MarkerConstantLine->Active());
+  EXPECT_FALSE(w->xposLabel->isVisible());
+  // Switched on again, the label still has its last text.
+  w->getposButtonClick();
+  EXPECT_TRUE(w->xposLabel->isVisible());
+  EXPECT_EQ(w->xposLabel->text(), text);
+}
+
+TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
+  DATANUM = 5;
+  const double xs[] = {-80, -40, 40, 80, 0};  // the newest sample lies inside
+  for (int i = 0; i < 5; ++i) DATA_LIST[i + 1] = {xs[i], 10, 0, 0, double(i + 1)};
+  c->ChartConstantLine3->SetActive(true);
+
+  QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
+  EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select Interval"));
+  EXPECT_EQ(w->SelectXButton->Color(), controls::clRed);
+  EXPECT_TRUE(c->ChartConstantLine1->Active());
+  EXPECT_TRUE(c->ChartConstantLine2->Active());
+  EXPECT_FALSE(c->ChartConstantLine3->Active());
+  EXPECT_FALSE(c->MarkerConstantLine->Active());
+  EXPECT_EQ(c->ChartConstantLine1->Position(), -50);
+  EXPECT_EQ(c->ChartConstantLine2->Position(), 50);
+
+  QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
+  EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
+  EXPECT_EQ(w->SelectXButton->Color(), controls::clSilver);
+  for (TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
+                           c->MarkerConstantLine})
+    EXPECT_FALSE(l->Active());
+  EXPECT_EQ(c->XMin(), -50);
+  EXPECT_EQ(c->XMax(), 50);
+  EXPECT_EQ(w->XminEdit->Value(), -50);
+  EXPECT_EQ(w->XmaxEdit->Value(), 50);
+  EXPECT_EQ(c->IMin(), 0);
+  EXPECT_EQ(c->IMax(), 50);
+  EXPECT_EQ(c->IChartLineSeries->Count(), 3);  // -40, 40 and the newest at 0
+  // Later samples are admitted against the new range.
+  DATA_T outside;
+  outside.X = 60;
+  EXPECT_FALSE(c->ADD_DRAW(outside));
+}
+
+TEST_F(Picking, DraggedLinesGiveTheIntervalInEitherOrder) {
+  const struct {
+    const char* name;
+    double line1, line2;  // where the lines are dragged
+    double lo, hi;        // interval the zoom must take
+    double xminEdit;
+  } cases[] = {
+      {"in order", -30, 60, -30, 60, -30},
+      {"reversed", 60, -30, -30, 60, -30},
+      {"past the plot edge", 10, -300, -300, 10, -200},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    setXRange(-100, 100);
+    w->SelectXButtonClick();
+    c->replot();
+    drag(c->ChartConstantLine2, {k.line2});
+    drag(c->ChartConstantLine1, {k.line1});
+    const double tol = halfPixel(c->ChartConstantLine1);
+    w->SelectXButtonClick();
+    EXPECT_NEAR(c->XMin(), k.lo, tol);
+    EXPECT_NEAR(c->XMax(), k.hi, tol);
+    EXPECT_LT(c->XMin(), c->XMax());
+    EXPECT_NEAR(w->XminEdit->Value(), k.xminEdit, tol);
+    EXPECT_NEAR(w->XmaxEdit->Value(), k.hi, tol);
+  }
+}
+
+TEST_F(Picking, SelectXHidesTheMarkerButNotTheLabel) {
+  w->getposButtonClick();
+  c->replot();
+  drag(c->MarkerConstantLine, {-20, 30});
+  const QString text = w->xposLabel->text();
+  ASSERT_NE(text, QStringLiteral("(x,i)"));
+  w->SelectXButtonClick();
+  EXPECT_FALSE(c->MarkerConstantLine->Active());
+  EXPECT_TRUE(w->xposLabel->isVisible());
+  EXPECT_EQ(w->xposLabel->text(), text);
+}
+
+}  // namespace
