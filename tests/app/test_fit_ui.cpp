@@ -35,7 +35,9 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-QString examplePath(const char* file) { return QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(file); }
+QString examplePath(const char* file) {
+  return QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(file);
+}
 
 utypes::TVECTOR truthOf(const examples::Profile& p) {
   utypes::TVECTOR b;
@@ -48,9 +50,9 @@ utypes::TVECTOR truthOf(const examples::Profile& p) {
   return b;
 }
 
-// Samples of a noise-free single slit, X from x0 - half to x0 + half.
-std::vector<mainunit::DATA_T> slitSamples(double from, double to, double step, double I0, double k1, double x0,
-                                          double A) {
+// Samples of a noise-free single slit from `from` to `to` mm, step mm apart.
+std::vector<mainunit::DATA_T> slitSamples(double from, double to, double step, double I0, double k1,
+                                          double x0, double A) {
   std::vector<mainunit::DATA_T> v;
   const int n = static_cast<int>(std::lround((to - from) / step)) + 1;
   for (int k = 0; k < n; ++k) {
@@ -156,7 +158,8 @@ class FitUi : public ::testing::Test {
     const QPoint to(qRound(c->XAxis()->coordToPixel(x)), y);
     drag(from, to);
     EXPECT_EQ(c->Dragged(), nullptr);
-    EXPECT_DOUBLE_EQ(line->Position(), c->XAxis()->pixelToCoord(to.x())) << "the line did not follow the mouse";
+    EXPECT_DOUBLE_EQ(line->Position(), c->XAxis()->pixelToCoord(to.x()))
+        << "the line did not follow the mouse";
     return line->Position();
   }
   // The same for the horizontal line, to intensity i.
@@ -167,7 +170,8 @@ class FitUi : public ::testing::Test {
     const QPoint from(x, qRound(c->IAxis()->coordToPixel(line->Position())));
     const QPoint to(x, qRound(c->IAxis()->coordToPixel(i)));
     drag(from, to);
-    EXPECT_DOUBLE_EQ(line->Position(), c->IAxis()->pixelToCoord(to.y())) << "the line did not follow the mouse";
+    EXPECT_DOUBLE_EQ(line->Position(), c->IAxis()->pixelToCoord(to.y()))
+        << "the line did not follow the mouse";
     return line->Position();
   }
   void drag(QPoint from, QPoint to) {
@@ -239,10 +243,11 @@ class FitUi : public ::testing::Test {
     for (QWidget* b : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                        static_cast<QWidget*>(w->FresnelescButton), static_cast<QWidget*>(w->getposButton)})
       t << (b->isHidden() ? "hidden " : "shown ");
-    for (chart::TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
-                                    c->MarkerConstantLine})
+    for (chart::TConstantLine* l :
+         {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
       t << l->Active() << '@' << l->Position() << ' ';
-    for (chart::TLineSeries* sr : {c->FitIChartLineSeries, c->FitIChartLineSeries1, c->FresnelChartLineSeries})
+    for (chart::TLineSeries* sr :
+         {c->FitIChartLineSeries, c->FitIChartLineSeries1, c->FresnelChartLineSeries})
       t << sr->Active() << '#' << sr->Count() << ' ';
     t << FIT1B << FIT2B << FRESNELB;
     return s;
@@ -322,7 +327,8 @@ TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
   EXPECT_EQ(FITERR, utypes::OPTOK);
   const auto se = fitnoise::STDERRORS(fittedX(), truthOf(p), 4, p.sigma);
   const utypes::TVECTOR truth = truthOf(p);
-  for (int j = 1; j <= 4; ++j) EXPECT_NEAR(B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << p.file << " j=" << j;
+  for (int j = 1; j <= 4; ++j)
+    EXPECT_NEAR(B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << p.file << " j=" << j;
   EXPECT_TRUE(c->FitIChartLineSeries->Active());
   EXPECT_FALSE(c->FitIChartLineSeries1->Active());
   EXPECT_GT(c->FitIChartLineSeries->Count(), 0);
@@ -355,8 +361,10 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
   const QCPCurveDataContainer& fitted = *c->FitIChartLineSeries->Curve()->data();
   const QCPCurveDataContainer& envelope = *c->FitIChartLineSeries1->Curve()->data();
   ASSERT_GT(fitted.size(), 0);
-  for (auto it = fitted.constBegin(); it != fitted.constEnd(); ++it) ASSERT_EQ(it->value, REGFUNC(it->key, B));
-  for (auto it = envelope.constBegin(); it != envelope.constEnd(); ++it) ASSERT_EQ(it->value, REGFUNC2(it->key, B));
+  for (auto it = fitted.constBegin(); it != fitted.constEnd(); ++it)
+    ASSERT_EQ(it->value, REGFUNC(it->key, B));
+  for (auto it = envelope.constBegin(); it != envelope.constEnd(); ++it)
+    ASSERT_EQ(it->value, REGFUNC2(it->key, B));
 }
 
 TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
@@ -388,7 +396,7 @@ TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
   const double L = PI / p.k1;
   const Fit1Picks picks{p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, NaN, p.x0 + L};
   struct Run {
-    double lo, hi;  // X range of the fitted samples plus the one at NN0
+    double lo, hi;           // X range of the fitted samples plus the one at NN0
     double centre, minimum;  // X of the picked samples
     std::vector<double> b;
   };
@@ -434,8 +442,8 @@ TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
 struct Step {
   const char* caption;  // after the click
   bool red;
-  int l1, l2, l3;       // line activity after the click
-  double p1, p2, p3;    // line positions after the click (NaN: not checked)
+  int l1, l2, l3;  // line activity after the click
+  double p1, p2;   // vertical line positions after the click (NaN: not checked)
   std::function<void()> check;
 };
 
@@ -459,19 +467,19 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
        &Tmain::FitescButton,
        &FIT1B,
        {
-           {"Select interval", true, 1, 1, 0, lineA, lineB, NaN, [] {}},
-           {"Select maxpos", true, 1, 0, 0, mid, NaN, NaN,
+           {"Select interval", true, 1, 1, 0, lineA, lineB, [] {}},
+           {"Select maxpos", true, 1, 0, 0, mid, NaN,
             [&] {
               EXPECT_NEAR(DATA_LIST[NN0].X, lineA, 1e-9);
               EXPECT_NEAR(DATA_LIST[NN1].X, lineB, 1e-9);
             }},
-           {"Select maxvalue", true, 0, 0, 1, NaN, NaN, NaN,
+           {"Select maxvalue", true, 0, 0, 1, NaN, NaN,
             [&] {
               EXPECT_EQ(FITXMAX, mid);
               EXPECT_EQ(c->ChartConstantLine3->Position(), I(mid)) << "at the intensity of the centre sample";
             }},
-           {"Select minpos", true, 1, 0, 0, mid + step, NaN, NaN, [&] { EXPECT_EQ(FITIMAX, I(mid)); }},
-           {"Fit 1", false, 0, 0, 0, NaN, NaN, NaN,
+           {"Select minpos", true, 1, 0, 0, mid + step, NaN, [&] { EXPECT_EQ(FITIMAX, I(mid)); }},
+           {"Fit 1", false, 0, 0, 0, NaN, NaN,
             [&] {
               EXPECT_NEAR(FITXMIN, mid + step, 1e-12);
               EXPECT_EQ(FITIMAX, I(mid) - I(FITXMIN)) << "maximum less the background at the minimum";
@@ -482,36 +490,36 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
        &Tmain::FitescButton2,
        &FIT2B,
        {
-           {"Select interval", true, 1, 1, 0, lineA, lineB, NaN, [] {}},
-           {"Select maxpos", true, 1, 0, 0, mid, NaN, NaN, [&] { EXPECT_NEAR(DATA_LIST[NN0].X, lineA, 1e-9); }},
-           {"Select min1", true, 1, 0, 0, mid + step, NaN, NaN,
+           {"Select interval", true, 1, 1, 0, lineA, lineB, [] {}},
+           {"Select maxpos", true, 1, 0, 0, mid, NaN, [&] { EXPECT_NEAR(DATA_LIST[NN0].X, lineA, 1e-9); }},
+           {"Select min1", true, 1, 0, 0, mid + step, NaN,
             [&] {
               EXPECT_EQ(FITXMAX, mid);
               EXPECT_EQ(FITIMAX, I(mid));
             }},
-           {"Select min2", true, 1, 0, 0, mid + step + 10, NaN, NaN,
+           {"Select min2", true, 1, 0, 0, mid + step + 10, NaN,
             [&] {
               EXPECT_NEAR(FITXMIN, mid + step, 1e-12);
               EXPECT_EQ(B[4], DATA_LIST[NN0].I) << "background from the first sample of the interval";
               EXPECT_NE(B[4], I(FITXMIN));
             }},
-           {"Fit 2", false, 0, 0, 0, NaN, NaN, NaN, [&] { EXPECT_NEAR(FITXMIN2, mid + step + 10, 1e-12); }},
+           {"Fit 2", false, 0, 0, 0, NaN, NaN, [&] { EXPECT_NEAR(FITXMIN2, mid + step + 10, 1e-12); }},
        }},
       {"Fresnel",
        &Tmain::FresnelButton,
        &Tmain::FresnelescButton,
        &FRESNELB,
        {
-           {"Select maxp1", true, 1, 0, 0, lineA, lineB, NaN,
+           {"Select maxp1", true, 1, 0, 0, lineA, lineB,
             [&] { EXPECT_TRUE(c->FresnelChartLineSeries->Active()); }},
-           {"Select maxp2", true, 1, 0, 0, lineA + step, NaN, NaN,
+           {"Select maxp2", true, 1, 0, 0, lineA + step, NaN,
             [&] {
               EXPECT_NEAR(FRESNELX1, lineA, 1e-12);
               EXPECT_EQ(FRESNELY1, I(FRESNELX1));
             }},
-           {"Select bg.", true, 1, 0, 0, lineA - step, NaN, NaN,
+           {"Select bg.", true, 1, 0, 0, lineA - step, NaN,
             [&] { EXPECT_NEAR(FRESNELX2, lineA + step, 1e-12); }},
-           {"Fresnel", false, 0, 0, 0, NaN, NaN, NaN,
+           {"Fresnel", false, 0, 0, 0, NaN, NaN,
             [&] {
               EXPECT_EQ(FRESNELZERO, I(lineA - step));
               EXPECT_DOUBLE_EQ(FRESNELSCALE, (FRESNELX1 - FRESNELX2) / (1.22 - 2.34));
@@ -553,9 +561,6 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
       }
       if (!std::isnan(s.p2)) {
         EXPECT_NEAR(c->ChartConstantLine2->Position(), s.p2, 1e-12);
-      }
-      if (!std::isnan(s.p3)) {
-        EXPECT_NEAR(c->ChartConstantLine3->Position(), s.p3, 1e-9);
       }
       EXPECT_FALSE(esc->isHidden());
       EXPECT_TRUE(w->getposButton->isHidden());
@@ -607,8 +612,8 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
        &Tmain::FitButton},
       {"Fit 2 with an unknown caption", [this] { w->FitButton2->SetCaption(QStringLiteral("Select Min1")); },
        &Tmain::FitButton2},
-      {"Fresnel with an unknown caption", [this] { w->FresnelButton->SetCaption(QStringLiteral("Select bg")); },
-       &Tmain::FresnelButton},
+      {"Fresnel with an unknown caption",
+       [this] { w->FresnelButton->SetCaption(QStringLiteral("Select bg")); }, &Tmain::FresnelButton},
   };
   for (const Case& k : cases) {
     w->LOADDRAW(record);
@@ -689,6 +694,27 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   click(w->FitescButton);
   click(w->FitButton2);
   EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Select interval"));
+}
+
+// Starting Fit 1 again over its own result empties the curve but keeps it
+// active: the previous parameters stay in the text, and a redraw during the
+// new picks draws them again.
+TEST_F(FitUi, RestartKeepsThePreviousResultShown) {
+  w->LOADDRAW(slitSamples(0, 20, 0.05, 40, 1.2, 10, 2));
+  setX(0, 20);
+  runFit1({4, 16, 10, 43, 12.6});
+  const std::vector<double> fitted{B[1], B[2], B[3], B[4]};
+  const QStringList text = OVERLAYLINES();
+  setI(0, 500);
+  click(w->FitButton);
+  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(c->FitIChartLineSeries->Count(), 0);
+  EXPECT_TRUE(c->FitIChartLineSeries->Active());
+  EXPECT_EQ(textBands(c->toPixmap(c->width(), c->height(), 1.0).toImage()).count, 3);
+  EXPECT_EQ(OVERLAYLINES(), text);
+  setX(0, 20);
+  EXPECT_EQ(c->FitIChartLineSeries->Count(), NN1 - NN0 + 1);
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(B[j], fitted[static_cast<size_t>(j - 1)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -792,7 +818,7 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
   EXPECT_EQ(expectTable("wide again"), 300);
 }
 
-// The spec's worked match mirrored through the window: the second maximum
+// Picks in reverse order through the window: the second maximum
 // picked left of the first turns the table towards smaller X.
 TEST_F(FitUi, FresnelPicksInReverseOrderMirrorTheTable) {
   w->LOADDRAW(slitSamples(0, 20, 0.05, 40, 1.2, 10, 2));
@@ -837,19 +863,15 @@ TEST_F(FitUi, CentrePickedAtExactlyZeroIsNotRefused) {
 // ---------------------------------------------------------------------------
 // Formula text on the chart and in the exported picture
 
-struct OverlayCase {
-  const char* what;
-  int lines;     // text lines expected
-  bool refused;  // the last line says that the engine refused
-};
-
 TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
   QTemporaryDir dir;
   struct Case {
-    OverlayCase k;
+    const char* what;
+    int lines;                          // text lines expected
+    bool refused;                       // the last line says that the engine refused
     std::function<QPushButton*()> run;  // fits and returns the Esc button
   } cases[] = {
-      {{"single slit", 3, false},
+      {"single slit", 3, false,
        [&] {
          const examples::Profile& p = examples::SINGLE_SLIT;
          load(examplePath(p.file));
@@ -858,7 +880,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
          runFit1({p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, aboveThePeak(), p.x0 + L});
          return w->FitescButton;
        }},
-      {{"double slit", 4, false},
+      {"double slit", 4, false,
        [&] {
          const examples::Profile& p = examples::DOUBLE_SLIT;
          load(examplePath(p.file));
@@ -866,7 +888,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
          runFit2({p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1});
          return w->FitescButton2;
        }},
-      {{"double slit on five points", 5, true},
+      {"double slit on five points", 5, true,
        [&] {
          // Samples every 0.5 mm: lines at 9.8 and 12.3 mm take the samples
          // at 10.0 to 12.5 mm, an interval of five points for five parameters.
@@ -876,7 +898,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
          EXPECT_EQ(NN1 - NN0, 5);
          return w->FitescButton2;
        }},
-      {{"single slit on a record of five samples", 4, true},
+      {"single slit on a record of five samples", 4, true,
        [&] {
          w->LOADDRAW(slitSamples(0, 4, 1, 40, 0.8, 2, 2));
          setX(-1, 5);
@@ -884,30 +906,26 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
          return w->FitescButton;
        }},
   };
-  for (const Case& cs : cases) {
-    const OverlayCase& k = cs.k;
+  for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    QPushButton* esc = cs.run();
+    QPushButton* esc = k.run();
     EXPECT_EQ(FITERR, k.refused ? utypes::MATERRDIM : utypes::OPTOK);
     const QStringList lines = OVERLAYLINES();
     EXPECT_EQ(lines.size(), k.lines);
     if (k.refused) {
       EXPECT_EQ(lines.last(), QStringLiteral("No fit: too few samples in the interval"));
+      EXPECT_EQ(B[3], FITXMAX) << "the chart shows the starting estimates";
     }
     // Curves kept low, away from the text.
     setI(0, 500);
     const TextBands shown = textBands(c->toPixmap(c->width(), c->height(), 1.0).toImage());
     EXPECT_EQ(shown.count, k.lines);
+    // The first line's text starts at (70, 15).
     EXPECT_GE(shown.left, 70);
-    EXPECT_LE(shown.left, 76);
-    EXPECT_GE(shown.top, 14);
-    EXPECT_LE(shown.top, 26);
-    const QImage savedImage = exportedPicture(dir);
-    if (qEnvironmentVariableIsSet("FIT_UI_DUMP")) {
-      savedImage.save(QStringLiteral("/tmp/fitui_%1.png").arg(&cs - cases));
-      c->toPixmap(c->width(), c->height(), 1.0).save(QStringLiteral("/tmp/fitui_shown_%1.png").arg(&cs - cases));
-    }
-    const TextBands saved = textBands(savedImage);
+    EXPECT_LE(shown.left, 73);
+    EXPECT_GE(shown.top, 15);
+    EXPECT_LE(shown.top, 17);
+    const TextBands saved = textBands(exportedPicture(dir));
     EXPECT_EQ(saved.count, k.lines) << "in the exported picture";
     EXPECT_NEAR(saved.left, shown.left, 2);
     EXPECT_NEAR(saved.top, shown.top, 2);
