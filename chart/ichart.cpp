@@ -63,6 +63,7 @@ TConstantLine::TConstantLine(QCustomPlot* plot, bool vertical, const QColor& col
     : item_(new QCPItemStraightLine(plot)), vertical_(vertical), color_(color), position_(position) {
   item_->setPen(QPen(color, 1));
   item_->setSelectable(false);
+  item_->setAntialiased(false);  // a crisp one-pixel line
   item_->setClipToAxisRect(true);
   place();
   item_->setVisible(false);
