@@ -31,17 +31,27 @@ bool READUSB(const std::function<void(const DATA_T&)>& onSample) {
     return false;
   }
   // Each field is stored as soon as its line has been converted; a line that
-  // is late or not a number stores 0.
-  CURDATA.X = numtext::REPLYVALUE(comusb::GETUSB(FRAMEPOLLS).toStdString());
-  CURDATA.I = numtext::REPLYVALUE(comusb::GETUSB(FRAMEPOLLS).toStdString());
-  CURDATA.RATE = numtext::REPLYVALUE(comusb::GETUSB(FRAMEPOLLS).toStdString());
-  CURDATA.STATUS = numtext::REPLYVALUE(comusb::GETUSB(FRAMEPOLLS).toStdString());
-  CURDATA.MTIME = numtext::REPLYVALUE(comusb::GETUSB(FRAMEPOLLS).toStdString());
+  // is late or not a number stores 0. An instrument that falls silent inside
+  // the frame ends the frame at the first time-out: the fields still missing
+  // get the 0 their own time-outs would give and the closing line is not
+  // waited for, so the tick blocks for one patience (about half a second)
+  // instead of up to four, and the next tick starts afresh at a "Data" line.
+  double* const fields[] = {&CURDATA.X, &CURDATA.I, &CURDATA.RATE, &CURDATA.STATUS, &CURDATA.MTIME};
+  bool silent = false;
+  for (double* field : fields) {
+    if (silent) {
+      *field = 0;
+      continue;
+    }
+    const QByteArray value = comusb::GETUSB(FRAMEPOLLS);
+    silent = value == comusb::TIMEOUT;
+    *field = numtext::REPLYVALUE(value.toStdString());
+  }
   if (RUNNING && CURDATA.MTIME > 0) {
     APPENDSAMPLE(CURDATA);
     if (onSample) onSample(DATA_LIST[DATANUM]);
   }
-  comusb::GETUSB(FRAMEPOLLS);  // the closing line
+  if (!silent) comusb::GETUSB(FRAMEPOLLS);  // the closing line
   return true;
 }
 

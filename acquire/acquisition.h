@@ -28,7 +28,9 @@ void STOPCOMMANDS();
 // "Data" was read (CURDATA holds it; the read-outs are to be updated). During
 // a run a frame with a time above 0 is appended to the sample list and handed
 // to onSample. A frame that starts out of step is skipped up to its closing
-// line, or up to the first time-out when the instrument falls silent.
+// line, or up to the first time-out when the instrument falls silent; a frame
+// that falls silent after its "Data" line ends at the first time-out too (the
+// missing fields are 0).
 bool READUSB(const std::function<void(const mainunit::DATA_T&)>& onSample);
 
 // Read-out texts: "X=-12.340mm", "I=3.100mV".

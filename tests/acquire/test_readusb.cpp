@@ -1,0 +1,309 @@
+// The frame reader on exact byte sequences from a substitute port: which
+// field each line lands in, when a sample is appended, how out-of-step and
+// silent instruments end a read, and the read-out texts.
+#include "acquisition.h"
+#include "comusb.h"
+#include "mainunit.h"
+
+#include <QLocale>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using mainunit::CURDATA;
+using mainunit::DATA_LIST;
+using mainunit::DATA_T;
+using mainunit::DATANUM;
+
+long PAUSES = 0;  // 1 ms pauses of the link, counted instead of waited
+void countPause(int) { ++PAUSES; }
+
+// One sample frame as the instrument writes it, CR LF endings.
+QByteArray frame(const char* x, const char* i, const char* rate, const char* status, const char* time,
+                 const char* end = "End") {
+  QByteArray f = "Data\r\n";
+  for (const char* l : {x, i, rate, status, time, end}) f += QByteArray(l) + "\r\n";
+  return f;
+}
+
+bool same(const DATA_T& a, const DATA_T& b) {
+  return a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.STATUS == b.STATUS && a.MTIME == b.MTIME;
+}
+
+class ReadUsb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainunit::RESETSTATE();
+    mainunit::EVAULB = false;
+    mainunit::CONNECTED = true;
+    PAUSES = 0;
+    comusb::PAUSE = countPause;
+    comusb::SETFAKEPORT(
+        [this](char& c) {
+          if (pos >= in.size()) return 0;
+          c = in[pos++];
+          return 1;
+        },
+        [this](const QByteArray& b) { written += b; });
+  }
+  void TearDown() override {
+    comusb::CLOSEUSB();
+    comusb::PAUSE = comusb::REALPAUSE;
+    mainunit::RESETSTATE();
+    mainunit::EVAULB = true;
+  }
+  bool read() {
+    return acquire::READUSB([this](const DATA_T& d) { handed.push_back(d); });
+  }
+  // The bytes not yet consumed.
+  QByteArray rest() const { return in.mid(pos); }
+
+  QByteArray in;
+  int pos = 0;
+  QByteArray written;
+  std::vector<DATA_T> handed;
+};
+
+struct FrameCase {
+  const char* name;
+  QByteArray bytes;
+  bool running;
+  DATA_T expect;
+  bool appended;
+};
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
+class OneFrame : public ReadUsb, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(OneFrame, FieldsInOrderAndAppendOnlyWhenRunningWithTime) {
+  const FrameCase& c = GetParam();
+  in = c.bytes + frame("9", "9", "9", "9", "9");  // the next frame stays waiting
+  mainunit::RUNNING = c.running;
+  DATANUM = 4;
+  const DATA_T before = DATA_LIST[4];
+
+  EXPECT_TRUE(read());
+  EXPECT_TRUE(same(CURDATA, c.expect)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
+                                       << CURDATA.STATUS << " " << CURDATA.MTIME;
+  if (c.appended) {
+    EXPECT_EQ(DATANUM, 5);
+    EXPECT_TRUE(same(DATA_LIST[5], c.expect));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(same(handed[0], c.expect));
+  } else {
+    EXPECT_EQ(DATANUM, 4);
+    EXPECT_TRUE(same(DATA_LIST[4], before));
+    EXPECT_TRUE(same(DATA_LIST[5], DATA_T{}));
+    EXPECT_TRUE(handed.empty());
+  }
+  EXPECT_EQ(rest(), frame("9", "9", "9", "9", "9")) << "exactly one frame, closing line included";
+  EXPECT_EQ(PAUSES, 0);
+  EXPECT_TRUE(written.isEmpty()) << "reading sends nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, OneFrame,
+    ::testing::Values(
+        FrameCase{"IdleFrameOnlyUpdatesTheCurrentSample", frame("-12.34", "3.1", "2.000", "1", "0.500"), false,
+                  {-12.34, 3.1, 2.0, 1, 0.5}, false},
+        FrameCase{"RunFrameWithTimeIsAppended", frame("-12.340", "3.100", "2.000", "0", "1.500"), true,
+                  {-12.34, 3.1, 2.0, 0, 1.5}, true},
+        FrameCase{"RunFrameWithZeroTimeIsNotAppended", frame("4.000", "20.000", "2.000", "0", "0"), true,
+                  {4.0, 20.0, 2.0, 0, 0}, false},
+        FrameCase{"RunFrameWithNegativeTimeIsNotAppended", frame("4", "20", "2", "0", "-1"), true,
+                  {4.0, 20.0, 2.0, 0, -1}, false},
+        FrameCase{"NumberFollowedByLettersStoresZero", frame("1.5", "3.100mV", "2", "0", "2.5"), true,
+                  {1.5, 0.0, 2.0, 0, 2.5}, true},
+        FrameCase{"EmptyAndCommaLinesStoreZero", frame("", "3,5", "2", "1", "0"), false, {0, 0, 2, 1, 0}, false},
+        FrameCase{"LeadingBlanksSignsAndExponents", frame("  -1.5e1", "+2.5E-1", "2.", ".5", "1e0"), true,
+                  {-15.0, 0.25, 2.0, 0.5, 1.0}, true},
+        FrameCase{"LfEndingsAndAStrayCr", QByteArray("Data\n7.2\n3\r\n2\n1\n0\nEnd\n"), false, {7.2, 3, 2, 1, 0},
+                  false},
+        FrameCase{"ClosingLineIsNotChecked", frame("1", "2", "3", "1", "4", "Whatever"), true, {1, 2, 3, 1, 4},
+                  true}),
+    [](const ::testing::TestParamInfo<FrameCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ReadUsb, NothingWaitingChangesNothingAndDoesNotPause) {
+  CURDATA = {1, 2, 3, 1, 5};
+  mainunit::RUNNING = true;
+  EXPECT_FALSE(read());
+  in = "Dat";  // a line on its way is not waited for
+  EXPECT_FALSE(read());
+  EXPECT_TRUE(same(CURDATA, {1, 2, 3, 1, 5}));
+  EXPECT_EQ(DATANUM, 0);
+  EXPECT_EQ(PAUSES, 0);
+  EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(ReadUsb, EvaluationModeAndNoInstrumentReadNothing) {
+  in = frame("1", "2", "3", "1", "4");
+  mainunit::EVAULB = true;
+  EXPECT_FALSE(read());
+  mainunit::EVAULB = false;
+  mainunit::NOTCONNECTED = true;
+  EXPECT_FALSE(read());
+  EXPECT_EQ(pos, 0) << "not a byte consumed";
+  EXPECT_TRUE(same(CURDATA, DATA_T{}));
+}
+
+struct SkipCase {
+  const char* name;
+  QByteArray spoiled;  // bytes before the good frame
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class OutOfStep : public ReadUsb, public ::testing::WithParamInterface<SkipCase> {};
+
+// A frame that does not start with "Data" is skipped up to its "End" and the
+// read changes nothing; the next read takes the following frame whole.
+TEST_P(OutOfStep, SkippedUpToEndThenTheNextFrameIsRead) {
+  in = GetParam().spoiled + frame("-3.5", "7.25", "2", "0", "1.25");
+  mainunit::RUNNING = true;
+  CURDATA = {1, 1, 1, 1, 1};
+  EXPECT_FALSE(read());
+  EXPECT_TRUE(same(CURDATA, {1, 1, 1, 1, 1}));
+  EXPECT_EQ(DATANUM, 0);
+  EXPECT_TRUE(rest().startsWith("Data\r\n-3.5")) << rest().toStdString();
+
+  EXPECT_TRUE(read());
+  EXPECT_TRUE(same(CURDATA, {-3.5, 7.25, 2, 0, 1.25}));
+  EXPECT_EQ(DATANUM, 1);
+  EXPECT_TRUE(rest().isEmpty());
+  EXPECT_EQ(PAUSES, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, OutOfStep,
+    ::testing::Values(
+        // A frame without its first two lines.
+        SkipCase{"CutFrame", "40.000\r\n2.000\r\n0\r\n0.800\r\nEnd\r\n"},
+        // A junk line, then a whole frame that goes with it up to its End.
+        SkipCase{"GarbageLine", "~?x7#!Q\r\n" + frame("5", "5", "5", "5", "5")},
+        // A 60-character line arrives as 50 + 10 characters.
+        SkipCase{"OverlongLine", QByteArray(60, '#') + "\r\nEnd\r\n"},
+        // Lower-case or padded "data" is not the start of a frame.
+        SkipCase{"DataInOtherCase", "data\r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"},
+        SkipCase{"DataWithBlank", "Data \r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"}),
+    [](const ::testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
+
+// An out-of-step instrument that then falls silent ends the skip at the first
+// time-out: one patience of 500 empty polls (the 501st gives up).
+TEST_F(ReadUsb, SkipEndsAtTheFirstTimeOut) {
+  in = "junk\r\n1.0\r\n";
+  CURDATA = {1, 1, 1, 1, 1};
+  EXPECT_FALSE(read());
+  EXPECT_EQ(PAUSES, acquire::FRAMEPOLLS + 1);
+  EXPECT_TRUE(same(CURDATA, {1, 1, 1, 1, 1}));
+}
+
+struct SilentCase {
+  const char* name;
+  QByteArray bytes;
+  DATA_T expect;
+  bool appended;
+};
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class SilentInFrame : public ReadUsb, public ::testing::WithParamInterface<SilentCase> {};
+
+// An instrument falling silent inside a frame costs one patience, not one per
+// missing line; the missing fields are 0 and what was recorded stays.
+TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
+  const SilentCase& c = GetParam();
+  mainunit::RUNNING = true;
+  DATANUM = 2;
+  DATA_LIST[1] = {1, 10, 2, 0, 0.5};
+  DATA_LIST[2] = {2, 20, 2, 0, 1.0};
+  CURDATA = DATA_LIST[2];
+  in = c.bytes;
+
+  EXPECT_TRUE(read()) << "a frame that began with Data updates the read-outs";
+  EXPECT_EQ(PAUSES, acquire::FRAMEPOLLS + 1);
+  EXPECT_TRUE(same(CURDATA, c.expect)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
+                                       << CURDATA.STATUS << " " << CURDATA.MTIME;
+  EXPECT_EQ(DATANUM, c.appended ? 3 : 2);
+  EXPECT_TRUE(same(DATA_LIST[1], {1, 10, 2, 0, 0.5}));
+  EXPECT_TRUE(same(DATA_LIST[2], {2, 20, 2, 0, 1.0}));
+
+  // When the instrument speaks again its next frame is read whole.
+  PAUSES = 0;
+  in += frame("4", "40", "2", "0", "2.0");
+  EXPECT_TRUE(read());
+  EXPECT_TRUE(same(CURDATA, {4, 40, 2, 0, 2.0}));
+  EXPECT_EQ(DATANUM, c.appended ? 4 : 3);
+  EXPECT_EQ(PAUSES, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SilentInFrame,
+    ::testing::Values(SilentCase{"AfterTheIntensity", "Data\r\n3.000\r\n30.000\r\n", {3, 30, 0, 0, 0}, false},
+                      SilentCase{"RightAfterData", "Data\r\n", {0, 0, 0, 0, 0}, false},
+                      SilentCase{"InsideALine", "Data\r\n3.000\r\n30.0", {3, 0, 0, 0, 0}, false},
+                      SilentCase{"BeforeTheClosingLine", "Data\r\n3\r\n30\r\n2\r\n0\r\n1.5\r\n", {3, 30, 2, 0, 1.5},
+                                 true}),
+    [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ReadUsb, FullListKeepsOverwritingEntry19999) {
+  mainunit::RUNNING = true;
+  DATANUM = 19998;
+  DATA_LIST[19998] = {-1, -1, -1, -1, -1};
+  in = frame("1", "10", "2", "0", "1") + frame("2", "20", "2", "0", "2") + frame("3", "30", "2", "0", "3");
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(read());
+    EXPECT_EQ(DATANUM, 19999);
+  }
+  EXPECT_TRUE(same(DATA_LIST[19998], {-1, -1, -1, -1, -1}));
+  EXPECT_TRUE(same(DATA_LIST[19999], {3, 30, 2, 0, 3}));
+  EXPECT_TRUE(same(DATA_LIST[20000], DATA_T{})) << "the spare entry is never written";
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_EQ(handed[0].MTIME, 1);
+  EXPECT_EQ(handed[2].MTIME, 3);
+}
+
+struct TextCase {
+  double x, i;
+  const char* xtext;
+  const char* itext;
+};
+
+TEST(ReadoutTexts, ThreeDecimalsWithTheLocaleSeparator) {
+  const TextCase point[] = {{-12.34, 3.1, "X=-12.340mm", "I=3.100mV"},
+                            {0, 0, "X=0.000mm", "I=0.000mV"},
+                            {150.0006, 1234.5678, "X=150.001mm", "I=1234.568mV"},
+                            {-100, 0.0004, "X=-100.000mm", "I=0.000mV"}};
+  QLocale::setDefault(QLocale::c());
+  for (const TextCase& c : point) {
+    const DATA_T d{c.x, c.i, 0, 0, 0};
+    EXPECT_EQ(acquire::XTEXT(d), QString(c.xtext));
+    EXPECT_EQ(acquire::ITEXT(d), QString(c.itext));
+  }
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(acquire::XTEXT({-12.34, 0, 0, 0, 0}), QString("X=-12,340mm"));
+  EXPECT_EQ(acquire::ITEXT({0, 1234.5678, 0, 0, 0}), QString("I=1234,568mV")) << "no group separator";
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(ReadoutTexts, StatusTextForCodesZeroToThreeOnly) {
+  const struct {
+    double status;
+    const char* text;  // nullptr: the text stays as it was
+  } cases[] = {{0, "Status off"},
+               {1, "Status on"},
+               {2, "Status -out"},
+               {3, "Status out"},
+               {7, nullptr},
+               {-1, nullptr},
+               {1.5, nullptr},
+               {2.0000001, nullptr},
+               {std::numeric_limits<double>::quiet_NaN(), nullptr}};
+  for (const auto& c : cases) {
+    QString text = QStringLiteral("before");
+    EXPECT_EQ(acquire::STATUSTEXT(c.status, text), c.text != nullptr) << c.status;
+    EXPECT_EQ(text, c.text ? QString(c.text) : QString("before")) << c.status;
+  }
+}
+
+}  // namespace
