@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 
+#include "comusb.h"
 #include "dialogs.h"
 #include "mainunit.h"
 #include "tmain.h"
@@ -70,17 +71,39 @@ struct TWindowFixture {
   explicit TWindowFixture(bool evaluation = true) {
     mainunit::RESETSTATE();
     mainunit::EVAULB = evaluation;
+    acquisition = !evaluation;
+    if (acquisition) {
+      // The acquisition start-up searches for the instrument: point it at
+      // folders that hold no device, and let its pauses cost nothing.
+      savedExe = mainunit::EXEPATH;
+      savedDev = comusb::SYSTEMDEVDIR;
+      savedPause = comusb::PAUSE;
+      mainunit::EXEPATH = QStringLiteral("/nonexistent-velmarisonde-test/velmarisonde");
+      comusb::SYSTEMDEVDIR = QStringLiteral("/nonexistent-velmarisonde-test/dev/");
+      comusb::PAUSE = [](int) {};
+    }
     terminatedCode() = -1;
     app::TERMINATE = recordTerminate;
     window = new Tmain;
     window->Timer1->stop();
     window->Timer->stop();
   }
+  // The window is owned here and deleted once.
+  TWindowFixture(const TWindowFixture&) = delete;
+  TWindowFixture& operator=(const TWindowFixture&) = delete;
   ~TWindowFixture() {
     delete window;
+    if (acquisition) {
+      mainunit::EXEPATH = savedExe;
+      comusb::SYSTEMDEVDIR = savedDev;
+      comusb::PAUSE = savedPause;
+    }
     mainunit::EVAULB = true;
   }
   Tmain* window;
+  QString savedExe, savedDev;
+  comusb::PAUSEFN savedPause = nullptr;
+  bool acquisition = false;
 };
 
 }  // namespace testsupport
