@@ -60,11 +60,16 @@ QString XTEXT(const DATA_T& d) { return QStringLiteral("X=") + numtext::FIXED3(d
 QString ITEXT(const DATA_T& d) { return QStringLiteral("I=") + numtext::FIXED3(d.I) + QStringLiteral("mV"); }
 
 bool STATUSTEXT(double status, QString& text) {
-  if (status == 0) text = QStringLiteral("Status off");
-  else if (status == 1) text = QStringLiteral("Status on");
-  else if (status == 2) text = QStringLiteral("Status -out");
-  else if (status == 3) text = QStringLiteral("Status out");
-  else return false;
+  if (status == 0)
+    text = QStringLiteral("Status off");
+  else if (status == 1)
+    text = QStringLiteral("Status on");
+  else if (status == 2)
+    text = QStringLiteral("Status -out");
+  else if (status == 3)
+    text = QStringLiteral("Status out");
+  else
+    return false;
   return true;
 }
 

@@ -21,8 +21,10 @@ void TCDButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor face = color_;
-  if (isDown()) face = face.darker(120);
-  else if (underMouse()) face = face.lighter(108);
+  if (isDown())
+    face = face.darker(120);
+  else if (underMouse())
+    face = face.lighter(108);
   p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
   p.setBrush(face);
   p.drawRoundedRect(r, 3, 3);
@@ -36,8 +38,8 @@ void TCDButton::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 
-TFloatSpinEdit::TFloatSpinEdit(double minValue, double maxValue, double step, double value,
-                               int shownDecimals, QWidget* parent)
+TFloatSpinEdit::TFloatSpinEdit(double minValue, double maxValue, double step, double value, int shownDecimals,
+                               QWidget* parent)
     : QDoubleSpinBox(parent), shown_(shownDecimals) {
   // Keep more decimals than are shown, so values set by the program stay exact.
   setDecimals(6);

@@ -22,8 +22,7 @@ class TQtDialogs : public TDialogs {
                                         QFileDialog::DontConfirmOverwrite);
   }
   bool Question(QWidget* parent, const QString& title, const QString& text) override {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
   void Information(QWidget* parent, const QString& text) override {
     QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
@@ -38,7 +37,10 @@ TDialogs* installed = nullptr;
 
 }  // namespace
 
-TDialogs& Current() { return installed ? *installed : qtDialogs; }
+TDialogs& Current() {
+  if (installed != nullptr) return *installed;
+  return qtDialogs;
+}
 void Install(TDialogs* d) { installed = d; }
 
 }  // namespace dialogs

@@ -66,10 +66,10 @@ int32_t GETPOS_AT(double P) {
   // X and stop at the first sample not below P.
   if (DATA_LIST[DATANUM].X > DATA_LIST[1].X) {
     k = 1;
-    while (P > DATA_LIST[k].X && k < DATANUM) ++k;
+    while (k < DATANUM && P > DATA_LIST[k].X) ++k;
   } else {
     k = DATANUM;
-    while (P > DATA_LIST[k].X && k > 1) --k;
+    while (k > 1 && P > DATA_LIST[k].X) --k;
   }
   return k;
 }

@@ -1,9 +1,9 @@
 #include "numtext.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <string>
 
 namespace numtext {

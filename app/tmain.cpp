@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 #include <QDir>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "dialogs.h"
 #include "mainunit.h"
@@ -32,16 +32,14 @@ Tconnectform::Tconnectform(QWidget* parent) : QWidget(parent) {
 // ---------------------------------------------------------------------------
 // Window construction
 
-controls::TCDButton* Tmain::makeButton(const QString& caption, int left, int top, int width,
-                                       int height) {
+controls::TCDButton* Tmain::makeButton(const QString& caption, int left, int top, int width, int height) {
   auto* b = new controls::TCDButton(caption, this);
   b->setGeometry(left, top, width, height);
   return b;
 }
 
-controls::TFloatSpinEdit* Tmain::makeSpinEdit(double minValue, double maxValue, double step,
-                                              double value, int decimals, int left, int top,
-                                              int width, int height) {
+controls::TFloatSpinEdit* Tmain::makeSpinEdit(double minValue, double maxValue, double step, double value,
+                                              int decimals, int left, int top, int width, int height) {
   auto* e = new controls::TFloatSpinEdit(minValue, maxValue, step, value, decimals, this);
   QFont f(QStringLiteral("Sans"));
   f.setPixelSize(16);

@@ -30,8 +30,7 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
 }
 
 bool Tmain::SAVEQUESTION() {
-  if (SAVEREQUEST &&
-      dialogs::Current().Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
+  if (SAVEREQUEST && dialogs::Current().Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
     // Yes, but nothing was saved: the samples stay unsaved and the action
     // that asked does not go on.
     if (SAVEFILEP() != TSaveResult::Saved) return false;

@@ -14,8 +14,8 @@ class TMaxSpacingTicker : public QCPAxisTicker {
 
  protected:
   double getTickStep(const QCPRange& range) override {
-    const double pixels = axis_->orientation() == Qt::Horizontal ? axis_->axisRect()->width()
-                                                                  : axis_->axisRect()->height();
+    const double pixels =
+        axis_->orientation() == Qt::Horizontal ? axis_->axisRect()->width() : axis_->axisRect()->height();
     const double size = range.size();
     if (!(size > 0) || !(pixels > 0) || !std::isfinite(size)) return 1.0;
     const double maxStep = size * 100.0 / pixels;
@@ -38,9 +38,7 @@ class TAfterDrawLayerable : public QCPLayerable {
   }
 
  protected:
-  void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
-    painter->setAntialiasing(true);
-  }
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(true); }
   void draw(QCPPainter* painter) override {
     if (chart_->OnAfterDraw) chart_->OnAfterDraw(painter);
   }

@@ -19,6 +19,9 @@ namespace chart {
 class TConstantLine {
  public:
   TConstantLine(QCustomPlot* plot, bool vertical, const QColor& color, double position);
+  // The item belongs to the plot; one wrapper drives it, copies would not.
+  TConstantLine(const TConstantLine&) = delete;
+  TConstantLine& operator=(const TConstantLine&) = delete;
   bool Vertical() const { return vertical_; }
   double Position() const { return position_; }
   void SetPosition(double p);
@@ -39,6 +42,9 @@ class TConstantLine {
 class TLineSeries {
  public:
   TLineSeries(QCustomPlot* plot, const QColor& color);
+  // The curve belongs to the plot; one wrapper drives it, copies would not.
+  TLineSeries(const TLineSeries&) = delete;
+  TLineSeries& operator=(const TLineSeries&) = delete;
   void Clear();
   void Add(double x, double y);
   int Count() const;

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "numtext.h"
@@ -20,9 +22,27 @@ namespace {
 //
 // std::to_chars gives the same digits as printf("%.6f") but always with a
 // point: printf follows the C locale, which Qt sets from the environment.
+//
+// Infinity (a number beyond the range of a double reads as one) has no
+// fixed-point digits; it is written as the smallest fixed-point number above
+// that range, 1 followed by 309 zeros and 6 decimals, which reads back as
+// infinity again.
+constexpr int INFZEROS = 309;
+
 void appendField(QByteArray& out, double v, bool firstOnLine) {
   char buf[400];  // the largest double with 6 decimals needs 317 characters
-  const int len = static_cast<int>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr - buf);
+  int len = 0;
+  if (std::isinf(v)) {
+    if (v < 0) buf[len++] = '-';
+    buf[len++] = '1';
+    std::fill_n(buf + len, INFZEROS, '0');
+    len += INFZEROS;
+    const std::string_view decimals = ".000000";
+    std::copy(decimals.begin(), decimals.end(), buf + len);
+    len += static_cast<int>(decimals.size());
+  } else {
+    len = static_cast<int>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr - buf);
+  }
   if (len < FIELDWIDTH) {
     out.append(FIELDWIDTH - len, ' ');
   } else if (len > FIELDWIDTH || !firstOnLine) {
@@ -220,8 +240,8 @@ QString READMESSAGE(const QString& path, const ReadResult& r) {
     return QStringLiteral("%1: only the first %2 samples were loaded.").arg(path).arg(MAXSAMPLES);
   }
   if (r.badLine > 0) {
-    const QString loaded = r.count == 1 ? QStringLiteral("1 sample loaded")
-                                        : QStringLiteral("%1 samples loaded").arg(r.count);
+    const QString loaded =
+        r.count == 1 ? QStringLiteral("1 sample loaded") : QStringLiteral("%1 samples loaded").arg(r.count);
     return QStringLiteral("%1: %2; line %3 could not be read.").arg(path, loaded).arg(r.badLine);
   }
   return QString();

@@ -9,6 +9,8 @@
 // written after one blank, and so is one of exactly 14 characters that does
 // not open the line, so that every written line reads back as four numbers;
 // lines whose numbers leave room for the padding are exactly the form above.
+// Infinity (what a number beyond the range of a double reads as) is written
+// as 1 followed by 309 zeros and 6 decimals, which reads back as infinity.
 //
 // The reader takes bytes and returns the samples plus what went wrong; it
 // never shows anything. The window decides what to tell the user

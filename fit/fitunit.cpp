@@ -23,12 +23,12 @@ int32_t FITERR = 0;
 // background anywhere up to the sensor's range, so that ordinary profiles
 // (a centre left of 0, a dark background) start inside the box.
 const TBOUND BOUNDS[6] = {
-    {0, 0},           // unused
-    {0.001, 10000},   // I0, mV
-    {0, 100},         // k1, 1/mm
-    {-250, 250},      // x0, mm
-    {0, 10000},       // A, mV
-    {0, 100},         // k2, 1/mm
+    {0, 0},          // unused
+    {0.001, 10000},  // I0, mV
+    {0, 100},        // k1, 1/mm
+    {-250, 250},     // x0, mm
+    {0, 10000},      // A, mV
+    {0, 100},        // k2, 1/mm
 };
 
 double FRESNEL_X[1001], FRESNEL_Y[1001];
@@ -142,10 +142,10 @@ void GETFITINTERVAL(double p1, double p2) {
     int32_t n;
     if (rising) {
       n = 1;
-      while (p > DATA_LIST[n].X && n < DATANUM) ++n;
+      while (n < DATANUM && p > DATA_LIST[n].X) ++n;
     } else {
       n = DATANUM;
-      while (p > DATA_LIST[n].X && n > 1) --n;
+      while (n > 1 && p > DATA_LIST[n].X) --n;
     }
     return n;
   };
@@ -156,22 +156,14 @@ void GETFITINTERVAL(double p1, double p2) {
 
 QString FITERRTEXT(int32_t err) {
   switch (err) {
-    case utypes::OPTOK:
-      return QString();
-    case utypes::MATERRDIM:
-      return QStringLiteral("No fit: too few samples in the interval");
-    case utypes::NLNULLPAR:
-      return QStringLiteral("No fit: a starting value is zero");
-    case utypes::NLMAXPAR:
-      return QStringLiteral("No fit: too many parameters");
-    case utypes::OPTSING:
-      return QStringLiteral("Fit failed: singular system (a parameter has no effect)");
-    case utypes::OPTNONCONV:
-      return QStringLiteral("Fit did not converge");
-    case utypes::OPTBIGLAMBDA:
-      return QStringLiteral("Fit stopped: no improvement possible");
-    default:
-      return QStringLiteral("Fit failed (error %1)").arg(err);
+    case utypes::OPTOK: return QString();
+    case utypes::MATERRDIM: return QStringLiteral("No fit: too few samples in the interval");
+    case utypes::NLNULLPAR: return QStringLiteral("No fit: a starting value is zero");
+    case utypes::NLMAXPAR: return QStringLiteral("No fit: too many parameters");
+    case utypes::OPTSING: return QStringLiteral("Fit failed: singular system (a parameter has no effect)");
+    case utypes::OPTNONCONV: return QStringLiteral("Fit did not converge");
+    case utypes::OPTBIGLAMBDA: return QStringLiteral("Fit stopped: no improvement possible");
+    default: return QStringLiteral("Fit failed (error %1)").arg(err);
   }
 }
 
@@ -183,8 +175,8 @@ QStringList OVERLAYLINES() {
   const QString SK1 = QStringLiteral("k<sub>1</sub>(x-x<sub>0</sub>)");
   const QString SK2 = QStringLiteral("k<sub>2</sub>(x-x<sub>0</sub>)");
   QStringList lines;
-  QString formula = QStringLiteral("I(x)=I<sub>0</sub>sin <sup>2</sup> (") + SK1 + QStringLiteral(")/(") + SK1 +
-                    QStringLiteral(")<sup>2</sup>");
+  QString formula = QStringLiteral("I(x)=I<sub>0</sub>sin <sup>2</sup> (") + SK1 + QStringLiteral(")/(") +
+                    SK1 + QStringLiteral(")<sup>2</sup>");
   if (FIT2B) formula += QStringLiteral("cos <sup>2</sup> (") + SK2 + QStringLiteral(")");
   lines << formula;
   lines << QStringLiteral("I<sub>0</sub>=") + num(I0) + QStringLiteral(",  k<sub>1</sub>=") + num(B[2]) +

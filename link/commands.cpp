@@ -21,7 +21,9 @@ QByteArray HLD(bool on) { return sw("HLD", on); }
 QByteArray VEL2() { return QByteArrayLiteral("VEL 2"); }
 QByteArray VEL(double rate) { return withArg("VEL", rate); }
 QByteArray MOVHOME() { return QByteArrayLiteral("MOV -300"); }
-QByteArray MOVSCAN(double curX) { return curX < 0 ? QByteArrayLiteral("MOV 200") : QByteArrayLiteral("MOV -200"); }
+QByteArray MOVSCAN(double curX) {
+  return curX < 0 ? QByteArrayLiteral("MOV 200") : QByteArrayLiteral("MOV -200");
+}
 QByteArray MOV(double dist) { return withArg("MOV", dist); }
 QByteArray SPS100() { return QByteArrayLiteral("SPS -100"); }
 QByteArray STEPSIZE(double step) { return withArg("STEPSIZE", step); }

@@ -29,19 +29,19 @@ QByteArray STEPSIZE(double step);  // "STEPSIZE " + step in mm, three decimals
 QByteArray EDITVALUE(double v);
 
 // ---- Sequences, in the order they are sent --------------------------------
-QList<QByteArray> PROBESEQ();                                   // RESET
-QList<QByteArray> CONNECTEDSEQ();                               // START 0, VEL 2, GETDATA 1
+QList<QByteArray> PROBESEQ();                                          // RESET
+QList<QByteArray> CONNECTEDSEQ();                                      // START 0, VEL 2, GETDATA 1
 QList<QByteArray> RUNSTARTSEQ(double rate, double step, double curX);  // VEL, STEPSIZE, START 1, MOV +-200
-QList<QByteArray> RUNSTOPSEQ();                                 // START 0, HLD 0
-QList<QByteArray> QUITSEQ();                                    // START 0, GETDATA 0, HLD 0
-QList<QByteArray> HOMESTARTSEQ();                               // VEL 2, MOV -300
-QList<QByteArray> HOMEDONESEQ();                                // SPS -100, HLD 0
-QList<QByteArray> HOMECANCELSEQ();                              // HLD 1
+QList<QByteArray> RUNSTOPSEQ();                                        // START 0, HLD 0
+QList<QByteArray> QUITSEQ();                                           // START 0, GETDATA 0, HLD 0
+QList<QByteArray> HOMESTARTSEQ();                                      // VEL 2, MOV -300
+QList<QByteArray> HOMEDONESEQ();                                       // SPS -100, HLD 0
+QList<QByteArray> HOMECANCELSEQ();                                     // HLD 1
 // Move button: "VEL " + rate, "MOV " + dist when the status is above 0;
 // otherwise (0, negative or not a number) "HLD 1".
 QList<QByteArray> MOVESEQ(double status, double rate, double dist);
-QList<QByteArray> RATESEQ(double rate);                         // VEL rate
-QList<QByteArray> STEPSEQ(double step);                         // STEPSIZE step
+QList<QByteArray> RATESEQ(double rate);  // VEL rate
+QList<QByteArray> STEPSEQ(double step);  // STEPSIZE step
 
 // Sends the lines one after the other with comusb::SENDUSB, without pauses.
 void SENDALL(const QList<QByteArray>& lines);

@@ -119,11 +119,11 @@ QString RESOLVEPORT(const QString& COMNAME) {
   if (!allDigits(number)) return {};
   const int n = number.toInt();
   if (n < 1) return {};
-  const QString own = QFileInfo(INSTALLDIR + QStringLiteral("ports/") + COMNAME).absoluteFilePath();
+  QString own = QFileInfo(INSTALLDIR + QStringLiteral("ports/") + COMNAME).absoluteFilePath();
   if (entryExists(own)) return own;
-  const QString acm = SYSTEMDEVDIR + QStringLiteral("ttyACM") + QString::number(n - 1);
+  QString acm = SYSTEMDEVDIR + QStringLiteral("ttyACM") + QString::number(n - 1);
   if (entryExists(acm)) return acm;
-  const QString usb = SYSTEMDEVDIR + QStringLiteral("ttyUSB") + QString::number(n - 1);
+  QString usb = SYSTEMDEVDIR + QStringLiteral("ttyUSB") + QString::number(n - 1);
   if (entryExists(usb)) return usb;
   return {};
 #endif

@@ -19,17 +19,17 @@
 namespace comusb {
 
 // ---- Constants ----------------------------------------------------------
-constexpr char LINEEND = '\n';                  // terminator sent after a command
-constexpr int32_t LINELIMIT = 50;               // characters per reply line
-constexpr int32_t SETTLEMS = 1000;              // pause before draining
-constexpr int32_t DRAINBYTES = 2000;            // drain stops at this many bytes
-constexpr int32_t DRAINPOLLS = 1000;            // ... or after more empty polls than this
-constexpr int32_t RESETMS = 1000;               // pause after "RESET"
-constexpr int32_t GREETINGPOLLS = 100000;       // patience for the greeting
-constexpr int32_t WRITETIMEOUTMS = 30000;       // time-out of one write
+constexpr char LINEEND = '\n';             // terminator sent after a command
+constexpr int32_t LINELIMIT = 50;          // characters per reply line
+constexpr int32_t SETTLEMS = 1000;         // pause before draining
+constexpr int32_t DRAINBYTES = 2000;       // drain stops at this many bytes
+constexpr int32_t DRAINPOLLS = 1000;       // ... or after more empty polls than this
+constexpr int32_t RESETMS = 1000;          // pause after "RESET"
+constexpr int32_t GREETINGPOLLS = 100000;  // patience for the greeting
+constexpr int32_t WRITETIMEOUTMS = 30000;  // time-out of one write
 constexpr const char* GREETING = "Starting Velmarison";
-constexpr const char* NODATA = "nodata";        // GETUSB(0): no complete line waiting
-constexpr const char* TIMEOUT = "timeout";      // GETUSB(T): more than T empty polls in a row
+constexpr const char* NODATA = "nodata";    // GETUSB(0): no complete line waiting
+constexpr const char* TIMEOUT = "timeout";  // GETUSB(T): more than T empty polls in a row
 
 // ---- Module state -------------------------------------------------------
 // Handle of the open port; 0 or below means no port is open.

@@ -15,4 +15,4 @@ bool COMPVEC(const TVECTOR& X, const TVECTOR& XREF, int32_t LB, int32_t UB, doub
   return true;
 }
 
-} // namespace ucompvec
+}  // namespace ucompvec

@@ -9,7 +9,6 @@ namespace ucompvec {
 // than TOL*|XREF[I]|, that tolerance raised to MACHEP when smaller. Checks in
 // index order and stops at the first element that fails; a difference that
 // is not a number fails.
-bool COMPVEC(const utypes::TVECTOR& X, const utypes::TVECTOR& XREF, int32_t LB, int32_t UB,
-             double TOL);
+bool COMPVEC(const utypes::TVECTOR& X, const utypes::TVECTOR& XREF, int32_t LB, int32_t UB, double TOL);
 
-} // namespace ucompvec
+}  // namespace ucompvec

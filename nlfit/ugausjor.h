@@ -30,4 +30,4 @@ namespace ugausjor {
 // nothing undone) and DET holds the running product including that pivot.
 void GAUSSJORDAN(utypes::TMATRIX A, int32_t LB, int32_t UB1, int32_t UB2, double& DET);
 
-} // namespace ugausjor
+}  // namespace ugausjor

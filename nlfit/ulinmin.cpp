@@ -9,16 +9,16 @@ using namespace utypes;
 namespace {
 
 // Objective at X + T*DELTAX, the trial point written into P.
-inline double FUNCAT(TFUNCNVAR FUNC, const TVECTOR& X, const TVECTOR& DELTAX, const TVECTOR& P,
-                     int32_t LB, int32_t UB, double T) {
+inline double FUNCAT(TFUNCNVAR FUNC, const TVECTOR& X, const TVECTOR& DELTAX, const TVECTOR& P, int32_t LB,
+                     int32_t UB, double T) {
   for (int32_t I = LB; I <= UB; ++I) P[I] = X[I] + T * DELTAX[I];
   return FUNC(P);
 }
 
-} // namespace
+}  // namespace
 
-void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, double& R,
-            int32_t MAXITER, double TOL, double& F_MIN) {
+void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, double& R, int32_t MAXITER,
+            double TOL, double& F_MIN) {
   if (TOL < MINTOL) TOL = MINTOL;
   if (R < 0.0) R = 1.0;
 
@@ -101,4 +101,4 @@ void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, d
   SETERRCODE(ITER > MAXITER ? OPTNONCONV : OPTOK);
 }
 
-} // namespace ulinmin
+}  // namespace ulinmin

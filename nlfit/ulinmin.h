@@ -30,7 +30,7 @@ constexpr double MINTOL = 1.4901161193847656e-08;
 //
 // Error state: OPTOK, or OPTNONCONV when the pass limit was exceeded (the
 // point is moved in both cases).
-void LINMIN(utypes::TFUNCNVAR FUNC, utypes::TVECTOR X, utypes::TVECTOR DELTAX, int32_t LB,
-            int32_t UB, double& R, int32_t MAXITER, double TOL, double& F_MIN);
+void LINMIN(utypes::TFUNCNVAR FUNC, utypes::TVECTOR X, utypes::TVECTOR DELTAX, int32_t LB, int32_t UB,
+            double& R, int32_t MAXITER, double TOL, double& F_MIN);
 
-} // namespace ulinmin
+}  // namespace ulinmin

@@ -10,7 +10,7 @@ using namespace utypes;
 
 namespace detail {
 TATTEMPTHOOK ATTEMPTHOOK = nullptr;
-} // namespace detail
+}  // namespace detail
 
 namespace {
 
@@ -28,8 +28,8 @@ struct TMARQ {
   int32_t LB;
   int32_t UB;
   int32_t UB1;
-  TMATRIX H; // Hessian approximation at the start of the iteration
-  TMATRIX A; // damped system, right-hand side in column UB1
+  TMATRIX H;  // Hessian approximation at the start of the iteration
+  TMATRIX A;  // damped system, right-hand side in column UB1
 
   // G and H at the current X.
   void SETSYSTEM() { HESSGRAD(X, G, H); }
@@ -58,11 +58,10 @@ struct TMARQ {
 
 void TERMINATE(int32_t ERRCODE) { SETERRCODE(ERRCODE); }
 
-} // namespace
+}  // namespace
 
-void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB,
-               int32_t MAXITER, double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV,
-               double& DET) {
+void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB, int32_t MAXITER,
+               double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET) {
   TMARQ M{HESSGRAD, X, G, H_INV, LB, UB, UB + 1, TMATRIX(), TMATRIX()};
   TVECTOR OLDX, DELTAX;
   DIMVECTOR(OLDX, UB);
@@ -129,4 +128,4 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
   }
 }
 
-} // namespace umarq
+}  // namespace umarq

@@ -5,9 +5,9 @@
 
 namespace umarq {
 
-constexpr double LAMBDA0 = 0.01;   // damping factor at the start
-constexpr double LAMBDAMAX = 1000; // largest damping factor tried
-constexpr double FTOL = 1e-10;     // relative tolerance of the acceptance test
+constexpr double LAMBDA0 = 0.01;    // damping factor at the start
+constexpr double LAMBDAMAX = 1000;  // largest damping factor tried
+constexpr double FTOL = 1e-10;      // relative tolerance of the acceptance test
 
 // MARQUARDT: minimises FUNC over X[LB..UB] by Marquardt's method (Marquardt
 // 1963). Each iteration builds G and H with HESSGRAD at the current point,
@@ -47,15 +47,15 @@ constexpr double FTOL = 1e-10;     // relative tolerance of the acceptance test
 //   OPTNONCONV   more than MAXITER iterations: X the last accepted point.
 //   OPTBIGLAMBDA LAMBDA passed LAMBDAMAX after a rejected line search: X where
 //                that search left it, F_MIN the iteration's start value.
-void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB,
-               int32_t UB, int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G,
-               utypes::TMATRIX H_INV, double& DET);
+void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
+               int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
+               double& DET);
 
 namespace detail {
 // Observer of every attempt (iteration number, damping factor used, value
 // the line search returned, acceptance); nullptr = none. For tests.
 using TATTEMPTHOOK = void (*)(int32_t ITER, double LAMBDA, double F1, bool LAMBDAOK);
 extern TATTEMPTHOOK ATTEMPTHOOK;
-} // namespace detail
+}  // namespace detail
 
-} // namespace umarq
+}  // namespace umarq

@@ -16,7 +16,7 @@ TREGFUNC GREGFUNC = nullptr;
 TDERIVPROC GDERIVPROC = nullptr;
 int64_t OBJCOUNT = 0;
 int64_t HESSCOUNT = 0;
-} // namespace detail
+}  // namespace detail
 
 using namespace detail;
 
@@ -27,8 +27,8 @@ void CREATEBOUNDS() {
   if (GBMAX.empty()) DIMVECTOR(GBMAX, MAXPARAM);
 }
 
-void SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y,
-                  int32_t LB, int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR) {
+void SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y, int32_t LB,
+                  int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR) {
   if (LASTPAR > MAXPARAM) {
     SETERRCODE(NLMAXPAR);
     return;
@@ -71,9 +71,9 @@ void NULLPARAM(const TVECTOR& B, int32_t FIRSTPAR, int32_t LASTPAR) {
   }
 }
 
-void GENNLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y,
-              int32_t LB, int32_t UB, int32_t MAXITER, double TOL, const TVECTOR& B,
-              int32_t FIRSTPAR, int32_t LASTPAR, const TMATRIX& V) {
+void GENNLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y, int32_t LB,
+              int32_t UB, int32_t MAXITER, double TOL, const TVECTOR& B, int32_t FIRSTPAR, int32_t LASTPAR,
+              const TMATRIX& V) {
   SETGLOBALVAR(REGFUNC, DERIVPROC, X, Y, LB, UB, FIRSTPAR, LASTPAR);
   if (MATHERR() != MATOK) return;
 
@@ -84,11 +84,10 @@ void GENNLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TV
   DIMVECTOR(G, LASTPAR);
   double F_MIN = 0.0;
   double DET = 0.0;
-  umarq::MARQUARDT(OLS_OBJFUNC, OLS_HESSGRAD, B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V,
-                   DET);
+  umarq::MARQUARDT(OLS_OBJFUNC, OLS_HESSGRAD, B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V, DET);
 }
 
-} // namespace
+}  // namespace
 
 void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX) {
   CREATEBOUNDS();
@@ -191,6 +190,6 @@ void RESETSTATE() {
   HESSCOUNT = 0;
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace unlfit
+}  // namespace unlfit

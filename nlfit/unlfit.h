@@ -39,9 +39,9 @@ void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX);
 // NLMAXPAR (LASTPAR > MAXPARAM) or MATERRDIM (not more points than
 // parameters; both leave everything unchanged), NLNULLPAR (a starting value
 // exactly 0.0; the fit state is set up, B and V unchanged).
-void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X,
-           utypes::TVECTOR Y, int32_t LB, int32_t UB, int32_t MAXITER, double TOL,
-           utypes::TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, utypes::TMATRIX V);
+void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
+           int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
+           int32_t LASTPAR, utypes::TMATRIX V);
 
 // Module state and internal routines, visible for tests and benchmarks.
 namespace detail {
@@ -71,6 +71,6 @@ void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX&
 // Releases all module state and zeroes the counters, as in a fresh process.
 void RESETSTATE();
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace unlfit
+}  // namespace unlfit

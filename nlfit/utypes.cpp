@@ -5,7 +5,7 @@ namespace utypes {
 namespace {
 // The engine's single error state; see MATHERR.
 int32_t GERRCODE = 0;
-} // namespace
+}  // namespace
 
 void DIMVECTOR(TVECTOR& V, int32_t UB) { V.dim(UB); }
 
@@ -17,4 +17,4 @@ void SETERRCODE(int32_t ERRCODE) { GERRCODE = ERRCODE; }
 
 int32_t MATHERR() { return GERRCODE; }
 
-} // namespace utypes
+}  // namespace utypes

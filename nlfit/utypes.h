@@ -34,18 +34,18 @@ constexpr double CGOLD = 0.38196601125010515;
 // Error codes left in the error state by the engine routines.
 constexpr int32_t MATOK = 0;
 constexpr int32_t OPTOK = 0;
-constexpr int32_t OPTNONCONV = -1;   // iteration limit reached
-constexpr int32_t MATSING = -2;      // pivot too small
-constexpr int32_t OPTSING = -2;      // a linear solve of the minimizer failed
-constexpr int32_t MATERRDIM = -3;    // inconsistent dimensions / too few points
-constexpr int32_t OPTBIGLAMBDA = -5; // damping factor grew beyond its limit
-constexpr int32_t NLMAXPAR = -6;     // last parameter index above the limit
-constexpr int32_t NLNULLPAR = -7;    // a starting parameter is exactly 0
+constexpr int32_t OPTNONCONV = -1;    // iteration limit reached
+constexpr int32_t MATSING = -2;       // pivot too small
+constexpr int32_t OPTSING = -2;       // a linear solve of the minimizer failed
+constexpr int32_t MATERRDIM = -3;     // inconsistent dimensions / too few points
+constexpr int32_t OPTBIGLAMBDA = -5;  // damping factor grew beyond its limit
+constexpr int32_t NLMAXPAR = -6;      // last parameter index above the limit
+constexpr int32_t NLNULLPAR = -7;     // a starting parameter is exactly 0
 
 // Handle to a shared array of T with indices 0..UB.
 template <typename T>
 class THANDLE {
-public:
+ public:
   THANDLE() = default;
 
   // Unchecked element access; writes reach every handle sharing the elements.
@@ -73,7 +73,7 @@ public:
     ELEMS->resize(static_cast<size_t>(UB) + 1, T(0));
   }
 
-private:
+ private:
   std::shared_ptr<std::vector<T>> ELEMS;
 };
 
@@ -83,7 +83,7 @@ using TINTVECTOR = THANDLE<int32_t>;
 // Matrix: a shared vector of rows, each row a TVECTOR; A[I][J] is row I,
 // column J. Every row is a separate array.
 class TMATRIX {
-public:
+ public:
   TMATRIX() = default;
 
   TVECTOR& operator[](int32_t I) const noexcept { return (*ROWS)[static_cast<size_t>(I)]; }
@@ -104,7 +104,7 @@ public:
     for (TVECTOR& ROW : *ROWS) ROW.dim(UB2);
   }
 
-private:
+ private:
   std::shared_ptr<std::vector<TVECTOR>> ROWS;
 };
 
@@ -140,4 +140,4 @@ inline void FSWAP(double& X, double& Y) noexcept {
   Y = T;
 }
 
-} // namespace utypes
+}  // namespace utypes

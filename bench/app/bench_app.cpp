@@ -47,7 +47,7 @@ std::vector<mainunit::DATA_T> fullScan() {
 
 QString scanFile() {
   static const QString path = [] {
-    const QString p = folder->filePath(QStringLiteral("scan.txt"));
+    QString p = folder->filePath(QStringLiteral("scan.txt"));
     const std::vector<mainunit::DATA_T> v = fullScan();
     measfile::WRITEFILE(p, v.data(), measfile::MAXSAMPLES, nullptr);
     return p;
@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  window = nullptr;  // w and dir end with main
+  folder = nullptr;
   dialogs::Install(nullptr);
   return silent.errors == 0 ? 0 : 1;
 }

@@ -3,17 +3,17 @@
 // read back through the serial port (the real path of every reply line).
 #include "comusb.h"
 
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

@@ -114,8 +114,8 @@ struct TPROFILE {
   void TAKEOVER(bool TWOSLITS) {
     RESTART();
     B[1] = 0.0;
-    unlfit::NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, X, Y, 1, X.size() - 1,
-                  1000, 1e-8, B, 1, LASTPAR, V);
+    unlfit::NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, X, Y, 1, X.size() - 1, 1000, 1e-8,
+                  B, 1, LASTPAR, V);
     RESTART();
   }
 };
@@ -148,8 +148,8 @@ void BM_FIT(benchmark::State& STATE, bool TWOSLITS) {
     P.RESTART();
     const int64_t E0 = D::OBJCOUNT;
     const int64_t H0 = D::HESSCOUNT;
-    unlfit::NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, P.X, P.Y, 1, N, 1000,
-                  1e-8, P.B, 1, P.LASTPAR, P.V);
+    unlfit::NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, P.X, P.Y, 1, N, 1000, 1e-8, P.B,
+                  1, P.LASTPAR, P.V);
     CODE = MATHERR();
     EVALS = D::OBJCOUNT - E0;
     HESS = D::HESSCOUNT - H0;
@@ -175,20 +175,12 @@ void BM_OBJECTIVE_CHEAPMODEL(benchmark::State& STATE) {
   STATE.SetItemsProcessed(STATE.iterations() * STATE.range(0));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_OBJECTIVE_CHEAPMODEL)->Arg(20000);
 BENCHMARK_CAPTURE(BM_OBJECTIVE, single_slit, false)->Arg(200)->Arg(2000)->Arg(20000);
 BENCHMARK_CAPTURE(BM_OBJECTIVE, double_slit, true)->Arg(200)->Arg(2000)->Arg(20000);
 BENCHMARK_CAPTURE(BM_HESSGRAD, single_slit, false)->Arg(200)->Arg(2000)->Arg(20000);
 BENCHMARK_CAPTURE(BM_HESSGRAD, double_slit, true)->Arg(200)->Arg(2000)->Arg(20000);
-BENCHMARK_CAPTURE(BM_FIT, single_slit, false)
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FIT, double_slit, true)
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FIT, single_slit, false)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FIT, double_slit, true)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

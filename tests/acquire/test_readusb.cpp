@@ -5,9 +5,9 @@
 #include "comusb.h"
 #include "mainunit.h"
 
+#include <gtest/gtest.h>
 #include <QLocale>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -104,27 +104,55 @@ TEST_P(OneFrame, FieldsInOrderAndAppendOnlyWhenRunningWithTime) {
   EXPECT_TRUE(written.isEmpty()) << "reading sends nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, OneFrame,
-    ::testing::Values(
-        FrameCase{"IdleFrameOnlyUpdatesTheCurrentSample", frame("-12.34", "3.1", "2.000", "1", "0.500"), false,
-                  {-12.34, 3.1, 2.0, 1, 0.5}, false},
-        FrameCase{"RunFrameWithTimeIsAppended", frame("-12.340", "3.100", "2.000", "0", "1.500"), true,
-                  {-12.34, 3.1, 2.0, 0, 1.5}, true},
-        FrameCase{"RunFrameWithZeroTimeIsNotAppended", frame("4.000", "20.000", "2.000", "0", "0"), true,
-                  {4.0, 20.0, 2.0, 0, 0}, false},
-        FrameCase{"RunFrameWithNegativeTimeIsNotAppended", frame("4", "20", "2", "0", "-1"), true,
-                  {4.0, 20.0, 2.0, 0, -1}, false},
-        FrameCase{"NumberFollowedByLettersStoresZero", frame("1.5", "3.100mV", "2", "0", "2.5"), true,
-                  {1.5, 0.0, 2.0, 0, 2.5}, true},
-        FrameCase{"EmptyAndCommaLinesStoreZero", frame("", "3,5", "2", "1", "0"), false, {0, 0, 2, 1, 0}, false},
-        FrameCase{"LeadingBlanksSignsAndExponents", frame("  -1.5e1", "+2.5E-1", "2.", ".5", "1e0"), true,
-                  {-15.0, 0.25, 2.0, 0.5, 1.0}, true},
-        FrameCase{"LfEndingsAndAStrayCr", QByteArray("Data\n7.2\n3\r\n2\n1\n0\nEnd\n"), false, {7.2, 3, 2, 1, 0},
-                  false},
-        FrameCase{"ClosingLineIsNotChecked", frame("1", "2", "3", "1", "4", "Whatever"), true, {1, 2, 3, 1, 4},
-                  true}),
-    [](const ::testing::TestParamInfo<FrameCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, OneFrame,
+                         ::testing::Values(FrameCase{"IdleFrameOnlyUpdatesTheCurrentSample",
+                                                     frame("-12.34", "3.1", "2.000", "1", "0.500"),
+                                                     false,
+                                                     {-12.34, 3.1, 2.0, 1, 0.5},
+                                                     false},
+                                           FrameCase{"RunFrameWithTimeIsAppended",
+                                                     frame("-12.340", "3.100", "2.000", "0", "1.500"),
+                                                     true,
+                                                     {-12.34, 3.1, 2.0, 0, 1.5},
+                                                     true},
+                                           FrameCase{"RunFrameWithZeroTimeIsNotAppended",
+                                                     frame("4.000", "20.000", "2.000", "0", "0"),
+                                                     true,
+                                                     {4.0, 20.0, 2.0, 0, 0},
+                                                     false},
+                                           FrameCase{"RunFrameWithNegativeTimeIsNotAppended",
+                                                     frame("4", "20", "2", "0", "-1"),
+                                                     true,
+                                                     {4.0, 20.0, 2.0, 0, -1},
+                                                     false},
+                                           FrameCase{"NumberFollowedByLettersStoresZero",
+                                                     frame("1.5", "3.100mV", "2", "0", "2.5"),
+                                                     true,
+                                                     {1.5, 0.0, 2.0, 0, 2.5},
+                                                     true},
+                                           FrameCase{"EmptyAndCommaLinesStoreZero",
+                                                     frame("", "3,5", "2", "1", "0"),
+                                                     false,
+                                                     {0, 0, 2, 1, 0},
+                                                     false},
+                                           FrameCase{"LeadingBlanksSignsAndExponents",
+                                                     frame("  -1.5e1", "+2.5E-1", "2.", ".5", "1e0"),
+                                                     true,
+                                                     {-15.0, 0.25, 2.0, 0.5, 1.0},
+                                                     true},
+                                           FrameCase{"LfEndingsAndAStrayCr",
+                                                     QByteArray("Data\n7.2\n3\r\n2\n1\n0\nEnd\n"),
+                                                     false,
+                                                     {7.2, 3, 2, 1, 0},
+                                                     false},
+                                           FrameCase{"ClosingLineIsNotChecked",
+                                                     frame("1", "2", "3", "1", "4", "Whatever"),
+                                                     true,
+                                                     {1, 2, 3, 1, 4},
+                                                     true}),
+                         [](const ::testing::TestParamInfo<FrameCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(ReadUsb, NothingWaitingChangesNothingAndDoesNotPause) {
   CURDATA = {1, 2, 3, 1, 5};
@@ -175,19 +203,20 @@ TEST_P(OutOfStep, SkippedUpToEndThenTheNextFrameIsRead) {
   EXPECT_EQ(PAUSES, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, OutOfStep,
-    ::testing::Values(
-        // A frame without its first two lines.
-        SkipCase{"CutFrame", "40.000\r\n2.000\r\n0\r\n0.800\r\nEnd\r\n"},
-        // A junk line, then a whole frame that goes with it up to its End.
-        SkipCase{"GarbageLine", "~?x7#!Q\r\n" + frame("5", "5", "5", "5", "5")},
-        // A 60-character line arrives as 50 + 10 characters.
-        SkipCase{"OverlongLine", QByteArray(60, '#') + "\r\nEnd\r\n"},
-        // Lower-case or padded "data" is not the start of a frame.
-        SkipCase{"DataInOtherCase", "data\r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"},
-        SkipCase{"DataWithBlank", "Data \r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"}),
-    [](const ::testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, OutOfStep,
+                         ::testing::Values(
+                             // A frame without its first two lines.
+                             SkipCase{"CutFrame", "40.000\r\n2.000\r\n0\r\n0.800\r\nEnd\r\n"},
+                             // A junk line, then a whole frame that goes with it up to its End.
+                             SkipCase{"GarbageLine", "~?x7#!Q\r\n" + frame("5", "5", "5", "5", "5")},
+                             // A 60-character line arrives as 50 + 10 characters.
+                             SkipCase{"OverlongLine", QByteArray(60, '#') + "\r\nEnd\r\n"},
+                             // Lower-case or padded "data" is not the start of a frame.
+                             SkipCase{"DataInOtherCase", "data\r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"},
+                             SkipCase{"DataWithBlank", "Data \r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"}),
+                         [](const ::testing::TestParamInfo<SkipCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // An out-of-step instrument that then falls silent ends the skip at the first
 // time-out: one patience of 500 empty polls (the 501st gives up).
@@ -239,11 +268,11 @@ TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SilentInFrame,
-    ::testing::Values(SilentCase{"AfterTheIntensity", "Data\r\n3.000\r\n30.000\r\n", {3, 30, 0, 0, 0}, false},
-                      SilentCase{"RightAfterData", "Data\r\n", {0, 0, 0, 0, 0}, false},
-                      SilentCase{"InsideALine", "Data\r\n3.000\r\n30.0", {3, 0, 0, 0, 0}, false},
-                      SilentCase{"BeforeTheClosingLine", "Data\r\n3\r\n30\r\n2\r\n0\r\n1.5\r\n", {3, 30, 2, 0, 1.5},
-                                 true}),
+    ::testing::Values(
+        SilentCase{"AfterTheIntensity", "Data\r\n3.000\r\n30.000\r\n", {3, 30, 0, 0, 0}, false},
+        SilentCase{"RightAfterData", "Data\r\n", {0, 0, 0, 0, 0}, false},
+        SilentCase{"InsideALine", "Data\r\n3.000\r\n30.0", {3, 0, 0, 0, 0}, false},
+        SilentCase{"BeforeTheClosingLine", "Data\r\n3\r\n30\r\n2\r\n0\r\n1.5\r\n", {3, 30, 2, 0, 1.5}, true}),
     [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ReadUsb, FullListKeepsOverwritingEntry19999) {
@@ -290,15 +319,9 @@ TEST(ReadoutTexts, StatusTextForCodesZeroToThreeOnly) {
   const struct {
     double status;
     const char* text;  // nullptr: the text stays as it was
-  } cases[] = {{0, "Status off"},
-               {1, "Status on"},
-               {2, "Status -out"},
-               {3, "Status out"},
-               {7, nullptr},
-               {-1, nullptr},
-               {1.5, nullptr},
-               {2.0000001, nullptr},
-               {std::numeric_limits<double>::quiet_NaN(), nullptr}};
+  } cases[] = {{0, "Status off"}, {1, "Status on"},     {2, "Status -out"},
+               {3, "Status out"}, {7, nullptr},         {-1, nullptr},
+               {1.5, nullptr},    {2.0000001, nullptr}, {std::numeric_limits<double>::quiet_NaN(), nullptr}};
   for (const auto& c : cases) {
     QString text = QStringLiteral("before");
     EXPECT_EQ(acquire::STATUSTEXT(c.status, text), c.text != nullptr) << c.status;

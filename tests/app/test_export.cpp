@@ -53,9 +53,12 @@ TEST_F(Export, NamesComeFromTheClockAndTheCounter) {
     int32_t imagenum;
     QStringList names;  // one per click
   } cases[] = {
-      {QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)), 0,
+      {QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)),
+       0,
        {QStringLiteral("2024_3_5:9_7_1_image.jpg"), QStringLiteral("2024_3_5:9_7_2_image.jpg")}},
-      {QDateTime(QDate(2025, 11, 12), QTime(10, 30, 59)), 4, {QStringLiteral("2025_11_12:10_30_5_image.jpg")}},
+      {QDateTime(QDate(2025, 11, 12), QTime(10, 30, 59)),
+       4,
+       {QStringLiteral("2025_11_12:10_30_5_image.jpg")}},
       {QDateTime(QDate(2031, 12, 31), QTime(0, 0, 0)), 9, {QStringLiteral("2031_12_31:0_0_10_image.jpg")}},
   };
   for (const auto& c : cases) {
@@ -150,9 +153,7 @@ int darkPixels(const QImage& image, const QRect& box) {
 }
 
 TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
-  const struct {
-    double xmin, xmax;
-  } cases[] = {{-100, 100}, {-105, 105}, {-20, 180}};
+  const struct { double xmin, xmax; } cases[] = {{-100, 100}, {-105, 105}, {-20, 180}};
   chart::TIChart* c = w->IChart;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.xmax);

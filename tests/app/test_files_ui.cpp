@@ -157,10 +157,14 @@ TEST_F(FilesUi, SaveQuestionDecidesWhetherTheActionGoesOn) {
       if (a.action == Action::ReLoad && c.goesOn) expected << QStringLiteral("open:") + SAVEDIRECTORY;
       EXPECT_EQ(d.log, expected);
       EXPECT_EQ(countPrefix(d.log, QStringLiteral("error:")), failed && c.unsaved && c.yes ? 1 : 0);
-      if (a.action != Action::ReLoad) { EXPECT_EQ(testsupport::terminatedCode(), c.goesOn ? 0 : -1); }
+      if (a.action != Action::ReLoad) {
+        EXPECT_EQ(testsupport::terminatedCode(), c.goesOn ? 0 : -1);
+      }
       EXPECT_EQ(SAVEREQUEST, c.unsavedAfter);
       EXPECT_EQ(QFile::exists(tmp.filePath(QStringLiteral("saved.txt"))), c.target == Target::Good && c.yes);
-      if (c.target == Target::Good && c.yes) { EXPECT_EQ(readAll(target), THREESAMPLEFILE); }
+      if (c.target == Target::Good && c.yes) {
+        EXPECT_EQ(readAll(target), THREESAMPLEFILE);
+      }
       // The samples themselves are never touched by the question.
       EXPECT_EQ(DATANUM, 3);
     }
@@ -198,9 +202,14 @@ TEST_F(FilesUi, SaveButtonClearsTheFlagUnlessTheWriteFails) {
     EXPECT_EQ(SAVEREQUEST, c.unsavedAfter);
     const bool failed = c.target == Target::MissingFolder || c.target == Target::DeviceFull;
     EXPECT_EQ(d.log.size(), failed ? 2 : 1);
-    if (failed) { EXPECT_TRUE(d.log.last().contains(QString::fromLocal8Bit(reasonOf(c.target)))); }
-    if (c.target == Target::Good) { EXPECT_EQ(readAll(file("saved.txt")), THREESAMPLEFILE); }
-    EXPECT_EQ(SAVEFILE, c.target == Target::Cancel ? QStringLiteral("earlier.txt") : targetPath(tmp, c.target));
+    if (failed) {
+      EXPECT_TRUE(d.log.last().contains(QString::fromLocal8Bit(reasonOf(c.target))));
+    }
+    if (c.target == Target::Good) {
+      EXPECT_EQ(readAll(file("saved.txt")), THREESAMPLEFILE);
+    }
+    EXPECT_EQ(SAVEFILE,
+              c.target == Target::Cancel ? QStringLiteral("earlier.txt") : targetPath(tmp, c.target));
   }
 }
 
@@ -250,8 +259,8 @@ TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
 // Puts the window into the state an earlier measurement leaves behind.
 void dirtyDisplay(Tmain* w, bool fresnelActive) {
   chart::TIChart* c = w->IChart;
-  for (chart::TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
-                                  c->MarkerConstantLine})
+  for (chart::TConstantLine* l :
+       {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
     l->SetActive(true);
   c->FitIChartLineSeries->SetActive(true);
   c->FitIChartLineSeries1->SetActive(true);
@@ -281,8 +290,8 @@ TEST_F(FilesUi, ReloadResetsTheDisplayButKeepsTheFresnelCurve) {
     d.openFiles = {file("m.txt")};
     w->RedrawButtonClick();
     chart::TIChart* c = w->IChart;
-    for (chart::TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
-                                    c->MarkerConstantLine})
+    for (chart::TConstantLine* l :
+         {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
       EXPECT_FALSE(l->Active());
     EXPECT_FALSE(c->FitIChartLineSeries->Active());
     EXPECT_FALSE(c->FitIChartLineSeries1->Active());
@@ -335,7 +344,8 @@ TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
 
 QByteArray manySamples(int n) {
   QByteArray b = "Time                X             I            Rate\r\n";
-  for (int i = 1; i <= n; ++i) b += QByteArray::number(i) + " " + QByteArray::number(i % 200 - 100) + " 1 0\r\n";
+  for (int i = 1; i <= n; ++i)
+    b += QByteArray::number(i) + " " + QByteArray::number(i % 200 - 100) + " 1 0\r\n";
   return b;
 }
 
@@ -348,14 +358,22 @@ TEST_F(FilesUi, LoadingTellsWhatWasRead) {
   } cases[] = {
       {"whole file", THREESAMPLEFILE, 3, {}},
       {"whole file without header text", QByteArray("\r\n1 2 3 4\r\n5 6 7 8"), 2, {}},
-      {"word in line 4", QByteArray("h\r\n1 2 3 4\r\n5 6 7 8\r\nabc 1 2 3\r\n9 9 9 9\r\n"), 2,
+      {"word in line 4",
+       QByteArray("h\r\n1 2 3 4\r\n5 6 7 8\r\nabc 1 2 3\r\n9 9 9 9\r\n"),
+       2,
        {QStringLiteral("2 samples loaded"), QStringLiteral("line 4")}},
-      {"bad number in the first sample", QByteArray("h\r\n1 2 x3 4\r\n"), 0,
+      {"bad number in the first sample",
+       QByteArray("h\r\n1 2 x3 4\r\n"),
+       0,
        {QStringLiteral("0 samples loaded"), QStringLiteral("line 2")}},
-      {"file ends inside a sample", QByteArray("h\r\n1 2 3 4\r\n5 6\r\n"), 1,
+      {"file ends inside a sample",
+       QByteArray("h\r\n1 2 3 4\r\n5 6\r\n"),
+       1,
        {QStringLiteral("1 sample loaded"), QStringLiteral("line 3")}},
       {"empty file", QByteArray(), 0, {QStringLiteral("no samples")}},
-      {"header only", QByteArray("Time                X             I            Rate\r\n"), 0,
+      {"header only",
+       QByteArray("Time                X             I            Rate\r\n"),
+       0,
        {QStringLiteral("no samples")}},
       {"header and blank lines", QByteArray("Time\r\n\r\n  \r\n"), 0, {QStringLiteral("no samples")}},
       {"too long", manySamples(20001), 20000, {QStringLiteral("20000")}},

@@ -41,19 +41,18 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Records, GetPos,
-    ::testing::Values(
-        PosCase{"rising, inside", {-2, -1, 0, 1, 2}, 0.5, 4},
-        PosCase{"rising, exactly on a sample", {-2, -1, 0, 1, 2}, 0.0, 3},
-        PosCase{"rising, left of every sample", {-2, -1, 0, 1, 2}, -5, 1},
-        PosCase{"rising, right of every sample", {-2, -1, 0, 1, 2}, 5, 5},
-        PosCase{"falling, inside: last index at or above", {2, 1, 0, -1, -2}, 0.5, 2},
-        PosCase{"falling, right of every sample", {2, 1, 0, -1, -2}, 5, 1},
-        PosCase{"falling, left of every sample", {2, 1, 0, -1, -2}, -5, 5},
-        // The newest sample decides the direction: a record whose next-to-last
-        // sample equals the first still counts as rising.
-        PosCase{"rising by its newest sample", {0, 1, 0, 3}, 2.5, 4},
-        PosCase{"one sample", {7}, 100, 1},
-        PosCase{"NaN marker stops at once", {-2, -1, 0, 1, 2}, nan, 1}),
+    ::testing::Values(PosCase{"rising, inside", {-2, -1, 0, 1, 2}, 0.5, 4},
+                      PosCase{"rising, exactly on a sample", {-2, -1, 0, 1, 2}, 0.0, 3},
+                      PosCase{"rising, left of every sample", {-2, -1, 0, 1, 2}, -5, 1},
+                      PosCase{"rising, right of every sample", {-2, -1, 0, 1, 2}, 5, 5},
+                      PosCase{"falling, inside: last index at or above", {2, 1, 0, -1, -2}, 0.5, 2},
+                      PosCase{"falling, right of every sample", {2, 1, 0, -1, -2}, 5, 1},
+                      PosCase{"falling, left of every sample", {2, 1, 0, -1, -2}, -5, 5},
+                      // The newest sample decides the direction: a record whose next-to-last
+                      // sample equals the first still counts as rising.
+                      PosCase{"rising by its newest sample", {0, 1, 0, 3}, 2.5, 4},
+                      PosCase{"one sample", {7}, 100, 1},
+                      PosCase{"NaN marker stops at once", {-2, -1, 0, 1, 2}, nan, 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(GetPos, EmptyListReturnsZeroAndReadsNothing) {
@@ -84,12 +83,13 @@ TEST(InstDir, OnlyTheExactProgramNameCounts) {
   } cases[] = {
       {"/opt/velma/bin/velmarisonde", "/opt/velma/bin/"},
       {"/opt/velma/bin/other", ""},
-      {"/opt/velma/bin/Velmarisonde", ""},                 // letter case differs
-      {"/home/velmarisonde/bin/runner", ""},               // only a folder holds the name
-      {"/home/velmarisonde/bin/velmarisonde-old", ""},     // name is longer
+      {"/opt/velma/bin/Velmarisonde", ""},              // letter case differs
+      {"/home/velmarisonde/bin/runner", ""},            // only a folder holds the name
+      {"/home/velmarisonde/bin/velmarisonde-old", ""},  // name is longer
       {"/home/velmarisonde/velmarisonde", "/home/velmarisonde/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(INSTDIR_OF(QString::fromUtf8(c.path)), QString::fromUtf8(c.folder)) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(INSTDIR_OF(QString::fromUtf8(c.path)), QString::fromUtf8(c.folder)) << c.path;
 }
 
 TEST(InstDir, FoldersFollowTheInstallation) {
@@ -114,11 +114,11 @@ struct NumCase {
 
 TEST(ReplyNumbers, Syntax) {
   const NumCase cases[] = {
-      {"12.5", true, 12.5},     {"  -3", true, -3},      {"+4.25", true, 4.25},   {"1.5E+01", true, 15},
-      {"2e-3", true, 0.002},    {"7.", true, 7},         {".5", true, 0.5},       {"0", true, 0},
-      {"1.5 ", false, 0},       {"12abc", false, 0},     {"", false, 0},          {"   ", false, 0},
-      {"timeout", false, 0},    {"1,5", false, 0},       {"1e", false, 0},        {"-", false, 0},
-      {"\t1", false, 0},        {"1e400", true, HUGE_VAL}, {"1e-400", true, 0},
+      {"12.5", true, 12.5},  {"  -3", true, -3},        {"+4.25", true, 4.25}, {"1.5E+01", true, 15},
+      {"2e-3", true, 0.002}, {"7.", true, 7},           {".5", true, 0.5},     {"0", true, 0},
+      {"1.5 ", false, 0},    {"12abc", false, 0},       {"", false, 0},        {"   ", false, 0},
+      {"timeout", false, 0}, {"1,5", false, 0},         {"1e", false, 0},      {"-", false, 0},
+      {"\t1", false, 0},     {"1e400", true, HUGE_VAL}, {"1e-400", true, 0},
   };
   for (const auto& c : cases) {
     double v = -99;
@@ -163,11 +163,21 @@ TEST(NumberTexts, GeneralFormat) {
     int digits;
     const char* text;
   } cases[] = {
-      {52.345, 3, "52.3"},     {3.14159, 3, "3.14"},        {M_PI / 3.14159, 3, "1"},
-      {12.5, 3, "12.5"},       {3000, 3, "3E3"},            {999.4, 3, "999"},
-      {999.6, 3, "1E3"},       {0.00001234, 3, "0.0000123"}, {0.000001234, 3, "1.23E-6"},
-      {0, 3, "0"},             {250, 3, "250"},             {0.5, 3, "0.5"},
-      {-3.5, 5, "-3.5"},       {12.34567, 5, "12.346"},     {100, 5, "100"},
+      {52.345, 3, "52.3"},
+      {3.14159, 3, "3.14"},
+      {M_PI / 3.14159, 3, "1"},
+      {12.5, 3, "12.5"},
+      {3000, 3, "3E3"},
+      {999.4, 3, "999"},
+      {999.6, 3, "1E3"},
+      {0.00001234, 3, "0.0000123"},
+      {0.000001234, 3, "1.23E-6"},
+      {0, 3, "0"},
+      {250, 3, "250"},
+      {0.5, 3, "0.5"},
+      {-3.5, 5, "-3.5"},
+      {12.34567, 5, "12.346"},
+      {100, 5, "100"},
       {-1234.5, 3, "-1.23E3"},
   };
   for (const auto& c : cases) EXPECT_EQ(numtext::GENERAL(c.v, c.digits), QString::fromLatin1(c.text)) << c.v;

@@ -71,8 +71,8 @@ TEST_F(Picking, EachLineFollowsThePointerOnItsOwnAxis) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     TConstantLine* l = c->*k.line;
-    for (TConstantLine* o : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
-                             c->MarkerConstantLine})
+    for (TConstantLine* o :
+         {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
       o->SetActive(o == l);
     l->SetPosition(k.start);
     c->replot();
@@ -219,8 +219,8 @@ TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
   QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
   EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
   EXPECT_EQ(w->SelectXButton->Color(), controls::clSilver);
-  for (TConstantLine* l : {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3,
-                           c->MarkerConstantLine})
+  for (TConstantLine* l :
+       {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
     EXPECT_FALSE(l->Active());
   EXPECT_EQ(c->XMin(), -50);
   EXPECT_EQ(c->XMax(), 50);

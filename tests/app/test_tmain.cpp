@@ -13,8 +13,8 @@ using testsupport::TWindowFixture;
 namespace {
 
 QWidget* const* instrumentControls(Tmain* w, std::vector<QWidget*>& out) {
-  out = {w->InitposButton, w->XzeroButton, w->RateButton, w->MoveButton, w->StartButton, w->StepsizeButton,
-         w->RateEdit,      w->MoveEdit,    w->StepsizeEdit, w->IEdit,    w->XOut,        w->Status};
+  out = {w->InitposButton, w->XzeroButton, w->RateButton,   w->MoveButton, w->StartButton, w->StepsizeButton,
+         w->RateEdit,      w->MoveEdit,    w->StepsizeEdit, w->IEdit,      w->XOut,        w->Status};
   return out.data();
 }
 
@@ -29,15 +29,24 @@ TEST(MainWindow, ControlsStartAsBuilt) {
     const char* caption;
     QRect geometry;
   } buttons[] = {
-      {w->RateButton, "Rate [mm/s]", {744, 92, 144, 48}},     {w->MoveButton, "Move [mm]", {744, 160, 144, 48}},
-      {w->InitposButton, "Init position", {744, 24, 144, 48}}, {w->QuitButton, "Quit", {932, 712, 81, 43}},
-      {w->SaveimageButton, "Save image", {901, 488, 137, 46}}, {w->StartButton, "Start", {744, 432, 136, 48}},
-      {w->SaveButton, "Save", {901, 432, 136, 48}},            {w->RedrawButton, "ReLoad", {744, 488, 136, 46}},
-      {w->SelectXButton, "Select X", {504, 616, 124, 46}},     {w->XzeroButton, "X zero", {901, 24, 136, 48}},
-      {w->getposButton, "Get position", {744, 709, 136, 46}},  {w->StepsizeButton, "Stepsize [mm]", {744, 376, 136, 48}},
-      {w->FitButton, "Fit 1", {744, 544, 136, 48}},            {w->FitescButton, "Fit Esc.", {901, 544, 137, 48}},
-      {w->FitButton2, "Fit 2", {744, 600, 136, 48}},           {w->FitescButton2, "Fit Esc.", {901, 600, 136, 48}},
-      {w->FresnelButton, "Fresnel", {744, 656, 136, 48}},      {w->FresnelescButton, "Fesnel Esc.", {896, 656, 139, 48}},
+      {w->RateButton, "Rate [mm/s]", {744, 92, 144, 48}},
+      {w->MoveButton, "Move [mm]", {744, 160, 144, 48}},
+      {w->InitposButton, "Init position", {744, 24, 144, 48}},
+      {w->QuitButton, "Quit", {932, 712, 81, 43}},
+      {w->SaveimageButton, "Save image", {901, 488, 137, 46}},
+      {w->StartButton, "Start", {744, 432, 136, 48}},
+      {w->SaveButton, "Save", {901, 432, 136, 48}},
+      {w->RedrawButton, "ReLoad", {744, 488, 136, 46}},
+      {w->SelectXButton, "Select X", {504, 616, 124, 46}},
+      {w->XzeroButton, "X zero", {901, 24, 136, 48}},
+      {w->getposButton, "Get position", {744, 709, 136, 46}},
+      {w->StepsizeButton, "Stepsize [mm]", {744, 376, 136, 48}},
+      {w->FitButton, "Fit 1", {744, 544, 136, 48}},
+      {w->FitescButton, "Fit Esc.", {901, 544, 137, 48}},
+      {w->FitButton2, "Fit 2", {744, 600, 136, 48}},
+      {w->FitescButton2, "Fit Esc.", {901, 600, 136, 48}},
+      {w->FresnelButton, "Fresnel", {744, 656, 136, 48}},
+      {w->FresnelescButton, "Fesnel Esc.", {896, 656, 139, 48}},
   };
   for (const auto& b : buttons) {
     EXPECT_EQ(b.b->Caption(), QString::fromLatin1(b.caption));
@@ -87,11 +96,12 @@ TEST(MainWindow, TabOrderIsCreationOrder) {
   TWindowFixture f(false);
   Tmain* w = f.window;
   const QList<QWidget*> creation = {
-      w->RateButton, w->MoveButton, w->InitposButton, w->RateEdit, w->MoveEdit, w->XOut, w->Status,
-      w->QuitButton, w->SaveimageButton, w->StartButton, w->SaveButton, w->ImaxEdit, w->IminEdit,
-      w->IChart, w->IEdit, w->XmaxEdit, w->RedrawButton, w->XminEdit, w->SelectXButton, w->XzeroButton,
-      w->getposButton, w->xposLabel, w->StepsizeButton, w->StepsizeEdit, w->FitButton, w->FitescButton,
-      w->FitButton2, w->FitescButton2, w->FresnelButton, w->FresnelescButton};
+      w->RateButton,   w->MoveButton,   w->InitposButton,  w->RateEdit,        w->MoveEdit,
+      w->XOut,         w->Status,       w->QuitButton,     w->SaveimageButton, w->StartButton,
+      w->SaveButton,   w->ImaxEdit,     w->IminEdit,       w->IChart,          w->IEdit,
+      w->XmaxEdit,     w->RedrawButton, w->XminEdit,       w->SelectXButton,   w->XzeroButton,
+      w->getposButton, w->xposLabel,    w->StepsizeButton, w->StepsizeEdit,    w->FitButton,
+      w->FitescButton, w->FitButton2,   w->FitescButton2,  w->FresnelButton,   w->FresnelescButton};
   QList<QWidget*> chain;
   for (QWidget* cur = w->nextInFocusChain(); cur != w; cur = cur->nextInFocusChain())
     if (creation.contains(cur) && !chain.contains(cur)) chain << cur;
@@ -269,7 +279,7 @@ TEST(ChartRanges, AddDrawAdmitsInsideBoundsOnly) {
   struct {
     double x, i;
     bool added;
-  } cases[] = {{-100, 0, true}, {100, 50, true}, {0, 25, true},  {-100.0001, 10, false},
+  } cases[] = {{-100, 0, true},      {100, 50, true},     {0, 25, true},    {-100.0001, 10, false},
                {10, 50.0001, false}, {10, -0.001, false}, {nan, 10, false}, {10, nan, false}};
   for (const auto& s : cases) {
     const int before = c->IChartLineSeries->Count();

@@ -4,6 +4,7 @@
 // acquisition tick. What the program sent is read back from the simulator's
 // command log; a marker line sent behind the program's commands tells when
 // everything sent before it has arrived, so no test waits a fixed time.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <deque>
 #include <functional>
-#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -156,7 +156,7 @@ class AcqE2E : public ::testing::Test {
       all = sim->logLines();
     }
     const int at = static_cast<int>(all.indexOf(mark));
-    const QStringList out = all.mid(seen, at - seen);
+    QStringList out = all.mid(seen, at - seen);
     seen = at + 1;
     return out;
   }
@@ -364,11 +364,12 @@ TEST_P(MoveE2E, MoveStartsWhileIdleAndHaltsWhileMoving) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, MoveE2E,
-    ::testing::Values(LocaleCase{"Point", QLocale::c(), {"VEL 0.500", "MOV 5.000"}, {"VEL 0.500", "MOV -250.000"}},
-                      LocaleCase{"Comma",
-                                 QLocale(QLocale::German, QLocale::Germany),
-                                 {"VEL 0,500", "MOV 5,000"},
-                                 {"VEL 0,500", "MOV -250,000"}}),
+    ::testing::Values(
+        LocaleCase{"Point", QLocale::c(), {"VEL 0.500", "MOV 5.000"}, {"VEL 0.500", "MOV -250.000"}},
+        LocaleCase{"Comma",
+                   QLocale(QLocale::German, QLocale::Germany),
+                   {"VEL 0,500", "MOV 5,000"},
+                   {"VEL 0,500", "MOV -250,000"}}),
     [](const ::testing::TestParamInfo<LocaleCase>& i) { return std::string(i.param.name); });
 
 TEST_F(AcqE2E, DuringARunStageControlsAndReloadAreRefused) {
@@ -469,7 +470,10 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
 
 TEST_F(AcqE2E, GarbageLinesAndCutFramesAreSkippedAndTheNextFrameIsRead) {
   QStringList options = FAST;
-  options << "--fault" << "garbage,cut" << "--fault-every" << "2";
+  options << "--fault"
+          << "garbage,cut"
+          << "--fault-every"
+          << "2";
   startSim(options);
   openWindow();
   sent();
@@ -502,7 +506,10 @@ TEST_F(AcqE2E, GarbageLinesAndCutFramesAreSkippedAndTheNextFrameIsRead) {
 // find nothing waiting and return at once.
 TEST_F(AcqE2E, SilenceInTheMiddleOfAFrameCostsOnePatienceAndLosesNothing) {
   QStringList options = FAST;
-  options << "--fault" << "silent-mid" << "--fault-every" << "50";
+  options << "--fault"
+          << "silent-mid"
+          << "--fault-every"
+          << "50";
   startSim(options);
   openWindow();
   sent();
@@ -512,13 +519,14 @@ TEST_F(AcqE2E, SilenceInTheMiddleOfAFrameCostsOnePatienceAndLosesNothing) {
   std::vector<DATA_T> before;
   bool silenced = false;
   long longest = 0;
-  ASSERT_TRUE(tickUntil([&] { return silenced; }, [&, polls = simharness::ONES](bool) mutable {
-    const long spent = simharness::ONES - polls;
-    longest = std::max(longest, spent);
-    if (spent > acquire::FRAMEPOLLS) silenced = true;
-    if (!silenced) before = recorded();
-    polls = simharness::ONES;
-  }));
+  ASSERT_TRUE(tickUntil([&] { return silenced; },
+                        [&, polls = simharness::ONES](bool) mutable {
+                          const long spent = simharness::ONES - polls;
+                          longest = std::max(longest, spent);
+                          if (spent > acquire::FRAMEPOLLS) silenced = true;
+                          if (!silenced) before = recorded();
+                          polls = simharness::ONES;
+                        }));
   EXPECT_LE(longest, 2 * acquire::FRAMEPOLLS) << "about a second at most";
   ASSERT_GE(before.size(), 3u) << "samples were recorded before the silence";
   EXPECT_EQ(CURDATA.RATE, 0.0);
@@ -548,23 +556,29 @@ TEST_F(AcqE2E, SilenceInTheMiddleOfAFrameCostsOnePatienceAndLosesNothing) {
 
 TEST_F(AcqE2E, ValueLinesThatAreNotNumbersStoreZero) {
   QStringList options = FAST;
-  options << "--fault" << "nan" << "--fault-every" << "2";
+  options << "--fault"
+          << "nan"
+          << "--fault-every"
+          << "2";
   startSim(options);
   openWindow();
   sent();
   startRun();
   int zeroShown = 0;
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 10; }, [&](bool frame) {
-    if (!frame) return;
-    EXPECT_EQ(window->IEdit->text(), acquire::ITEXT(CURDATA));
-    if (window->IEdit->text() == "I=0.000mV") ++zeroShown;
-  }));
+  ASSERT_TRUE(tickUntil([] { return DATANUM >= 10; },
+                        [&](bool frame) {
+                          if (!frame) return;
+                          EXPECT_EQ(window->IEdit->text(), acquire::ITEXT(CURDATA));
+                          if (window->IEdit->text() == "I=0.000mV") ++zeroShown;
+                        }));
   EXPECT_GT(zeroShown, 0);
   int zeros = 0, lit = 0;
   for (int32_t i = 1; i <= DATANUM; ++i) {
     EXPECT_EQ(DATA_LIST[i].RATE, 2.0) << "only the spoiled line is lost";
-    if (DATA_LIST[i].I == 0) ++zeros;
-    else if (DATA_LIST[i].I >= 2.0) ++lit;  // the simulator's background is 2 mV
+    if (DATA_LIST[i].I == 0)
+      ++zeros;
+    else if (DATA_LIST[i].I >= 2.0)
+      ++lit;  // the simulator's background is 2 mV
   }
   EXPECT_GT(zeros, 0);
   EXPECT_GT(lit, 0);
@@ -647,13 +661,14 @@ TEST_P(QuitE2E, SaveQuestionThenStopCommandsThenExit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Simulator, QuitE2E,
-    ::testing::Values(QuitCase{"QuitNo", false, {false}, false, true},
-                      QuitCase{"QuitYesSaved", false, {true}, true, true},
-                      QuitCase{"QuitYesCancelled", false, {true}, false, false},
-                      QuitCase{"CloseBoxNo", true, {false}, false, true}),
-    [](const ::testing::TestParamInfo<QuitCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Simulator, QuitE2E,
+                         ::testing::Values(QuitCase{"QuitNo", false, {false}, false, true},
+                                           QuitCase{"QuitYesSaved", false, {true}, true, true},
+                                           QuitCase{"QuitYesCancelled", false, {true}, false, false},
+                                           QuitCase{"CloseBoxNo", true, {false}, false, true}),
+                         [](const ::testing::TestParamInfo<QuitCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 struct RestartCase {
   const char* name;
@@ -712,7 +727,9 @@ INSTANTIATE_TEST_SUITE_P(Simulator, RestartE2E,
                          ::testing::Values(RestartCase{"No", false, false, true},
                                            RestartCase{"YesSaved", true, true, true},
                                            RestartCase{"YesCancelled", true, false, false}),
-                         [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<RestartCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // Exact frames from a substitute port: what each one does to the read-outs,
 // the status text, the Move caption and the end of a homing drive.

@@ -48,9 +48,7 @@ TEST_P(ExampleFile, ReadsBackAsGenerated) {
     }
     double model = 0.0;
     switch (p.model) {
-      case examples::Model::SINGLE:
-        model = p.I0 * sinc2(p.k1 * (d.X - p.x0)) + p.A;
-        break;
+      case examples::Model::SINGLE: model = p.I0 * sinc2(p.k1 * (d.X - p.x0)) + p.A; break;
       case examples::Model::DOUBLE:
         model = p.I0 * sinc2(p.k1 * (d.X - p.x0)) * std::pow(std::cos(p.k2 * (d.X - p.x0)), 2) + p.A;
         break;
@@ -80,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ExampleFile, ::testing::ValuesIn(examples::ALL),
 
 TEST(ExampleFiles, DarkExampleHasSamplesReadingExactlyZero) {
   std::vector<mainunit::DATA_T> v;
-  ASSERT_EQ(measfile::READFILE(examplePath(examples::SINGLE_SLIT_DARK.file), v).count, examples::SINGLE_SLIT_DARK.count);
+  ASSERT_EQ(measfile::READFILE(examplePath(examples::SINGLE_SLIT_DARK.file), v).count,
+            examples::SINGLE_SLIT_DARK.count);
   int zeros = 0;
   for (const mainunit::DATA_T& d : v) zeros += d.I == 0.0;
   EXPECT_GT(zeros, 100);

@@ -17,7 +17,9 @@ struct ClockGuard {
   ~ClockGuard() { imagename::CLOCK = nullptr; }
 };
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <random>
 #include <string>
@@ -40,8 +41,10 @@ std::vector<DATA_T> scan(int n, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> noise(-1.0, 1.0);
   std::vector<DATA_T> v;
+  v.reserve(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
-    v.push_back(sample(0.1 * k + 1e-7 * noise(rng), -20.0 + 0.013 * k, 40.0 * noise(rng) * noise(rng), k % 3 == 0 ? 0.0 : 0.25));
+    v.push_back(sample(0.1 * k + 1e-7 * noise(rng), -20.0 + 0.013 * k, 40.0 * noise(rng) * noise(rng),
+                       k % 3 == 0 ? 0.0 : 0.25));
   }
   return v;
 }
@@ -83,12 +86,16 @@ TEST(MeasFileFormat, SampleLines) {
       // Numbers of exactly 14 characters fill their field: at the start of
       // the line as they are, further on after a blank so that they do not
       // run into the number before.
-      {sample(-999999.999999, 9999999.999999, 0.0, -1.0), "-999999.999999 9999999.999999      0.000000     -1.000000\r\n"},
-      {sample(1000000.5, 1.0, -100000.0, 2.0), "1000000.500000      1.000000 -100000.000000      2.000000\r\n"},
+      {sample(-999999.999999, 9999999.999999, 0.0, -1.0),
+       "-999999.999999 9999999.999999      0.000000     -1.000000\r\n"},
+      {sample(1000000.5, 1.0, -100000.0, 2.0),
+       "1000000.500000      1.000000 -100000.000000      2.000000\r\n"},
       // Rounding to 6 decimals, and a negative value that rounds to zero keeps its sign.
-      {sample(0.0000004, 2.0000006, -0.0000004, 123.4567894), "      0.000000      2.000001     -0.000000    123.456789\r\n"},
+      {sample(0.0000004, 2.0000006, -0.0000004, 123.4567894),
+       "      0.000000      2.000001     -0.000000    123.456789\r\n"},
       // Too wide for the field: written after one blank, in any field.
-      {sample(1.5, 10000000.0, -1000000.0, 0.0), "      1.500000 10000000.000000 -1000000.000000      0.000000\r\n"},
+      {sample(1.5, 10000000.0, -1000000.0, 0.0),
+       "      1.500000 10000000.000000 -1000000.000000      0.000000\r\n"},
       {sample(12345678.0, 0.0, 0.0, 0.0), " 12345678.000000      0.000000      0.000000      0.000000\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(measfile::FORMATLINE(c.d)), c.line);
@@ -97,7 +104,8 @@ TEST(MeasFileFormat, SampleLines) {
 // Qt sets the C locale from the environment; a comma locale must change
 // neither the written nor the read decimal point.
 TEST(MeasFileFormat, PointWhateverTheCLocale) {
-  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
+  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE",
+                                      "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
   const char* chosen = nullptr;
   for (const char* name : commaLocales) {
     if (std::setlocale(LC_NUMERIC, name) != nullptr) {
@@ -160,42 +168,77 @@ const std::string H = "Time                X             I            Rate\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeasFileRead,
     ::testing::Values(
-        ReadCase{"padded", H + "      1.500000    -12.250000      3.100000      0.000000\r\n"
-                               "      2.000000    -12.200000      3.300000      0.500000\r\n",
-                 {{1.5, -12.25, 3.1, 0.0}, {2.0, -12.2, 3.3, 0.5}}, 0, false},
-        ReadCase{"tabs and blanks", H + "1.5\t-12.25  \t 3.1 0\r\n\t  2   -12.2\t\t3.3\t0.5   \r\n",
-                 {{1.5, -12.25, 3.1, 0.0}, {2.0, -12.2, 3.3, 0.5}}, 0, false},
-        ReadCase{"number syntax", H + "+1.5e2 -3 .5 7.\r\n1E-3 -0 00012 2.5E+1\r\n",
-                 {{150, -3, 0.5, 7}, {0.001, -0.0, 12, 25}}, 0, false},
+        ReadCase{"padded",
+                 H + "      1.500000    -12.250000      3.100000      0.000000\r\n"
+                     "      2.000000    -12.200000      3.300000      0.500000\r\n",
+                 {{1.5, -12.25, 3.1, 0.0}, {2.0, -12.2, 3.3, 0.5}},
+                 0,
+                 false},
+        ReadCase{"tabs and blanks",
+                 H + "1.5\t-12.25  \t 3.1 0\r\n\t  2   -12.2\t\t3.3\t0.5   \r\n",
+                 {{1.5, -12.25, 3.1, 0.0}, {2.0, -12.2, 3.3, 0.5}},
+                 0,
+                 false},
+        ReadCase{"number syntax",
+                 H + "+1.5e2 -3 .5 7.\r\n1E-3 -0 00012 2.5E+1\r\n",
+                 {{150, -3, 0.5, 7}, {0.001, -0.0, 12, 25}},
+                 0,
+                 false},
         ReadCase{"borrows from the next line, then skips the rest of that line",
-                 H + "1 2\r\n3 4 junk 99\r\n5 6 7\r\n\r\n8\r\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}, 0, false},
-        ReadCase{"rest of a line skipped", H + "1 2 3 4 5 6 7 8\r\n9 10 11 12 text\r\n",
-                 {{1, 2, 3, 4}, {9, 10, 11, 12}}, 0, false},
-        ReadCase{"header of any content", "1 2 3 4 this is not a sample\r\n5 6 7 8\r\n", {{5, 6, 7, 8}}, 0, false},
+                 H + "1 2\r\n3 4 junk 99\r\n5 6 7\r\n\r\n8\r\n",
+                 {{1, 2, 3, 4}, {5, 6, 7, 8}},
+                 0,
+                 false},
+        ReadCase{"rest of a line skipped",
+                 H + "1 2 3 4 5 6 7 8\r\n9 10 11 12 text\r\n",
+                 {{1, 2, 3, 4}, {9, 10, 11, 12}},
+                 0,
+                 false},
+        ReadCase{
+            "header of any content", "1 2 3 4 this is not a sample\r\n5 6 7 8\r\n", {{5, 6, 7, 8}}, 0, false},
         ReadCase{"empty header line", "\r\n5 6 7 8\r\n", {{5, 6, 7, 8}}, 0, false},
-        ReadCase{"LF and lone CR line ends", "header\n1 2 3 4 x\n5 6 7 8 y\r9 10 11 12", {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}},
-                 0, false},
-        ReadCase{"no line end after the last sample", H + "1 2 3 4\r\n5 6 7 8", {{1, 2, 3, 4}, {5, 6, 7, 8}}, 0, false},
+        ReadCase{"LF and lone CR line ends",
+                 "header\n1 2 3 4 x\n5 6 7 8 y\r9 10 11 12",
+                 {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}},
+                 0,
+                 false},
+        ReadCase{"no line end after the last sample",
+                 H + "1 2 3 4\r\n5 6 7 8",
+                 {{1, 2, 3, 4}, {5, 6, 7, 8}},
+                 0,
+                 false},
         // No entry for a blank last line or trailing white space.
         ReadCase{"blank last line", H + "1 2 3 4\r\n\r\n", {{1, 2, 3, 4}}, 0, false},
         ReadCase{"trailing white space", H + "1 2 3 4\r\n  \t\r\n \r\n\t", {{1, 2, 3, 4}}, 0, false},
-        ReadCase{"empty file", "", {}, 0, false},
-        ReadCase{"header only", H, {}, 0, false},
-        ReadCase{"header without line end", "Time                X             I            Rate", {}, 0, false},
+        ReadCase{"empty file", "", {}, 0, false}, ReadCase{"header only", H, {}, 0, false},
+        ReadCase{
+            "header without line end", "Time                X             I            Rate", {}, 0, false},
         // A token that is not a number stops the reading; its sample is dropped.
-        ReadCase{"bad token inside a sample", H + "1 2 3 4\r\n5 6 7 8\r\n9 ten 11 12\r\n13 14 15 16\r\n",
-                 {{1, 2, 3, 4}, {5, 6, 7, 8}}, 4, false},
+        ReadCase{"bad token inside a sample",
+                 H + "1 2 3 4\r\n5 6 7 8\r\n9 ten 11 12\r\n13 14 15 16\r\n",
+                 {{1, 2, 3, 4}, {5, 6, 7, 8}},
+                 4,
+                 false},
         ReadCase{"bad token opening a sample", H + "1 2 3 4\r\n-- 6 7 8\r\n", {{1, 2, 3, 4}}, 3, false},
         ReadCase{"bad token at the very end", H + "1 2 3 4\r\n\r\nend", {{1, 2, 3, 4}}, 4, false},
-        ReadCase{"bad token on the borrowed line", H + "1 2 3 4\r\n5 6\r\n\r\n7,5 8\r\n", {{1, 2, 3, 4}}, 5, false},
+        ReadCase{"bad token on the borrowed line",
+                 H + "1 2 3 4\r\n5 6\r\n\r\n7,5 8\r\n",
+                 {{1, 2, 3, 4}},
+                 5,
+                 false},
         ReadCase{"decimal comma", H + "1,5 2 3 4\r\n", {}, 2, false},
         ReadCase{"end inside a sample", H + "1 2 3 4\r\n5 6\r\n7\r\n", {{1, 2, 3, 4}}, 4, false},
         // Two numbers run together, as a writer without the separating blank
         // would leave a value of 10000000 or more.
-        ReadCase{"run-together numbers", H + "      1.50000010000000.000000      3.100000      0.000000\r\n", {}, 2, false}),
+        ReadCase{"run-together numbers",
+                 H + "      1.50000010000000.000000      3.100000      0.000000\r\n",
+                 {},
+                 2,
+                 false}),
     [](const ::testing::TestParamInfo<ReadCase>& info) {
       std::string n;
-      for (const char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (const char ch : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return n;
     });
 
@@ -214,6 +257,29 @@ TEST(MeasFileRead, WideNumbersReadBack) {
   EXPECT_EQ(out[2].X, 9999999.999999);
   EXPECT_EQ(out[2].I, -100000.0);
   EXPECT_EQ(out[2].RATE, -999999.999999);
+}
+
+// Found by fuzzing the reader: a number beyond the double range reads as
+// infinity, which used to be written as "inf", a line that did not read back.
+TEST(MeasFileRead, InfinityFromAFileIsWrittenSoThatItReadsBack) {
+  const QByteArray file = measfile::HEADER() + "1e400 -1e999 2 " + QByteArray(400, '9') + "\r\n";
+  std::vector<DATA_T> out;
+  ASSERT_EQ(measfile::READSAMPLES(file, out).count, 1);
+  ASSERT_EQ(out[0].MTIME, HUGE_VAL);
+  ASSERT_EQ(out[0].X, -HUGE_VAL);
+
+  const std::string line = text(measfile::FORMATLINE(out[0]));
+  const std::string ones = "1" + std::string(309, '0') + ".000000";
+  EXPECT_EQ(line, " " + ones + " -" + ones + "      2.000000 " + ones + "\r\n");
+
+  std::vector<DATA_T> back;
+  const measfile::ReadResult r = measfile::READSAMPLES(measfile::FORMATFILE(out.data(), 1), back);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.badLine, 0);
+  EXPECT_EQ(back[0].MTIME, HUGE_VAL);
+  EXPECT_EQ(back[0].X, -HUGE_VAL);
+  EXPECT_EQ(back[0].I, 2.0);
+  EXPECT_EQ(back[0].RATE, HUGE_VAL);
 }
 
 TEST(MeasFileRead, AtMostTheSampleListCapacity) {
@@ -250,7 +316,9 @@ class MeasFileDisk : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-  QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList entries() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 };
 
 TEST_F(MeasFileDisk, WriteReadWriteIsByteIdentical) {
@@ -259,7 +327,8 @@ TEST_F(MeasFileDisk, WriteReadWriteIsByteIdentical) {
   v.push_back(sample(1e7, -1e8, 123456789.123456, 0.5));  // wide numbers, any field
   v.push_back(sample(-0.0, 1e-9, -2.5e-7, 0));
   QString err;
-  ASSERT_TRUE(measfile::WRITEFILE(path("a.txt"), v.data(), static_cast<int32_t>(v.size()), &err)) << err.toStdString();
+  ASSERT_TRUE(measfile::WRITEFILE(path("a.txt"), v.data(), static_cast<int32_t>(v.size()), &err))
+      << err.toStdString();
 
   std::vector<DATA_T> back;
   const measfile::ReadResult r = measfile::READFILE(path("a.txt"), back);
@@ -375,5 +444,6 @@ TEST(MeasFileMessage, Texts) {
       {res(20000, true, true, 0, ""), "/m/a.txt: only the first 20000 samples were loaded."},
       {res(0, false, false, 0, "Permission denied"), "/m/a.txt could not be opened: Permission denied"},
   };
-  for (const Case& c : cases) EXPECT_EQ(measfile::READMESSAGE(QStringLiteral("/m/a.txt"), c.r).toStdString(), c.want);
+  for (const Case& c : cases)
+    EXPECT_EQ(measfile::READMESSAGE(QStringLiteral("/m/a.txt"), c.r).toStdString(), c.want);
 }

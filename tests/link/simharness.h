@@ -25,7 +25,7 @@ class SimProcess {
   // Waits (a few seconds at most) until the log holds at least n lines.
   bool waitForLogLines(int n) const;
 
-  QString pty;      // device path the simulator printed
+  QString pty;  // device path the simulator printed
   QString logPath;
 
  private:

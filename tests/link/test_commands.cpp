@@ -3,10 +3,10 @@
 #include "commands.h"
 #include "comusb.h"
 
+#include <gtest/gtest.h>
 #include <QLocale>
 #include <cmath>
 #include <functional>
-#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -83,9 +83,11 @@ TEST(Sequences, LinesInOrder) {
   const std::vector<SeqCase> cases = {
       {"Probe", [] { return commands::PROBESEQ(); }, {"RESET"}},
       {"Connected", [] { return commands::CONNECTEDSEQ(); }, {"START 0", "VEL 2", "GETDATA 1"}},
-      {"RunStartAtZero", [] { return commands::RUNSTARTSEQ(2, 0.1, 0.0); },
+      {"RunStartAtZero",
+       [] { return commands::RUNSTARTSEQ(2, 0.1, 0.0); },
        {"VEL 2.000", "STEPSIZE 0.100", "START 1", "MOV -200"}},
-      {"RunStartBelowZero", [] { return commands::RUNSTARTSEQ(0.25, 1.5, -0.5); },
+      {"RunStartBelowZero",
+       [] { return commands::RUNSTARTSEQ(0.25, 1.5, -0.5); },
        {"VEL 0.250", "STEPSIZE 1.500", "START 1", "MOV 200"}},
       {"RunStop", [] { return commands::RUNSTOPSEQ(); }, {"START 0", "HLD 0"}},
       {"Quit", [] { return commands::QUITSEQ(); }, {"START 0", "GETDATA 0", "HLD 0"}},
@@ -126,11 +128,11 @@ struct ReplyCase {
 };
 
 const ReplyCase kReplies[] = {
-    {"1.5E+01", 15.0},   {"1.5e+01", 15.0}, {"-12.340", -12.34}, {"  12.5", 12.5},  {"+2.5e-1", 0.25},
-    {"7", 7.0},          {".5", 0.5},       {"5.", 5.0},         {"0", 0.0},        {"3E2", 300.0},
-    {"12.5 ", 0.0},      {"12.3mV", 0.0},   {"1,5", 0.0},        {"", 0.0},         {" ", 0.0},
-    {"timeout", 0.0},    {"nodata", 0.0},   {"End", 0.0},        {"1e", 0.0},       {"E5", 0.0},
-    {"--1", 0.0},        {"1.2.3", 0.0},    {"\t1", 0.0},        {"0x10", 0.0},     {"1e+", 0.0},
+    {"1.5E+01", 15.0}, {"1.5e+01", 15.0}, {"-12.340", -12.34}, {"  12.5", 12.5}, {"+2.5e-1", 0.25},
+    {"7", 7.0},        {".5", 0.5},       {"5.", 5.0},         {"0", 0.0},       {"3E2", 300.0},
+    {"12.5 ", 0.0},    {"12.3mV", 0.0},   {"1,5", 0.0},        {"", 0.0},        {" ", 0.0},
+    {"timeout", 0.0},  {"nodata", 0.0},   {"End", 0.0},        {"1e", 0.0},      {"E5", 0.0},
+    {"--1", 0.0},      {"1.2.3", 0.0},    {"\t1", 0.0},        {"0x10", 0.0},    {"1e+", 0.0},
 };
 
 void checkReplies() {

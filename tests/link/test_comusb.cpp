@@ -2,12 +2,12 @@
 // its poll counting, the drain, the probe, sending, and the COM name resolver.
 #include "comusb.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <deque>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -64,7 +64,7 @@ struct LineCase {
   std::vector<std::pair<bool, std::string>> script;  // (true: bytes, false: that many empty polls)
   int32_t T;
   std::vector<std::string> expected;  // results of consecutive calls
-  long pauses;                         // 1 ms pauses over all calls
+  long pauses;                        // 1 ms pauses over all calls
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -74,8 +74,10 @@ class GetusbTable : public ComusbFake, public ::testing::WithParamInterface<Line
 TEST_P(GetusbTable, ReturnsLinesAndCountsEmptyPolls) {
   const LineCase& c = GetParam();
   for (const auto& [isBytes, text] : c.script) {
-    if (isBytes) s.bytes(text);
-    else s.empties(std::stoi(text));
+    if (isBytes)
+      s.bytes(text);
+    else
+      s.empties(std::stoi(text));
   }
   for (const std::string& want : c.expected) EXPECT_EQ(comusb::GETUSB(c.T).toStdString(), want);
   EXPECT_EQ(onesIn(gPauses), c.pauses);
@@ -89,18 +91,31 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, GetusbTable,
     ::testing::Values(
         LineCase{"GreetingWithCrLf", {{true, kGreeting + "\r\n"}}, 100000, {kGreeting}, 0},
-        LineCase{"SixtyCharactersAsFiftyThenTen", {{true, k60 + "\n"}}, 500, {std::string(50, 'x'), std::string(10, 'x')}, 0},
-        LineCase{"FiftyCharactersLeaveTheLfForTheNextCall", {{true, std::string(50, 'y') + "\nz\n"}}, 500,
-                 {std::string(50, 'y'), "", "z"}, 0},
+        LineCase{"SixtyCharactersAsFiftyThenTen",
+                 {{true, k60 + "\n"}},
+                 500,
+                 {std::string(50, 'x'), std::string(10, 'x')},
+                 0},
+        LineCase{"FiftyCharactersLeaveTheLfForTheNextCall",
+                 {{true, std::string(50, 'y') + "\nz\n"}},
+                 500,
+                 {std::string(50, 'y'), "", "z"},
+                 0},
         LineCase{"LoneCrDropped", {{true, "ab\rcd\n"}}, 500, {"abcd"}, 0},
         LineCase{"EmptyLine", {{true, "\n"}}, 500, {""}, 0},
         LineCase{"NothingWaitingT0", {}, 0, {"nodata"}, 0},
         LineCase{"HalfLineT0DropsItsPart", {{true, "Da"}}, 0, {"nodata"}, 0},
         LineCase{"TimeoutAfterTPlusOneEmptyPolls", {}, 500, {"timeout"}, 501},
         LineCase{"CollectedCharactersDroppedOnTimeout", {{true, "abc"}}, 5, {"timeout"}, 6},
-        LineCase{"DataResetsTheCounter", {{false, "3"}, {true, "a"}, {false, "3"}, {true, "b\n"}}, 3, {"ab"}, 6},
-        LineCase{"CounterIsConsecutive", {{false, "3"}, {true, "a"}, {false, "3"}, {true, "b\n"}}, 2, {"timeout"}, 3},
-        LineCase{"CrLfFrameLines", {{true, "Data\r\n-12.340\r\nEnd\r\n"}}, 500, {"Data", "-12.340", "End"}, 0}),
+        LineCase{
+            "DataResetsTheCounter", {{false, "3"}, {true, "a"}, {false, "3"}, {true, "b\n"}}, 3, {"ab"}, 6},
+        LineCase{"CounterIsConsecutive",
+                 {{false, "3"}, {true, "a"}, {false, "3"}, {true, "b\n"}},
+                 2,
+                 {"timeout"},
+                 3},
+        LineCase{
+            "CrLfFrameLines", {{true, "Data\r\n-12.340\r\nEnd\r\n"}}, 500, {"Data", "-12.340", "End"}, 0}),
     [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ComusbFake, HalfLineThenNextCallStartsInTheMiddle) {

@@ -4,10 +4,10 @@
 #include "comusb.h"
 #include "simharness.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GreetingCase{"LfEndings", {"--eol", "lf"}, 0},
                       GreetingCase{"OneMoreCharacter", {"--greeting", "Starting Velmarison!"}, -1},
                       GreetingCase{"Wrong", {"--greeting", "Hello"}, -1},
-                      GreetingCase{"LongerThanFifty", {"--greeting", "Starting Velmarison" + QString(40, '.')}, -1}),
+                      GreetingCase{
+                          "LongerThanFifty", {"--greeting", "Starting Velmarison" + QString(40, '.')}, -1}),
     [](const ::testing::TestParamInfo<GreetingCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PortSearch, SixtyCharacterLineArrivesAsFiftyThenTen) {

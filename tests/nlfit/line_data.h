@@ -80,4 +80,4 @@ struct TATTEMPTRECORDER {
   TATTEMPTRECORDER& operator=(const TATTEMPTRECORDER&) = delete;
 };
 
-} // namespace linedata
+}  // namespace linedata

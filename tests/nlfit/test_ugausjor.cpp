@@ -24,7 +24,9 @@ TMATRIX MAKESYSTEM(int32_t N, int32_t NRHS, const std::vector<double>& ROWMAJOR)
   }
   for (int32_t I = 1; I <= N; ++I) {
     for (int32_t J = 1; J <= N + NRHS; ++J) {
-      A[I][J] = ROWMAJOR[static_cast<size_t>((I - 1) * (N + NRHS) + (J - 1))];
+      const size_t at =
+          static_cast<size_t>(I - 1) * static_cast<size_t>(N + NRHS) + static_cast<size_t>(J - 1);
+      A[I][J] = ROWMAJOR[at];
     }
   }
   return A;
@@ -46,10 +48,10 @@ struct TGJCASE {
   const char* NAME;
   int32_t N;
   int32_t NRHS;
-  std::vector<double> M;        // rows of [coefficients | right-hand sides]
-  int32_t CODE;                 // error state expected
-  double DET;                   // determinant expected
-  std::vector<double> EXPECTED; // the system block afterwards
+  std::vector<double> M;         // rows of [coefficients | right-hand sides]
+  int32_t CODE;                  // error state expected
+  double DET;                    // determinant expected
+  std::vector<double> EXPECTED;  // the system block afterwards
 };
 
 class NlfitGaussJordanCase : public ::testing::TestWithParam<TGJCASE> {};
@@ -64,8 +66,7 @@ TEST_P(NlfitGaussJordanCase, KnownAnswer) {
   EXPECT_NEAR(DET, C.DET, 1e-14 * std::fabs(C.DET));
   for (int32_t I = 1; I <= C.N; ++I) {
     for (int32_t J = 1; J <= C.N + C.NRHS; ++J) {
-      EXPECT_NEAR(A[I][J], C.EXPECTED[static_cast<size_t>((I - 1) * (C.N + C.NRHS) + (J - 1))],
-                  1e-15)
+      EXPECT_NEAR(A[I][J], C.EXPECTED[static_cast<size_t>((I - 1) * (C.N + C.NRHS) + (J - 1))], 1e-15)
           << "row " << I << " column " << J;
     }
   }
@@ -74,42 +75,36 @@ TEST_P(NlfitGaussJordanCase, KnownAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NlfitGaussJordanCase,
-    ::testing::Values(
-        TGJCASE{"OneByOne", 1, 1, {4, 2}, MATOK, 4, {0.25, 0.5}},
-        // Pivot 1 found in column 2 of row 1: one column exchange.
-        TGJCASE{"Swap", 2, 0, {0, 1, 1, 0}, MATOK, -1, {0, 1, 1, 0}},
-        // Only a row exchange at the first step.
-        TGJCASE{"RowExchange", 2, 1, {1, 0, 1, 3, 1, 2}, MATOK, 1, {1, 0, 1, -3, 1, -1}},
-        // The -2 does not displace the 2: no exchange at all.
-        TGJCASE{"DiagonalKept", 2, 0, {2, 0, 0, -2}, MATOK, -4, {0.5, 0, 0, -0.5}},
-        // Pivot 4 (row and column exchanged, signs cancel), then pivot 0.
-        TGJCASE{"Singular",
-                2,
-                1,
-                {1, 2, 1, 2, 4, 1},
-                MATSING,
-                0,
-                {0.25, 0.5, 0.25, -0.5, 0, 0.5}},
-        // Absolute test: a perfectly conditioned but tiny matrix is singular,
-        // and nothing was changed before the first pivot was rejected.
-        TGJCASE{"Tiny", 2, 0, {1e-16, 0, 0, 1e-16}, MATSING, 1e-16, {1e-16, 0, 0, 1e-16}},
-        // Tie between (1,2) and (2,1): the first in row order wins, so
-        // columns are exchanged and the right-hand side keeps its order.
-        TGJCASE{"TieFirstInRowOrder",
-                3,
-                1,
-                {0, 5, 0, 1, 5, 0, 0, 2, 0, 0, 0, 3},
-                MATSING,
-                0,
-                {0.2, 0, 0, 0.2, 0, 0.2, 0, 0.4, 0, 0, 0, 3}},
-        // Tie between the diagonal 5 and -5: both stay where they are.
-        TGJCASE{"TieDiagonalWins",
-                3,
-                1,
-                {5, 0, 0, 1, 0, -5, 0, 2, 0, 0, 0, 3},
-                MATSING,
-                0,
-                {0.2, 0, 0, 0.2, 0, -0.2, 0, -0.4, 0, 0, 0, 3}}),
+    ::testing::Values(TGJCASE{"OneByOne", 1, 1, {4, 2}, MATOK, 4, {0.25, 0.5}},
+                      // Pivot 1 found in column 2 of row 1: one column exchange.
+                      TGJCASE{"Swap", 2, 0, {0, 1, 1, 0}, MATOK, -1, {0, 1, 1, 0}},
+                      // Only a row exchange at the first step.
+                      TGJCASE{"RowExchange", 2, 1, {1, 0, 1, 3, 1, 2}, MATOK, 1, {1, 0, 1, -3, 1, -1}},
+                      // The -2 does not displace the 2: no exchange at all.
+                      TGJCASE{"DiagonalKept", 2, 0, {2, 0, 0, -2}, MATOK, -4, {0.5, 0, 0, -0.5}},
+                      // Pivot 4 (row and column exchanged, signs cancel), then pivot 0.
+                      TGJCASE{
+                          "Singular", 2, 1, {1, 2, 1, 2, 4, 1}, MATSING, 0, {0.25, 0.5, 0.25, -0.5, 0, 0.5}},
+                      // Absolute test: a perfectly conditioned but tiny matrix is singular,
+                      // and nothing was changed before the first pivot was rejected.
+                      TGJCASE{"Tiny", 2, 0, {1e-16, 0, 0, 1e-16}, MATSING, 1e-16, {1e-16, 0, 0, 1e-16}},
+                      // Tie between (1,2) and (2,1): the first in row order wins, so
+                      // columns are exchanged and the right-hand side keeps its order.
+                      TGJCASE{"TieFirstInRowOrder",
+                              3,
+                              1,
+                              {0, 5, 0, 1, 5, 0, 0, 2, 0, 0, 0, 3},
+                              MATSING,
+                              0,
+                              {0.2, 0, 0, 0.2, 0, 0.2, 0, 0.4, 0, 0, 0, 3}},
+                      // Tie between the diagonal 5 and -5: both stay where they are.
+                      TGJCASE{"TieDiagonalWins",
+                              3,
+                              1,
+                              {5, 0, 0, 1, 0, -5, 0, 2, 0, 0, 0, 3},
+                              MATSING,
+                              0,
+                              {0.2, 0, 0, 0.2, 0, -0.2, 0, -0.4, 0, 0, 0, 3}}),
     [](const ::testing::TestParamInfo<TGJCASE>& INFO) { return std::string(INFO.param.NAME); });
 
 TEST(NlfitGaussJordan, MoreRowsThanColumnsIsRefused) {
@@ -174,7 +169,7 @@ TEST(NlfitGaussJordan, RandomSystemsInvertAndSolve) {
     std::vector<std::vector<double>> SQUARE(static_cast<size_t>(N));
     for (int32_t I = 0; I < N; ++I) SQUARE[I].assign(M[I].begin(), M[I].begin() + N);
     const double DETREF = LAPLACEDET(SQUARE);
-    if (std::fabs(DETREF) < 1e-3) continue; // keep the checks well conditioned
+    if (std::fabs(DETREF) < 1e-3) continue;  // keep the checks well conditioned
 
     TMATRIX A;
     DIMMATRIX(A, UB1, UB2);
@@ -201,4 +196,4 @@ TEST(NlfitGaussJordan, RandomSystemsInvertAndSolve) {
   }
 }
 
-} // namespace
+}  // namespace

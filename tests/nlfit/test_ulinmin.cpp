@@ -43,10 +43,10 @@ struct TLINECASE {
   double CENTER;
   double TOL;
   int32_t MAXITER;
-  double R;          // multiple of the direction expected on return
-  double RTOL;       // accuracy of that expectation
-  size_t EVALS;      // objective evaluations expected
-  int32_t CODE;      // error state expected
+  double R;      // multiple of the direction expected on return
+  double RTOL;   // accuracy of that expectation
+  size_t EVALS;  // objective evaluations expected
+  int32_t CODE;  // error state expected
 };
 
 class NlfitLineSearchCase : public ::testing::TestWithParam<TLINECASE> {};
@@ -61,7 +61,7 @@ TEST_P(NlfitLineSearchCase, Quadratic) {
   TVECTOR X, D;
   DIMVECTOR(X, 1);
   DIMVECTOR(D, 1);
-  X[0] = 7.0; // below the range: neither read nor written
+  X[0] = 7.0;  // below the range: neither read nor written
   D[1] = 1.0;
   double R = 0.1;
   double F_MIN = -1.0;
@@ -89,19 +89,20 @@ TEST_P(NlfitLineSearchCase, Quadratic) {
   EXPECT_TRUE(FOUND);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NlfitLineSearchCase,
-    ::testing::Values(
-        // 9 passes.
-        TLINECASE{"Forward", 3.0, 0.01, 100, 3.00344, 5e-6, 18, OPTOK},
-        // Uphill first step: the search runs backwards.
-        TLINECASE{"Backward", -3.0, 0.01, 100, -3.00344, 5e-6, 18, OPTOK},
-        // TOL 0 is raised to sqrt(MACHEP): 36 passes.
-        TLINECASE{"SmallestTolerance", 3.0, 0.0, 100, 3.0, 1e-7, 45, OPTOK},
-        // MAXITER + 1 = 4 passes, then the limit is reported; the point is
-        // still moved to the better interior point.
-        TLINECASE{"PassLimit", 3.0, 0.01, 3, 3.0, 0.1, 13, OPTNONCONV}),
-    [](const ::testing::TestParamInfo<TLINECASE>& INFO) { return std::string(INFO.param.NAME); });
+INSTANTIATE_TEST_SUITE_P(Cases, NlfitLineSearchCase,
+                         ::testing::Values(
+                             // 9 passes.
+                             TLINECASE{"Forward", 3.0, 0.01, 100, 3.00344, 5e-6, 18, OPTOK},
+                             // Uphill first step: the search runs backwards.
+                             TLINECASE{"Backward", -3.0, 0.01, 100, -3.00344, 5e-6, 18, OPTOK},
+                             // TOL 0 is raised to sqrt(MACHEP): 36 passes.
+                             TLINECASE{"SmallestTolerance", 3.0, 0.0, 100, 3.0, 1e-7, 45, OPTOK},
+                             // MAXITER + 1 = 4 passes, then the limit is reported; the point is
+                             // still moved to the better interior point.
+                             TLINECASE{"PassLimit", 3.0, 0.01, 3, 3.0, 0.1, 13, OPTNONCONV}),
+                         [](const ::testing::TestParamInfo<TLINECASE>& INFO) {
+                           return std::string(INFO.param.NAME);
+                         });
 
 struct TZEROCASE {
   double D;
@@ -126,7 +127,7 @@ TEST_P(NlfitLineSearchZero, StaysAtStart) {
   EXPECT_EQ(R, 0.0);
   EXPECT_EQ(X[1], 2.5);
   EXPECT_EQ(F_MIN, 0.25);
-  ASSERT_EQ(TRACE.POINTS.size(), 4u); // start, first step, C, interior point
+  ASSERT_EQ(TRACE.POINTS.size(), 4u);  // start, first step, C, interior point
   for (const auto& P : TRACE.POINTS) EXPECT_EQ(P[1], 2.5);
 }
 
@@ -198,7 +199,7 @@ TEST(NlfitLineSearch, TrialPointsOverRange) {
   X[3] = 0.0;
   D[2] = 3.0;
   D[3] = 4.0;
-  D[4] = 1e9; // beyond UB: ignored
+  D[4] = 1e9;  // beyond UB: ignored
   double R = 0.1;
   double F_MIN = 0.0;
   ulinmin::LINMIN(BOWL, X, D, 2, 3, R, 100, 0.01, F_MIN);
@@ -218,4 +219,4 @@ TEST(NlfitLineSearch, TrialPointsOverRange) {
   EXPECT_EQ(X[4], 14.0);
 }
 
-} // namespace
+}  // namespace

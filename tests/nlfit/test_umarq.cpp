@@ -29,7 +29,7 @@ TEST_P(NlfitCompvec, StrictlyWithinTolerance) {
   TVECTOR X, XREF;
   DIMVECTOR(X, 2);
   DIMVECTOR(XREF, 2);
-  X[1] = 1.0; // element 1 always converged; element 2 decides
+  X[1] = 1.0;  // element 1 always converged; element 2 decides
   XREF[1] = 1.0;
   X[2] = C.X;
   XREF[2] = C.XREF;
@@ -38,23 +38,22 @@ TEST_P(NlfitCompvec, StrictlyWithinTolerance) {
   EXPECT_TRUE(ucompvec::COMPVEC(X, XREF, 1, 1, C.TOL));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NlfitCompvec,
-    ::testing::Values(
-        // A reference of 0 uses MACHEP; a change equal to it is not converged.
-        TCOMPCASE{MACHEP, 0.0, 1e-8, false}, TCOMPCASE{MACHEP / 2, 0.0, 1e-8, true},
-        TCOMPCASE{-MACHEP / 2, 0.0, 1e-8, true},
-        // TOL*|XREF| = 1 exactly.
-        TCOMPCASE{5.0, 4.0, 0.25, false}, TCOMPCASE{4.5, 4.0, 0.25, true},
-        TCOMPCASE{-3.0, -4.0, 0.25, false}, TCOMPCASE{-3.5, -4.0, 0.25, true},
-        // A tolerance below MACHEP is raised to it.
-        TCOMPCASE{1.0 + 1e-17, 1.0, 0.0, true},
-        TCOMPCASE{std::numeric_limits<double>::quiet_NaN(), 1.0, 0.1, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, NlfitCompvec,
+                         ::testing::Values(
+                             // A reference of 0 uses MACHEP; a change equal to it is not converged.
+                             TCOMPCASE{MACHEP, 0.0, 1e-8, false}, TCOMPCASE{MACHEP / 2, 0.0, 1e-8, true},
+                             TCOMPCASE{-MACHEP / 2, 0.0, 1e-8, true},
+                             // TOL*|XREF| = 1 exactly.
+                             TCOMPCASE{5.0, 4.0, 0.25, false}, TCOMPCASE{4.5, 4.0, 0.25, true},
+                             TCOMPCASE{-3.0, -4.0, 0.25, false}, TCOMPCASE{-3.5, -4.0, 0.25, true},
+                             // A tolerance below MACHEP is raised to it.
+                             TCOMPCASE{1.0 + 1e-17, 1.0, 0.0, true},
+                             TCOMPCASE{std::numeric_limits<double>::quiet_NaN(), 1.0, 0.1, false}));
 
 // Runs MARQUARDT on the straight-line data with the driver's objective and
 // gradient routine, the driver's state being set up by a refused fit.
 class NlfitMarquardt : public ::testing::Test {
-protected:
+ protected:
   TVECTOR X, Y, B, G;
   TMATRIX H_INV;
 
@@ -66,7 +65,7 @@ protected:
     DIMVECTOR(G, 5);
     DIMMATRIX(H_INV, 5, 5);
     for (int32_t I = 0; I <= 5; ++I) B[I] = 0.0;
-    unlfit::NLFIT(LINE, LINED, X, Y, 1, NPTS, 100, 1e-8, B, 1, 2, H_INV); // B[1] = 0
+    unlfit::NLFIT(LINE, LINED, X, Y, 1, NPTS, 100, 1e-8, B, 1, 2, H_INV);  // B[1] = 0
     ASSERT_EQ(MATHERR(), NLNULLPAR);
     for (int32_t I = 0; I <= 5; ++I) {
       for (int32_t J = 0; J <= 5; ++J) H_INV[I][J] = -1.0;
@@ -92,8 +91,8 @@ TEST_F(NlfitMarquardt, StraightLineExample) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1000, 1e-8,
-                   F_MIN, G, H_INV, DET);
+  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1000, 1e-8, F_MIN, G,
+                   H_INV, DET);
   EXPECT_EQ(MATHERR(), OPTOK);
 
   // Five iterations, each accepted at the first attempt, the damping factor
@@ -106,7 +105,7 @@ TEST_F(NlfitMarquardt, StraightLineExample) {
     EXPECT_NEAR(ATTEMPTS()[K].LAMBDA, LAMBDA, 1e-15 * LAMBDA);
     LAMBDA *= 0.1;
   }
-  EXPECT_EQ(unlfit::detail::HESSCOUNT, 6); // each iteration plus the final step
+  EXPECT_EQ(unlfit::detail::HESSCOUNT, 6);  // each iteration plus the final step
 
   EXPECT_NEAR(B[1], SLOPE, 1e-12);
   EXPECT_NEAR(B[2], INTERCEPT, 1e-12);
@@ -130,8 +129,8 @@ TEST_F(NlfitMarquardt, ExactFitEndsWithBigLambda) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1000, 1e-8,
-                   F_MIN, G, H_INV, DET);
+  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1000, 1e-8, F_MIN, G,
+                   H_INV, DET);
   EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
   const double LAMBDAS[] = {0.01, 0.1, 1.0, 10.0, 100.0, 1000.0};
   ASSERT_EQ(ATTEMPTS().size(), 6u);
@@ -158,8 +157,8 @@ TEST_F(NlfitMarquardt, NoIterationAllowed) {
     TATTEMPTRECORDER REC;
     double F_MIN = -1.0;
     double DET = 0.0;
-    umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, MAXITER,
-                     1e-8, F_MIN, G, H_INV, DET);
+    umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, MAXITER, 1e-8, F_MIN,
+                     G, H_INV, DET);
     EXPECT_EQ(MATHERR(), OPTOK);
     EXPECT_TRUE(ATTEMPTS().empty());
     EXPECT_EQ(unlfit::detail::OBJCOUNT, 1);
@@ -183,8 +182,8 @@ TEST_F(NlfitMarquardt, IterationLimit) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1, 1e-8,
-                   F_MIN, G, H_INV, DET);
+  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1, 1e-8, F_MIN, G,
+                   H_INV, DET);
   EXPECT_EQ(MATHERR(), OPTNONCONV);
   ASSERT_EQ(ATTEMPTS().size(), 1u);
   EXPECT_TRUE(ATTEMPTS()[0].OK);
@@ -219,7 +218,7 @@ void SCRIPTEDHESSGRAD(const TVECTOR& X, TVECTOR& G, TMATRIX& H) {
 }
 
 class NlfitMarquardtSingular : public ::testing::Test {
-protected:
+ protected:
   TVECTOR X, G;
   TMATRIX H_INV;
   void SetUp() override {
@@ -263,7 +262,7 @@ TEST_F(NlfitMarquardtSingular, FinalStepFails) {
   EXPECT_EQ(F_MIN, 1.0625);
   EXPECT_EQ(G[1], 0.25);
   EXPECT_EQ(DET, 0.0);
-  EXPECT_DOUBLE_EQ(H_INV[1][1], 1.0 / 1.01); // from the damped solve
+  EXPECT_DOUBLE_EQ(H_INV[1][1], 1.0 / 1.01);  // from the damped solve
 }
 
-} // namespace
+}  // namespace

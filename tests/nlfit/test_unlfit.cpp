@@ -54,7 +54,7 @@ void PARTIALD(double X, double, const TVECTOR&, TVECTOR& DV) {
 }
 
 class NlfitDriver : public ::testing::Test {
-protected:
+ protected:
   TVECTOR B;
   TMATRIX V;
 
@@ -99,10 +99,10 @@ struct TREFUSAL {
   const char* NAME;
   int32_t NPTS;
   int32_t LASTPAR;
-  int32_t ZEROAT; // index of a starting value set to ZERO (0 = none)
+  int32_t ZEROAT;  // index of a starting value set to ZERO (0 = none)
   double ZERO;
   int32_t CODE;
-  bool SETUP; // the fit state was taken over
+  bool SETUP;  // the fit state was taken over
 };
 
 class NlfitDriverRefusal : public NlfitDriver, public ::testing::WithParamInterface<TREFUSAL> {};
@@ -163,7 +163,7 @@ TEST_F(NlfitDriver, SmallestAcceptedFits) {
   EXPECT_NE(MATHERR(), MATERRDIM);
   EXPECT_NE(MATHERR(), NLNULLPAR);
   EXPECT_GT(MODELCALLS, 0);
-  EXPECT_EQ(B[5], 105.0); // outside the parameter range: untouched
+  EXPECT_EQ(B[5], 105.0);  // outside the parameter range: untouched
 }
 
 TEST_F(NlfitDriver, StraightLineExample) {
@@ -238,7 +238,7 @@ TEST_F(NlfitDriver, IgnoredParameterIsSingular) {
 
 TEST_F(NlfitDriver, SetParamBoundsIgnoresBadCalls) {
   SETERRCODE(-5);
-  unlfit::SETPARAMBOUNDS(11, 0.0, 1.0); // creates the bounds, sets nothing
+  unlfit::SETPARAMBOUNDS(11, 0.0, 1.0);  // creates the bounds, sets nothing
   ASSERT_EQ(D::GBMIN.size(), 11);
   ASSERT_EQ(D::GBMAX.size(), 11);
   for (int32_t I = 0; I <= 10; ++I) {
@@ -278,7 +278,7 @@ TEST_F(NlfitDriver, ObjectiveAtAndBeyondBounds) {
   unlfit::SETPARAMBOUNDS(1, 1.0, 3.0);
   TVECTOR X, Y;
   CUBICDATA(10, X, Y);
-  B[1] = 0.0; // refused fit: sets up the state only
+  B[1] = 0.0;  // refused fit: sets up the state only
   unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 10, 0, 1e-8, B, 1, 4, V);
   ASSERT_EQ(MATHERR(), NLNULLPAR);
 
@@ -321,7 +321,7 @@ TEST_F(NlfitDriver, ObjectiveCapStopsEarly) {
   EXPECT_LT(FIRST, 1e30);
   const double R4 = D::GR[4];
 
-  Y[2] = 2e15; // shared with the driver: the next pass sees it
+  Y[2] = 2e15;  // shared with the driver: the next pass sees it
   B[1] = 2.0;
   MODELCALLS = 0;
   EXPECT_EQ(D::OLS_OBJFUNC(B), 1e30);
@@ -423,4 +423,4 @@ TEST_F(NlfitDriver, HessGradKeepsUnwrittenDerivatives) {
   EXPECT_DOUBLE_EQ(G[2], -3.0 * SR);
 }
 
-} // namespace
+}  // namespace

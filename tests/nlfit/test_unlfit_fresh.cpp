@@ -15,14 +15,14 @@ namespace D = unlfit::detail;
 namespace {
 
 TEST(NlfitFreshProcess, StartOutsideBoundsKeepsParameters) {
-  ASSERT_TRUE(D::GR.empty()); // no fit has run in this process
+  ASSERT_TRUE(D::GR.empty());  // no fit has run in this process
 
   unlfit::SETPARAMBOUNDS(1, 5.0, 10.0);
   TVECTOR B;
   TMATRIX V;
   DIMVECTOR(B, 5);
   DIMMATRIX(V, 5, 5);
-  B[1] = 2.0; // below its lower bound
+  B[1] = 2.0;  // below its lower bound
   B[2] = 0.5;
   TATTEMPTRECORDER REC;
   unlfit::NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 1000, 1e-8, B, 1, 2, V);
@@ -35,7 +35,7 @@ TEST(NlfitFreshProcess, StartOutsideBoundsKeepsParameters) {
   EXPECT_TRUE(ATTEMPTS()[0].OK);
   EXPECT_EQ(ATTEMPTS()[0].F1, 1e30);
   EXPECT_EQ(D::HESSCOUNT, 2);
-  EXPECT_EQ(D::OBJCOUNT, 6); // start, four trials of the zero step, final
+  EXPECT_EQ(D::OBJCOUNT, 6);  // start, four trials of the zero step, final
   for (int32_t K = 0; K <= NPTS; ++K) {
     EXPECT_EQ(D::GR[K], 0.0);
     EXPECT_EQ(D::GYCALC[K], 0.0);
@@ -46,4 +46,4 @@ TEST(NlfitFreshProcess, StartOutsideBoundsKeepsParameters) {
   EXPECT_NEAR(V[2][2], HINV22, 1e-15);
 }
 
-} // namespace
+}  // namespace

@@ -178,4 +178,4 @@ TEST(NlfitUtypes, Fswap) {
   EXPECT_EQ(Y, 1.5);
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
 // Test entry for widget tests: one QApplication for the whole binary.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

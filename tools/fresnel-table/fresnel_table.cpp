@@ -158,28 +158,27 @@ int main(int argc, char** argv) {
     const real v = 0.02L * k;
     if (v <= 2.5L) worstSeries = std::max(worstSeries, std::abs(quad[k] - byMaclaurin(v)));
   }
-  std::fprintf(stderr, "largest difference: Taylor stepping %.3Le, Maclaurin series (v <= 2.5) %.3Le\n", worstTaylor,
-               worstSeries);
+  std::fprintf(stderr, "largest difference: Taylor stepping %.3Le, Maclaurin series (v <= 2.5) %.3Le\n",
+               worstTaylor, worstSeries);
   if (worstTaylor > 1e-13L || worstSeries > 1e-13L) {
     std::fprintf(stderr, "the methods disagree: no table written\n");
     return 1;
   }
 
   std::string h = BANNER;
-  h +=
-      "//\n"
-      "// Straight-edge diffraction table: row i (1..ROWS, stored at index i - 1)\n"
-      "// holds the Fresnel coordinate v = 0.02 (i - 1) and\n"
-      "//   FRESNELY = sqrt((C(v) + 1/2)^2 + (S(v) + 1/2)^2),\n"
-      "// C(v) = integral_0^v cos(pi t^2 / 2) dt, S(v) = integral_0^v sin(pi t^2 / 2) dt:\n"
-      "// sqrt(2) times the light amplitude on the lit side of the edge relative to the\n"
-      "// unobstructed amplitude (v = 0 is the geometric shadow edge).\n"
-      "#pragma once\n\n"
-      "namespace fresneltable {\n\n"
-      "constexpr int ROWS = 300;\n"
-      "extern const double FRESNELX[ROWS];  // v, 0.00 to 5.98 in steps of 0.02\n"
-      "extern const double FRESNELY[ROWS];  // pattern value at v\n\n"
-      "}  // namespace fresneltable\n";
+  h += "//\n"
+       "// Straight-edge diffraction table: row i (1..ROWS, stored at index i - 1)\n"
+       "// holds the Fresnel coordinate v = 0.02 (i - 1) and\n"
+       "//   FRESNELY = sqrt((C(v) + 1/2)^2 + (S(v) + 1/2)^2),\n"
+       "// C(v) = integral_0^v cos(pi t^2 / 2) dt, S(v) = integral_0^v sin(pi t^2 / 2) dt:\n"
+       "// sqrt(2) times the light amplitude on the lit side of the edge relative to the\n"
+       "// unobstructed amplitude (v = 0 is the geometric shadow edge).\n"
+       "#pragma once\n\n"
+       "namespace fresneltable {\n\n"
+       "constexpr int ROWS = 300;\n"
+       "extern const double FRESNELX[ROWS];  // v, 0.00 to 5.98 in steps of 0.02\n"
+       "extern const double FRESNELY[ROWS];  // pattern value at v\n\n"
+       "}  // namespace fresneltable\n";
 
   std::string c = BANNER;
   c += "#include \"fresneltable.h\"\n\nnamespace fresneltable {\n\nconst double FRESNELX[ROWS] = {\n";

@@ -8,6 +8,11 @@
 // STEPSIZE and START. Plain POSIX, single-threaded: one poll() loop over the
 // pty master; the stage position is computed from the elapsed time.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,13 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <fcntl.h>
-#include <poll.h>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,30 +37,30 @@ enum class Pattern { Single, Double, Edge };
 enum class Fault { Long, Cut, Garbage, Nan, SilentMid };
 
 struct Options {
-  std::string ports;       // folder for the COMn link, empty: no link
+  std::string ports;  // folder for the COMn link, empty: no link
   std::string com = "COM3";
-  std::string log;         // command log file, empty: none
-  double rate = 5.0;       // frames per second
+  std::string log;    // command log file, empty: none
+  double rate = 5.0;  // frames per second
   Pattern pattern = Pattern::Single;
-  double centre = 0.0;     // mm
-  double width = 10.0;     // mm
-  double spacing = 2.0;    // mm
-  double peak = 40.0;      // mV
-  double background = 2.0; // mV
-  double noise = 0.3;      // mV
+  double centre = 0.0;      // mm
+  double width = 10.0;      // mm
+  double spacing = 2.0;     // mm
+  double peak = 40.0;       // mV
+  double background = 2.0;  // mV
+  double noise = 0.3;       // mV
   bool edgeAmplitude = false;
   unsigned seed = 1;
-  double startX = 0.0;     // mm
-  double negStop = -150.0; // mm, reported position of the negative end stop at start
-  double travel = 300.0;   // mm between the end stops
-  double speed = 2.0;      // mm/s at start
-  double timeScale = 1.0;  // stage seconds per real second
+  double startX = 0.0;      // mm
+  double negStop = -150.0;  // mm, reported position of the negative end stop at start
+  double travel = 300.0;    // mm between the end stops
+  double speed = 2.0;       // mm/s at start
+  double timeScale = 1.0;   // stage seconds per real second
   bool crlf = true;
   std::string greeting = "Starting Velmarison";
   bool silent = false;
   std::vector<Fault> faults;
   long faultEvery = 1;
-  long silenceMs = 0;      // 0: silent-mid lasts for good
+  long silenceMs = 0;  // 0: silent-mid lasts for good
   bool exitOnStdinEof = false;
 };
 
@@ -130,12 +130,18 @@ bool parseFaults(const std::string& list, std::vector<Fault>& out) {
   while (start <= list.size()) {
     const size_t comma = list.find(',', start);
     const std::string k = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (k == "long") out.push_back(Fault::Long);
-    else if (k == "cut") out.push_back(Fault::Cut);
-    else if (k == "garbage") out.push_back(Fault::Garbage);
-    else if (k == "nan") out.push_back(Fault::Nan);
-    else if (k == "silent-mid") out.push_back(Fault::SilentMid);
-    else return false;
+    if (k == "long")
+      out.push_back(Fault::Long);
+    else if (k == "cut")
+      out.push_back(Fault::Cut);
+    else if (k == "garbage")
+      out.push_back(Fault::Garbage);
+    else if (k == "nan")
+      out.push_back(Fault::Nan);
+    else if (k == "silent-mid")
+      out.push_back(Fault::SilentMid);
+    else
+      return false;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -150,13 +156,19 @@ int parseOptions(int argc, char** argv, Options& o) {
       std::fputs(HELP, stdout);
       return 1;
     }
-    if (a == "--silent") { o.silent = true; continue; }
-    if (a == "--exit-on-stdin-eof") { o.exitOnStdinEof = true; continue; }
+    if (a == "--silent") {
+      o.silent = true;
+      continue;
+    }
+    if (a == "--exit-on-stdin-eof") {
+      o.exitOnStdinEof = true;
+      continue;
+    }
     static const char* const valued[] = {
-        "--ports", "--com", "--log", "--rate", "--speed", "--start-x", "--neg-stop", "--travel",
-        "--time-scale", "--centre", "--center", "--width", "--spacing", "--peak", "--background",
-        "--noise", "--seed", "--greeting", "--fault", "--fault-every", "--silence-ms", "--pattern",
-        "--edge-law", "--eol"};
+        "--ports",    "--com",         "--log",        "--rate",    "--speed",    "--start-x",
+        "--neg-stop", "--travel",      "--time-scale", "--centre",  "--center",   "--width",
+        "--spacing",  "--peak",        "--background", "--noise",   "--seed",     "--greeting",
+        "--fault",    "--fault-every", "--silence-ms", "--pattern", "--edge-law", "--eol"};
     if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
       std::fprintf(stderr, "instrument-sim: unknown option %s (see --help)\n", a.c_str());
       return 2;
@@ -168,45 +180,73 @@ int parseOptions(int argc, char** argv, Options& o) {
     const char* v = argv[++i];
     bool ok = true;
     long n = 0;
-    if (a == "--ports") o.ports = v;
-    else if (a == "--com") o.com = v;
-    else if (a == "--log") o.log = v;
-    else if (a == "--rate") ok = toDouble(v, o.rate) && o.rate > 0;
-    else if (a == "--speed") ok = toDouble(v, o.speed) && o.speed > 0;
-    else if (a == "--start-x") ok = toDouble(v, o.startX);
-    else if (a == "--neg-stop") ok = toDouble(v, o.negStop);
-    else if (a == "--travel") ok = toDouble(v, o.travel) && o.travel > 0;
-    else if (a == "--time-scale") ok = toDouble(v, o.timeScale) && o.timeScale > 0;
-    else if (a == "--centre" || a == "--center") ok = toDouble(v, o.centre);
-    else if (a == "--width") ok = toDouble(v, o.width) && o.width > 0;
-    else if (a == "--spacing") ok = toDouble(v, o.spacing) && o.spacing > 0;
-    else if (a == "--peak") ok = toDouble(v, o.peak);
-    else if (a == "--background") ok = toDouble(v, o.background);
-    else if (a == "--noise") ok = toDouble(v, o.noise) && o.noise >= 0;
+    if (a == "--ports")
+      o.ports = v;
+    else if (a == "--com")
+      o.com = v;
+    else if (a == "--log")
+      o.log = v;
+    else if (a == "--rate")
+      ok = toDouble(v, o.rate) && o.rate > 0;
+    else if (a == "--speed")
+      ok = toDouble(v, o.speed) && o.speed > 0;
+    else if (a == "--start-x")
+      ok = toDouble(v, o.startX);
+    else if (a == "--neg-stop")
+      ok = toDouble(v, o.negStop);
+    else if (a == "--travel")
+      ok = toDouble(v, o.travel) && o.travel > 0;
+    else if (a == "--time-scale")
+      ok = toDouble(v, o.timeScale) && o.timeScale > 0;
+    else if (a == "--centre" || a == "--center")
+      ok = toDouble(v, o.centre);
+    else if (a == "--width")
+      ok = toDouble(v, o.width) && o.width > 0;
+    else if (a == "--spacing")
+      ok = toDouble(v, o.spacing) && o.spacing > 0;
+    else if (a == "--peak")
+      ok = toDouble(v, o.peak);
+    else if (a == "--background")
+      ok = toDouble(v, o.background);
+    else if (a == "--noise")
+      ok = toDouble(v, o.noise) && o.noise >= 0;
     else if (a == "--seed") {
       ok = toLong(v, n) && n >= 0;
       o.seed = static_cast<unsigned>(n);
-    }
-    else if (a == "--greeting") o.greeting = v;
-    else if (a == "--fault") ok = parseFaults(v, o.faults);
-    else if (a == "--fault-every") ok = toLong(v, o.faultEvery) && o.faultEvery >= 1;
-    else if (a == "--silence-ms") ok = toLong(v, o.silenceMs) && o.silenceMs >= 0;
+    } else if (a == "--greeting")
+      o.greeting = v;
+    else if (a == "--fault")
+      ok = parseFaults(v, o.faults);
+    else if (a == "--fault-every")
+      ok = toLong(v, o.faultEvery) && o.faultEvery >= 1;
+    else if (a == "--silence-ms")
+      ok = toLong(v, o.silenceMs) && o.silenceMs >= 0;
     else if (a == "--pattern") {
       const std::string p = v;
-      if (p == "single") o.pattern = Pattern::Single;
-      else if (p == "double") o.pattern = Pattern::Double;
-      else if (p == "edge") o.pattern = Pattern::Edge;
-      else ok = false;
+      if (p == "single")
+        o.pattern = Pattern::Single;
+      else if (p == "double")
+        o.pattern = Pattern::Double;
+      else if (p == "edge")
+        o.pattern = Pattern::Edge;
+      else
+        ok = false;
     } else if (a == "--edge-law") {
       const std::string p = v;
-      if (p == "intensity") o.edgeAmplitude = false;
-      else if (p == "amplitude") o.edgeAmplitude = true;
-      else ok = false;
+      if (p == "intensity")
+        o.edgeAmplitude = false;
+      else if (p == "amplitude")
+        o.edgeAmplitude = true;
+      else
+        ok = false;
     } else if (a == "--eol") {
       const std::string p = v;
-      if (p == "crlf") o.crlf = true;
-      else if (p == "lf") o.crlf = false;
-      else ok = false;
+      if (p == "crlf")
+        o.crlf = true;
+      else if (p == "lf")
+        o.crlf = false;
+      else
+        ok = false;
     }
     if (!ok) {
       std::fprintf(stderr, "instrument-sim: bad value \"%s\" for %s (see --help)\n", v, a.c_str());
@@ -260,8 +300,7 @@ double sinc2(double u) {
 double patternAt(const Options& o, double x) {
   const double d = x - o.centre;
   switch (o.pattern) {
-    case Pattern::Single:
-      return o.background + o.peak * sinc2(PI * d / o.width);
+    case Pattern::Single: return o.background + o.peak * sinc2(PI * d / o.width);
     case Pattern::Double: {
       const double c = std::cos(PI * d / o.spacing);
       return o.background + o.peak * sinc2(PI * d / o.width) * c * c;
@@ -282,8 +321,8 @@ double patternAt(const Options& o, double x) {
 // end stop); the reported position is X = p + offset, and SPS changes offset.
 struct Stage {
   double p = 0, offset = 0, travel = 300;
-  double speed = 2;    // mm/s
-  double target = 0;   // in reported coordinates
+  double speed = 2;   // mm/s
+  double target = 0;  // in reported coordinates
   bool moving = false;
   bool held = false;
 
@@ -355,9 +394,9 @@ class Sim {
   std::normal_distribution<double> noise_;
 
   Stage st_;
-  double lastUpdate_ = 0;   // real seconds of the last stage update
+  double lastUpdate_ = 0;  // real seconds of the last stage update
   bool streaming_ = false;
-  double nextFrame_ = 0;    // real seconds
+  double nextFrame_ = 0;  // real seconds
   long frameCount_ = 0;
   long faultCount_ = 0;
   bool recording_ = false;
@@ -366,8 +405,8 @@ class Sim {
   bool recordedAny_ = false;
   double lastRecordedX_ = 0;
   double stepsize_ = 0.1;
-  bool muted_ = false;      // silent after a silent-mid fault
-  double muteUntil_ = 0;    // real seconds, 0 with muted_: for good
+  bool muted_ = false;    // silent after a silent-mid fault
+  double muteUntil_ = 0;  // real seconds, 0 with muted_: for good
 };
 
 bool Sim::silentNow() const {
@@ -439,20 +478,11 @@ void Sim::sendFrame() {
 
   if (faulty) {
     switch (fault) {
-      case Fault::Long:
-        lines.insert(lines.begin(), std::string(60, '#'));
-        break;
-      case Fault::Garbage:
-        lines.insert(lines.begin(), "~?x7#!Q");
-        break;
-      case Fault::Cut:
-        lines.erase(lines.begin(), lines.begin() + 2);
-        break;
-      case Fault::SilentMid:
-        lines.resize(3);
-        break;
-      case Fault::Nan:
-        break;
+      case Fault::Long: lines.insert(lines.begin(), std::string(60, '#')); break;
+      case Fault::Garbage: lines.insert(lines.begin(), "~?x7#!Q"); break;
+      case Fault::Cut: lines.erase(lines.begin(), lines.begin() + 2); break;
+      case Fault::SilentMid: lines.resize(3); break;
+      case Fault::Nan: break;
     }
   }
   for (const std::string& l : lines) sendLine(l);
@@ -504,7 +534,8 @@ void Sim::command(const std::string& line) {
     st_.held = false;
     st_.moving = std::fabs(v - st_.X()) > 1e-12;
     // A drive against the stop the stage already touches goes nowhere.
-    if (st_.moving && ((st_.p <= 0 && v < st_.X()) || (st_.p >= st_.travel && v > st_.X()))) st_.moving = false;
+    if (st_.moving && ((st_.p <= 0 && v < st_.X()) || (st_.p >= st_.travel && v > st_.X())))
+      st_.moving = false;
   } else if (key == "SPS" && hasValue) {
     st_.offset = v - st_.p;  // the current position is now v
     st_.target = st_.X();

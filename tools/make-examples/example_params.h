@@ -41,6 +41,8 @@ struct Profile {
   uint64_t seed;  // of the noise (mt19937_64, Box-Muller)
 };
 
+// One profile per entry, its numbers in the order of the struct.
+// clang-format off
 // 1. Single slit, centre 4.2 mm, first zeros 5.07 mm either side.
 constexpr Profile SINGLE_SLIT{"single_slit.txt", Model::SINGLE, 48.0, 0.62, 0.0, 4.2, 0.0, 1.5, 0.3,
                               0.02, 2001, +1, -16.0, 0.1, false, 1001};
@@ -68,7 +70,9 @@ constexpr Profile SINGLE_SLIT_NEGATIVE{"single_slit_negative_centre.txt", Model:
 constexpr Profile SINGLE_SLIT_DARK{"single_slit_dark.txt", Model::SINGLE, 30.0, 0.6, 0.0, 3.5, 0.0, 0.0, 0.3,
                                    0.02, 2001, +1, -17.0, 0.1, true, 1006};
 
-constexpr Profile ALL[] = {SINGLE_SLIT, DOUBLE_SLIT, STRAIGHT_EDGE, SINGLE_SLIT_FALLING, SINGLE_SLIT_NEGATIVE,
-                           SINGLE_SLIT_DARK};
+// clang-format on
+
+constexpr Profile ALL[] = {SINGLE_SLIT,         DOUBLE_SLIT,          STRAIGHT_EDGE,
+                           SINGLE_SLIT_FALLING, SINGLE_SLIT_NEGATIVE, SINGLE_SLIT_DARK};
 
 }  // namespace examples

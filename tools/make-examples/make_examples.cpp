@@ -53,8 +53,8 @@ class Gauss {
 void fresnelCS(double v, double& c, double& s) {
   static const double node[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
                                  0.9061798459386640};
-  static const double weight[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891,
-                                   0.2369268850561891};
+  static const double weight[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                   0.2369268850561891, 0.2369268850561891};
   const double a = std::fabs(v);
   const int panels = std::max(1, static_cast<int>(std::ceil(a / 0.01)));
   const double h = a / panels;
@@ -86,8 +86,7 @@ double sinc2(double u) {
 // Noise-free intensity of a profile at x, mV.
 double model(const examples::Profile& p, double x) {
   switch (p.model) {
-    case examples::Model::SINGLE:
-      return p.I0 * sinc2(p.k1 * (x - p.x0)) + p.A;
+    case examples::Model::SINGLE: return p.I0 * sinc2(p.k1 * (x - p.x0)) + p.A;
     case examples::Model::DOUBLE: {
       const double w = std::cos(p.k2 * (x - p.x0));
       return p.I0 * sinc2(p.k1 * (x - p.x0)) * w * w + p.A;

@@ -1,0 +1,183 @@
+// Fuzz target: the data-frame reader acquire::READUSB on any byte stream from
+// the instrument, through the transport's substitute port. The 1 ms pause is
+// a no-op, so time-outs cost nothing.
+//
+// Input: byte 0 holds switches, byte 1 the "silence" byte, the rest is the
+// stream. Switches: bit 0 a run is active (RUNNING), bit 1 the sample list
+// starts nearly full (19990 samples), bit 2 the silence byte is active: where
+// it occurs in the stream the instrument falls silent until the next tick
+// (the byte itself is not delivered). Shorter inputs are a stream alone.
+//
+// The stream is fed tick by tick, one READUSB call per tick as the window's
+// timer does, until it is used up, then one more tick. Checked on every tick:
+//  - the tick returns, and waits at most for the time-outs of one frame
+//    (7 lines of at most FRAMEPOLLS + 1 empty polls);
+//  - DATANUM stays within 0..19999;
+//  - a tick that reads no frame leaves CURDATA, DATANUM and the sample
+//    callback alone;
+//  - a tick that reads a frame consumed a first line "Data", and each field
+//    of CURDATA is the reply value of its line of the frame or 0; exactly
+//    the reply value when all five value lines arrived (the lines are split
+//    here independently by the transport's rules: LF ends a line, CR is
+//    dropped, a line is cut after 50 characters);
+//  - during a run a frame with a time above 0 is appended (the last entry is
+//    overwritten once the list is full) and handed to the callback once;
+//    otherwise the list and the callback are left alone.
+#include <QByteArray>
+#include <string>
+#include <vector>
+
+#include "acquisition.h"
+#include "comusb.h"
+#include "fuzzcheck.h"
+#include "mainunit.h"
+#include "numtext.h"
+
+using mainunit::CURDATA;
+using mainunit::DATA_LIST;
+using mainunit::DATA_T;
+using mainunit::DATANUM;
+
+namespace {
+
+constexpr int32_t FULLLIST = 19999;
+constexpr long MAXIDLE = 7L * (acquire::FRAMEPOLLS + 1) + 1;
+
+void noPause(int) {}
+
+// The instrument side of the substitute port.
+struct Feed {
+  const uint8_t* p = nullptr;
+  const uint8_t* end = nullptr;
+  bool silenceOn = false;
+  uint8_t silence = 0;
+  bool silent = false;    // fell silent during this tick
+  long idleReads = 0;     // reads that found nothing during this tick
+  std::string delivered;  // bytes delivered during this tick
+
+  int read(char& c) {
+    if (silent || p == end) {
+      ++idleReads;
+      return 0;
+    }
+    const uint8_t b = *p++;
+    if (silenceOn && b == silence) {
+      silent = true;
+      ++idleReads;
+      return 0;
+    }
+    delivered.push_back(static_cast<char>(b));
+    c = static_cast<char>(b);
+    return 1;
+  }
+};
+
+Feed feed;
+
+// The complete lines in the bytes of one tick, by the transport's rules; an
+// unfinished last line is not a line.
+std::vector<std::string> completeLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur.push_back(c);
+      if (cur.size() == static_cast<size_t>(comusb::LINELIMIT)) {
+        lines.push_back(cur);
+        cur.clear();
+      }
+    }
+  }
+  return lines;
+}
+
+bool sameSample(const DATA_T& a, const DATA_T& b) {
+  return a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.STATUS == b.STATUS && a.MTIME == b.MTIME;
+}
+
+void tick(int32_t& calls, DATA_T& handed) {
+  feed.silent = false;
+  feed.idleReads = 0;
+  feed.delivered.clear();
+  const DATA_T before = CURDATA;
+  const int32_t countBefore = DATANUM;
+  const int32_t callsBefore = calls;
+
+  const bool frame = acquire::READUSB([&](const DATA_T& d) {
+    ++calls;
+    handed = d;
+  });
+
+  FUZZ_CHECK(feed.idleReads <= MAXIDLE);
+  FUZZ_CHECK(DATANUM >= 0 && DATANUM <= FULLLIST);
+  if (!frame) {
+    FUZZ_CHECK(sameSample(CURDATA, before));
+    FUZZ_CHECK(DATANUM == countBefore);
+    FUZZ_CHECK(calls == callsBefore);
+    return;
+  }
+
+  const std::vector<std::string> lines = completeLines(feed.delivered);
+  FUZZ_CHECK(!lines.empty() && lines[0] == "Data");
+  // A frame whose five value lines all arrived, none of them the transport's
+  // time-out word, must give exactly what it said; otherwise each field is
+  // what its line said or 0.
+  bool whole = lines.size() >= 6;
+  double said[5];
+  for (size_t k = 0; k < 5; ++k) {
+    said[k] = k + 1 < lines.size() ? numtext::REPLYVALUE(lines[k + 1]) : 0.0;
+    if (k + 1 < lines.size() && lines[k + 1] == comusb::TIMEOUT) whole = false;
+  }
+  const double got[5] = {CURDATA.X, CURDATA.I, CURDATA.RATE, CURDATA.STATUS, CURDATA.MTIME};
+  for (size_t k = 0; k < 5; ++k) FUZZ_CHECK(got[k] == said[k] || (!whole && got[k] == 0.0));
+
+  if (mainunit::RUNNING && CURDATA.MTIME > 0) {
+    FUZZ_CHECK(DATANUM == (countBefore < FULLLIST ? countBefore + 1 : FULLLIST));
+    FUZZ_CHECK(sameSample(DATA_LIST[DATANUM], CURDATA));
+    FUZZ_CHECK(calls == callsBefore + 1);
+    FUZZ_CHECK(sameSample(handed, CURDATA));
+  } else {
+    FUZZ_CHECK(DATANUM == countBefore);
+    FUZZ_CHECK(calls == callsBefore);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t switches = 0;
+  feed = Feed{};
+  if (size >= 2) {
+    switches = data[0];
+    feed.silence = data[1];
+    data += 2;
+    size -= 2;
+  }
+  feed.p = data;
+  feed.end = data + size;
+  feed.silenceOn = (switches & 4) != 0;
+
+  comusb::PAUSE = noPause;
+  comusb::SETFAKEPORT([](char& c) { return feed.read(c); }, [](const QByteArray&) {});
+  mainunit::EVAULB = false;
+  mainunit::NOTCONNECTED = false;
+  mainunit::RUNNING = (switches & 1) != 0;
+  DATANUM = (switches & 2) != 0 ? FULLLIST - 9 : 0;
+  // Values no frame field can be mistaken for, so a field left over shows.
+  CURDATA = DATA_T{};
+  CURDATA.X = -7.25;
+  CURDATA.I = -7.5;
+  CURDATA.RATE = -7.75;
+  CURDATA.STATUS = -8.0;
+  CURDATA.MTIME = -8.25;
+
+  int32_t calls = 0;
+  DATA_T handed;
+  while (feed.p != feed.end) tick(calls, handed);
+  tick(calls, handed);  // nothing left: no frame, nothing changes
+  comusb::CLOSEUSB();
+  return 0;
+}
