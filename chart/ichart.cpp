@@ -130,10 +130,11 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   setupAxis(yAxis, QStringLiteral("Intensity [mV]"));
   setupAxis(xAxis, QStringLiteral("X [mm]"));
   applyRanges();
-  // Room on the right for half of the last X label: QCustomPlot leaves out a
-  // tick label that would stick out of the widget, which cost the label of
-  // the X maximum (e.g. "100" of the start range).
-  axisRect()->setMinimumMargins(QMargins(0, 0, 24, 0));
+  // Room on the right for half of the last X label and above for half of the
+  // top intensity label: QCustomPlot leaves out a tick label that would stick
+  // out of the widget, which cost the labels of the maxima (e.g. "100" and
+  // "50" of the start ranges).
+  axisRect()->setMinimumMargins(QMargins(0, 12, 24, 0));
   setBackground(Qt::white);
   TitleFont = QFont(QStringLiteral("Sans"));
   TitleFont.setPixelSize(15);
