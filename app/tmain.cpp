@@ -306,9 +306,7 @@ void Tmain::SelectXButtonClick() {
   if (SelectXButton->Caption() == QLatin1String("Select X")) {
     SelectXButton->SetCaption(QStringLiteral("Select Interval"));
     SelectXButton->SetColor(clRed);
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(true);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(true, true, false);
     c->MarkerConstantLine->SetActive(false);
     const double w = (c->XMax() - c->XMin()) * 0.25;
     c->ChartConstantLine1->SetPosition(c->XMin() + w);
@@ -321,9 +319,7 @@ void Tmain::SelectXButtonClick() {
   if (x1 > x2) std::swap(x1, x2);
   SelectXButton->SetCaption(QStringLiteral("Select X"));
   SelectXButton->SetColor(clSilver);
-  c->ChartConstantLine1->SetActive(false);
-  c->ChartConstantLine2->SetActive(false);
-  c->ChartConstantLine3->SetActive(false);
+  c->SetPickLines(false, false, false);
   c->MarkerConstantLine->SetActive(false);
   c->IChartLineSeries->Clear();
   XminEdit->SetValue(x1);

@@ -156,6 +156,12 @@ class Tmain : public QWidget {
   controls::TFloatSpinEdit* makeSpinEdit(double minValue, double maxValue, double step, double value,
                                          int decimals, int left, int top, int width, int height);
   QLineEdit* makeEdit(const QString& text, int left, int top, int width, int height);
+  // Shared steps of the Fit 1 and Fit 2 dialogues: the start (curves emptied,
+  // interval lines placed, button red, its Esc shown) and the interval pick.
+  void beginFitPicks(controls::TCDButton* button, controls::TCDButton* escButton);
+  void confirmFitInterval(controls::TCDButton* button);
+  // Fit 1 and Fit 2 back to idle: captions, silver faces, Esc buttons hidden.
+  void idleFitButtons();
   void renderFitCurves();
   void renderFresnel();
   bool shutdown();

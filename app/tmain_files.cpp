@@ -61,19 +61,9 @@ void Tmain::RedrawButtonClick() {
   }
   // Reset what belongs to the earlier measurement; the Fresnel curve stays.
   chart::TIChart* c = IChart;
-  c->ChartConstantLine1->SetActive(false);
-  c->ChartConstantLine2->SetActive(false);
-  c->ChartConstantLine3->SetActive(false);
-  c->MarkerConstantLine->SetActive(false);
-  c->FitIChartLineSeries->SetActive(false);
-  c->FitIChartLineSeries1->SetActive(false);
-  FitescButton->hide();
-  FitescButton2->hide();
+  c->HideMarksAndFits();
+  idleFitButtons();
   FresnelescButton->hide();
-  FitButton->SetCaption(QStringLiteral("Fit 1"));
-  FitButton->SetColor(clSilver);
-  FitButton2->SetCaption(QStringLiteral("Fit 2"));
-  FitButton2->SetColor(clSilver);
   FresnelButton->SetCaption(QStringLiteral("Fresnel"));
   FresnelButton->SetColor(clSilver);
   getposButton->show();

@@ -35,10 +35,42 @@ void Tmain::FITP() {
   if (FIT2B) IChart->FitIChartLineSeries1->SetActive(true);
 }
 
+void Tmain::beginFitPicks(controls::TCDButton* button, controls::TCDButton* escButton) {
+  chart::TIChart* c = IChart;
+  const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
+  c->FitIChartLineSeries->Clear();
+  c->FitIChartLineSeries1->Clear();
+  c->FresnelChartLineSeries->Clear();
+  button->SetCaption(QStringLiteral("Select interval"));
+  c->SetPickLines(true, true, false);
+  button->SetColor(clRed);
+  escButton->show();
+  getposButton->hide();
+  c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
+  c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
+}
+
+void Tmain::confirmFitInterval(controls::TCDButton* button) {
+  chart::TIChart* c = IChart;
+  GETFITINTERVAL();
+  button->SetCaption(QStringLiteral("Select maxpos"));
+  c->SetPickLines(true, false, false);
+  c->ChartConstantLine1->SetPosition((c->XMin() + c->XMax()) * 0.5);
+}
+
+void Tmain::idleFitButtons() {
+  FitescButton->hide();
+  FitButton->SetCaption(QStringLiteral("Fit 1"));
+  FitButton->SetColor(clSilver);
+  FitButton2->SetCaption(QStringLiteral("Fit 2"));
+  FitButton2->SetColor(clSilver);
+  FitescButton2->hide();
+}
+
 void Tmain::FitButtonClick() {
   if (DATANUM == 0 || RUNNING || FIT2B || FRESNELB) return;
   chart::TIChart* c = IChart;
-  const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
+  const double xmin = c->XMin(), xmax = c->XMax();
   const QString caption = FitButton->Caption();
   if (caption == QLatin1String("Fit 1")) {
     FitButton2->SetCaption(QStringLiteral("Fit 2"));
@@ -47,39 +79,19 @@ void Tmain::FitButtonClick() {
     FIT1B = true;
     FIT2B = false;
     FRESNELB = false;
-    c->FitIChartLineSeries->Clear();
-    c->FitIChartLineSeries1->Clear();
-    c->FresnelChartLineSeries->Clear();
-    FitButton->SetCaption(QStringLiteral("Select interval"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(true);
-    c->ChartConstantLine3->SetActive(false);
-    FitButton->SetColor(clRed);
-    FitescButton->show();
-    getposButton->hide();
-    c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
-    c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
+    beginFitPicks(FitButton, FitescButton);
   } else if (caption == QLatin1String("Select interval")) {
-    GETFITINTERVAL();
-    FitButton->SetCaption(QStringLiteral("Select maxpos"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
-    c->ChartConstantLine1->SetPosition((xmin + xmax) * 0.5);
+    confirmFitInterval(FitButton);
   } else if (caption == QLatin1String("Select maxpos")) {
     FITXMAX = c->ChartConstantLine1->Position();
     const int32_t i = GETPOS();
     FitButton->SetCaption(QStringLiteral("Select maxvalue"));
-    c->ChartConstantLine1->SetActive(false);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(true);
+    c->SetPickLines(false, false, true);
     c->ChartConstantLine3->SetPosition(DATA_LIST[i].I);
   } else if (caption == QLatin1String("Select maxvalue")) {
     FITIMAX = c->ChartConstantLine3->Position();
     FitButton->SetCaption(QStringLiteral("Select minpos"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(true, false, false);
     // One tenth of the sum of the range ends (not of the width).
     c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
   } else if (caption == QLatin1String("Select minpos")) {
@@ -89,9 +101,7 @@ void Tmain::FitButtonClick() {
     FITIMAX = FITIMAX - B[4];
     FitButton->SetCaption(QStringLiteral("Fit 1"));
     FitButton->SetColor(clSilver);
-    c->ChartConstantLine1->SetActive(false);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(false, false, false);
     B[3] = FITXMAX;
     const double d = std::fabs(FITXMAX - FITXMIN);
     B[2] = d > 1e-6 ? M_PI / d : 1000000;
@@ -109,7 +119,7 @@ void Tmain::FitButtonClick() {
 void Tmain::FitButton2Click() {
   if (DATANUM == 0 || RUNNING || FIT1B || FRESNELB) return;
   chart::TIChart* c = IChart;
-  const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
+  const double xmin = c->XMin(), xmax = c->XMax();
   const QString caption = FitButton2->Caption();
   if (caption == QLatin1String("Fit 2")) {
     FitButton->SetCaption(QStringLiteral("Fit 1"));
@@ -118,33 +128,15 @@ void Tmain::FitButton2Click() {
     FIT1B = false;
     FRESNELB = false;
     FIT2B = true;
-    c->FitIChartLineSeries->Clear();
-    c->FitIChartLineSeries1->Clear();
-    c->FresnelChartLineSeries->Clear();
-    FitButton2->SetCaption(QStringLiteral("Select interval"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(true);
-    c->ChartConstantLine3->SetActive(false);
-    FitButton2->SetColor(clRed);
-    FitescButton2->show();
-    getposButton->hide();
-    c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
-    c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
+    beginFitPicks(FitButton2, FitescButton2);
   } else if (caption == QLatin1String("Select interval")) {
-    GETFITINTERVAL();
-    FitButton2->SetCaption(QStringLiteral("Select maxpos"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
-    c->ChartConstantLine1->SetPosition((xmin + xmax) * 0.5);
+    confirmFitInterval(FitButton2);
   } else if (caption == QLatin1String("Select maxpos")) {
     FITXMAX = c->ChartConstantLine1->Position();
     const int32_t i = GETPOS();
     FITIMAX = DATA_LIST[i].I;
     FitButton2->SetCaption(QStringLiteral("Select min1"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(true, false, false);
     c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
   } else if (caption == QLatin1String("Select min1")) {
     FITXMIN = c->ChartConstantLine1->Position();
@@ -156,9 +148,7 @@ void Tmain::FitButton2Click() {
     FITXMIN2 = c->ChartConstantLine1->Position();
     FitButton2->SetCaption(QStringLiteral("Fit 2"));
     FitButton2->SetColor(clSilver);
-    c->ChartConstantLine1->SetActive(false);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(false, false, false);
     B[3] = FITXMAX;
     const double d1 = std::fabs(FITXMAX - FITXMIN);
     B[5] = d1 > 1e-6 ? 0.5 * M_PI / d1 : 1000000;
@@ -177,12 +167,7 @@ void Tmain::FitButton2Click() {
 namespace {
 // Ends a workflow: every line and curve hidden (their points stay).
 void hideFitDisplay(chart::TIChart* c) {
-  c->ChartConstantLine1->SetActive(false);
-  c->ChartConstantLine2->SetActive(false);
-  c->ChartConstantLine3->SetActive(false);
-  c->MarkerConstantLine->SetActive(false);
-  c->FitIChartLineSeries->SetActive(false);
-  c->FitIChartLineSeries1->SetActive(false);
+  c->HideMarksAndFits();
   c->FresnelChartLineSeries->SetActive(false);
 }
 }  // namespace
@@ -230,25 +215,19 @@ void Tmain::FresnelButtonClick() {
     const int32_t i = GETPOS();
     FRESNELY1 = DATA_LIST[i].I;
     FresnelButton->SetCaption(QStringLiteral("Select maxp2"));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(true, false, false);
     c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
   } else if (caption == QLatin1String("Select maxp2")) {
     FRESNELX2 = c->ChartConstantLine1->Position();
     FresnelButton->SetCaption(QStringLiteral("Select bg."));
-    c->ChartConstantLine1->SetActive(true);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(true, false, false);
     c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() - 0.2 * (xmin + xmax));
   } else if (caption == QLatin1String("Select bg.")) {
     const int32_t i = GETPOS();
     FRESNELZERO = DATA_LIST[i].I;
     FresnelButton->SetCaption(QStringLiteral("Fresnel"));
     FresnelButton->SetColor(clSilver);
-    c->ChartConstantLine1->SetActive(false);
-    c->ChartConstantLine2->SetActive(false);
-    c->ChartConstantLine3->SetActive(false);
+    c->SetPickLines(false, false, false);
     FRESNELMATCH();
     REDRAW();
     return;

@@ -183,6 +183,19 @@ void TIChart::applyRanges() {
   yAxis->setRange(std::min(imin_, imax_), std::max(imin_, imax_));
 }
 
+void TIChart::SetPickLines(bool line1, bool line2, bool line3) {
+  ChartConstantLine1->SetActive(line1);
+  ChartConstantLine2->SetActive(line2);
+  ChartConstantLine3->SetActive(line3);
+}
+
+void TIChart::HideMarksAndFits() {
+  SetPickLines(false, false, false);
+  MarkerConstantLine->SetActive(false);
+  FitIChartLineSeries->SetActive(false);
+  FitIChartLineSeries1->SetActive(false);
+}
+
 bool TIChart::InRanges(double x, double y) const {
   return xmin_ <= x && x <= xmax_ && imin_ <= y && y <= imax_;
 }

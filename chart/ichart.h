@@ -103,6 +103,12 @@ class TIChart : public QCustomPlot {
   void SetIMin(double v);
   void SetIMax(double v);
 
+  // Shows or hides the three pick lines (1, 2: vertical; 3: horizontal).
+  void SetPickLines(bool line1, bool line2, bool line3);
+
+  // Hides the four marker lines and the two fit curves (their points stay).
+  void HideMarksAndFits();
+
   // Offers one sample to the sample series: added only when it lies inside
   // both axis ranges, bounds included (a NaN never does). Returns whether it
   // was added.
