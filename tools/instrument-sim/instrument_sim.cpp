@@ -26,11 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "optics.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr double PI = 3.14159265358979323846;
+using optics::PI;
 
 // ---- Options ------------------------------------------------------------
 enum class Pattern { Single, Double, Edge };
@@ -261,54 +262,19 @@ int parseOptions(int argc, char** argv, Options& o) {
 }
 
 // ---- Optics -------------------------------------------------------------
-// Fresnel integrals C(v) = int_0^v cos(pi t^2/2) dt, S(v) = int_0^v sin(pi t^2/2) dt.
-// Composite Simpson rule up to |v| = 6 (error far below the noise), the
-// two-term asymptotic expansion beyond.
-void fresnel(double v, double& C, double& S) {
-  const double a = std::fabs(v);
-  if (a > 6.0) {
-    const double x = PI * a * a / 2.0;
-    const double f = 1.0 / (PI * a), g = 1.0 / (PI * PI * a * a * a);
-    C = 0.5 + f * std::sin(x) - g * std::cos(x);
-    S = 0.5 - f * std::cos(x) - g * std::sin(x);
-  } else {
-    const int n = 2 * std::max(50, static_cast<int>(a * 200.0));
-    const double h = a / n;
-    double sc = 0.0, ss = 0.0;
-    for (int i = 0; i <= n; ++i) {
-      const double t = i * h;
-      const double w = (i == 0 || i == n) ? 1.0 : (i % 2 != 0 ? 4.0 : 2.0);
-      sc += w * std::cos(PI * t * t / 2.0);
-      ss += w * std::sin(PI * t * t / 2.0);
-    }
-    C = sc * h / 3.0;
-    S = ss * h / 3.0;
-  }
-  if (v < 0) {
-    C = -C;
-    S = -S;
-  }
-}
-
-double sinc2(double u) {
-  if (std::fabs(u) < 1e-9) return 1.0;
-  const double s = std::sin(u) / u;
-  return s * s;
-}
-
 // Noise-free intensity at stage position x (mm), in mV.
 double patternAt(const Options& o, double x) {
   const double d = x - o.centre;
   switch (o.pattern) {
-    case Pattern::Single: return o.background + o.peak * sinc2(PI * d / o.width);
+    case Pattern::Single: return o.background + o.peak * optics::sinc2(PI * d / o.width);
     case Pattern::Double: {
       const double c = std::cos(PI * d / o.spacing);
-      return o.background + o.peak * sinc2(PI * d / o.width) * c * c;
+      return o.background + o.peak * optics::sinc2(PI * d / o.width) * c * c;
     }
     case Pattern::Edge: {
       // Light side at x > centre; 1 far into the light, 1/4 at the shadow edge.
       double C = 0, S = 0;
-      fresnel(d / o.width, C, S);
+      optics::fresnelCS(d / o.width, C, S);
       const double rel = 0.5 * ((C + 0.5) * (C + 0.5) + (S + 0.5) * (S + 0.5));
       return o.background + o.peak * (o.edgeAmplitude ? std::sqrt(rel) : rel);
     }
