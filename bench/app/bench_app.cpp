@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "full_scan.h"
 #include "imagename.h"
 #include "mainunit.h"
 #include "measfile.h"
@@ -31,19 +32,7 @@ class TSilentDialogs : public dialogs::TDialogs {
 Tmain* window = nullptr;
 QTemporaryDir* folder = nullptr;
 
-// A single-slit scan over the whole stage, 0.01 mm apart.
-std::vector<mainunit::DATA_T> fullScan() {
-  std::vector<mainunit::DATA_T> v(measfile::MAXSAMPLES);
-  for (int k = 0; k < measfile::MAXSAMPLES; ++k) {
-    const double x = -100.0 + 0.01 * k;
-    const double u = 0.8 * (x - 3.0) + 1e-9;
-    v[k].MTIME = 0.05 * k;
-    v[k].X = x;
-    v[k].I = 40.0 * std::sin(u) * std::sin(u) / (u * u) + 1.5 + 0.3 * std::sin(7.0 * k);
-    v[k].RATE = 0.2;
-  }
-  return v;
-}
+using benchsupport::fullScan;
 
 QString scanFile() {
   static const QString path = [] {

@@ -5,22 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "full_scan.h"
 #include "measfile.h"
 
 namespace {
 
-std::vector<mainunit::DATA_T> fullScan() {
-  std::vector<mainunit::DATA_T> v(measfile::MAXSAMPLES);
-  for (int k = 0; k < measfile::MAXSAMPLES; ++k) {
-    const double x = -100.0 + 0.01 * k;
-    const double u = 0.8 * (x - 3.0) + 1e-9;
-    v[k].MTIME = 0.05 * k;
-    v[k].X = x;
-    v[k].I = 40.0 * std::sin(u) * std::sin(u) / (u * u) + 1.5 + 0.3 * std::sin(7.0 * k);
-    v[k].RATE = 0.2;
-  }
-  return v;
-}
+using benchsupport::fullScan;
 
 void BM_ParseSamples(benchmark::State& state) {
   const std::vector<mainunit::DATA_T> v = fullScan();
