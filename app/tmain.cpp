@@ -58,6 +58,8 @@ QLineEdit* Tmain::makeEdit(const QString& text, int left, int top, int width, in
 }
 
 Tmain::Tmain(QWidget* parent) : QWidget(parent) {
+  // Measurement files can be dropped onto the window (see dropEvent).
+  setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));
   QFont f(QStringLiteral("Sans"));
   f.setPixelSize(15);
@@ -201,6 +203,12 @@ void Tmain::Timer1Timer() {
   if (!chosen.isEmpty()) {
     SAVEDIRECTORY = chosen + BBS;
     IMAGEDIRECTORY = chosen + BBS;
+  }
+  // A file named on the command line opens now, as if picked with ReLoad.
+  if (!StartupFile.isEmpty()) {
+    const QString name = StartupFile;
+    StartupFile.clear();
+    OPENFROMOUTSIDE(name);
   }
 }
 

@@ -134,6 +134,15 @@ class Tmain : public QWidget {
   bool SAVEQUESTION();
   // Puts the samples read from a file into the list, the chart and the range edits.
   void LOADDRAW(const std::vector<mainunit::DATA_T>& samples);
+  // Reads a measurement file and shows it, with ReLoad's messages; a file
+  // that cannot be read leaves the measurement on screen as it was.
+  void OPENMEASUREMENT(const QString& name);
+  // A file given on the command line or dropped on the window: ReLoad
+  // without its file dialog (nothing during a run; the save question first).
+  void OPENFROMOUTSIDE(const QString& name);
+  // The file named on the command line, opened once the start-up (with its
+  // folder question) is done; empty for none.
+  QString StartupFile;
   void SaveimageButtonClick();
 
   // Fits.
@@ -150,6 +159,8 @@ class Tmain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   controls::TCDButton* makeButton(const QString& caption, int left, int top, int width, int height);

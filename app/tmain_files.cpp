@@ -1,6 +1,11 @@
 // Measurement files (Save, ReLoad, the save question) and picture export.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QImageWriter>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 
 #include "dialogs.h"
 #include "imagename.h"
@@ -52,6 +57,41 @@ void Tmain::RedrawButtonClick() {
   OpenDialogInitialDir = SAVEDIRECTORY;
   const QString name = dialogs::Current().OpenFile(this, OpenDialogInitialDir);
   if (name.isEmpty()) return;
+  OPENMEASUREMENT(name);
+}
+
+void Tmain::OPENFROMOUTSIDE(const QString& name) {
+  // Same guards as ReLoad: not during a run, and unsaved samples are asked
+  // about first.
+  if (RUNNING) return;
+  if (!SAVEQUESTION()) return;
+  OPENMEASUREMENT(name);
+}
+
+namespace {
+// The local file of a drag, or empty when it carries no single local file.
+QString droppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile();
+}
+}  // namespace
+
+void Tmain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Tmain::dropEvent(QDropEvent* event) {
+  const QString name = droppedFile(event->mimeData());
+  if (name.isEmpty()) return;
+  event->acceptProposedAction();
+  // The save question and the messages are modal: they open after the drop
+  // has finished, so the file manager that started the drag is not held.
+  QTimer::singleShot(0, this, [this, name] { OPENFROMOUTSIDE(name); });
+}
+
+void Tmain::OPENMEASUREMENT(const QString& name) {
   std::vector<DATA_T> samples;
   const measfile::ReadResult r = measfile::READFILE(name, samples);
   if (!r.opened) {

@@ -1,0 +1,84 @@
+# Installs the build folder into a fresh prefix and checks that the program,
+# its examples, the desktop entry and the icons land where a desktop and the
+# program itself look for them, and that nothing else is installed.
+# Variables: BUILD_DIR, WORK_DIR, PACKAGE, EXAMPLES_DIR, VALIDATE (may be empty
+# or NOTFOUND).
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/usr)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+function(expect_file path)
+  if(NOT EXISTS ${prefix}/${path})
+    message(FATAL_ERROR "missing after install: ${path}")
+  endif()
+endfunction()
+
+# The program in its private folder, examples beside it.
+expect_file(lib/${PACKAGE}/velmarisonde)
+file(GLOB examples RELATIVE ${EXAMPLES_DIR} ${EXAMPLES_DIR}/*.txt)
+list(LENGTH examples n_examples)
+if(n_examples EQUAL 0)
+  message(FATAL_ERROR "no example profiles in ${EXAMPLES_DIR}")
+endif()
+foreach(e ${examples})
+  expect_file(lib/${PACKAGE}/measures/${e})
+  file(READ ${EXAMPLES_DIR}/${e} want)
+  file(READ ${prefix}/lib/${PACKAGE}/measures/${e} got)
+  if(NOT want STREQUAL got)
+    message(FATAL_ERROR "installed example ${e} differs from its source")
+  endif()
+endforeach()
+
+# bin/<package> is a relative link that resolves to the program, so the
+# program finds measures/ beside its real location.
+set(link ${prefix}/bin/${PACKAGE})
+if(NOT IS_SYMLINK ${link})
+  message(FATAL_ERROR "bin/${PACKAGE} is not a symbolic link")
+endif()
+file(READ_SYMLINK ${link} target)
+if(IS_ABSOLUTE ${target})
+  message(FATAL_ERROR "bin/${PACKAGE} points to an absolute path (${target}); it must move with the prefix")
+endif()
+file(REAL_PATH ${link} resolved)
+file(REAL_PATH ${prefix}/lib/${PACKAGE}/velmarisonde program)
+if(NOT resolved STREQUAL program)
+  message(FATAL_ERROR "bin/${PACKAGE} resolves to ${resolved}, not to the program")
+endif()
+
+# Desktop entry and icons.
+set(desktop share/applications/${PACKAGE}.desktop)
+expect_file(${desktop})
+file(READ ${prefix}/${desktop} entry)
+foreach(line "Exec=${PACKAGE} %f" "Icon=${PACKAGE}" "Type=Application")
+  string(FIND "${entry}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${desktop} lacks the line '${line}'")
+  endif()
+endforeach()
+if(NOT entry MATCHES "\nCategories=[^\n]*Education;" OR NOT entry MATCHES "\nCategories=[^\n]*Science;")
+  message(FATAL_ERROR "${desktop} is not in the Education and Science categories")
+endif()
+expect_file(share/icons/hicolor/scalable/apps/${PACKAGE}.svg)
+expect_file(share/icons/hicolor/48x48/apps/${PACKAGE}.png)
+expect_file(share/icons/hicolor/128x128/apps/${PACKAGE}.png)
+if(VALIDATE)
+  execute_process(COMMAND ${VALIDATE} ${prefix}/${desktop} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # Hints are advice (e.g. that an entry in both Education and Science may be
+  # listed in both menus, which is meant); errors and warnings fail.
+  if(NOT rc EQUAL 0 OR out MATCHES "(error|warning): ")
+    message(FATAL_ERROR "desktop-file-validate on ${desktop}:\n${out}")
+  endif()
+endif()
+
+# Nothing else: no tests, benchmarks or tools in the install tree.
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+foreach(f ${installed})
+  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde|lib/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png))$")
+    message(FATAL_ERROR "unexpected file in the install tree: ${f}")
+  endif()
+endforeach()
+message(STATUS "install tree of ${PACKAGE}: ${installed}")
