@@ -14,7 +14,7 @@ FORMAT=${CLANG_FORMAT:-clang-format}
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | sort -u)
 else
-  mapfile -t files < <(find app chart files fit link acquire nlfit tools tests bench \
+  mapfile -t files < <(find state app chart files fit link acquire nlfit tools tests bench \
                          -name '*.cpp' -o -name '*.h' | sort)
 fi
 keep=()
