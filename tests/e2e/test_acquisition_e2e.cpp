@@ -913,21 +913,22 @@ TEST_F(AcqE2E, ConnectingWindowNamesEachPortOfTheSearch) {
   app::connectform = new Tconnectform;
   app::connectform->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(app::connectform));
-  // Every paint of the window's text, as painted.
+  // Every paint of the window's text, as painted (repeats folded).
   struct PaintLog : QObject {
     QStringList painted;
-    QLabel* label = nullptr;
     bool eventFilter(QObject* o, QEvent* e) override {
-      if (o == label && e->type() == QEvent::Paint && (painted.isEmpty() || painted.last() != label->text()))
+      const auto* label = qobject_cast<QLabel*>(o);
+      if (label != nullptr && e->type() == QEvent::Paint &&
+          (painted.isEmpty() || painted.last() != label->text()))
         painted << label->text();
       return false;
     }
   } paints;
-  paints.label = app::connectform->SearchLabel;
-  paints.label->installEventFilter(&paints);
+  QLabel* const label = app::connectform->SearchLabel;
+  label->installEventFilter(&paints);
 
   openWindow();
-  paints.label->removeEventFilter(&paints);
+  label->removeEventFilter(&paints);
   EXPECT_TRUE(mainunit::CONNECTED);
   EXPECT_EQ(comusb::DEVICE, QString("COM1"));
   EXPECT_EQ(paints.painted, QStringList({"Looking for the instrument on COM3\n3 more ports to try after it",
