@@ -1,5 +1,8 @@
 #include "acquisition.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "commands.h"
 #include "comusb.h"
 #include "numtext.h"
@@ -7,6 +10,45 @@
 using namespace mainunit;
 
 namespace acquire {
+
+int32_t DROPPED = 0;
+
+namespace {
+
+// A "Data" line was read inside another frame: the frame it starts is read
+// by the next call, beginning with its value lines.
+bool frameOpen = false;
+
+bool isLine(const QByteArray& line, const char* text) { return line == text; }
+
+// A value line as the instrument writes it: a number in the reply syntax
+// with a finite value. False for anything else, the time-out word included.
+bool valueOf(const QByteArray& line, double& v) {
+  double parsed = 0;
+  if (!numtext::PARSENUMBER(std::string_view(line.constData(), static_cast<size_t>(line.size())), parsed))
+    return false;
+  if (!std::isfinite(parsed)) return false;  // too large for a double: not the instrument's value
+  v = parsed;
+  return true;
+}
+
+void countLost() {
+  if (RUNNING) ++DROPPED;
+}
+
+// Skips lines up to the next frame boundary. True when a "Data" line was
+// read (its frame comes next); false at an "End" line, at a time-out, or
+// without a link.
+bool skipToBoundary() {
+  for (;;) {
+    if (comusb::SERIALHANDLER <= 0) return false;  // no link: nothing will come
+    const QByteArray line = comusb::GETUSB(FRAMEPOLLS);
+    if (isLine(line, "Data")) return true;
+    if (isLine(line, "End") || line == comusb::TIMEOUT) return false;
+  }
+}
+
+}  // namespace
 
 bool STARTUP() {
   comusb::INSTALLDIR = MAINPATH;  // the ports folder beside the program comes first
@@ -17,42 +59,75 @@ bool STARTUP() {
 
 void STOPCOMMANDS() { commands::SENDALL(commands::QUITSEQ()); }
 
-bool READUSB(const std::function<void(const DATA_T&)>& onSample) {
-  if (EVAULB || NOTCONNECTED) return false;
-  QByteArray line = comusb::GETUSB(0);
-  if (line == comusb::NODATA) return false;
-  if (line != "Data") {
-    // Out of step: skip to the end of this frame. A silent instrument ends the
-    // skip at the first time-out, so the window never freezes.
-    do {
-      if (comusb::SERIALHANDLER <= 0) return false;  // no link: nothing will come
+void RESETREADER() {
+  frameOpen = false;
+  DROPPED = 0;
+}
+
+TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample) {
+  if (EVAULB || NOTCONNECTED) return TFRAME::NONE;
+  if (!frameOpen) {
+    QByteArray line = comusb::GETUSB(0);
+    if (line == comusb::NODATA) return TFRAME::NONE;
+    // Out of step: lines that start no frame. Reading picks up again at the
+    // next "Data", so a junk line between frames costs nothing; an "End"
+    // closes the tail of a frame whose start was lost. A silent instrument
+    // ends the skip at the first time-out, so the window never freezes.
+    while (!isLine(line, "Data")) {
+      if (isLine(line, "End")) {
+        countLost();
+        return TFRAME::NONE;
+      }
+      if (line == comusb::TIMEOUT || comusb::SERIALHANDLER <= 0) return TFRAME::NONE;
       line = comusb::GETUSB(FRAMEPOLLS);
-    } while (line != "End" && line != comusb::TIMEOUT);
-    return false;
-  }
-  // Each field is stored as soon as its line has been converted; a line that
-  // is late or not a number stores 0. An instrument that falls silent inside
-  // the frame ends the frame at the first time-out: the fields still missing
-  // get the 0 their own time-outs would give and the closing line is not
-  // waited for, so the tick blocks for one patience (about half a second)
-  // instead of up to four, and the next tick starts afresh at a "Data" line.
-  double* const fields[] = {&CURDATA.X, &CURDATA.I, &CURDATA.RATE, &CURDATA.STATUS, &CURDATA.MTIME};
-  bool silent = false;
-  for (double* field : fields) {
-    if (silent) {
-      *field = 0;
-      continue;
     }
-    const QByteArray value = comusb::GETUSB(FRAMEPOLLS);
-    silent = value == comusb::TIMEOUT;
-    *field = numtext::REPLYVALUE(value.toStdString());
+  }
+  frameOpen = false;
+
+  // Each field is stored as soon as its line has been read; a line that is
+  // not a number stores 0 and spoils the frame. The frame ends early at a
+  // time-out (the instrument fell silent: the closing line is not waited
+  // for), at "End" (lines were lost) or at "Data" (the next frame begins);
+  // the fields still missing are 0.
+  double* const fields[] = {&CURDATA.X, &CURDATA.I, &CURDATA.RATE, &CURDATA.STATUS, &CURDATA.MTIME};
+  bool spoiled = false;
+  bool ended = false;  // the frame's lines are used up: no closing line to read
+  for (double* field : fields) {
+    *field = 0;
+    if (ended) continue;
+    const QByteArray line = comusb::GETUSB(FRAMEPOLLS);
+    if (valueOf(line, *field)) continue;
+    spoiled = true;
+    if (line == comusb::TIMEOUT || isLine(line, "End")) {
+      ended = true;
+    } else if (isLine(line, "Data")) {
+      ended = true;
+      frameOpen = true;
+    }
+  }
+  if (!ended) {
+    // The closing line. "End" is the rule; a time-out or the next frame's
+    // "Data" means it was lost, which leaves the five values intact. Any
+    // other line shows that the frame held a line too many, so its values
+    // may be shifted by one: the frame is spoiled and the rest of it is
+    // skipped up to the next boundary.
+    const QByteArray closing = comusb::GETUSB(FRAMEPOLLS);
+    if (isLine(closing, "Data")) {
+      frameOpen = true;
+    } else if (!isLine(closing, "End") && closing != comusb::TIMEOUT) {
+      spoiled = true;
+      frameOpen = skipToBoundary();
+    }
+  }
+  if (spoiled) {
+    countLost();
+    return TFRAME::SPOILED;
   }
   if (RUNNING && CURDATA.MTIME > 0) {
     APPENDSAMPLE(CURDATA);
     if (onSample) onSample(DATA_LIST[DATANUM]);
   }
-  if (!silent) comusb::GETUSB(FRAMEPOLLS);  // the closing line
-  return true;
+  return TFRAME::WHOLE;
 }
 
 QString XTEXT(const DATA_T& d) { return QStringLiteral("X=") + numtext::FIXED3(d.X) + QStringLiteral("mm"); }

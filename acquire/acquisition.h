@@ -3,7 +3,7 @@
 // during a run, into the sample list.
 //
 // A data frame is seven lines: "Data", X (mm), I (mV), rate, status, time,
-// and a closing line ("End").
+// and a closing line "End".
 #pragma once
 
 #include <QString>
@@ -24,14 +24,39 @@ bool STARTUP();
 // The commands that leave the instrument idle when the program ends.
 void STOPCOMMANDS();
 
-// Reads at most one data frame. Returns true when a frame beginning with
-// "Data" was read (CURDATA holds it; the read-outs are to be updated). During
-// a run a frame with a time above 0 is appended to the sample list and handed
-// to onSample. A frame that starts out of step is skipped up to its closing
-// line, or up to the first time-out when the instrument falls silent; a frame
-// that falls silent after its "Data" line ends at the first time-out too (the
-// missing fields are 0).
-bool READUSB(const std::function<void(const mainunit::DATA_T&)>& onSample);
+// What one READUSB call found.
+enum class TFRAME {
+  NONE,     // nothing waiting, or only lines that belong to no readable frame
+  WHOLE,    // a whole frame: CURDATA holds its five values
+  SPOILED,  // a frame that began with "Data" but could not be read whole:
+            // CURDATA holds the values that were read and 0 for the others
+};
+
+// Frames lost while a run was active: frames with a value line that was not a
+// number, frames cut short (by a time-out, by the next frame's "Data" or an
+// early "End", or with a line too many before their closing line) and frame
+// tails whose "Data" line never came. Counted by READUSB while RUNNING is
+// true; the run's start sets it back to 0.
+extern int32_t DROPPED;
+
+// Reads at most one data frame.
+//  - Nothing waiting: NONE at once.
+//  - Lines that are not the start of a frame (junk between frames, the tail
+//    of a frame whose start was lost) are skipped up to the next "Data",
+//    whose frame is then read in the same call, or up to an "End" (the tail
+//    of a lost frame: NONE), or up to the first time-out (NONE).
+//  - A frame whose five value lines are numbers and whose closing line is
+//    "End" (or did not come: a time-out, or the next frame's "Data") is
+//    WHOLE; during a run it is appended to the sample list and handed to
+//    onSample when its time is above 0.
+//  - Any other frame is SPOILED and never recorded; a frame that falls silent
+//    ends at the first time-out, and a "Data" line inside a frame starts the
+//    next frame, whose value lines the next call reads.
+TFRAME READUSB(const std::function<void(const mainunit::DATA_T&)>& onSample);
+
+// Forgets a frame start carried over to the next call and sets DROPPED to 0
+// (a new connection, tests).
+void RESETREADER();
 
 // Read-out texts: "X=-12.340mm", "I=3.100mV".
 QString XTEXT(const mainunit::DATA_T& d);

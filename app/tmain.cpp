@@ -27,6 +27,32 @@ void (*TERMINATE)(int code) = terminateProcess;
 Tconnectform::Tconnectform(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Connecting"));
   setGeometry(585, 186, 325, 163);
+  SearchLabel = new QLabel(this);
+  SearchLabel->setGeometry(16, 16, 293, 131);
+  SearchLabel->setAlignment(Qt::AlignCenter);
+  SearchLabel->setWordWrap(true);
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(15);
+  SearchLabel->setFont(f);
+}
+
+void Tconnectform::SHOWSEARCH(const QString& NAME, int32_t REMAINING) {
+  QString after;
+  if (REMAINING <= 0)
+    after = QStringLiteral("last port to try");
+  else if (REMAINING == 1)
+    after = QStringLiteral("1 more port to try after it");
+  else
+    after = QString::number(REMAINING) + QStringLiteral(" more ports to try after it");
+  SearchLabel->setText(QStringLiteral("Looking for the instrument on ") + NAME + QStringLiteral("\n") +
+                       after);
+  if (isVisible()) repaint();  // the search blocks the event loop: paint now
+}
+
+void Tconnectform::SHOWRESULT(const QString& DEVICE) {
+  SearchLabel->setText(DEVICE.isEmpty() ? QStringLiteral("No instrument found")
+                                        : QStringLiteral("Instrument found on ") + DEVICE);
+  if (isVisible()) repaint();
 }
 
 // ---------------------------------------------------------------------------
@@ -110,6 +136,13 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   FresnelButton = makeButton(QStringLiteral("Fresnel"), 744, 656, 136, 48);
   FresnelescButton = makeButton(QStringLiteral("Fesnel Esc."), 896, 656, 139, 48);
   FresnelescButton->hide();
+  // In the free strip above the chart, right of ImaxEdit.
+  LinkStatusLabel = new QLabel(this);
+  LinkStatusLabel->setGeometry(152, 44, 576, 26);
+  LinkStatusLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
+  LinkStatusLabel->setFocusPolicy(Qt::NoFocus);
+  LinkStatusLabel->hide();
+  linkClock.start();
 
   Timer = new QTimer(this);
   Timer->setInterval(100);

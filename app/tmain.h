@@ -3,6 +3,7 @@
 // (measurement state, files, fits, instrument link) and show the result.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -15,11 +16,17 @@
 class QCPPainter;
 
 // The small window shown while the program starts (and, in acquisition mode,
-// while it searches for the instrument).
+// while it searches for the instrument: it names the port being tried).
 class Tconnectform : public QWidget {
   Q_OBJECT
  public:
   explicit Tconnectform(QWidget* parent = nullptr);
+  // The search is about to open the port NAME; REMAINING names follow it.
+  // Painted at once: the search blocks the event loop.
+  void SHOWSEARCH(const QString& NAME, int32_t REMAINING);
+  // The search has ended: found on DEVICE, or nowhere (DEVICE empty).
+  void SHOWRESULT(const QString& DEVICE);
+  QLabel* SearchLabel;  // empty until a search begins
 };
 
 namespace app {
@@ -66,6 +73,10 @@ class Tmain : public QWidget {
   controls::TCDButton* FitescButton2;
   controls::TCDButton* FresnelButton;
   controls::TCDButton* FresnelescButton;
+  // Acquisition mode: a small text above the chart that says what went wrong
+  // on the link (frames dropped during the run, an instrument gone silent).
+  // Hidden while there is nothing to say; never takes the focus.
+  QLabel* LinkStatusLabel;
 
   // Components without a window.
   QTimer* Timer;   // acquisition poll, 100 ms, off until the instrument start-up
@@ -102,6 +113,11 @@ class Tmain : public QWidget {
   void StepsizeButtonClick();
   void StepsizeEditKeyPress(QChar key);
   void StepsizeEditMouseUp();
+  // After each tick's read: the silence watch (frames are expected during a
+  // run, a homing drive or a stage motion; about 2 s without a whole frame is
+  // said in LinkStatusLabel) and the dropped-frame count.
+  void WATCHLINK(bool wholeFrame);
+  QString LINKSTATUSTEXT() const;
 
   // Chart ranges and redraw.
   void REDRAW();
@@ -176,4 +192,13 @@ class Tmain : public QWidget {
   void renderFitCurves();
   void renderFresnel();
   bool shutdown();
+
+  // Silence watch state (acquisition mode).
+  QElapsedTimer linkClock;   // monotonic milliseconds since the window was built
+  bool moving = false;       // the last whole frame said status 0, or a Move began a motion
+  qint64 watchSinceMs = -1;  // link clock when frames became expected, -1: not expected
+  qint64 lastWholeMs = -1;   // link clock at the last whole frame, -1: none yet
+  QString lastWholeTime;     // local time of day of the last whole frame
+  QString watchSinceTime;    // local time of day when the watch began
+  bool silent = false;       // the silence is being said
 };

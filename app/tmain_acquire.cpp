@@ -1,10 +1,15 @@
 // Acquisition mode: the instrument start-up, the 100 ms poll, measurement runs
 // and stage positioning. Commands are never acknowledged; what the stage does
 // is learnt from the status and position in the data frames.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "acquisition.h"
 #include "commands.h"
+#include "comusb.h"
 #include "dialogs.h"
 #include "fitunit.h"
+#include "imagename.h"
 #include "mainunit.h"
 #include "tmain.h"
 
@@ -12,8 +17,46 @@ using namespace mainunit;
 using controls::clRed;
 using controls::clSilver;
 
+namespace {
+
+// About this long without a whole frame while frames are expected, the
+// window says that the instrument is silent (milliseconds).
+constexpr qint64 SILENCEMS = 2000;
+
+// The link's own pause, chained by the pause used during the port search.
+comusb::PAUSEFN searchOuterPause = nullptr;
+QElapsedTimer sinceSearchEvents;
+
+// The link's pause while the port search runs: the pause itself, then, about
+// every 50 ms, the pending paint and window-system events, so the Connecting
+// window stays drawn while a silent port costs its two minutes. The poll
+// counts, and so the search's time-outs, stay as they are; user input waits
+// until the search has ended.
+void pauseDuringSearch(int ms) {
+  searchOuterPause(ms);
+  if (sinceSearchEvents.elapsed() >= 50) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceSearchEvents.start();
+  }
+}
+
+QString timeOfDay() { return imagename::NOW().time().toString(QStringLiteral("HH:mm:ss")); }
+
+}  // namespace
+
 void Tmain::ACQUISITIONSTART() {
-  acquire::STARTUP();
+  // The Connecting window names each port as the search reaches it.
+  comusb::ONSEARCH = [](const QString& name, int32_t remaining) {
+    if (app::connectform) app::connectform->SHOWSEARCH(name, remaining);
+  };
+  searchOuterPause = comusb::PAUSE;
+  sinceSearchEvents.start();
+  comusb::PAUSE = pauseDuringSearch;
+  const bool found = acquire::STARTUP();
+  comusb::PAUSE = searchOuterPause;
+  comusb::ONSEARCH = nullptr;
+  if (app::connectform) app::connectform->SHOWRESULT(found ? comusb::DEVICE : QString());
+  acquire::RESETREADER();
   // The poll runs either way; without an instrument its first tick says so.
   Timer->start();
 }
@@ -40,14 +83,54 @@ void Tmain::TimerTimer() {
 }
 
 void Tmain::READUSB() {
-  const bool frame = acquire::READUSB([this](const DATA_T& d) {
+  const acquire::TFRAME frame = acquire::READUSB([this](const DATA_T& d) {
     if (IChart->ADD_DRAW(d)) IChart->replot(QCustomPlot::rpQueuedReplot);
   });
-  if (!frame) return;
+  WATCHLINK(frame == acquire::TFRAME::WHOLE);
+  if (frame == acquire::TFRAME::NONE) return;
+  // A spoiled frame shows what was read of it (0 for the rest) but was not recorded.
   XOut->setText(acquire::XTEXT(CURDATA));
   IEdit->setText(acquire::ITEXT(CURDATA));
   QString status;
   if (acquire::STATUSTEXT(CURDATA.STATUS, status)) Status->setText(status);
+}
+
+void Tmain::WATCHLINK(bool wholeFrame) {
+  const qint64 now = linkClock.elapsed();
+  if (wholeFrame) {
+    lastWholeMs = now;
+    lastWholeTime = timeOfDay();
+    moving = CURDATA.STATUS == 0;  // only a whole frame tells whether the stage moves
+  }
+  if (RUNNING || RESETB || moving) {
+    if (watchSinceMs < 0) {
+      // Frames are expected from now on: the silence is counted from here.
+      watchSinceMs = now;
+      watchSinceTime = timeOfDay();
+    }
+    const bool heardSince = lastWholeMs >= watchSinceMs;
+    silent = now - (heardSince ? lastWholeMs : watchSinceMs) >= SILENCEMS;
+  } else {
+    watchSinceMs = -1;
+    silent = false;
+  }
+  const QString text = LINKSTATUSTEXT();
+  if (LinkStatusLabel->text() != text) LinkStatusLabel->setText(text);
+  LinkStatusLabel->setVisible(!text.isEmpty());
+}
+
+QString Tmain::LINKSTATUSTEXT() const {
+  QStringList parts;
+  if (silent) {
+    const bool heardSince = lastWholeMs >= 0 && lastWholeMs >= watchSinceMs;
+    parts << QStringLiteral("no data from the instrument since ") +
+                 (heardSince ? lastWholeTime : watchSinceTime);
+  }
+  if (acquire::DROPPED == 1)
+    parts << QStringLiteral("1 unreadable frame dropped");
+  else if (acquire::DROPPED > 1)
+    parts << QString::number(acquire::DROPPED) + QStringLiteral(" unreadable frames dropped");
+  return parts.join(QStringLiteral("; "));
 }
 
 void Tmain::StartButtonClick() {
@@ -72,8 +155,10 @@ void Tmain::StartButtonClick() {
   fitunit::FIT1B = false;
   fitunit::FIT2B = false;
   DATANUM = 0;
+  acquire::DROPPED = 0;  // the count belongs to the run
   commands::SENDALL(commands::RUNSTARTSEQ(RateEdit->Value(), StepsizeEdit->Value(), CURDATA.X));
   SAVEREQUEST = true;
+  WATCHLINK(false);
   c->replot();
 }
 
@@ -96,6 +181,7 @@ void Tmain::InitposButtonClick() {
 
 void Tmain::MoveButtonClick() {
   if (RUNNING || RESETB) return;
+  if (CURDATA.STATUS > 0) moving = true;  // a motion begins: frames are expected
   commands::SENDALL(commands::MOVESEQ(CURDATA.STATUS, RateEdit->Value(), MoveEdit->Value()));
   MoveButton->SetCaption(QStringLiteral("Move"));
 }

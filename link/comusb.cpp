@@ -15,6 +15,7 @@ uint32_t FLAGS = 0;
 PAUSEFN PAUSE = REALPAUSE;
 QString INSTALLDIR;
 QString SYSTEMDEVDIR = QStringLiteral("/dev/");
+SEARCHFN ONSEARCH;
 
 void REALPAUSE(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -141,8 +142,11 @@ int32_t STARTUSB() { return GETSERIALPORT() > 0 ? 0 : -1; }
 
 int32_t GETSERIALPORT() {
   static const char* const names[] = {"COM3", "COM2", "COM1", "COM4"};
-  for (const char* name : names) {
-    const int32_t h = SS(QString::fromLatin1(name));
+  constexpr int32_t count = sizeof names / sizeof names[0];
+  for (int32_t k = 0; k < count; ++k) {
+    const QString name = QString::fromLatin1(names[k]);
+    if (ONSEARCH) ONSEARCH(name, count - 1 - k);
+    const int32_t h = SS(name);
     if (h > 0) return h;
   }
   return -1;

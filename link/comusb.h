@@ -71,6 +71,12 @@ using FAKEREAD = std::function<int(char&)>;
 using FAKEWRITE = std::function<void(const QByteArray&)>;
 void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE);
 
+// Told by the port search before each port is opened: its COM name and how
+// many names of the search order come after it. Empty: nobody listens. The
+// Connecting window shows it; the search itself does not change.
+using SEARCHFN = std::function<void(const QString& NAME, int32_t REMAINING)>;
+extern SEARCHFN ONSEARCH;
+
 // ---- Operations ---------------------------------------------------------
 // Searches for the instrument: 0 when a port with the instrument is open, -1
 // when none was found.

@@ -117,7 +117,7 @@ void BM_ReadusbFrameWaiting(benchmark::State& state) {
       if (mainunit::DATANUM > 10000) mainunit::DATANUM = 0;
       state.ResumeTiming();
     }
-    if (!acquire::READUSB(nullptr)) {
+    if (acquire::READUSB(nullptr) != acquire::TFRAME::WHOLE) {
       state.SkipWithError("frame not read");
       break;
     }
@@ -136,7 +136,7 @@ void BM_ReadusbFrameWrittenThenRead(benchmark::State& state) {
   }
   pauses = 0;
   for (auto _ : state) {
-    if (!deliver(FRAME) || !acquire::READUSB(nullptr)) {
+    if (!deliver(FRAME) || acquire::READUSB(nullptr) != acquire::TFRAME::WHOLE) {
       state.SkipWithError("frame not read");
       break;
     }
@@ -153,7 +153,7 @@ void BM_ReadusbNothingWaiting(benchmark::State& state) {
   }
   pauses = 0;
   for (auto _ : state) {
-    if (acquire::READUSB(nullptr)) {
+    if (acquire::READUSB(nullptr) != acquire::TFRAME::NONE) {
       state.SkipWithError("a frame was waiting");
       break;
     }

@@ -1,6 +1,7 @@
 // The frame reader on exact byte sequences from a substitute port: which
-// field each line lands in, when a sample is appended, how out-of-step and
-// silent instruments end a read, and the read-out texts.
+// field each line lands in, when a sample is appended, which frames are
+// spoiled and counted as dropped, how reading picks up again after junk and
+// how silent instruments end a read, and the read-out texts.
 #include "acquisition.h"
 #include "comusb.h"
 #include "mainunit.h"
@@ -13,10 +14,20 @@
 
 namespace {
 
+using acquire::TFRAME;
 using mainunit::CURDATA;
 using mainunit::DATA_LIST;
 using mainunit::DATA_T;
 using mainunit::DATANUM;
+
+const char* frameName(TFRAME f) {
+  switch (f) {
+    case TFRAME::NONE: return "NONE";
+    case TFRAME::WHOLE: return "WHOLE";
+    case TFRAME::SPOILED: return "SPOILED";
+  }
+  return "?";
+}
 
 long PAUSES = 0;  // 1 ms pauses of the link, counted instead of waited
 void countPause(int) { ++PAUSES; }
@@ -39,6 +50,7 @@ class ReadUsb : public ::testing::Test {
     mainunit::RESETSTATE();
     mainunit::EVAULB = false;
     mainunit::CONNECTED = true;
+    acquire::RESETREADER();
     PAUSES = 0;
     comusb::PAUSE = countPause;
     comusb::SETFAKEPORT(
@@ -52,10 +64,11 @@ class ReadUsb : public ::testing::Test {
   void TearDown() override {
     comusb::CLOSEUSB();
     comusb::PAUSE = comusb::REALPAUSE;
+    acquire::RESETREADER();
     mainunit::RESETSTATE();
     mainunit::EVAULB = true;
   }
-  bool read() {
+  TFRAME read() {
     return acquire::READUSB([this](const DATA_T& d) { handed.push_back(d); });
   }
   // The bytes not yet consumed.
@@ -73,6 +86,7 @@ struct FrameCase {
   bool running;
   DATA_T expect;
   bool appended;
+  TFRAME result = TFRAME::WHOLE;
 };
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -85,7 +99,7 @@ TEST_P(OneFrame, FieldsInOrderAndAppendOnlyWhenRunningWithTime) {
   DATANUM = 4;
   const DATA_T before = DATA_LIST[4];
 
-  EXPECT_TRUE(read());
+  EXPECT_EQ(frameName(read()), frameName(c.result));
   EXPECT_TRUE(same(CURDATA, c.expect)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
                                        << CURDATA.STATUS << " " << CURDATA.MTIME;
   if (c.appended) {
@@ -99,6 +113,7 @@ TEST_P(OneFrame, FieldsInOrderAndAppendOnlyWhenRunningWithTime) {
     EXPECT_TRUE(same(DATA_LIST[5], DATA_T{}));
     EXPECT_TRUE(handed.empty());
   }
+  EXPECT_EQ(acquire::DROPPED, c.result == TFRAME::SPOILED && c.running ? 1 : 0);
   EXPECT_EQ(rest(), frame("9", "9", "9", "9", "9")) << "exactly one frame, closing line included";
   EXPECT_EQ(PAUSES, 0);
   EXPECT_TRUE(written.isEmpty()) << "reading sends nothing";
@@ -125,16 +140,26 @@ INSTANTIATE_TEST_SUITE_P(Frames, OneFrame,
                                                      true,
                                                      {4.0, 20.0, 2.0, 0, -1},
                                                      false},
-                                           FrameCase{"NumberFollowedByLettersStoresZero",
+                                           // A value line that is not a number stores 0 and
+                                           // spoils the frame: shown, never recorded.
+                                           FrameCase{"NumberFollowedByLettersStoresZeroAndIsNotRecorded",
                                                      frame("1.5", "3.100mV", "2", "0", "2.5"),
                                                      true,
                                                      {1.5, 0.0, 2.0, 0, 2.5},
-                                                     true},
+                                                     false,
+                                                     TFRAME::SPOILED},
                                            FrameCase{"EmptyAndCommaLinesStoreZero",
                                                      frame("", "3,5", "2", "1", "0"),
                                                      false,
                                                      {0, 0, 2, 1, 0},
-                                                     false},
+                                                     false,
+                                                     TFRAME::SPOILED},
+                                           FrameCase{"NumberTooLargeForADouble",
+                                                     frame("1", "1e999", "2", "0", "2.5"),
+                                                     true,
+                                                     {1, 0, 2, 0, 2.5},
+                                                     false,
+                                                     TFRAME::SPOILED},
                                            FrameCase{"LeadingBlanksSignsAndExponents",
                                                      frame("  -1.5e1", "+2.5E-1", "2.", ".5", "1e0"),
                                                      true,
@@ -144,12 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, OneFrame,
                                                      QByteArray("Data\n7.2\n3\r\n2\n1\n0\nEnd\n"),
                                                      false,
                                                      {7.2, 3, 2, 1, 0},
-                                                     false},
-                                           FrameCase{"ClosingLineIsNotChecked",
-                                                     frame("1", "2", "3", "1", "4", "Whatever"),
-                                                     true,
-                                                     {1, 2, 3, 1, 4},
-                                                     true}),
+                                                     false}),
                          [](const ::testing::TestParamInfo<FrameCase>& i) {
                            return std::string(i.param.name);
                          });
@@ -157,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, OneFrame,
 TEST_F(ReadUsb, NothingWaitingChangesNothingAndDoesNotPause) {
   CURDATA = {1, 2, 3, 1, 5};
   mainunit::RUNNING = true;
-  EXPECT_FALSE(read());
+  EXPECT_EQ(read(), TFRAME::NONE);
   in = "Dat";  // a line on its way is not waited for
-  EXPECT_FALSE(read());
+  EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_TRUE(same(CURDATA, {1, 2, 3, 1, 5}));
   EXPECT_EQ(DATANUM, 0);
   EXPECT_EQ(PAUSES, 0);
@@ -169,61 +189,117 @@ TEST_F(ReadUsb, NothingWaitingChangesNothingAndDoesNotPause) {
 TEST_F(ReadUsb, EvaluationModeAndNoInstrumentReadNothing) {
   in = frame("1", "2", "3", "1", "4");
   mainunit::EVAULB = true;
-  EXPECT_FALSE(read());
+  EXPECT_EQ(read(), TFRAME::NONE);
   mainunit::EVAULB = false;
   mainunit::NOTCONNECTED = true;
-  EXPECT_FALSE(read());
+  EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_EQ(pos, 0) << "not a byte consumed";
   EXPECT_TRUE(same(CURDATA, DATA_T{}));
 }
 
-struct SkipCase {
+struct SpoilCase {
   const char* name;
   QByteArray spoiled;  // bytes before the good frame
+  TFRAME first;        // what the first read finds
+  DATA_T shown;        // CURDATA after the first read
+  bool recorded;       // a sample besides the good frame's was recorded
+  int32_t dropped;     // frames counted as dropped
 };
-void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.name; }
 
-class OutOfStep : public ReadUsb, public ::testing::WithParamInterface<SkipCase> {};
+class SpoiledThenGood : public ReadUsb, public ::testing::WithParamInterface<SpoilCase> {};
 
-// A frame that does not start with "Data" is skipped up to its "End" and the
-// read changes nothing; the next read takes the following frame whole.
-TEST_P(OutOfStep, SkippedUpToEndThenTheNextFrameIsRead) {
-  in = GetParam().spoiled + frame("-3.5", "7.25", "2", "0", "1.25");
+const DATA_T BEFORE{1, 1, 1, 1, 1};
+const DATA_T GOOD{-3.5, 7.25, 2, 0, 1.25};
+
+// Whatever spoils the stream costs at most its own frame: the good frame that
+// follows is read whole, by the first read (junk between frames) or the next
+// one, and recorded; nothing of the spoiled frame is recorded; the frames
+// lost are counted.
+TEST_P(SpoiledThenGood, OnlyTheSpoiledFrameIsLost) {
+  const SpoilCase& c = GetParam();
+  in = c.spoiled + frame("-3.5", "7.25", "2", "0", "1.25");
   mainunit::RUNNING = true;
-  CURDATA = {1, 1, 1, 1, 1};
-  EXPECT_FALSE(read());
-  EXPECT_TRUE(same(CURDATA, {1, 1, 1, 1, 1}));
-  EXPECT_EQ(DATANUM, 0);
-  EXPECT_TRUE(rest().startsWith("Data\r\n-3.5")) << rest().toStdString();
+  CURDATA = BEFORE;
+  EXPECT_EQ(frameName(read()), frameName(c.first));
+  EXPECT_TRUE(same(CURDATA, c.shown)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
+                                      << CURDATA.STATUS << " " << CURDATA.MTIME;
+  EXPECT_EQ(DATANUM, c.first == TFRAME::WHOLE ? 1 : 0);
+  EXPECT_EQ(acquire::DROPPED, c.dropped);
 
-  EXPECT_TRUE(read());
-  EXPECT_TRUE(same(CURDATA, {-3.5, 7.25, 2, 0, 1.25}));
-  EXPECT_EQ(DATANUM, 1);
+  if (!same(CURDATA, GOOD)) EXPECT_EQ(read(), TFRAME::WHOLE);
+  EXPECT_TRUE(same(CURDATA, GOOD));
+  ASSERT_EQ(DATANUM, c.recorded ? 2 : 1);
+  EXPECT_TRUE(same(DATA_LIST[DATANUM], GOOD));
+  EXPECT_EQ(acquire::DROPPED, c.dropped);
   EXPECT_TRUE(rest().isEmpty());
+  EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_EQ(PAUSES, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, OutOfStep,
-                         ::testing::Values(
-                             // A frame without its first two lines.
-                             SkipCase{"CutFrame", "40.000\r\n2.000\r\n0\r\n0.800\r\nEnd\r\n"},
-                             // A junk line, then a whole frame that goes with it up to its End.
-                             SkipCase{"GarbageLine", "~?x7#!Q\r\n" + frame("5", "5", "5", "5", "5")},
-                             // A 60-character line arrives as 50 + 10 characters.
-                             SkipCase{"OverlongLine", QByteArray(60, '#') + "\r\nEnd\r\n"},
-                             // Lower-case or padded "data" is not the start of a frame.
-                             SkipCase{"DataInOtherCase", "data\r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"},
-                             SkipCase{"DataWithBlank", "Data \r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n"}),
-                         [](const ::testing::TestParamInfo<SkipCase>& i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SpoiledThenGood,
+    ::testing::Values(
+        // Junk between frames costs nothing: reading picks up at the next "Data".
+        SpoilCase{"GarbageLine", "~?x7#!Q\r\n", TFRAME::WHOLE, GOOD, false, 0},
+        // A 60-character line arrives as 50 + 10 characters.
+        SpoilCase{"OverlongLine", QByteArray(60, '#') + "\r\n", TFRAME::WHOLE, GOOD, false, 0},
+        SpoilCase{"EmptyLines", "\r\n\n", TFRAME::WHOLE, GOOD, false, 0},
+        // The tail of a frame whose first two lines were lost ends at its "End".
+        SpoilCase{"CutFrame", "40.000\r\n2.000\r\n0\r\n0.800\r\nEnd\r\n", TFRAME::NONE, BEFORE, false, 1},
+        SpoilCase{"LoneEnd", "End\r\n", TFRAME::NONE, BEFORE, false, 1},
+        // Lower-case or padded "data" is not the start of a frame.
+        SpoilCase{"DataInOtherCase", "data\r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n", TFRAME::NONE, BEFORE, false,
+                  1},
+        SpoilCase{"DataWithBlank", "Data \r\n1\r\n2\r\n3\r\n1\r\n4\r\nEnd\r\n", TFRAME::NONE, BEFORE, false,
+                  1},
+        // Inside a frame.
+        SpoilCase{
+            "NotANumber", frame("1", "3.1mV", "2", "0", "1.5"), TFRAME::SPOILED, {1, 0, 2, 0, 1.5}, false, 1},
+        SpoilCase{
+            "EndTooEarly", "Data\r\n1\r\n2\r\n3\r\nEnd\r\n", TFRAME::SPOILED, {1, 2, 3, 0, 0}, false, 1},
+        SpoilCase{"NextDataTooEarly", "Data\r\n1\r\n2\r\n", TFRAME::SPOILED, {1, 2, 0, 0, 0}, false, 1},
+        // A numeric junk line after X shifts the values by one: the line
+        // where "End" belongs gives it away.
+        SpoilCase{"LineTooMany",
+                  "Data\r\n1\r\n5\r\n2\r\n3\r\n0\r\n1.5\r\nEnd\r\n",
+                  TFRAME::SPOILED,
+                  {1, 5, 2, 3, 0},
+                  false,
+                  1},
+        SpoilCase{"LineTooManyNextDataEndsTheSkip",
+                  "Data\r\n1\r\n5\r\n2\r\n3\r\n0\r\n1.5\r\n",
+                  TFRAME::SPOILED,
+                  {1, 5, 2, 3, 0},
+                  false,
+                  1},
+        // Only the closing line lost: the next "Data" closes the frame,
+        // whose five values are intact.
+        SpoilCase{
+            "ClosingLineLost", "Data\r\n1\r\n2\r\n3\r\n1\r\n4\r\n", TFRAME::WHOLE, {1, 2, 3, 1, 4}, true, 0}),
+    [](const ::testing::TestParamInfo<SpoilCase>& i) { return std::string(i.param.name); });
+
+// Outside a run nothing is counted.
+TEST_F(ReadUsb, DroppedFramesAreCountedOnlyDuringARun) {
+  in = frame("1", "x", "2", "0", "1") + "40\r\nEnd\r\n";
+  EXPECT_EQ(read(), TFRAME::SPOILED);
+  EXPECT_EQ(read(), TFRAME::NONE);
+  EXPECT_EQ(acquire::DROPPED, 0);
+  mainunit::RUNNING = true;
+  in += frame("1", "x", "2", "0", "1") + "40\r\nEnd\r\n";
+  EXPECT_EQ(read(), TFRAME::SPOILED);
+  EXPECT_EQ(read(), TFRAME::NONE);
+  EXPECT_EQ(acquire::DROPPED, 2);
+  acquire::RESETREADER();
+  EXPECT_EQ(acquire::DROPPED, 0);
+}
 
 // An out-of-step instrument that then falls silent ends the skip at the first
 // time-out: one patience of 500 empty polls (the 501st gives up).
 TEST_F(ReadUsb, SkipEndsAtTheFirstTimeOut) {
   in = "junk\r\n1.0\r\n";
   CURDATA = {1, 1, 1, 1, 1};
-  EXPECT_FALSE(read());
+  EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_EQ(PAUSES, acquire::FRAMEPOLLS + 1);
   EXPECT_TRUE(same(CURDATA, {1, 1, 1, 1, 1}));
 }
@@ -239,7 +315,8 @@ void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 class SilentInFrame : public ReadUsb, public ::testing::WithParamInterface<SilentCase> {};
 
 // An instrument falling silent inside a frame costs one patience, not one per
-// missing line; the missing fields are 0 and what was recorded stays.
+// missing line; the missing fields are 0, the frame is dropped (unless only
+// its closing line is missing) and what was recorded stays.
 TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
   const SilentCase& c = GetParam();
   mainunit::RUNNING = true;
@@ -249,8 +326,10 @@ TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
   CURDATA = DATA_LIST[2];
   in = c.bytes;
 
-  EXPECT_TRUE(read()) << "a frame that began with Data updates the read-outs";
+  EXPECT_EQ(frameName(read()), frameName(c.appended ? TFRAME::WHOLE : TFRAME::SPOILED))
+      << "a frame that began with Data updates the read-outs";
   EXPECT_EQ(PAUSES, acquire::FRAMEPOLLS + 1);
+  EXPECT_EQ(acquire::DROPPED, c.appended ? 0 : 1);
   EXPECT_TRUE(same(CURDATA, c.expect)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
                                        << CURDATA.STATUS << " " << CURDATA.MTIME;
   EXPECT_EQ(DATANUM, c.appended ? 3 : 2);
@@ -260,7 +339,7 @@ TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
   // When the instrument speaks again its next frame is read whole.
   PAUSES = 0;
   in += frame("4", "40", "2", "0", "2.0");
-  EXPECT_TRUE(read());
+  EXPECT_EQ(read(), TFRAME::WHOLE);
   EXPECT_TRUE(same(CURDATA, {4, 40, 2, 0, 2.0}));
   EXPECT_EQ(DATANUM, c.appended ? 4 : 3);
   EXPECT_EQ(PAUSES, 0);
@@ -281,7 +360,7 @@ TEST_F(ReadUsb, FullListKeepsOverwritingEntry19999) {
   DATA_LIST[19998] = {-1, -1, -1, -1, -1};
   in = frame("1", "10", "2", "0", "1") + frame("2", "20", "2", "0", "2") + frame("3", "30", "2", "0", "3");
   for (int k = 0; k < 3; ++k) {
-    ASSERT_TRUE(read());
+    ASSERT_EQ(read(), TFRAME::WHOLE);
     EXPECT_EQ(DATANUM, 19999);
   }
   EXPECT_TRUE(same(DATA_LIST[19998], {-1, -1, -1, -1, -1}));

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -25,6 +26,7 @@
 #include "fitunit.h"
 #include "mainunit.h"
 #include "measfile.h"
+#include "numtext.h"
 #include "scripted_dialogs.h"
 #include "simharness.h"
 #include "tmain.h"
@@ -73,6 +75,9 @@ class AcqE2E : public ::testing::Test {
   void TearDown() override {
     delete window;
     window = nullptr;
+    delete app::connectform;
+    app::connectform = nullptr;
+    acquire::RESETREADER();
     comusb::CLOSEUSB();
     sim.reset();
     comusb::PAUSE = comusb::REALPAUSE;
@@ -468,38 +473,6 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   EXPECT_EQ(dialogs.log.count(NOUSB), 1);
 }
 
-TEST_F(AcqE2E, GarbageLinesAndCutFramesAreSkippedAndTheNextFrameIsRead) {
-  QStringList options = FAST;
-  options << "--fault"
-          << "garbage,cut"
-          << "--fault-every"
-          << "2";
-  startSim(options);
-  openWindow();
-  sent();
-  startRun();
-  int frames = 0, skipped = 0;
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 10; },
-                        [&](bool frame) {
-                          if (!frame) return;
-                          ++frames;
-                          // A frame read out of step would put the status or the time here.
-                          EXPECT_EQ(CURDATA.RATE, 2.0);
-                          EXPECT_EQ(window->XOut->text(), acquire::XTEXT(CURDATA));
-                        }));
-  EXPECT_EQ(DATA_LIST[1].RATE, 2.0);
-  for (int32_t i = 2; i <= DATANUM; ++i) {
-    EXPECT_EQ(DATA_LIST[i].RATE, 2.0) << i;
-    EXPECT_EQ(DATA_LIST[i].STATUS, 0.0) << i;  // the first sample may precede the MOV
-    EXPECT_LT(DATA_LIST[i].X, DATA_LIST[i - 1].X) << i;
-    EXPECT_GT(DATA_LIST[i].MTIME, DATA_LIST[i - 1].MTIME) << i;
-    // Recorded frames are 0.4 mm apart; a skipped frame leaves a wider gap.
-    if (DATA_LIST[i - 1].X - DATA_LIST[i].X > 0.6) ++skipped;
-  }
-  EXPECT_GT(skipped, 0) << "spoiled frames were met and dropped";
-  EXPECT_GE(frames, DATANUM);
-}
-
 // The instrument falls silent for good in the middle of a frame during a run:
 // the tick gives up after one patience, the partial frame moves the read-outs
 // only, every recorded sample stays and is saved, and the following ticks
@@ -552,37 +525,6 @@ TEST_F(AcqE2E, SilenceInTheMiddleOfAFrameCostsOnePatienceAndLosesNothing) {
   ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
   ASSERT_EQ(fromFile.size(), before.size());
   for (size_t k = 0; k < before.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], before[k])) << k;
-}
-
-TEST_F(AcqE2E, ValueLinesThatAreNotNumbersStoreZero) {
-  QStringList options = FAST;
-  options << "--fault"
-          << "nan"
-          << "--fault-every"
-          << "2";
-  startSim(options);
-  openWindow();
-  sent();
-  startRun();
-  int zeroShown = 0;
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 10; },
-                        [&](bool frame) {
-                          if (!frame) return;
-                          EXPECT_EQ(window->IEdit->text(), acquire::ITEXT(CURDATA));
-                          if (window->IEdit->text() == "I=0.000mV") ++zeroShown;
-                        }));
-  EXPECT_GT(zeroShown, 0);
-  int zeros = 0, lit = 0;
-  for (int32_t i = 1; i <= DATANUM; ++i) {
-    EXPECT_EQ(DATA_LIST[i].RATE, 2.0) << "only the spoiled line is lost";
-    if (DATA_LIST[i].I == 0)
-      ++zeros;
-    else if (DATA_LIST[i].I >= 2.0)
-      ++lit;  // the simulator's background is 2 mV
-  }
-  EXPECT_GT(zeros, 0);
-  EXPECT_GT(lit, 0);
-  EXPECT_EQ(zeros + lit, DATANUM);
 }
 
 TEST_F(AcqE2E, TickWithNothingWaitingChangesNothingAndDoesNotPause) {
@@ -781,6 +723,245 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
   }
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
   EXPECT_TRUE(dialogs.log.isEmpty()) << "connected: no message";
+}
+
+// ---------------------------------------------------------------------------
+// Spoiled streams end to end: the simulator spoils frames of the record as
+// told and logs every frame it sends; the run must hold exactly the frames
+// that arrived whole, in order, the window must show how many were dropped,
+// and the saved file must hold the same samples.
+
+// One data frame from the simulator's frame log.
+struct SentFrame {
+  long number = 0;
+  QStringList texts;  // X, I, rate, status, time as sent
+  QString fault;      // "-" when the frame was not spoiled on purpose
+  bool spoiled() const { return fault == "nan" || fault == "cut" || fault == "silent-mid"; }
+  double value(int k) const { return numtext::REPLYVALUE(texts[k].toStdString()); }
+  DATA_T sample() const { return {value(0), value(1), value(2), value(3), value(4)}; }
+};
+
+std::vector<SentFrame> readFrameLog(const QString& path) {
+  std::vector<SentFrame> frames;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return frames;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QStringList p = QString::fromLatin1(line).split(' ');
+    if (p.size() != 7) continue;
+    frames.push_back({p[0].toLong(), p.mid(1, 5), p[6]});
+  }
+  return frames;
+}
+
+bool sameSample(const DATA_T& a, const DATA_T& b) {
+  return a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.STATUS == b.STATUS && a.MTIME == b.MTIME;
+}
+
+struct FaultCase {
+  const char* name;
+  QStringList options;  // fault options of the simulator
+  bool longSilence;     // the silence lasts long enough to be said
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultE2E : public AcqE2E, public ::testing::WithParamInterface<FaultCase> {};
+
+const QRegularExpression SILENCETEXT(
+    QStringLiteral("^no data from the instrument since \\d\\d:\\d\\d:\\d\\d"));
+
+TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
+  const FaultCase& c = GetParam();
+  const QString frameLog = dir.path() + "/frames.log";
+  startSim(FAST + c.options + QStringList{"--faults-while-recording", "--frame-log", frameLog});
+  openWindow();
+  sent();
+  startRun();
+  constexpr int32_t WANTED = 40;
+  QStringList texts;  // the status texts shown during the run, in order
+  ASSERT_TRUE(tickUntil([] { return DATANUM >= WANTED; },
+                        [&](bool) {
+                          const QString t = window->LinkStatusLabel->isHidden()
+                                                ? QString()
+                                                : window->LinkStatusLabel->text();
+                          if (texts.isEmpty() || texts.last() != t) texts << t;
+                        }))
+      << DATANUM;
+
+  // The reference: the frames the simulator sent, up to the one recorded last.
+  const std::vector<SentFrame> all = readFrameLog(frameLog);
+  std::vector<SentFrame> timedWhole;
+  for (const SentFrame& f : all)
+    if (!f.spoiled() && f.value(4) > 0) timedWhole.push_back(f);
+  ASSERT_GE(timedWhole.size(), static_cast<size_t>(WANTED));
+  for (int32_t k = 0; k < WANTED; ++k)
+    EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timedWhole[k].sample()))
+        << "sample " << k + 1 << " against sent frame " << timedWhole[k].number << ": "
+        << timedWhole[k].texts.join(' ').toStdString();
+  const long last = timedWhole[WANTED - 1].number;
+  int spoiledSent = 0, faults = 0, sentSamples = 0;
+  for (const SentFrame& f : all) {
+    if (f.number > last) break;
+    spoiledSent += f.spoiled() ? 1 : 0;
+    faults += f.fault != "-" ? 1 : 0;
+    sentSamples += f.value(4) > 0 || f.spoiled() ? 1 : 0;
+  }
+  EXPECT_EQ(acquire::DROPPED, spoiledSent);
+  if (!c.options.isEmpty() && c.options.first() == "--fault") EXPECT_GT(faults, 0) << "faults were met";
+  std::printf("[ fault table ] %s: samples sent %d, recorded %d, dropped %d (faults injected %d)\n", c.name,
+              sentSamples, DATANUM, acquire::DROPPED, faults);
+
+  // The window: the count (when there is one) in the status text, no dialog.
+  const QString shown = window->LinkStatusLabel->text();
+  if (spoiledSent == 0) {
+    EXPECT_TRUE(window->LinkStatusLabel->isHidden()) << shown.toStdString();
+  } else {
+    EXPECT_FALSE(window->LinkStatusLabel->isHidden());
+    const QString count = spoiledSent == 1
+                              ? QStringLiteral("1 unreadable frame dropped")
+                              : QString::number(spoiledSent) + QStringLiteral(" unreadable frames dropped");
+    EXPECT_EQ(shown, count) << "frames arrive: no word of silence";
+  }
+  const auto saidSilence = std::any_of(texts.begin(), texts.end(),
+                                       [](const QString& t) { return SILENCETEXT.match(t).hasMatch(); });
+  if (c.longSilence) {
+    EXPECT_TRUE(saidSilence) << texts.join(" | ").toStdString();
+  }
+  EXPECT_TRUE(dialogs.log.isEmpty()) << "no dialog during the run";
+
+  // The saved file holds the same samples.
+  window->StartButton->click();
+  const QString path = dir.path() + "/measures/faults.txt";
+  dialogs.saveFiles.push_back(path);
+  window->SaveButton->click();
+  std::vector<DATA_T> fromFile;
+  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  ASSERT_EQ(fromFile.size(), static_cast<size_t>(DATANUM));
+  for (size_t k = 0; k < fromFile.size(); ++k)
+    EXPECT_TRUE(sameInFile(fromFile[k], timedWhole[k].sample())) << k;
+
+  // A new run starts a new count.
+  dialogs.questions.push_back(false);
+  window->StartButton->click();
+  EXPECT_EQ(acquire::DROPPED, 0);
+  EXPECT_TRUE(window->LinkStatusLabel->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulator, FaultE2E,
+    ::testing::Values(
+        FaultCase{"NanField", {"--fault", "nan", "--fault-every", "4"}, false},
+        FaultCase{"GarbageLineBetweenFrames", {"--fault", "garbage", "--fault-every", "3"}, false},
+        FaultCase{"NanAndGarbage", {"--fault", "nan,garbage", "--fault-every", "3"}, false},
+        FaultCase{"CutFrame", {"--fault", "cut", "--fault-every", "4"}, false},
+        FaultCase{"LongLine", {"--fault", "long", "--fault-every", "3"}, false},
+        FaultCase{
+            "SilenceMidFrame", {"--fault", "silent-mid", "--fault-every", "7", "--silence-ms", "200"}, false},
+        FaultCase{"SilenceForSecondsThenFrames",
+                  {"--fault", "silent-mid", "--fault-every", "25", "--silence-ms", "3500"},
+                  true},
+        FaultCase{"CrLf", {"--eol", "crlf"}, false}, FaultCase{"Lf", {"--eol", "lf"}, false}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+// A silent instrument is said only while frames are expected: during a run,
+// a homing drive or a stage motion; the text goes when frames come again.
+TEST_F(AcqE2E, SilenceIsSaidOnlyWhileFramesAreExpected) {
+  startSim({"--rate", "50", "--fault", "silent-mid", "--fault-every", "40", "--silence-ms", "3000"});
+  openWindow();
+  sent();
+  // Idle stage: the 40th frame stops after its intensity line (the rate
+  // stays 0) and the instrument is silent for 3 s; that is not said.
+  bool said = false;
+  ASSERT_TRUE(tickFrames(1));
+  ASSERT_EQ(CURDATA.RATE, 2.0);
+  ASSERT_TRUE(tickUntil([&] { return said || CURDATA.RATE == 0; },
+                        [&](bool) { said = !window->LinkStatusLabel->isHidden(); }));
+  QElapsedTimer quiet;
+  quiet.start();
+  while (quiet.elapsed() < 2500 && !said) {
+    tick();
+    said = !window->LinkStatusLabel->isHidden();
+    QThread::msleep(5);
+  }
+  EXPECT_FALSE(said) << window->LinkStatusLabel->text().toStdString();
+
+  // Homing: expected frames that do not come are said, then the text goes.
+  ASSERT_TRUE(tickFrames(1));
+  window->InitposButton->click();
+  ASSERT_TRUE(tickUntil([&] {
+    return SILENCETEXT.match(window->LinkStatusLabel->text()).hasMatch() &&
+           !window->LinkStatusLabel->isHidden();
+  }));
+  ASSERT_TRUE(tickUntil([&] { return window->LinkStatusLabel->isHidden(); }));
+  EXPECT_TRUE(mainunit::RESETB);
+  EXPECT_TRUE(dialogs.log.isEmpty());
+}
+
+// The Connecting window names each port as the search reaches it, painted
+// while the search blocks, and the search itself keeps its order: a wrong
+// greeting on COM3, a silent COM2, the instrument on COM1; COM4 is not tried.
+TEST_F(AcqE2E, ConnectingWindowNamesEachPortOfTheSearch) {
+  SimProcess wrong, silent;
+  const QString wrongLog = dir.path() + "/com3.log", silentLog = dir.path() + "/com2.log";
+  ASSERT_TRUE(wrong.start(dir.path() + "/ports", "COM3", wrongLog, {"--greeting", "Hello"}));
+  ASSERT_TRUE(silent.start(dir.path() + "/ports", "COM2", silentLog, {"--silent"}));
+  simharness::WATCHEDLOGS << wrongLog << silentLog;
+  sim = std::make_unique<SimProcess>();
+  const QString log = dir.path() + "/commands.log";
+  ASSERT_TRUE(sim->start(dir.path() + "/ports", "COM1", log));
+  simharness::WATCHEDLOGS << log;
+
+  app::connectform = new Tconnectform;
+  app::connectform->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app::connectform));
+  // Every paint of the window's text, as painted (repeats folded).
+  struct PaintLog : QObject {
+    QStringList painted;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      const auto* label = qobject_cast<QLabel*>(o);
+      if (label != nullptr && e->type() == QEvent::Paint &&
+          (painted.isEmpty() || painted.last() != label->text()))
+        painted << label->text();
+      return false;
+    }
+  } paints;
+  QLabel* const label = app::connectform->SearchLabel;
+  label->installEventFilter(&paints);
+
+  openWindow();
+  label->removeEventFilter(&paints);
+  EXPECT_TRUE(mainunit::CONNECTED);
+  EXPECT_EQ(comusb::DEVICE, QString("COM1"));
+  EXPECT_EQ(paints.painted, QStringList({"Looking for the instrument on COM3\n3 more ports to try after it",
+                                         "Looking for the instrument on COM2\n2 more ports to try after it",
+                                         "Looking for the instrument on COM1\n1 more port to try after it",
+                                         "Instrument found on COM1"}));
+  // The search as before: three probes, the silent one at full length.
+  ASSERT_EQ(simharness::LONGS.size(), 6);
+  // LONGS: settle and pause after RESET of COM3, COM2, COM1.
+  EXPECT_LT(simharness::LONGS[2].onesBefore - simharness::LONGS[1].onesBefore, 1000)
+      << "wrong greeting: at once";
+  EXPECT_EQ(simharness::LONGS[3].onesBefore - simharness::LONGS[2].onesBefore, 1001) << "the drain";
+  EXPECT_EQ(simharness::LONGS[4].onesBefore - simharness::LONGS[3].onesBefore, 100001)
+      << "silent: the full wait";
+  EXPECT_EQ(wrong.logLines(), QStringList({"RESET"}));
+  EXPECT_EQ(silent.logLines(), QStringList({"RESET"}));
+  EXPECT_EQ(sent(), STARTUPLINES);
+
+  // The first tick hides the window.
+  tick();
+  EXPECT_TRUE(app::connectform->isHidden());
+}
+
+// Without an instrument every port is named and the search ends in its
+// plain result.
+TEST_F(AcqE2E, ConnectingWindowSaysWhenNoInstrumentWasFound) {
+  app::connectform = new Tconnectform;
+  openWindow();
+  EXPECT_FALSE(mainunit::CONNECTED);
+  EXPECT_EQ(app::connectform->SearchLabel->text(), QString("No instrument found"));
+  app::connectform->SHOWSEARCH("COM4", 0);
+  EXPECT_EQ(app::connectform->SearchLabel->text(),
+            QString("Looking for the instrument on COM4\nlast port to try"));
 }
 
 }  // namespace

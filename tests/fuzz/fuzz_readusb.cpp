@@ -9,21 +9,28 @@
 // (the byte itself is not delivered). Shorter inputs are a stream alone.
 //
 // The stream is fed tick by tick, one READUSB call per tick as the window's
-// timer does, until it is used up, then one more tick. Checked on every tick:
-//  - the tick returns, and waits at most for the time-outs of one frame
-//    (7 lines of at most FRAMEPOLLS + 1 empty polls);
+// timer does, until it is used up, then one more tick. The checker splits the
+// delivered bytes into lines by the transport's rules (LF ends a line, CR is
+// dropped, a line is cut after 50 characters, an unfinished line is dropped
+// when its tick ends) and keeps all lines of the stream in order. Checked on
+// every tick:
+//  - the tick returns, and meets at most one time-out (FRAMEPOLLS + 1 empty
+//    polls);
 //  - DATANUM stays within 0..19999;
-//  - a tick that reads no frame leaves CURDATA, DATANUM and the sample
-//    callback alone;
-//  - a tick that reads a frame consumed a first line "Data", and each field
-//    of CURDATA is the reply value of its line of the frame or 0; exactly
-//    the reply value when all five value lines arrived (the lines are split
-//    here independently by the transport's rules: LF ends a line, CR is
-//    dropped, a line is cut after 50 characters);
-//  - during a run a frame with a time above 0 is appended (the last entry is
-//    overwritten once the list is full) and handed to the callback once;
-//    otherwise the list and the callback are left alone.
+//  - NONE leaves CURDATA, DATANUM and the sample callback alone; it counts a
+//    dropped frame only during a run and only when it ended at an "End" line;
+//  - WHOLE: the five values in CURDATA are exactly five consecutive lines of
+//    the stream that are finite numbers, preceded by a "Data" line (perhaps
+//    read in an earlier tick) and followed by "End", "Data" or nothing; no
+//    frame is counted as dropped;
+//  - SPOILED: nothing is recorded or handed on; during a run exactly one
+//    frame is counted as dropped, otherwise none;
+//  - a sample is recorded only from a WHOLE frame during a run with a time
+//    above 0 (the last entry is overwritten once the list is full) and handed
+//    to the callback once; so no recorded sample holds a value the stream
+//    did not carry.
 #include <QByteArray>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,7 +48,7 @@ using mainunit::DATANUM;
 namespace {
 
 constexpr int32_t FULLLIST = 19999;
-constexpr long MAXIDLE = 7L * (acquire::FRAMEPOLLS + 1) + 1;
+constexpr long MAXIDLE = acquire::FRAMEPOLLS + 1;
 
 void noPause(int) {}
 
@@ -73,6 +80,7 @@ struct Feed {
 };
 
 Feed feed;
+std::vector<std::string> streamLines;  // every line the reader could have seen, in order
 
 // The complete lines in the bytes of one tick, by the transport's rules; an
 // unfinished last line is not a line.
@@ -98,6 +106,10 @@ bool sameSample(const DATA_T& a, const DATA_T& b) {
   return a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.STATUS == b.STATUS && a.MTIME == b.MTIME;
 }
 
+bool finiteValue(const std::string& line, double& v) {
+  return numtext::PARSENUMBER(line, v) && std::isfinite(v);
+}
+
 void tick(int32_t& calls, DATA_T& handed) {
   feed.silent = false;
   feed.idleReads = 0;
@@ -105,34 +117,51 @@ void tick(int32_t& calls, DATA_T& handed) {
   const DATA_T before = CURDATA;
   const int32_t countBefore = DATANUM;
   const int32_t callsBefore = calls;
+  const int32_t droppedBefore = acquire::DROPPED;
 
-  const bool frame = acquire::READUSB([&](const DATA_T& d) {
+  const acquire::TFRAME frame = acquire::READUSB([&](const DATA_T& d) {
     ++calls;
     handed = d;
   });
 
+  for (const std::string& l : completeLines(feed.delivered)) streamLines.push_back(l);
+  const std::vector<std::string>& L = streamLines;
+
   FUZZ_CHECK(feed.idleReads <= MAXIDLE);
   FUZZ_CHECK(DATANUM >= 0 && DATANUM <= FULLLIST);
-  if (!frame) {
+  const int32_t dropped = acquire::DROPPED - droppedBefore;
+  FUZZ_CHECK(dropped == 0 || (dropped == 1 && mainunit::RUNNING));
+
+  if (frame == acquire::TFRAME::NONE) {
     FUZZ_CHECK(sameSample(CURDATA, before));
     FUZZ_CHECK(DATANUM == countBefore);
     FUZZ_CHECK(calls == callsBefore);
+    FUZZ_CHECK(dropped == 0 || (!L.empty() && L.back() == "End"));
+    return;
+  }
+  if (frame == acquire::TFRAME::SPOILED) {
+    FUZZ_CHECK(DATANUM == countBefore);
+    FUZZ_CHECK(calls == callsBefore);
+    FUZZ_CHECK(dropped == (mainunit::RUNNING ? 1 : 0));
+    FUZZ_CHECK(std::isfinite(CURDATA.X) && std::isfinite(CURDATA.I) && std::isfinite(CURDATA.RATE) &&
+               std::isfinite(CURDATA.STATUS) && std::isfinite(CURDATA.MTIME));
     return;
   }
 
-  const std::vector<std::string> lines = completeLines(feed.delivered);
-  FUZZ_CHECK(!lines.empty() && lines[0] == "Data");
-  // A frame whose five value lines all arrived, none of them the transport's
-  // time-out word, must give exactly what it said; otherwise each field is
-  // what its line said or 0.
-  bool whole = lines.size() >= 6;
-  double said[5];
-  for (size_t k = 0; k < 5; ++k) {
-    said[k] = k + 1 < lines.size() ? numtext::REPLYVALUE(lines[k + 1]) : 0.0;
-    if (k + 1 < lines.size() && lines[k + 1] == comusb::TIMEOUT) whole = false;
-  }
+  FUZZ_CHECK(frame == acquire::TFRAME::WHOLE);
+  FUZZ_CHECK(dropped == 0);
+  // Where the frame's lines sit: a closing "End" or "Data" is the last line
+  // read, and so is a line that reads "timeout" (the stream may carry the
+  // transport's time-out word itself); after a real time-out the time line is.
+  size_t end = L.size();
+  if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == comusb::TIMEOUT)) --end;
+  FUZZ_CHECK(end >= 6 && L[end - 6] == "Data");
   const double got[5] = {CURDATA.X, CURDATA.I, CURDATA.RATE, CURDATA.STATUS, CURDATA.MTIME};
-  for (size_t k = 0; k < 5; ++k) FUZZ_CHECK(got[k] == said[k] || (!whole && got[k] == 0.0));
+  for (size_t k = 0; k < 5; ++k) {
+    double said = 0;
+    FUZZ_CHECK(finiteValue(L[end - 5 + k], said));
+    FUZZ_CHECK(got[k] == said);
+  }
 
   if (mainunit::RUNNING && CURDATA.MTIME > 0) {
     FUZZ_CHECK(DATANUM == (countBefore < FULLLIST ? countBefore + 1 : FULLLIST));
@@ -161,6 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   feed.silenceOn = (switches & 4) != 0;
 
   comusb::PAUSE = noPause;
+  streamLines.clear();
+  acquire::RESETREADER();
   comusb::SETFAKEPORT([](char& c) { return feed.read(c); }, [](const QByteArray&) {});
   mainunit::EVAULB = false;
   mainunit::NOTCONNECTED = false;

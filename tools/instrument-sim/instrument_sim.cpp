@@ -40,8 +40,9 @@ enum class Fault { Long, Cut, Garbage, Nan, SilentMid };
 struct Options {
   std::string ports;  // folder for the COMn link, empty: no link
   std::string com = "COM3";
-  std::string log;    // command log file, empty: none
-  double rate = 5.0;  // frames per second
+  std::string log;       // command log file, empty: none
+  std::string frameLog;  // log of the data frames sent, empty: none
+  double rate = 5.0;     // frames per second
   Pattern pattern = Pattern::Single;
   double centre = 0.0;      // mm
   double width = 10.0;      // mm
@@ -61,7 +62,8 @@ struct Options {
   bool silent = false;
   std::vector<Fault> faults;
   long faultEvery = 1;
-  long silenceMs = 0;  // 0: silent-mid lasts for good
+  long silenceMs = 0;                 // 0: silent-mid lasts for good
+  bool faultsWhileRecording = false;  // spoil only frames sent while recording
   bool exitOnStdinEof = false;
 };
 
@@ -75,6 +77,9 @@ const char* const HELP =
     "  --ports DIR          place a link DIR/COMn to the pty (DIR is created)\n"
     "  --com COMn           name of that link (default COM3)\n"
     "  --log FILE           append every received command line to FILE\n"
+    "  --frame-log FILE     append one line per data frame sent to FILE: its\n"
+    "                       number, the five value texts as sent (X, I, rate,\n"
+    "                       status, time) and the fault that spoiled it or \"-\"\n"
     "  --exit-on-stdin-eof  end when standard input closes (for test harnesses)\n"
     "\n"
     "Data frames and stage:\n"
@@ -110,6 +115,7 @@ const char* const HELP =
     "  --fault-every N      spoil every Nth frame (default 1); several kinds take\n"
     "                       turns\n"
     "  --silence-ms MS      length of the silent-mid silence (default 0: for good)\n"
+    "  --faults-while-recording  spoil only frames sent between START 1 and START 0\n"
     "  --help               this text\n";
 
 bool toDouble(const char* s, double& v) {
@@ -165,11 +171,16 @@ int parseOptions(int argc, char** argv, Options& o) {
       o.exitOnStdinEof = true;
       continue;
     }
+    if (a == "--faults-while-recording") {
+      o.faultsWhileRecording = true;
+      continue;
+    }
     static const char* const valued[] = {
-        "--ports",    "--com",         "--log",        "--rate",    "--speed",    "--start-x",
-        "--neg-stop", "--travel",      "--time-scale", "--centre",  "--center",   "--width",
-        "--spacing",  "--peak",        "--background", "--noise",   "--seed",     "--greeting",
-        "--fault",    "--fault-every", "--silence-ms", "--pattern", "--edge-law", "--eol"};
+        "--ports",       "--com",        "--log",      "--rate",     "--speed",
+        "--start-x",     "--frame-log",  "--neg-stop", "--travel",   "--time-scale",
+        "--centre",      "--center",     "--width",    "--spacing",  "--peak",
+        "--background",  "--noise",      "--seed",     "--greeting", "--fault",
+        "--fault-every", "--silence-ms", "--pattern",  "--edge-law", "--eol"};
     if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
       std::fprintf(stderr, "instrument-sim: unknown option %s (see --help)\n", a.c_str());
       return 2;
@@ -187,6 +198,8 @@ int parseOptions(int argc, char** argv, Options& o) {
       o.com = v;
     else if (a == "--log")
       o.log = v;
+    else if (a == "--frame-log")
+      o.frameLog = v;
     else if (a == "--rate")
       ok = toDouble(v, o.rate) && o.rate > 0;
     else if (a == "--speed")
@@ -354,6 +367,7 @@ class Sim {
   int master_ = -1;
   int slave_ = -1;  // held open so the master never sees a hang-up
   FILE* log_ = nullptr;
+  FILE* frameLog_ = nullptr;
   std::string inbuf_;
   std::string out_;
   std::mt19937 rng_;
@@ -423,7 +437,8 @@ void Sim::sendFrame() {
     }
   }
 
-  bool faulty = !o_.faults.empty() && frameCount_ % o_.faultEvery == 0;
+  bool faulty =
+      !o_.faults.empty() && frameCount_ % o_.faultEvery == 0 && (recording_ || !o_.faultsWhileRecording);
   Fault fault = Fault::Long;
   if (faulty) fault = o_.faults[static_cast<size_t>(faultCount_++) % o_.faults.size()];
 
@@ -441,6 +456,7 @@ void Sim::sendFrame() {
   std::snprintf(buf, sizeof buf, mtime > 0 ? "%.3f" : "%.0f", mtime);
   lines.emplace_back(buf);
   lines.emplace_back("End");
+  const std::vector<std::string> values(lines.begin() + 1, lines.begin() + 6);
 
   if (faulty) {
     switch (fault) {
@@ -450,6 +466,14 @@ void Sim::sendFrame() {
       case Fault::SilentMid: lines.resize(3); break;
       case Fault::Nan: break;
     }
+  }
+  if (frameLog_ != nullptr) {
+    // The value texts as composed, before a fault cut or padded the frame.
+    static const char* const names[] = {"long", "cut", "garbage", "nan", "silent-mid"};
+    std::fprintf(frameLog_, "%ld %s %s %s %s %s %s\n", frameCount_, values[0].c_str(), values[1].c_str(),
+                 values[2].c_str(), values[3].c_str(), values[4].c_str(),
+                 faulty ? names[static_cast<int>(fault)] : "-");
+    std::fflush(frameLog_);
   }
   for (const std::string& l : lines) sendLine(l);
   if (faulty && fault == Fault::SilentMid) {
@@ -560,6 +584,13 @@ int Sim::run() {
       return 1;
     }
   }
+  if (!o_.frameLog.empty()) {
+    frameLog_ = std::fopen(o_.frameLog.c_str(), "a");
+    if (frameLog_ == nullptr) {
+      std::perror("instrument-sim: frame log file");
+      return 1;
+    }
+  }
 
   std::string link;
   if (!o_.ports.empty()) {
@@ -624,6 +655,7 @@ int Sim::run() {
     }
   }
   if (log_ != nullptr) std::fclose(log_);
+  if (frameLog_ != nullptr) std::fclose(frameLog_);
   if (slave_ >= 0) ::close(slave_);
   ::close(master_);
   return 0;
