@@ -72,6 +72,7 @@ void Tmain::StartButtonClick() {
   fitunit::FIT1B = false;
   fitunit::FIT2B = false;
   DATANUM = 0;
+  MeasurementFile.clear();  // a live measurement until it is saved
   commands::SENDALL(commands::RUNSTARTSEQ(RateEdit->Value(), StepsizeEdit->Value(), CURDATA.X));
   SAVEREQUEST = true;
   c->replot();
