@@ -335,7 +335,9 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
   painter->resetTransform();
   painter->setPen(Qt::NoPen);
   painter->setBrush(QColor(255, 255, 255, 200));
-  painter->drawRoundedRect(QRectF(X0 - 5, Y0 - 3, width + 10, bottom - Y0 + 6), 3, 3);
+  // From just right of the intensity axis, which stays visible.
+  const int left = std::max(X0 - 5, IChart->axisRect()->left() + 1);
+  painter->drawRoundedRect(QRectF(left, Y0 - 3, X0 + width + 5 - left, bottom - Y0 + 6), 3, 3);
   for (const TPlaced& p : placed) {
     painter->resetTransform();
     painter->translate(X0, p.y);

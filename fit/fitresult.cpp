@@ -237,8 +237,10 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
     if (!r.LOWER[k] && !r.UPPER[k]) continue;
     const fitunit::TBOUND& bd = fitunit::BOUNDS[k];
     const double at = r.LOWER[k] ? bd.lower : bd.upper;
-    w << QStringLiteral("Warning: %1 stopped at its %2 limit %3 %4: the data did not place it")
-             .arg(html(PARAMS[k].html), r.LOWER[k] ? QStringLiteral("lower") : QStringLiteral("upper"),
+    const bool beyond = r.LOWER[k] ? r.B[k] < bd.lower : r.B[k] > bd.upper;
+    w << QStringLiteral("Warning: %1 ended %2 its %3 limit %4 %5: the data did not place it")
+             .arg(html(PARAMS[k].html), beyond ? QStringLiteral("beyond") : QStringLiteral("on"),
+                  r.LOWER[k] ? QStringLiteral("lower") : QStringLiteral("upper"),
                   displayMinus(nl.toString(at), nl), html(PARAMS[k].unitHtml));
   }
   if (r.valid) {

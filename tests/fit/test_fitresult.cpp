@@ -312,11 +312,11 @@ TEST_F(Result, EachWarningFromASmallFixture) {
   } cases[] = {
       {"sound result", Fixture(false, 40, 0.62, 4.0, 1.5, 0.62), 0, nullptr},
       {"k1 on its upper bound", Fixture(false, 40, 100, 4.0, 1.5, 0.62), 0,
-       "Warning: k<sub>1</sub> stopped at its upper limit 100 mm<sup>\u22121</sup>"},
+       "Warning: k<sub>1</sub> ended on its upper limit 100 mm<sup>\u22121</sup>"},
       {"peak height on its upper bound", Fixture(true, 10000, 0.62, 4.0, 1.5, 2.2), 0,
-       "Warning: I<sub>0</sub> stopped at its upper limit 10000 mV"},
+       "Warning: I<sub>0</sub> ended on its upper limit 10000 mV"},
       {"centre beyond its bound", Fixture(false, 40, 0.62, -251, 1.5, 0.62), 0,
-       "Warning: x<sub>0</sub> stopped at its lower limit \u2212250 mm"},
+       "Warning: x<sub>0</sub> ended beyond its lower limit \u2212250 mm"},
       {"I0 smaller than its sigma", withV(Fixture(false, 40, 0.62, 4.0, 1.5, 0.62), 1, 1e4), 0,
        "Warning: the uncertainty of I<sub>0</sub> is larger than I<sub>0</sub> itself"},
       {"six samples clipped", Fixture(false, 40, 0.62, 4.0, 1.5, 0.62), 6,
@@ -476,7 +476,7 @@ TEST_F(Result, CsvTextReadsBack) {
   for (size_t i : {9u, 11u, 16u, 17u, 18u, 19u}) EXPECT_TRUE(r1[i][1].isEmpty()) << r1[i][0].toStdString();
   EXPECT_EQ(r1.back()[0], QStringLiteral("warning"));
   EXPECT_EQ(r1.back()[1],
-            QStringLiteral("Warning: k1 stopped at its upper limit 100 mm-1: the data did not place it"));
+            QStringLiteral("Warning: k1 ended on its upper limit 100 mm-1: the data did not place it"));
 }
 
 TEST_F(Result, Caption) {
