@@ -2,9 +2,13 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDoubleValidator>
+#include <QSettings>
 
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "dialogs.h"
 #include "mainunit.h"
@@ -136,13 +140,37 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   FresnelButton = makeButton(QStringLiteral("Fresnel"), 744, 656, 136, 48);
   FresnelescButton = makeButton(QStringLiteral("Fesnel Esc."), 896, 656, 139, 48);
   FresnelescButton->hide();
-  // In the free strip above the chart, right of ImaxEdit.
+  // In the free strip at the top, above the experiment settings.
   LinkStatusLabel = new QLabel(this);
-  LinkStatusLabel->setGeometry(152, 44, 576, 26);
+  LinkStatusLabel->setGeometry(152, 8, 576, 26);
   LinkStatusLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
   LinkStatusLabel->setFocusPolicy(Qt::NoFocus);
   LinkStatusLabel->hide();
   linkClock.start();
+  // The experiment settings sit above the chart, right of the intensity
+  // maximum edit: free in both modes.
+  LambdaLabel = new QLabel(QStringLiteral("Laser \u03BB [nm]"), this);
+  LambdaEdit = makeEdit(QString(), 0, 40, 96, 26);
+  DistanceLabel = new QLabel(QStringLiteral("Slit\u2013sensor L [mm]"), this);
+  DistanceEdit = makeEdit(QString(), 0, 40, 96, 26);
+  {
+    int x = 168;
+    for (auto [label, edit] :
+         {std::pair<QLabel*, QLineEdit*>{LambdaLabel, LambdaEdit}, {DistanceLabel, DistanceEdit}}) {
+      label->adjustSize();
+      label->move(x, 40 + (26 - label->height()) / 2);
+      x += label->width() + 6;
+      edit->move(x, 40);
+      x += edit->width() + 24;
+      auto* v = new QDoubleValidator(0, 1e7, 6, edit);
+      v->setNotation(QDoubleValidator::StandardNotation);
+      edit->setValidator(v);
+      label->setBuddy(edit);
+    }
+    LambdaEdit->setToolTip(QStringLiteral("Wavelength of the laser in nm (empty: not set)"));
+    DistanceEdit->setToolTip(
+        QStringLiteral("Distance from the slit to the sensor plane in mm (empty: not set)"));
+  }
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
@@ -187,6 +215,9 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
     ChartToolsetDataPointDragToolDrag(line, p);
   };
   IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
+  loadExperimentSettings();
+  connect(LambdaEdit, &QLineEdit::textChanged, this, &Tmain::ExperimentEditChange);
+  connect(DistanceEdit, &QLineEdit::textChanged, this, &Tmain::ExperimentEditChange);
 
   FormCreate();
   // The start-up timer counts from the moment the window has been built.
@@ -264,6 +295,53 @@ void Tmain::closeEvent(QCloseEvent* event) {
   // The process normally ends inside FormClose; reaching here means it stays.
   FormClose();
   event->ignore();
+}
+
+// ---------------------------------------------------------------------------
+// Experiment settings (wavelength and slit-sensor distance)
+
+namespace {
+// The program's settings store (per user): organisation and program name.
+const QString SETTINGSORG = QStringLiteral("Velmarisonde");
+const QString SETTINGSAPP = QStringLiteral("Velmarisonde");
+const QString LAMBDAKEY = QStringLiteral("experiment/wavelength_nm");
+const QString DISTANCEKEY = QStringLiteral("experiment/distance_mm");
+
+// A setting's number: the locale's way of writing it or the point; 0 when
+// empty, not a number, or not positive.
+double settingValue(const QLineEdit* e) {
+  const QString t = e->text().trimmed();
+  bool ok = false;
+  double v = QLocale().toDouble(t, &ok);
+  if (!ok) v = QLocale::c().toDouble(t, &ok);
+  return ok && std::isfinite(v) && v > 0 ? v : 0.0;
+}
+}  // namespace
+
+double Tmain::LAMBDA() const { return settingValue(LambdaEdit); }
+double Tmain::DISTANCE() const { return settingValue(DistanceEdit); }
+
+void Tmain::loadExperimentSettings() {
+  QSettings s(SETTINGSORG, SETTINGSAPP);
+  for (auto [key, edit] :
+       {std::pair<QString, QLineEdit*>{LAMBDAKEY, LambdaEdit}, {DISTANCEKEY, DistanceEdit}}) {
+    const double v = s.value(key, 0.0).toDouble();
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    edit->setText(v > 0 ? loc.toString(v, 'g', 12) : QString());
+  }
+}
+
+void Tmain::ExperimentEditChange() {
+  QSettings s(SETTINGSORG, SETTINGSAPP);
+  for (auto [key, v] : {std::pair<QString, double>{LAMBDAKEY, LAMBDA()}, {DISTANCEKEY, DISTANCE()}}) {
+    if (v > 0)
+      s.setValue(key, v);
+    else
+      s.remove(key);
+  }
+  // b and g on the chart follow the settings at once.
+  IChart->replot();
 }
 
 // ---------------------------------------------------------------------------

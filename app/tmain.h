@@ -3,6 +3,8 @@
 // (measurement state, files, fits, instrument link) and show the result.
 #pragma once
 
+#include <QColor>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,12 +79,22 @@ class Tmain : public QWidget {
   // on the link (frames dropped during the run, an instrument gone silent).
   // Hidden while there is nothing to say; never takes the focus.
   QLabel* LinkStatusLabel;
+  // Experiment settings for the slit width and separation: the laser
+  // wavelength in nm and the distance from the slit to the sensor plane in
+  // mm. Empty or 0 means not set; kept across program starts.
+  QLabel* LambdaLabel;
+  QLineEdit* LambdaEdit;
+  QLabel* DistanceLabel;
+  QLineEdit* DistanceEdit;
 
   // Components without a window.
   QTimer* Timer;   // acquisition poll, 100 ms, off until the instrument start-up
   QTimer* Timer1;  // start-up, 100 ms, runs once
   QString SaveDialogInitialDir;
   QString OpenDialogInitialDir;
+  // File name (without folder) the samples on the chart were loaded from or
+  // last saved to; empty for a live measurement.
+  QString MeasurementFile;
 
   // Creation and shutdown.
   void FormCreate();
@@ -171,6 +183,19 @@ class Tmain : public QWidget {
   void GETFITINTERVAL();
   void FITP();
   void IChartAfterDraw(QCPPainter* painter);
+  // The settings as numbers, 0 when not set (empty, 0, or not a number).
+  double LAMBDA() const;
+  double DISTANCE() const;
+  void ExperimentEditChange();
+  // Every text line the chart shows over the plot after a fit, in drawing
+  // order: the formula lines, then the results, the warnings and, while a
+  // picture is exported, its caption.
+  struct TOverlayLine {
+    QString html;
+    QColor color;
+    bool written;  // one of the formula lines (title font and colour)
+  };
+  std::vector<TOverlayLine> OVERLAYTEXT() const;
   void CLEARFITFLAGS();  // FIT1B, FIT2B and FRESNELB off
 
  protected:
@@ -201,4 +226,10 @@ class Tmain : public QWidget {
   QString lastWholeTime;     // local time of day of the last whole frame
   QString watchSinceTime;    // local time of day when the watch began
   bool silent = false;       // the silence is being said
+  // Writes the result CSV beside a picture; false (with the reason) when it
+  // could not be written.
+  bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
+  void loadExperimentSettings();
+  // Set while a picture is rendered: its caption line.
+  QString exportCaption_;
 };

@@ -155,7 +155,8 @@ void Tmain::StartButtonClick() {
   fitunit::FIT1B = false;
   fitunit::FIT2B = false;
   DATANUM = 0;
-  acquire::DROPPED = 0;  // the count belongs to the run
+  acquire::DROPPED = 0;     // the count belongs to the run
+  MeasurementFile.clear();  // a live measurement until it is saved
   commands::SENDALL(commands::RUNSTARTSEQ(RateEdit->Value(), StepsizeEdit->Value(), CURDATA.X));
   SAVEREQUEST = true;
   WATCHLINK(false);

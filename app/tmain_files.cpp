@@ -2,12 +2,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
 #include "dialogs.h"
+#include "fitresult.h"
+#include "fitunit.h"
 #include "imagename.h"
 #include "mainunit.h"
 #include "measfile.h"
@@ -31,6 +35,7 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
     return TSaveResult::Failed;
   }
   SAVEREQUEST = false;
+  MeasurementFile = QFileInfo(name).fileName();
   return TSaveResult::Saved;
 }
 
@@ -109,6 +114,7 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
   getposButton->show();
   CLEARFITFLAGS();
   LOADDRAW(samples);
+  MeasurementFile = QFileInfo(name).fileName();
   const QString message = samples.empty() && r.badLine == 0
                               ? name + QStringLiteral(": the file holds no samples.")
                               : measfile::READMESSAGE(name, r);
@@ -142,10 +148,14 @@ void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
 }
 
 void Tmain::SaveimageButtonClick() {
-  const QString name = imagename::IMAGENAME(IMAGEDIRECTORY, imagename::NOW(), IMAGENUM + 1);
+  const QDateTime now = imagename::NOW();
+  const QString name = imagename::IMAGENAME(IMAGEDIRECTORY, now, IMAGENUM + 1);
   IMAGENUM = IMAGENUM + 1;
-  // The chart as on screen, formula text included, at its current size.
+  // The chart as on screen, formula text included, at its current size,
+  // with a caption naming the measurement and the moment of the export.
+  exportCaption_ = fitresult::CAPTION(MeasurementFile, now);
   const QImage image = IChart->toPixmap(IChart->width(), IChart->height(), 1.0).toImage();
+  exportCaption_.clear();
   QFile file(name);
   QString error;
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -157,7 +167,32 @@ void Tmain::SaveimageButtonClick() {
     file.close();
     if (error.isEmpty() && file.error() != QFileDevice::NoError) error = file.errorString();
   }
-  if (!error.isEmpty())
+  if (!error.isEmpty()) {
     dialogs::Current().Error(this, QStringLiteral("Save image"),
                              QStringLiteral("Cannot write %1: %2").arg(name, error));
+    return;
+  }
+  // A shown fit result also goes beside the picture as CSV.
+  if (!IChart->FitIChartLineSeries->Active() || !(fitunit::FIT1B || fitunit::FIT2B)) return;
+  QString csvName = name;
+  if (csvName.endsWith(QLatin1String(".jpg"))) csvName.chop(4);
+  csvName += QStringLiteral(".csv");
+  if (!writeResultCsv(csvName, now, &error))
+    dialogs::Current().Error(this, QStringLiteral("Save image"),
+                             QStringLiteral("Cannot write %1: %2").arg(csvName, error));
+}
+
+bool Tmain::writeResultCsv(const QString& csvName, const QDateTime& when, QString* error) {
+  const fitresult::TRESULT r = fitresult::CURRENT(LAMBDA(), DISTANCE());
+  QSaveFile f(csvName);
+  if (!f.open(QIODevice::WriteOnly)) {
+    *error = f.errorString();
+    return false;
+  }
+  f.write(fitresult::CSVTEXT(r, MeasurementFile, when).toUtf8());
+  if (!f.commit()) {
+    *error = f.errorString();
+    return false;
+  }
+  return true;
 }

@@ -3,8 +3,11 @@
 // pick the caption names, reads the marker line the user dragged, and places
 // the line for the next pick.
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "fitresult.h"
 #include "fitunit.h"
 #include "mainunit.h"
 #include "tmain.h"
@@ -273,9 +276,27 @@ void Tmain::renderFresnel() {
   }
 }
 
+std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
+  std::vector<TOverlayLine> out;
+  if (IChart->FitIChartLineSeries->Active()) {
+    for (const QString& l : OVERLAYLINES()) out.push_back({l, IChart->TitleColor, true});
+    if (FIT1B || FIT2B) {
+      const fitresult::TRESULT r = fitresult::CURRENT(LAMBDA(), DISTANCE());
+      const QLocale loc;
+      for (const QString& l : fitresult::RESULTLINES(r, loc))
+        out.push_back({l, QColor(0x20, 0x20, 0x20), false});
+      for (const QString& l : fitresult::WARNINGS(r, loc))
+        out.push_back({l, QColor(0xB0, 0x00, 0x00), false});
+    }
+  }
+  if (!exportCaption_.isEmpty())
+    out.push_back({exportCaption_.toHtmlEscaped(), QColor(0x40, 0x40, 0x40), false});
+  return out;
+}
+
 void Tmain::IChartAfterDraw(QCPPainter* painter) {
-  if (!IChart->FitIChartLineSeries->Active()) return;
-  const QStringList lines = OVERLAYLINES();
+  const std::vector<TOverlayLine> lines = OVERLAYTEXT();
+  if (lines.empty()) return;
   const int X0 = 70, Y0 = 15;
   // Line step: one and a half times the height of "A" in the font the chart left selected.
   QTextDocument probe;
@@ -283,19 +304,44 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
   probe.setDefaultFont(painter->font());
   probe.setHtml(QStringLiteral("A"));
   const int DY = static_cast<int>(std::lround(1.5 * probe.size().height()));
-  painter->save();
+  // The lines added below the formula use a smaller font and a closer step.
+  QFont small = IChart->TitleFont;
+  small.setPixelSize(13);
+  probe.setDefaultFont(small);
+  const int DYS = static_cast<int>(std::lround(1.3 * probe.size().height()));
+
+  // Lay out every line first: the block gets a translucent white backing so
+  // that it stays readable over data points.
+  struct TPlaced {
+    std::unique_ptr<QTextDocument> doc;
+    int y;
+  };
+  std::vector<TPlaced> placed;
   int y = Y0;
-  for (const QString& line : lines) {
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(IChart->TitleFont);
-    // Blanks are kept as written (pre), the text in the title's colour.
-    doc.setHtml(QStringLiteral("<span style=\"white-space:pre; color:%1\">%2</span>")
-                    .arg(IChart->TitleColor.name(), line));
+  int width = 0, bottom = Y0;
+  for (const TOverlayLine& line : lines) {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(line.written ? IChart->TitleFont : small);
+    // Blanks are kept as written (pre), each line in its colour.
+    doc->setHtml(QStringLiteral("<span style=\"white-space:pre; color:%1\">%2</span>")
+                     .arg(line.color.name(), line.html));
+    width = std::max(width, static_cast<int>(std::ceil(doc->idealWidth())));
+    bottom = y + static_cast<int>(std::ceil(doc->size().height()));
+    placed.push_back({std::move(doc), y});
+    y += line.written ? DY : DYS;
+  }
+  painter->save();
+  painter->resetTransform();
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(QColor(255, 255, 255, 200));
+  // From just right of the intensity axis, which stays visible.
+  const int left = std::max(X0 - 5, IChart->axisRect()->left() + 1);
+  painter->drawRoundedRect(QRectF(left, Y0 - 3, X0 + width + 5 - left, bottom - Y0 + 6), 3, 3);
+  for (const TPlaced& p : placed) {
     painter->resetTransform();
-    painter->translate(X0, y);
-    doc.drawContents(painter);
-    y += DY;
+    painter->translate(X0, p.y);
+    p.doc->drawContents(painter);
   }
   painter->restore();
 }

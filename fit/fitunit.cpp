@@ -18,6 +18,7 @@ int32_t NN0 = 0, NN1 = 0;
 double FITXMAX = 0, FITIMAX = 0, FITXMIN = 0, FITXMIN2 = 0;
 bool FIT1B = false, FIT2B = false, FRESNELB = false;
 int32_t FITERR = 0;
+int32_t FITN = 0, FITNPAR = 0, FITCLIPPED = 0;
 
 // The centre may lie anywhere on the stage's travel (−250..250 mm) and the
 // background anywhere up to the sensor's range, so that ordinary profiles
@@ -53,6 +54,7 @@ void RESETFIT() {
   FITXMAX = FITIMAX = FITXMIN = FITXMIN2 = 0;
   FIT1B = FIT2B = FRESNELB = false;
   FITERR = 0;
+  FITN = FITNPAR = FITCLIPPED = 0;
   FRESNELX1 = FRESNELY1 = FRESNELX2 = FRESNELZERO = 0;
   FRESNELSCALE = FRESNELSHIFT = FRESNELI = 0;
   INITFIT();
@@ -116,14 +118,20 @@ void DERIVPROC2(double X, double, const TVECTOR& B, TVECTOR& D) {
 
 void FITP() {
   const int32_t N = NN1 - NN0;
+  FITCLIPPED = 0;
   for (int32_t i = 1; i <= N; ++i) {
     XXN[i] = DATA_LIST[NN0 + i].X;
     YY[i] = DATA_LIST[NN0 + i].I;
     // Fit 1 clips the data at the picked maximum value.
-    if (FIT1B && DATA_LIST[NN0 + i].I > FITIMAX + B[4]) YY[i] = FITIMAX + B[4];
+    if (FIT1B && DATA_LIST[NN0 + i].I > FITIMAX + B[4]) {
+      YY[i] = FITIMAX + B[4];
+      ++FITCLIPPED;
+    }
   }
   for (uint8_t k = 1; k <= 5; ++k) unlfit::SETPARAMBOUNDS(k, BOUNDS[k].lower, BOUNDS[k].upper);
   const int32_t lastPar = FIT2B ? 5 : 4;
+  FITN = N;
+  FITNPAR = lastPar;
   // The engine refuses a starting value of exactly 0 (a centre picked at
   // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
   for (int32_t k = 1; k <= lastPar; ++k)

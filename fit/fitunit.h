@@ -30,6 +30,9 @@ extern double FITXMIN2;   // Fit 2: picked first zero of the envelope
 extern bool FIT1B, FIT2B, FRESNELB;
 // The engine's error state right after the last fit (0 = converged).
 extern int32_t FITERR;
+// What the last fit worked on: samples fitted (N), parameters fitted (4 or 5)
+// and, for Fit 1, how many samples were cut to the picked maximum value.
+extern int32_t FITN, FITNPAR, FITCLIPPED;
 
 // Parameter bounds used by every fit, index 1..5.
 struct TBOUND {

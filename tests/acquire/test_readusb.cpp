@@ -227,7 +227,9 @@ TEST_P(SpoiledThenGood, OnlyTheSpoiledFrameIsLost) {
   EXPECT_EQ(DATANUM, c.first == TFRAME::WHOLE ? 1 : 0);
   EXPECT_EQ(acquire::DROPPED, c.dropped);
 
-  if (!same(CURDATA, GOOD)) EXPECT_EQ(read(), TFRAME::WHOLE);
+  if (!same(CURDATA, GOOD)) {
+    EXPECT_EQ(read(), TFRAME::WHOLE);
+  }
   EXPECT_TRUE(same(CURDATA, GOOD));
   ASSERT_EQ(DATANUM, c.recorded ? 2 : 1);
   EXPECT_TRUE(same(DATA_LIST[DATANUM], GOOD));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 
 #include "scripted_dialogs.h"
 
@@ -147,6 +148,40 @@ TEST(MainWindow, AcquisitionModeKeepsEveryControl) {
   for (QWidget* c : ctl) EXPECT_EQ(c->isVisible(), c != w->XzeroButton);
   EXPECT_EQ(w->RedrawButton->pos(), QPoint(744, 488));
   EXPECT_EQ(w->StartButton->pos(), QPoint(744, 432));
+}
+
+// The wavelength and distance settings lie in free space in both modes: inside
+// the window, clear of every other control, also of those shown only at times
+// (Esc buttons, the position read-out with a long text).
+TEST(MainWindow, ExperimentSettingsLieInFreeSpaceInBothModes) {
+  for (bool evaluation : {true, false}) {
+    SCOPED_TRACE(evaluation ? "evaluation mode" : "acquisition mode");
+    TWindowFixture f(evaluation);
+    Tmain* w = f.window;
+    w->show();
+    TScriptedDialogs d;
+    w->Timer1Timer();
+    for (QWidget* shownAtTimes : std::initializer_list<QWidget*>{w->FitescButton, w->FitescButton2,
+                                                                 w->FresnelescButton, w->xposLabel})
+      shownAtTimes->show();
+    w->xposLabel->setText(QStringLiteral("(-123.45,1234.5)"));
+    w->xposLabel->adjustSize();
+    const std::vector<QWidget*> added = {w->LambdaLabel, w->LambdaEdit, w->DistanceLabel, w->DistanceEdit};
+    for (QWidget* a : added) {
+      EXPECT_TRUE(a->isVisible());
+      EXPECT_TRUE(w->rect().contains(a->geometry())) << a->metaObject()->className();
+      for (QObject* o : w->children()) {
+        auto* other = qobject_cast<QWidget*>(o);
+        if (!other || !other->isVisible() || std::find(added.begin(), added.end(), other) != added.end())
+          continue;
+        EXPECT_FALSE(a->geometry().intersects(other->geometry()))
+            << a->metaObject()->className() << " covers " << other->metaObject()->className() << " at "
+            << other->x() << "," << other->y();
+      }
+    }
+    EXPECT_EQ(w->LambdaLabel->buddy(), w->LambdaEdit);
+    EXPECT_EQ(w->DistanceLabel->buddy(), w->DistanceEdit);
+  }
 }
 
 TEST(MainWindow, FolderChosenAtStartUp) {

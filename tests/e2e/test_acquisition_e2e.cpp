@@ -806,7 +806,9 @@ TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
     sentSamples += f.value(4) > 0 || f.spoiled() ? 1 : 0;
   }
   EXPECT_EQ(acquire::DROPPED, spoiledSent);
-  if (!c.options.isEmpty() && c.options.first() == "--fault") EXPECT_GT(faults, 0) << "faults were met";
+  if (!c.options.isEmpty() && c.options.first() == "--fault") {
+    EXPECT_GT(faults, 0) << "faults were met";
+  }
   std::printf("[ fault table ] %s: samples sent %d, recorded %d, dropped %d (faults injected %d)\n", c.name,
               sentSamples, DATANUM, acquire::DROPPED, faults);
 

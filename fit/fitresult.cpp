@@ -1,0 +1,312 @@
+#include "fitresult.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+#include "fitunit.h"
+#include "numtext.h"
+
+namespace fitresult {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Names and units of the parameters 1..5, for the chart (HTML) and the CSV.
+struct TPARAM {
+  const char* html;
+  const char* csv;
+  const char* unitHtml;
+  const char* unitCsv;
+};
+const TPARAM PARAMS[6] = {
+    {"", "", "", ""},
+    {"I<sub>0</sub>", "I0", "mV", "mV"},
+    {"k<sub>1</sub>", "k1", "mm<sup>\u22121</sup>", "1/mm"},
+    {"x<sub>0</sub>", "x0", "mm", "mm"},
+    {"A", "A", "mV", "mV"},
+    {"k<sub>2</sub>", "k2", "mm<sup>\u22121</sup>", "1/mm"},
+};
+
+QString html(const char* s) { return QString::fromUtf8(s); }
+
+// The locale's minus written as the typographic minus sign on the chart.
+QString displayMinus(QString s, const QLocale& loc) {
+  const QString minus = loc.negativeSign();
+  if (s.startsWith(minus)) s.replace(0, minus.size(), QStringLiteral("\u2212"));
+  return s;
+}
+
+// "name = value ± sigma unit" with the rounding rule.
+QString valueLine(const QString& name, double value, double sigma, const QString& unit, const QLocale& loc) {
+  const TROUNDED t = ROUNDPAIR(value, sigma, loc);
+  return name + QStringLiteral(" = ") + displayMinus(t.value, loc) + QStringLiteral(" \u00B1 ") + t.sigma +
+         QStringLiteral(" ") + unit;
+}
+
+// Drops a minus in front of a text that rounded to zero ("-0.00" -> "0.00").
+QString noNegativeZero(const QString& s, const QLocale& loc) {
+  for (const QChar c : s)
+    if (c.isDigit() && c != QLatin1Char('0')) return s;
+  QString t = s;
+  if (t.startsWith(loc.negativeSign())) t.remove(0, loc.negativeSign().size());
+  return t;
+}
+
+// Full precision number for the CSV, empty for NaN.
+QString full(double v) {
+  if (std::isnan(v)) return QString();
+  return QString::number(v, 'g', 17);
+}
+
+// A CSV field, quoted when it holds a separator, a quote or a line end.
+QString field(const QString& s) {
+  if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
+      !s.contains(QLatin1Char('\r')))
+    return s;
+  QString t = s;
+  t.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+}  // namespace
+
+TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
+                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
+                int32_t clipped, double lambdaNm, double distMm) {
+  TRESULT r;
+  r.fit2 = lastPar == 5;
+  r.err = err;
+  r.N = N;
+  r.p = lastPar;
+  r.CLIPPED = clipped;
+  r.LAMBDA = lambdaNm > 0 ? lambdaNm : 0;
+  r.DIST = distMm > 0 ? distMm : 0;
+  for (int k = 1; k <= 5; ++k) {
+    r.B[k] = k <= lastPar ? B[k] : NaN;
+    r.SIGMA[k] = NaN;
+  }
+  r.SSR = r.S = r.R2 = NaN;
+  r.L1 = r.SL1 = r.L2 = r.SL2 = NaN;
+  r.BW = r.SBW = r.GS = r.SGS = NaN;
+
+  // Bounds: a parameter within a millionth of its box width of a bound (or
+  // beyond it) was stopped there, not placed by the data.
+  for (int k = 1; k <= lastPar; ++k) {
+    const fitunit::TBOUND& bd = fitunit::BOUNDS[k];
+    const double tol = 1e-6 * (bd.upper - bd.lower);
+    r.LOWER[k] = B[k] <= bd.lower + tol;
+    r.UPPER[k] = B[k] >= bd.upper - tol;
+  }
+
+  r.valid = err == utypes::OPTOK && N > lastPar && !V.empty();
+  if (r.valid) {
+    double ssr = 0, mean = 0;
+    for (int32_t i = 1; i <= N; ++i) {
+      const double res = Y[i] - F(X[i], B);
+      ssr += res * res;
+      mean += Y[i];
+    }
+    mean /= N;
+    double sst = 0;
+    for (int32_t i = 1; i <= N; ++i) sst += (Y[i] - mean) * (Y[i] - mean);
+    const double s2 = ssr / (N - lastPar);
+    r.SSR = ssr;
+    r.S = std::sqrt(s2);
+    r.R2 = sst > 0 ? 1.0 - ssr / sst : NaN;
+    for (int k = 1; k <= lastPar; ++k) {
+      const double vkk = V[k][k];
+      r.SIGMA[k] = vkk >= 0 ? std::sqrt(vkk * s2) : NaN;
+    }
+  }
+
+  // Distances from the wavenumbers; a wavenumber of 1e-6 or less has none.
+  auto distance = [](double k, double sk, double& L, double& sL) {
+    if (k > 1e-6) {
+      L = M_PI / k;
+      sL = M_PI * sk / (k * k);
+    }
+  };
+  distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
+  if (r.fit2) distance(r.B[5], r.SIGMA[5], r.L2, r.SL2);
+
+  if (r.LAMBDA > 0 && r.DIST > 0) {
+    // λ·L/π in µm·mm: nm -> mm is 1e-6, mm -> µm is 1e3.
+    const double f = r.LAMBDA * 1e-6 * r.DIST / M_PI * 1e3;
+    r.BW = f * r.B[2];
+    r.SBW = f * r.SIGMA[2];
+    if (r.fit2) {
+      r.GS = f * r.B[5];
+      r.SGS = f * r.SIGMA[5];
+    }
+  }
+  return r;
+}
+
+TRESULT CURRENT(double lambdaNm, double distMm) {
+  return COMPUTE(fitunit::REGFUNC, fitunit::B, fitunit::V, fitunit::XXN, fitunit::YY, fitunit::FITN,
+                 fitunit::FITNPAR, fitunit::FITERR, fitunit::FITCLIPPED, lambdaNm, distMm);
+}
+
+TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& baseLoc) {
+  QLocale loc = baseLoc;
+  loc.setNumberOptions(QLocale::OmitGroupSeparator);
+  TROUNDED t;
+  if (!std::isfinite(value)) {
+    t.value = QStringLiteral("?");
+    t.sigma = QStringLiteral("?");
+    return t;
+  }
+  if (!std::isfinite(sigma) || sigma <= 0) {
+    // No usable uncertainty: six significant digits, σ as far as known.
+    t.value = loc.toString(value, 'g', 6);
+    t.sigma = sigma == 0 ? QStringLiteral("0") : QStringLiteral("?");
+    return t;
+  }
+  // Decimal places that leave σ with two significant digits (negative: the
+  // value is rounded to tens, hundreds, ...). The logarithm only guesses;
+  // the rounded σ decides (0.0995 rounds to 0.10, not 0.100).
+  int d = 1 - static_cast<int>(std::floor(std::log10(sigma)));
+  const double s = std::round(sigma * std::pow(10.0, d));
+  if (s >= 100)
+    --d;
+  else if (s < 10)
+    ++d;
+  if (d >= 0) {
+    t.value = loc.toString(value, 'f', d);
+    t.sigma = loc.toString(sigma, 'f', d);
+  } else {
+    const double step = std::pow(10.0, -d);
+    t.value = loc.toString(std::round(value / step) * step, 'f', 0);
+    t.sigma = loc.toString(std::round(sigma / step) * step, 'f', 0);
+  }
+  t.value = noNegativeZero(t.value, loc);
+  return t;
+}
+
+QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
+  QStringList lines;
+  if (!r.valid) return lines;
+  auto unit = [](int k) { return html(PARAMS[k].unitHtml); };
+  auto name = [](int k) { return html(PARAMS[k].html); };
+  // I0; k1 with L1; k2 with L2; x0; A.
+  lines << valueLine(name(1), r.B[1], r.SIGMA[1], unit(1), loc);
+  auto kLine = [&](int k, const char* L, double Lv, double sL) {
+    QString s = valueLine(name(k), r.B[k], r.SIGMA[k], unit(k), loc);
+    if (!std::isnan(Lv))
+      s += QStringLiteral(",   ") +
+           valueLine(html(L) + QStringLiteral(" = \u03C0/") + name(k), Lv, sL, QStringLiteral("mm"), loc);
+    return s;
+  };
+  lines << kLine(2, "L<sub>1</sub>", r.L1, r.SL1);
+  if (r.fit2) lines << kLine(5, "L<sub>2</sub>", r.L2, r.SL2);
+  lines << valueLine(name(3), r.B[3], r.SIGMA[3], unit(3), loc);
+  lines << valueLine(name(4), r.B[4], r.SIGMA[4], unit(4), loc);
+
+  // Quality: samples, residual RMS, coefficient of determination. R² gets
+  // enough decimals to show two significant digits of 1 − R².
+  QLocale nl = loc;
+  nl.setNumberOptions(QLocale::OmitGroupSeparator);
+  QString r2 = QStringLiteral("?");
+  if (!std::isnan(r.R2)) {
+    int dec = 4;
+    const double miss = 1.0 - r.R2;
+    if (miss > 0 && miss < 1e-3) dec = std::min(10, 1 - static_cast<int>(std::floor(std::log10(miss))));
+    r2 = displayMinus(noNegativeZero(nl.toString(r.R2, 'f', dec), nl), nl);
+  }
+  lines << QStringLiteral("N = %1,   s = %2 mV,   R<sup>2</sup> = %3")
+               .arg(nl.toString(r.N), numtext::GENERAL(r.S, 3), r2);
+
+  if (!std::isnan(r.BW))
+    lines << valueLine(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0"), r.BW, r.SBW,
+                       QStringLiteral("\u00B5m"), loc) +
+                 QStringLiteral("   (slit width)");
+  if (!std::isnan(r.GS))
+    lines << valueLine(QStringLiteral("g = \u03BBLk<sub>2</sub>/\u03C0"), r.GS, r.SGS,
+                       QStringLiteral("\u00B5m"), loc) +
+                 QStringLiteral("   (slit separation)");
+  return lines;
+}
+
+QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
+  QStringList w;
+  QLocale nl = loc;
+  nl.setNumberOptions(QLocale::OmitGroupSeparator);
+  for (int k = 1; k <= r.p; ++k) {
+    if (!r.LOWER[k] && !r.UPPER[k]) continue;
+    const fitunit::TBOUND& bd = fitunit::BOUNDS[k];
+    const double at = r.LOWER[k] ? bd.lower : bd.upper;
+    const bool beyond = r.LOWER[k] ? r.B[k] < bd.lower : r.B[k] > bd.upper;
+    w << QStringLiteral("Warning: %1 ended %2 its %3 limit %4 %5: the data did not place it")
+             .arg(html(PARAMS[k].html), beyond ? QStringLiteral("beyond") : QStringLiteral("on"),
+                  r.LOWER[k] ? QStringLiteral("lower") : QStringLiteral("upper"),
+                  displayMinus(nl.toString(at), nl), html(PARAMS[k].unitHtml));
+  }
+  if (r.valid) {
+    // x0 is a position on the stage: its size says nothing about how well
+    // it is known, so it is not compared with its σ.
+    for (int k : {1, 2, 4, 5}) {
+      if (k > r.p) continue;
+      if (r.SIGMA[k] > std::fabs(r.B[k]))
+        w << QStringLiteral(
+                 "Warning: the uncertainty of %1 is larger than %1 itself: the data do not "
+                 "determine it")
+                 .arg(html(PARAMS[k].html));
+    }
+    if (r.R2 < R2WARN)
+      w << QStringLiteral(
+               "Warning: R<sup>2</sup> is below %1: the model does not describe the picked interval")
+               .arg(nl.toString(R2WARN));
+  }
+  if (!r.fit2 && r.CLIPPED > CLIPWARN)
+    w << QStringLiteral(
+             "Warning: %1 samples lay above the maximum line and were cut to it: drag the line "
+             "above the peak")
+             .arg(r.CLIPPED);
+  return w;
+}
+
+QString CAPTION(const QString& measurement, const QDateTime& when) {
+  const QString what = measurement.isEmpty() ? QStringLiteral("live measurement") : measurement;
+  return what + QStringLiteral(", exported ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& when) {
+  QString out;
+  auto row = [&out](const QString& name, const QString& value, const QString& sigma, const QString& unit) {
+    out += field(name) + QLatin1Char(',') + field(value) + QLatin1Char(',') + field(sigma) +
+           QLatin1Char(',') + field(unit) + QStringLiteral("\r\n");
+  };
+  auto num = [&row](const char* name, double v, double s, const char* unit) {
+    row(QString::fromLatin1(name), full(v), full(s), QString::fromLatin1(unit));
+  };
+  row(QStringLiteral("quantity"), QStringLiteral("value"), QStringLiteral("sigma"), QStringLiteral("unit"));
+  row(QStringLiteral("file"), measurement.isEmpty() ? QStringLiteral("live measurement") : measurement, {},
+      {});
+  row(QStringLiteral("exported"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), {}, {});
+  row(QStringLiteral("model"), r.fit2 ? QStringLiteral("double slit") : QStringLiteral("single slit"), {},
+      {});
+  const QString engine = fitunit::FITERRTEXT(r.err);
+  row(QStringLiteral("fit"), engine.isEmpty() ? QStringLiteral("converged") : engine, {}, {});
+  for (int k = 1; k <= 5; ++k) num(PARAMS[k].csv, r.B[k], r.SIGMA[k], PARAMS[k].unitCsv);
+  num("L1", r.L1, r.SL1, "mm");
+  num("L2", r.L2, r.SL2, "mm");
+  row(QStringLiteral("N"), QString::number(r.N), {}, {});
+  num("SSR", r.SSR, NaN, "mV^2");
+  num("s", r.S, NaN, "mV");
+  num("R2", r.R2, NaN, "");
+  num("lambda", r.LAMBDA > 0 ? r.LAMBDA : NaN, NaN, "nm");
+  num("L", r.DIST > 0 ? r.DIST : NaN, NaN, "mm");
+  num("b", r.BW, r.SBW, "um");
+  num("g", r.GS, r.SGS, "um");
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  for (QString w : WARNINGS(r, QLocale::c())) {
+    w.remove(tags);
+    w.replace(QChar(0x2212), QLatin1Char('-'));
+    row(QStringLiteral("warning"), w, {}, {});
+  }
+  return out;
+}
+
+}  // namespace fitresult

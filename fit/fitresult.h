@@ -1,0 +1,94 @@
+// What a finished fit means for the student: standard errors of the fitted
+// parameters, the derived distances, the fit quality, the slit width and
+// separation from the experiment's wavelength and distance, warnings in plain
+// words, the lines shown on the chart and the CSV text written beside a
+// picture. No widgets: the window only shows what is computed here.
+//
+// Standard errors (unweighted least squares, the residual variance estimated
+// from the fit itself):
+//   s² = SSR / (N − p),  σᵢ = √(Vᵢᵢ · s²)
+// with V the inverse normal matrix (JᵀJ)⁻¹ the engine returns, SSR the sum of
+// squared residuals at the result, N the samples fitted and p the parameters
+// fitted (4 single slit, 5 double slit).
+//
+// Derived values, with first-order error propagation (only k enters):
+//   L₁ = π/k₁, σ(L₁) = π·σ(k₁)/k₁²   (mm; likewise L₂ from k₂)
+//   b = λ·L·k₁/π, σ(b) = λ·L·σ(k₁)/π (slit width; small-angle Fraunhofer)
+//   g = λ·L·k₂/π, σ(g) = λ·L·σ(k₂)/π (slit separation)
+// λ in nm and L in mm give b and g in µm after the unit factor 1e-6·1e3.
+// σ(b) and σ(g) cover the fit only; λ and L are taken as exact.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "utypes.h"
+
+namespace fitresult {
+
+// More clipped samples than this in a Fit 1 interval give a warning.
+constexpr int32_t CLIPWARN = 5;
+// R² below this: the model does not describe the picked interval.
+constexpr double R2WARN = 0.9;
+
+// One fit result and everything derived from it. Values that cannot be had
+// (no σ after a refused fit, no b without λ and L, k₂ of a single-slit fit)
+// are NaN.
+struct TRESULT {
+  bool fit2 = false;     // double-slit model
+  int32_t err = 0;       // engine error state after the fit
+  bool valid = false;    // converged and N > p: σ, s, R² are meaningful
+  int32_t N = 0, p = 0;  // samples and parameters fitted
+  double B[6] = {};      // I0, k1, x0, A, k2 at 1..5
+  double SIGMA[6] = {};  // their standard errors (NaN when not fitted or not valid)
+  double SSR = 0, S = 0, R2 = 0;
+  double L1 = 0, SL1 = 0, L2 = 0, SL2 = 0;  // mm
+  double LAMBDA = 0, DIST = 0;              // settings: nm and mm, 0 = not set
+  double BW = 0, SBW = 0, GS = 0, SGS = 0;  // slit width and separation, µm
+  int32_t CLIPPED = 0;                      // Fit 1 samples cut at the maximum line
+  bool LOWER[6] = {}, UPPER[6] = {};        // parameter ended on (or beyond) a bound
+};
+
+// Computes a result from what a fit left behind. F is the model that was
+// fitted, X[1..N] and Y[1..N] the data as fitted (Fit 1: clipped), B the
+// parameters, V the engine's inverse normal matrix, lastPar 4 or 5, err the
+// engine's error state. lambdaNm and distMm are the experiment settings
+// (0 or less: not set).
+TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
+                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
+                int32_t clipped, double lambdaNm, double distMm);
+
+// The result of the last fit of the fit module (FITP), read from its state.
+TRESULT CURRENT(double lambdaNm, double distMm);
+
+// A value with its uncertainty, rounded for reporting: σ to two significant
+// digits, the value to the same decimal place. 0.00331 and −12.30397 give
+// "0.0033" and "-12.3040"; σ 130 and 1234 give "130" and "1230". Plain
+// locale texts (the locale's decimal separator and minus sign, no group
+// separators).
+struct TROUNDED {
+  QString value, sigma;
+};
+TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& loc);
+
+// Lines for the chart below the formula text (HTML with <sub>/<sup>): one per
+// fitted parameter with ± σ and unit, L₁ and L₂ beside k₁ and k₂, the quality
+// line, and b and g when λ and L are set. Empty when the fit did not finish.
+QStringList RESULTLINES(const TRESULT& r, const QLocale& loc);
+
+// Plain-words warnings (HTML), empty when nothing is suspicious.
+QStringList WARNINGS(const TRESULT& r, const QLocale& loc);
+
+// The caption line of an exported picture: the measurement's file name (or
+// "live measurement" when there is none) and the moment of the export.
+QString CAPTION(const QString& measurement, const QDateTime& when);
+
+// CSV text (CR LF line ends, "." decimals, full precision) with one row per
+// quantity: name, value, sigma, unit. Every result has the same rows; what
+// does not apply is left empty.
+QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& when);
+
+}  // namespace fitresult

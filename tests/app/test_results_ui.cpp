@@ -1,0 +1,331 @@
+// Fit results in the window: the lines below the formula text, the
+// experiment settings (kept across starts), the caption of an exported
+// picture and the CSV written beside it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+#include "example_params.h"
+#include "fitresult.h"
+#include "fitunit.h"
+#include "imagename.h"
+#include "scripted_dialogs.h"
+#include "unlfit.h"
+
+using namespace fitunit;
+using mainunit::DATA_LIST;
+using mainunit::DATANUM;
+using testsupport::TScriptedDialogs;
+using testsupport::TWindowFixture;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+QDateTime fixedNow;
+QDateTime fixedClock() { return fixedNow; }
+
+void clearSettings() {
+  QSettings s(QStringLiteral("Velmarisonde"), QStringLiteral("Velmarisonde"));
+  s.clear();
+  s.sync();
+}
+
+class Results : public ::testing::Test {
+ protected:
+  static int fresh() {
+    unlfit::detail::RESETSTATE();
+    RESETFIT();
+    QLocale::setDefault(QLocale::c());
+    clearSettings();
+    return 0;
+  }
+  int fresh_ = fresh();
+  TScriptedDialogs dialogs;
+  TWindowFixture f;
+  Tmain* w = f.window;
+  chart::TIChart* c = w->IChart;
+  QTemporaryDir dir;
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    mainunit::IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
+    fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
+    imagename::CLOCK = fixedClock;
+  }
+  void TearDown() override {
+    imagename::CLOCK = nullptr;
+    QLocale::setDefault(QLocale::system());
+    clearSettings();
+  }
+
+  static void click(QWidget* b) { QTest::mouseClick(b, Qt::LeftButton); }
+  static void type(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, text);
+  }
+
+  void load(const examples::Profile& p) {
+    dialogs.openFiles.push_back(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file));
+    click(w->RedrawButton);
+    ASSERT_EQ(DATANUM, p.count);
+    dialogs.log.clear();
+  }
+  // The range as the user sets it with the edits (the fit placements follow it).
+  void setRanges(double xlo, double xhi, double imax) {
+    w->XminEdit->SetValue(std::round(xlo * 10) / 10);
+    w->XmaxEdit->SetValue(std::round(xhi * 10) / 10);
+    QTest::keyClick(w->XmaxEdit, Qt::Key_Return);
+    w->IminEdit->SetValue(0);
+    w->ImaxEdit->SetValue(imax);
+    QTest::keyClick(w->ImaxEdit, Qt::Key_Return);
+  }
+  // Fit 1 with the lines put where the user would drag them.
+  void fit1(double a, double b, double centre, double level, double minimum) {
+    click(w->FitButton);
+    c->ChartConstantLine1->SetPosition(a);
+    c->ChartConstantLine2->SetPosition(b);
+    click(w->FitButton);
+    c->ChartConstantLine1->SetPosition(centre);
+    click(w->FitButton);
+    c->ChartConstantLine3->SetPosition(level);
+    click(w->FitButton);
+    c->ChartConstantLine1->SetPosition(minimum);
+    click(w->FitButton);
+    ASSERT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+  }
+  void fit2(double a, double b, double centre, double min1, double min2) {
+    click(w->FitButton2);
+    c->ChartConstantLine1->SetPosition(a);
+    c->ChartConstantLine2->SetPosition(b);
+    click(w->FitButton2);
+    c->ChartConstantLine1->SetPosition(centre);
+    click(w->FitButton2);
+    c->ChartConstantLine1->SetPosition(min1);
+    click(w->FitButton2);
+    c->ChartConstantLine1->SetPosition(min2);
+    click(w->FitButton2);
+    ASSERT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
+  }
+  void fitDoubleSlit() {
+    const examples::Profile& p = examples::DOUBLE_SLIT;
+    load(p);
+    setRanges(p.x0 - 9, p.x0 + 13, 500);  // the curves stay low, below the text
+    fit2(p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1);
+    ASSERT_EQ(FITERR, utypes::OPTOK);
+  }
+  QString picture(int n) const { return dir.filePath(QStringLiteral("2024_3_5:9_7_%1_image.jpg").arg(n)); }
+};
+
+// Rows holding dark grey text (the results and the caption; the formula is
+// blue, the warnings red) in the left part of the plot: the number of
+// separate bands. A text row has many such pixels; a few come from sub- and
+// superscripts and from the JPEG's colours around the blue text.
+int greyBands(const QImage& image) {
+  int count = 0, gap = 3;
+  for (int y = 0; y < 380; ++y) {
+    int grey = 0;
+    for (int x = 80; x < 560; ++x) {
+      const QColor p = image.pixelColor(x, y);
+      const int spread = std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()});
+      grey += qGray(p.rgb()) < 100 && spread < 40 ? 1 : 0;
+    }
+    if (grey >= 10) {
+      if (gap >= 3) ++count;
+      gap = 0;
+    } else {
+      ++gap;
+    }
+  }
+  return count;
+}
+
+// Splits CSV text (quoted fields, CR LF rows) into rows of fields.
+QList<QStringList> readCsv(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QString text = QString::fromUtf8(f.readAll());
+  QList<QStringList> rows;
+  QStringList row;
+  QString cell;
+  bool quoted = false;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar ch = text[i];
+    if (quoted) {
+      if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+        cell += ch;
+        ++i;
+      } else if (ch == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        cell += ch;
+      }
+    } else if (ch == QLatin1Char('"')) {
+      quoted = true;
+    } else if (ch == QLatin1Char(',')) {
+      row << cell;
+      cell.clear();
+    } else if (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+      row << cell;
+      rows << row;
+      cell.clear();
+      row.clear();
+      ++i;
+    } else {
+      cell += ch;
+    }
+  }
+  return rows;
+}
+
+QString csvValue(const QList<QStringList>& rows, const char* name, int column = 1) {
+  for (const QStringList& r : rows)
+    if (r.value(0) == QLatin1String(name)) return r.value(column);
+  ADD_FAILURE() << "no row " << name;
+  return QString();
+}
+
+TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
+  type(w->LambdaEdit, QStringLiteral("632.8"));
+  type(w->DistanceEdit, QStringLiteral("1000"));
+  EXPECT_EQ(w->LAMBDA(), 632.8);
+  EXPECT_EQ(w->DISTANCE(), 1000.0);
+  fitDoubleSlit();
+
+  // The formula lines come first, exactly as before, in the title's font and
+  // colour; the results, quality, b and g follow; nothing to warn about.
+  const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
+  const QStringList written = OVERLAYLINES();
+  ASSERT_EQ(written.size(), 4);
+  const fitresult::TRESULT r = fitresult::CURRENT(632.8, 1000);
+  const QStringList results = fitresult::RESULTLINES(r, QLocale());
+  ASSERT_EQ(results.size(), 8);
+  ASSERT_EQ(text.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    const Tmain::TOverlayLine& l = text[static_cast<size_t>(i)];
+    EXPECT_EQ(l.written, i < 4);
+    EXPECT_EQ(l.html, i < 4 ? written[i] : results[i - 4]);
+    if (i < 4) {
+      EXPECT_EQ(l.color, c->TitleColor);
+    }
+  }
+  EXPECT_TRUE(results[6].startsWith(QStringLiteral("b = ")));
+  EXPECT_TRUE(results[7].startsWith(QStringLiteral("g = ")));
+  const examples::Profile& p = examples::DOUBLE_SLIT;
+  EXPECT_NEAR(r.BW, 632.8e-6 * 1000 * p.k1 / PI * 1e3, 5 * r.SBW);
+  EXPECT_NEAR(r.GS, 632.8e-6 * 1000 * p.k2 / PI * 1e3, 5 * r.SGS);
+
+  // On screen: one band per result line; in the picture one more, the caption.
+  const QImage screen = c->toPixmap(c->width(), c->height(), 1.0).toImage();
+  if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES"))
+    screen.save(QStringLiteral("/tmp/results_screen.png"));
+  const int shown = greyBands(screen);
+  EXPECT_EQ(shown, 8);
+  click(w->SaveimageButton);
+  ASSERT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join(QLatin1Char('\n')).toStdString();
+  const QImage image(picture(1));
+  ASSERT_FALSE(image.isNull());
+  if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES")) {
+    QFile::remove(QStringLiteral("/tmp/results_export.jpg"));
+    QFile::copy(picture(1), QStringLiteral("/tmp/results_export.jpg"));
+  }
+  EXPECT_EQ(greyBands(image), shown + 1);
+
+  // The CSV beside it, same base name.
+  const QList<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5:9_7_1_image.csv")));
+  EXPECT_EQ(csvValue(rows, "file"), QStringLiteral("double_slit.txt"));
+  EXPECT_EQ(csvValue(rows, "exported"), QStringLiteral("2024-03-05 09:07:41"));
+  EXPECT_EQ(csvValue(rows, "model"), QStringLiteral("double slit"));
+  EXPECT_EQ(csvValue(rows, "N").toInt(), NN1 - NN0);
+  const char* params[6] = {"", "I0", "k1", "x0", "A", "k2"};
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(csvValue(rows, params[k]).toDouble(), B[k]) << params[k];
+    EXPECT_EQ(csvValue(rows, params[k], 2).toDouble(), r.SIGMA[k]) << params[k];
+  }
+  EXPECT_EQ(csvValue(rows, "b").toDouble(), r.BW);
+  EXPECT_EQ(csvValue(rows, "g").toDouble(), r.GS);
+  EXPECT_EQ(csvValue(rows, "lambda").toDouble(), 632.8);
+  EXPECT_EQ(csvValue(rows, "L").toDouble(), 1000.0);
+
+  // After Fit Esc. no result is shown and a picture gets no CSV.
+  click(w->FitescButton2);
+  EXPECT_TRUE(w->OVERLAYTEXT().empty());
+  click(w->SaveimageButton);
+  EXPECT_TRUE(QFile::exists(picture(2)));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5:9_7_2_image.csv"))));
+  EXPECT_EQ(greyBands(QImage(picture(2))), 1) << "the caption alone";
+}
+
+// Fit 1 on an example with five clicks and no line moved: the fit runs on the
+// default placements (centre at 0 mm, maximum line at the sample there), and
+// the chart must say that the result cannot be trusted.
+TEST_F(Results, UndraggedFitOneIsFlagged) {
+  load(examples::SINGLE_SLIT);
+  setRanges(-100, 100, 50);
+  click(w->FitButton);
+  click(w->FitButton);
+  click(w->FitButton);
+  click(w->FitButton);
+  click(w->FitButton);
+  ASSERT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+  bool warned = false;
+  for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT())
+    warned = warned || l.html.startsWith(QStringLiteral("Warning:"));
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
+  const examples::Profile& p = examples::SINGLE_SLIT;
+  load(p);
+  const double L = PI / p.k1;
+  setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);
+  fit1(p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, 60, p.x0 + L);
+  ASSERT_EQ(FITERR, utypes::OPTOK);
+  // A folder where the CSV should go: the picture is written, the CSV not.
+  const QString csv = dir.filePath(QStringLiteral("2024_3_5:9_7_1_image.csv"));
+  ASSERT_TRUE(QDir().mkpath(csv));
+  click(w->SaveimageButton);
+  EXPECT_TRUE(QFile::exists(picture(1)));
+  ASSERT_EQ(dialogs.log.size(), 1);
+  EXPECT_TRUE(dialogs.log[0].startsWith(QStringLiteral("error:Save image|Cannot write ") + csv +
+                                        QStringLiteral(": ")))
+      << dialogs.log[0].toStdString();
+}
+
+TEST_F(Results, SettingsAreKeptAcrossStartsOutsideTheUsersFolder) {
+  // The test run's settings never lie in the user's home.
+  const QSettings probe(QStringLiteral("Velmarisonde"), QStringLiteral("Velmarisonde"));
+  EXPECT_FALSE(probe.fileName().startsWith(QDir::homePath())) << probe.fileName().toStdString();
+
+  EXPECT_TRUE(w->LambdaEdit->text().isEmpty());
+  EXPECT_EQ(w->LAMBDA(), 0.0);
+  type(w->LambdaEdit, QStringLiteral("632.8"));
+  type(w->DistanceEdit, QStringLiteral("1000"));
+  {
+    TWindowFixture next;
+    EXPECT_EQ(next.window->LambdaEdit->text(), QStringLiteral("632.8"));
+    EXPECT_EQ(next.window->DistanceEdit->text(), QStringLiteral("1000"));
+    EXPECT_EQ(next.window->LAMBDA(), 632.8);
+  }
+  // Emptied or 0: not set, and not set at the next start either.
+  type(w->LambdaEdit, QString());
+  type(w->DistanceEdit, QStringLiteral("0"));
+  EXPECT_EQ(w->DISTANCE(), 0.0);
+  TWindowFixture next;
+  EXPECT_TRUE(next.window->LambdaEdit->text().isEmpty());
+  EXPECT_TRUE(next.window->DistanceEdit->text().isEmpty());
+}
+
+}  // namespace
