@@ -800,12 +800,16 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
   setI(0, 100);
   // First bright fringes of the edge pattern at v = 1.22 and 2.34; the
   // background deep in the shadow.
+  // The fringes are picked on a narrow range (a pixel is then 0.01 mm), the
+  // background on the wide one.
   const double x1 = p.x0 + 1.22 * p.vscale, x2 = p.x0 + 2.34 * p.vscale;
+  setX(-3, 3);
   click(w->FresnelButton);
   const double picked1 = dragX(c->ChartConstantLine1, x1);
   click(w->FresnelButton);
   const double picked2 = dragX(c->ChartConstantLine1, x2);
   click(w->FresnelButton);
+  setX(-20, 20);
   dragX(c->ChartConstantLine1, -19);
   click(w->FresnelButton);
   EXPECT_EQ(FRESNELX1, picked1);
@@ -820,8 +824,9 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
   // The curve spans the shadow side too and falls there to the background.
   EXPECT_LT(FRESNELPX(1), p.x0 - 2 * p.vscale);
   EXPECT_NEAR(FRESNELPY(1), p.A, 4 * p.sigma);
-  // Data minus drawn curve: at the noise level of the example.
-  EXPECT_LT(fresnelResidualRms(c->FresnelChartLineSeries), 2 * p.sigma);
+  // Data minus drawn curve: at the noise level of the example (the amplitude
+  // drawn before left 7.5 mV).
+  EXPECT_LT(fresnelResidualRms(c->FresnelChartLineSeries), 1.5 * p.sigma);
 
   auto expectTable = [&](const char* what) {
     std::vector<int> rows;
