@@ -267,6 +267,9 @@ void Tmain::Timer1Timer() {
   if (!chosen.isEmpty()) {
     SAVEDIRECTORY = chosen + BBS;
     IMAGEDIRECTORY = chosen + BBS;
+    // Save opens where the user works, not beside the program (which may
+    // be a read-only installation folder).
+    SaveDialogInitialDir = SAVEDIRECTORY;
   }
   // A file named on the command line opens now, as if picked with ReLoad.
   if (!StartupFile.isEmpty()) {
@@ -402,11 +405,13 @@ void Tmain::XminEditMouseUp() { SETXMAX(); }
 
 int32_t Tmain::GETPOS() { return GETPOS_AT(IChart->ChartConstantLine1->Position()); }
 
-void Tmain::ChartToolsetDataPointDragToolDrag(chart::TConstantLine*, QPointF&) {
-  // The read-out shows the marker's position before this step moves the line.
-  if (IChart->MarkerConstantLine->Active()) {
-    xposLabel->setText(QStringLiteral("(") + numtext::GENERAL(IChart->MarkerConstantLine->Position(), 5) +
-                       QStringLiteral(")"));
+void Tmain::ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, QPointF& point) {
+  // The read-out shows where the marker is: when the marker itself is being
+  // dragged, where this step puts it (the handler does not change the point).
+  chart::TConstantLine* m = IChart->MarkerConstantLine;
+  if (m->Active()) {
+    const double x = line == m ? point.x() : m->Position();
+    xposLabel->setText(QStringLiteral("(") + numtext::GENERAL(x, 5) + QStringLiteral(")"));
     xposLabel->adjustSize();
   }
 }

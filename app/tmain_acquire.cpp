@@ -150,6 +150,9 @@ void Tmain::StartButtonClick() {
   c->IChartLineSeries->SetActive(true);
   c->IChartLineSeries->Clear();
   c->HideMarksAndFits();
+  // A Fresnel curve belongs to the profile it was matched to.
+  c->FresnelChartLineSeries->Clear();
+  c->FresnelChartLineSeries->SetActive(false);
   idleFitButtons();
   getposButton->show();
   fitunit::FIT1B = false;

@@ -1,4 +1,5 @@
 // Measurement files (Save, ReLoad, the save question) and picture export.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "dialogs.h"
 #include "fitresult.h"
@@ -104,9 +106,12 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
     dialogs::Current().Error(this, QStringLiteral("ReLoad"), measfile::READMESSAGE(name, r));
     return;
   }
-  // Reset what belongs to the earlier measurement; the Fresnel curve stays.
+  // Reset what belongs to the earlier measurement, the Fresnel curve
+  // included: it was matched to the earlier profile.
   chart::TIChart* c = IChart;
   c->HideMarksAndFits();
+  c->FresnelChartLineSeries->Clear();
+  c->FresnelChartLineSeries->SetActive(false);
   idleFitButtons();
   FresnelescButton->hide();
   FresnelButton->SetCaption(QStringLiteral("Fresnel"));
@@ -131,13 +136,32 @@ void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
     double imax = -1000000;
     for (int32_t i = 1; i <= n; ++i)
       if (DATA_LIST[i].I > imax) imax = DATA_LIST[i].I;
-    // Ranges fitted to the record (the newest sample counts); the X minimum
-    // of the axis is left as it was.
+    // Ranges fitted to the record (the newest sample counts). Both X ends
+    // come from the smallest and the largest X, whichever way the stage
+    // moved, each widened by the factor 1.05 away from the record (times 1.05
+    // on the far side of zero, divided by it on the near side); the axis takes
+    // exactly what its edits show.
+    double xlo = DATA_LIST[1].X, xhi = DATA_LIST[1].X;
+    for (int32_t i = 2; i <= n; ++i) {
+      xlo = std::min(xlo, DATA_LIST[i].X);
+      xhi = std::max(xhi, DATA_LIST[i].X);
+    }
+    const double smallest = xlo, largest = xhi;
+    xlo = xlo < 0 ? 1.05 * xlo : xlo / 1.05;
+    xhi = xhi > 0 ? 1.05 * xhi : xhi / 1.05;
+    if (xlo == xhi) {  // every sample at X = 0: one millimetre either side
+      xlo -= 1;
+      xhi += 1;
+    }
+    XminEdit->SetValue(xlo);
+    XmaxEdit->SetValue(xhi);
+    // The edits keep six decimals; a rounded end never cuts a sample off.
+    if (XminEdit->Value() > smallest) XminEdit->SetValue(XminEdit->Value() - 1e-6);
+    if (XmaxEdit->Value() < largest) XmaxEdit->SetValue(XmaxEdit->Value() + 1e-6);
     c->SetIMin(0);
     c->SetIMax(1.05 * imax);
-    c->SetXMax(1.05 * DATA_LIST[n].X);
-    XmaxEdit->SetValue(1.05 * DATA_LIST[n].X);
-    XminEdit->SetValue(1.05 * DATA_LIST[1].X);
+    c->SetXMax(XmaxEdit->Value());
+    c->SetXMin(XminEdit->Value());
     ImaxEdit->SetValue(imax);
     IminEdit->SetValue(0);
     // Every sample goes to the series; the chart shows what lies inside.
@@ -156,6 +180,9 @@ void Tmain::SaveimageButtonClick() {
   exportCaption_ = fitresult::CAPTION(MeasurementFile, now);
   const QImage image = IChart->toPixmap(IChart->width(), IChart->height(), 1.0).toImage();
   exportCaption_.clear();
+  // A missing picture folder (e.g. prints/ after the folder question was
+  // cancelled) is created; if that fails, opening the file says why.
+  QDir().mkpath(QFileInfo(name).absolutePath());
   QFile file(name);
   QString error;
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

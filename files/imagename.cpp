@@ -9,7 +9,9 @@ QDateTime NOW() { return CLOCK ? CLOCK() : QDateTime::currentDateTime(); }
 QString IMAGENAME(const QString& dir, const QDateTime& now, int32_t counter) {
   const QDate d = now.date();
   const QTime t = now.time();
-  return dir + QStringLiteral("%1_%2_%3:%4_%5_%6_image.jpg")
+  // "-" between the date and the time: FAT and exFAT sticks and Windows
+  // shares refuse ":" in a file name.
+  return dir + QStringLiteral("%1_%2_%3-%4_%5_%6_image.jpg")
                    .arg(d.year())
                    .arg(d.month())
                    .arg(d.day())

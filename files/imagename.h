@@ -1,5 +1,5 @@
 // File name of an exported chart picture: folder, local date and time to the
-// minute, and a running counter, e.g. "2025_11_12:10_30_5_image.jpg".
+// minute, and a running counter, e.g. "2025_11_12-10_30_5_image.jpg".
 #pragma once
 
 #include <QDateTime>
@@ -16,7 +16,7 @@ extern CLOCKFUNC CLOCK;
 // Current local date and time through CLOCK.
 QDateTime NOW();
 
-// dir + year "_" month "_" day ":" hour "_" minute "_" counter "_image.jpg",
+// dir + year "_" month "_" day "-" hour "_" minute "_" counter "_image.jpg",
 // every number in decimal without leading zeros (hours 0..23). `dir` ends
 // with the path separator; `counter` is the number written into the name
 // (the count of pictures saved before plus one).

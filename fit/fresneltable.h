@@ -4,17 +4,20 @@
 // and checked against Taylor stepping and the Maclaurin series.
 //
 // Straight-edge diffraction table: row i (1..ROWS, stored at index i - 1)
-// holds the Fresnel coordinate v = 0.02 (i - 1) and
-//   FRESNELY = sqrt((C(v) + 1/2)^2 + (S(v) + 1/2)^2),
+// holds the Fresnel coordinate v = 0.02 (i - EDGEROW) and
+//   FRESNELY = (C(v) + 1/2)^2 + (S(v) + 1/2)^2,
 // C(v) = integral_0^v cos(pi t^2 / 2) dt, S(v) = integral_0^v sin(pi t^2 / 2) dt:
-// sqrt(2) times the light amplitude on the lit side of the edge relative to the
-// unobstructed amplitude (v = 0 is the geometric shadow edge).
+// twice the light intensity behind the edge relative to the unobstructed
+// intensity. v = 0 (row EDGEROW) is the edge of the geometric shadow, where the
+// value is 1/2; it tends to 2 on the lit side (v > 0) and falls towards 0 in
+// the shadow (v < 0).
 #pragma once
 
 namespace fresneltable {
 
-constexpr int ROWS = 300;
-extern const double FRESNELX[ROWS];  // v, 0.00 to 5.98 in steps of 0.02
+constexpr int ROWS = 450;
+constexpr int EDGEROW = 151;         // 1-based row of v = 0
+extern const double FRESNELX[ROWS];  // v, -3.00 to 5.98 in steps of 0.02
 extern const double FRESNELY[ROWS];  // pattern value at v
 
 }  // namespace fresneltable

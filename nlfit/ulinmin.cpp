@@ -29,25 +29,33 @@ void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, d
   for (int32_t I = LB; I <= UB; ++I) NORM += DELTAX[I] * DELTAX[I];
   NORM = std::sqrt(NORM);
 
+  // Every evaluation goes through EVAL, which remembers the last value.
+  double FLAST = 0.0;
+  auto EVAL = [&](double T) {
+    FLAST = FUNCAT(FUNC, X, DELTAX, P, LB, UB, T);
+    return FLAST;
+  };
+
   // Bracketing.
   double A = 0.0;
   double B = R * NORM;
   for (int32_t I = LB; I <= UB; ++I) P[I] = X[I];
   double FA = FUNC(P);
-  double FB = FUNCAT(FUNC, X, DELTAX, P, LB, UB, B);
-  if (FB > FA) {
+  FLAST = FA;
+  double FB = EVAL(B);
+  if (BETTER(FA, FB)) {
     FSWAP(A, B);
     FSWAP(FA, FB);
   }
   double C = B + GOLD * (B - A);
-  double FC = FUNCAT(FUNC, X, DELTAX, P, LB, UB, C);
-  while (FC < FB) {
+  double FC = EVAL(C);
+  while (BETTER(FC, FB)) {
     A = B;
     B = C;
     FA = FB;
     FB = FC;
     C = B + GOLD * (B - A);
-    FC = FUNCAT(FUNC, X, DELTAX, P, LB, UB, C);
+    FC = EVAL(C);
   }
   if (A > C) {
     FSWAP(A, C);
@@ -63,33 +71,33 @@ void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, d
     R1 = B;
     F1 = FB;
     R2 = B + CGOLD * (C - B);
-    F2 = FUNCAT(FUNC, X, DELTAX, P, LB, UB, R2);
+    F2 = EVAL(R2);
   } else {
     R1 = B - CGOLD * (B - A);
-    F1 = FUNCAT(FUNC, X, DELTAX, P, LB, UB, R1);
+    F1 = EVAL(R1);
     R2 = B;
     F2 = FB;
   }
 
   int32_t ITER = 0;
   while (ITER <= MAXITER && std::fabs(R3 - R0) > TOL * (std::fabs(R1) + std::fabs(R2))) {
-    if (F2 < F1) {
+    if (BETTER(F2, F1)) {
       R0 = R1;
       R1 = R2;
       F1 = F2;
       R2 = R1 + CGOLD * (R3 - R1);
-      F2 = FUNCAT(FUNC, X, DELTAX, P, LB, UB, R2);
+      F2 = EVAL(R2);
     } else {
       R3 = R2;
       R2 = R1;
       F2 = F1;
       R1 = R2 - CGOLD * (R2 - R0);
-      F1 = FUNCAT(FUNC, X, DELTAX, P, LB, UB, R1);
+      F1 = EVAL(R1);
     }
     ++ITER;
   }
 
-  if (F1 < F2) {
+  if (BETTER(F1, F2)) {
     R = R1;
     F_MIN = F1;
   } else {
@@ -97,6 +105,15 @@ void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, d
     F_MIN = F2;
   }
   for (int32_t I = LB; I <= UB; ++I) X[I] = X[I] + R * DELTAX[I];
+  // The objective leaves behind what the caller's gradient routine works
+  // with (model values and residuals of its last point). When that last
+  // point was one where the objective is not a number but the chosen point
+  // is a number, the chosen point is evaluated once more, so that nothing of
+  // the NaN point is carried on. Searches without a NaN are unchanged.
+  if (std::isnan(FLAST) && !std::isnan(F_MIN)) {
+    for (int32_t I = LB; I <= UB; ++I) P[I] = X[I];
+    FUNC(P);
+  }
 
   SETERRCODE(ITER > MAXITER ? OPTNONCONV : OPTOK);
 }

@@ -1,9 +1,15 @@
 // ulinmin: line search along one direction (bracketing plus golden section).
 #pragma once
 
+#include <cmath>
+
 #include "utypes.h"
 
 namespace ulinmin {
+
+// True when objective value F is better (lower) than G; a NaN is worse than
+// any number, and two NaNs are equal.
+inline bool BETTER(double F, double G) { return F < G || (std::isnan(G) && !std::isnan(F)); }
 
 // Smallest relative bracket width accepted: sqrt(MACHEP) = 2^-26.
 constexpr double MINTOL = 1.4901161193847656e-08;
@@ -13,7 +19,10 @@ constexpr double MINTOL = 1.4901161193847656e-08;
 // (multiples of the unnormalised direction) and turning backwards when that
 // first step goes uphill; the bracket is then narrowed by golden-section
 // search (Kiefer 1953) until its width is at most TOL*(|R1|+|R2|) or more
-// than MAXITER passes were made.
+// than MAXITER passes were made. Objective values are ordered with a NaN
+// worse than any number (BETTER), so a trial point where the objective is not
+// a number is never taken while one that is a number was seen: a first step
+// into such a region turns the search backwards, and the bracket stops at it.
 //
 //   FUNC     in      objective; it receives a work vector holding the trial
 //                    point in LB..UB, 0.0 below LB, and no elements above UB.

@@ -112,6 +112,7 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
     } while (!LAMBDAOK);
 
     LAMBDA = 0.1 * LAMBDA;
+    if (LAMBDA < LAMBDAMIN) LAMBDA = LAMBDAMIN;  // never 0: a later rejection must raise it
     F_MIN = F1;
 
     if (ucompvec::COMPVEC(X, OLDX, LB, UB, TOL)) {

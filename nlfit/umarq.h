@@ -1,6 +1,8 @@
 // umarq: Marquardt minimizer of a sum of squares.
 #pragma once
 
+#include <limits>
+
 #include "utypes.h"
 
 namespace umarq {
@@ -8,16 +10,26 @@ namespace umarq {
 constexpr double LAMBDA0 = 0.01;    // damping factor at the start
 constexpr double LAMBDAMAX = 1000;  // largest damping factor tried
 constexpr double FTOL = 1e-10;      // relative tolerance of the acceptance test
+// Smallest damping factor. Shrinking tenfold after every accepted step would
+// reach exactly 0 after about 320 accepted steps in a row, and ten times 0
+// stays 0: the next rejected attempt would then repeat forever. The damping
+// stops at the smallest positive double instead, which takes the place of
+// exactly that 0 and of nothing else. Every damping factor below 2^-53 leaves
+// 1 + LAMBDA exactly 1, so an attempt at this floor is bit for bit the attempt
+// at 0: every minimisation that ended before ends with the same result, and
+// one that would have hung climbs to LAMBDAMAX in about 330 rejections. (The
+// program never switches the processor to flush denormals to zero.)
+constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 
 // MARQUARDT: minimises FUNC over X[LB..UB] by Marquardt's method (Marquardt
 // 1963). Each iteration builds G and H with HESSGRAD at the current point,
 // solves (H + LAMBDA*diag(H)) DELTAX = -G by Gauss-Jordan elimination and
 // searches along DELTAX with LINMIN (R = 0.1, 100 passes, TOL 0.01). A line
 // search that ends below the iteration's start value (relative slack FTOL) is
-// accepted and LAMBDA shrinks tenfold; otherwise LAMBDA grows tenfold and the
-// same system is solved again with the stronger diagonal. When X no longer
-// moves (COMPVEC with TOL) one undamped Gauss-Newton step is added without a
-// line search.
+// accepted and LAMBDA shrinks tenfold (not below LAMBDAMIN); otherwise LAMBDA
+// grows tenfold and the same system is solved again with the stronger
+// diagonal. When X no longer moves (COMPVEC with TOL) one undamped
+// Gauss-Newton step is added without a line search.
 //
 //   FUNC      in      objective (a sum of squares, never negative).
 //   HESSGRAD  in      fills G and H (over LB..UB) at a point; the step solves

@@ -55,11 +55,11 @@ TEST_F(Export, NamesComeFromTheClockAndTheCounter) {
   } cases[] = {
       {QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)),
        0,
-       {QStringLiteral("2024_3_5:9_7_1_image.jpg"), QStringLiteral("2024_3_5:9_7_2_image.jpg")}},
+       {QStringLiteral("2024_3_5-9_7_1_image.jpg"), QStringLiteral("2024_3_5-9_7_2_image.jpg")}},
       {QDateTime(QDate(2025, 11, 12), QTime(10, 30, 59)),
        4,
-       {QStringLiteral("2025_11_12:10_30_5_image.jpg")}},
-      {QDateTime(QDate(2031, 12, 31), QTime(0, 0, 0)), 9, {QStringLiteral("2031_12_31:0_0_10_image.jpg")}},
+       {QStringLiteral("2025_11_12-10_30_5_image.jpg")}},
+      {QDateTime(QDate(2031, 12, 31), QTime(0, 0, 0)), 9, {QStringLiteral("2031_12_31-0_0_10_image.jpg")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names.first().toStdString());
@@ -98,7 +98,7 @@ FrameHeader frameHeader(const QByteArray& b) {
 }
 
 TEST_F(Export, PictureIsABaselineColourJpegOfTheChart) {
-  const QString name = file(QStringLiteral("2024_3_5:9_7_1_image.jpg"));
+  const QString name = file(QStringLiteral("2024_3_5-9_7_1_image.jpg"));
   {
     QFile old(name);  // an earlier picture of the same name is replaced
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -126,14 +126,27 @@ TEST_F(Export, PictureIsABaselineColourJpegOfTheChart) {
   EXPECT_EQ(h.components, 3);
 }
 
-TEST_F(Export, UnwritableFolderIsReportedAndTheCounterStaysRaised) {
-  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/no such folder/");
+// A missing picture folder is created (also several levels deep).
+TEST_F(Export, MissingFolderIsCreated) {
+  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/prints/term 2/");
   QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
-  const QString name = IMAGEDIRECTORY + QStringLiteral("2024_3_5:9_7_1_image.jpg");
+  EXPECT_TRUE(d.log.isEmpty()) << d.log.join(QStringLiteral("; ")).toStdString();
+  EXPECT_TRUE(QFile::exists(IMAGEDIRECTORY + QStringLiteral("2024_3_5-9_7_1_image.jpg")));
+}
+
+// A folder that cannot be created (a file stands in its way).
+TEST_F(Export, UnwritableFolderIsReportedAndTheCounterStaysRaised) {
+  {
+    QFile blocker(file(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/blocker/prints/");
+  QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
+  const QString name = IMAGEDIRECTORY + QStringLiteral("2024_3_5-9_7_1_image.jpg");
   ASSERT_EQ(d.log.size(), 1);
   EXPECT_TRUE(d.log[0].startsWith(QStringLiteral("error:"))) << d.log[0].toStdString();
-  EXPECT_TRUE(d.log[0].contains(name)) << d.log[0].toStdString();
-  EXPECT_TRUE(d.log[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << d.log[0].toStdString();
+  EXPECT_TRUE(d.log[0].contains(QStringLiteral("Cannot write ") + name)) << d.log[0].toStdString();
+  EXPECT_TRUE(d.log[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << d.log[0].toStdString();
   EXPECT_EQ(IMAGENUM, 1);
   EXPECT_EQ(testsupport::terminatedCode(), -1);
 
@@ -141,7 +154,7 @@ TEST_F(Export, UnwritableFolderIsReportedAndTheCounterStaysRaised) {
   IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
   QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
   EXPECT_EQ(d.log.size(), 1);
-  EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5:9_7_2_image.jpg"))));
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5-9_7_2_image.jpg"))));
 }
 
 // Dark pixels in a box of the picture.
@@ -164,7 +177,7 @@ TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
     ASSERT_FALSE(ticks.isEmpty());
     IMAGENUM = 0;
     w->SaveimageButtonClick();
-    const QImage image(file(QStringLiteral("2024_3_5:9_7_1_image.jpg")));
+    const QImage image(file(QStringLiteral("2024_3_5-9_7_1_image.jpg")));
     ASSERT_FALSE(image.isNull());
     // The label text lies a few pixels below the axis line, centred on its mark.
     const int top = c->axisRect()->bottom() + 6;
@@ -200,7 +213,7 @@ TEST_F(Export, PictureCarriesTheFormulaTextOfAShownFit) {
     w->IChart->FitIChartLineSeries->SetActive(shown);
     IMAGENUM = 0;
     w->SaveimageButtonClick();
-    const QImage image(file(QStringLiteral("2024_3_5:9_7_1_image.jpg")));
+    const QImage image(file(QStringLiteral("2024_3_5-9_7_1_image.jpg")));
     ASSERT_FALSE(image.isNull());
     if (shown)
       EXPECT_GT(bluePixels(image), 50);

@@ -265,6 +265,8 @@ void dirtyDisplay(Tmain* w, bool fresnelActive) {
   c->FitIChartLineSeries->SetActive(true);
   c->FitIChartLineSeries1->SetActive(true);
   c->FresnelChartLineSeries->SetActive(fresnelActive);
+  c->FresnelChartLineSeries->Add(1, 1);
+  c->FresnelChartLineSeries->Add(2, 2);
   for (QWidget* b : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                      static_cast<QWidget*>(w->FresnelescButton)})
     b->show();
@@ -276,7 +278,9 @@ void dirtyDisplay(Tmain* w, bool fresnelActive) {
   fitunit::FIT1B = fitunit::FIT2B = fitunit::FRESNELB = true;
 }
 
-TEST_F(FilesUi, ReloadResetsTheDisplayButKeepsTheFresnelCurve) {
+// Everything that belonged to the earlier measurement goes, the Fresnel curve
+// included: it was matched to the earlier profile.
+TEST_F(FilesUi, ReloadResetsTheDisplayAndTheFresnelCurve) {
   writeBytes(file("m.txt"), THREESAMPLEFILE);
   for (bool fresnel : {true, false}) {
     SCOPED_TRACE(fresnel ? "Fresnel curve shown" : "Fresnel curve hidden");
@@ -295,7 +299,12 @@ TEST_F(FilesUi, ReloadResetsTheDisplayButKeepsTheFresnelCurve) {
       EXPECT_FALSE(l->Active());
     EXPECT_FALSE(c->FitIChartLineSeries->Active());
     EXPECT_FALSE(c->FitIChartLineSeries1->Active());
-    EXPECT_EQ(c->FresnelChartLineSeries->Active(), fresnel);
+    EXPECT_FALSE(c->FresnelChartLineSeries->Active());
+    EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+    // A redraw (any range change) does not bring it back.
+    w->REDRAW();
+    EXPECT_FALSE(c->FresnelChartLineSeries->Active());
+    EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
     EXPECT_FALSE(w->FitescButton->isVisible());
     EXPECT_FALSE(w->FitescButton2->isVisible());
     EXPECT_FALSE(w->FresnelescButton->isVisible());
@@ -310,6 +319,25 @@ TEST_F(FilesUi, ReloadResetsTheDisplayButKeepsTheFresnelCurve) {
     EXPECT_FALSE(fitunit::FRESNELB);
     EXPECT_EQ(DATANUM, 3);
   }
+}
+
+// Starting a run empties and hides the Fresnel curve as well (its workflow
+// flag and Esc button are left as they are).
+TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
+  storeThreeSamples();
+  dirtyDisplay(w, true);
+  chart::TIChart* c = w->IChart;
+  ASSERT_EQ(c->FresnelChartLineSeries->Count(), 2);
+  w->StartButtonClick();
+  ASSERT_TRUE(RUNNING);
+  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
+  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+  EXPECT_TRUE(fitunit::FRESNELB);
+  w->REDRAW();
+  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+  w->StartButtonClick();  // Stop
+  EXPECT_FALSE(RUNNING);
+  SAVEREQUEST = false;
 }
 
 TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
@@ -415,23 +443,37 @@ QByteArray sampleFile(const std::vector<std::pair<double, double>>& xi) {
   return b;
 }
 
-TEST_F(FilesUi, LoadedFileSetsRangesFromItsFirstAndNewestSample) {
+// Both X ends come from the smallest and the largest X, widened by 1.05 away
+// from the record, whichever way the stage moved; the axis equals its edits
+// (the previous file's left end is gone) and every sample lies inside.
+TEST_F(FilesUi, LoadedFileShowsEverySample) {
+  const double d21 = 2 / 1.05, d5 = 5 / 1.05;
   const struct {
     const char* name;
     std::vector<std::pair<double, double>> xi;  // X, I of entries 1..n
-    double xmaxEdit, xminEdit, imaxEdit, iaxisMax;
+    double xminEdit, xmaxEdit, imaxEdit, iaxisMax;
+    bool allInside;
   } cases[] = {
-      // The largest intensity is the newest sample: it counts.
-      {"-100 to 100", {{-100, 2}, {-50, 8}, {0, 30}, {50, 8}, {100, 42}}, 105, -105, 42, 44.1},
-      {"falling X", {{20, 1}, {0, 12}, {-20, 3}}, -21, 21, 12, 12.6},
-      {"edits limited", {{-250, 1500}, {0, 3}, {250, 2}}, 200, -200, 1000, 1575},
+      // Rising from negative to positive: the written numbers. The largest
+      // intensity is the newest sample: it counts.
+      {"-100 to 100", {{-100, 2}, {-50, 8}, {0, 30}, {50, 8}, {100, 42}}, -105, 105, 42, 44.1, true},
+      {"falling X", {{20, 1}, {0, 12}, {-20, 3}}, -21, 21, 12, 12.6, true},
+      {"all positive", {{2, 1}, {10, 12}, {22, 3}}, d21, 23.1, 12, 12.6, true},
+      {"all positive, falling", {{22, 1}, {10, 12}, {2, 3}}, d21, 23.1, 12, 12.6, true},
+      {"all negative", {{-22, 1}, {-10, 12}, {-2, 3}}, -23.1, -d21, 12, 12.6, true},
+      {"one sample", {{5, 10}}, d5, 5.25, 10, 10.5, true},
+      {"one sample at 0", {{0, 10}}, -1, 1, 10, 10.5, true},
+      // The edits' limits cap the ends; samples beyond them stay outside.
+      {"edits limited", {{-250, 1500}, {0, 3}, {250, 2}}, -200, 200, 1000, 1575, false},
   };
   for (bool evaluation : {true, false}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (evaluation ? " (evaluation)" : " (acquisition)"));
       EVAULB = evaluation;
       CURDATA = {1, 1, 1, 1, 1};
+      // What an earlier file left: a left end the new one must not keep.
       w->IChart->SetXMin(-7);
+      w->IChart->SetXMax(-6);
       w->IminEdit->SetValue(3);
       writeBytes(file("m.txt"), sampleFile(c.xi));
       d.openFiles = {file("m.txt")};
@@ -439,14 +481,17 @@ TEST_F(FilesUi, LoadedFileSetsRangesFromItsFirstAndNewestSample) {
       const int32_t n = static_cast<int32_t>(c.xi.size());
       ASSERT_EQ(DATANUM, n);
       chart::TIChart* ch = w->IChart;
-      EXPECT_DOUBLE_EQ(ch->XMax(), 1.05 * c.xi.back().first);
-      EXPECT_EQ(ch->XMin(), -7) << "the X minimum of the axis stays";
+      EXPECT_NEAR(w->XminEdit->Value(), c.xminEdit, 1e-6);
+      EXPECT_NEAR(w->XmaxEdit->Value(), c.xmaxEdit, 1e-6);
+      EXPECT_EQ(ch->XMin(), w->XminEdit->Value());
+      EXPECT_EQ(ch->XMax(), w->XmaxEdit->Value());
       EXPECT_EQ(ch->IMin(), 0);
       EXPECT_DOUBLE_EQ(ch->IMax(), c.iaxisMax);
-      EXPECT_DOUBLE_EQ(w->XmaxEdit->Value(), c.xmaxEdit);
-      EXPECT_DOUBLE_EQ(w->XminEdit->Value(), c.xminEdit);
       EXPECT_DOUBLE_EQ(w->ImaxEdit->Value(), c.imaxEdit);
       EXPECT_EQ(w->IminEdit->Value(), 0);
+      if (c.allInside) {
+        for (const auto& p : c.xi) EXPECT_TRUE(ch->InRanges(p.first, p.second)) << p.first;
+      }
       // Every sample is in the series, the ones outside the ranges too.
       EXPECT_EQ(ch->IChartLineSeries->Count(), n);
       if (evaluation) {
@@ -459,6 +504,19 @@ TEST_F(FilesUi, LoadedFileSetsRangesFromItsFirstAndNewestSample) {
     }
   }
   EVAULB = true;
+}
+
+// The falling-X example is on the chart right after loading: its samples are
+// drawn inside the plot, none left out.
+TEST_F(FilesUi, FallingExampleIsVisibleAfterLoading) {
+  d.openFiles = {QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit_falling.txt")};
+  w->RedrawButtonClick();
+  ASSERT_GT(DATANUM, 1000);
+  ASSERT_GT(DATA_LIST[1].X, DATA_LIST[DATANUM].X) << "a record with falling X";
+  int inside = 0;
+  for (int32_t i = 1; i <= DATANUM; ++i)
+    inside += w->IChart->InRanges(DATA_LIST[i].X, DATA_LIST[i].I) ? 1 : 0;
+  EXPECT_EQ(inside, DATANUM);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "example_params.h"
 #include "fit_noise.h"
 #include "fitunit.h"
+#include "fresneltable.h"
 #include "measfile.h"
 #include "scripted_dialogs.h"
 #include "unlfit.h"
@@ -33,6 +34,10 @@ using testsupport::TWindowFixture;
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+// Rows of the Fresnel table: the shadow edge (v = 0) and the first two maxima.
+constexpr int32_t EDGE = fresneltable::EDGEROW;
+constexpr int32_t MAX1 = EDGE + 61;   // v = 1.22
+constexpr int32_t MAX2 = EDGE + 117;  // v = 2.34
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 QString examplePath(const char* file) {
@@ -284,8 +289,8 @@ TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
     EXPECT_EQ(V[i].size(), 6);
     EXPECT_EQ(B[i], 0.0);
   }
-  EXPECT_EQ(FRESNELNUM, 300);
-  EXPECT_EQ(FRESNELMAX, FRESNEL_Y[62]);
+  EXPECT_EQ(FRESNELNUM, fresneltable::ROWS);
+  EXPECT_EQ(FRESNELMAX, FRESNEL_Y[MAX1]);
 }
 
 // Fit 1 on the single-slit examples, the maximum line dragged above the peak
@@ -761,32 +766,67 @@ TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
   EXPECT_EQ(expectCurve("redrawn twice"), NN1 - NN0 + 1);
 }
 
-// The straight-edge example matched with three picks: the table lands where
-// the picks put it, the redraw keeps exactly one copy of it, and the match
-// agrees with the edge the example was made with.
+// RMS of sample minus drawn Fresnel curve over the samples the curve spans
+// (linear between its points); the curve's points run in X order.
+double fresnelResidualRms(const chart::TLineSeries* s) {
+  const QCPCurveDataContainer& d = *s->Curve()->data();
+  std::vector<std::pair<double, double>> pts;
+  for (auto it = d.constBegin(); it != d.constEnd(); ++it) pts.emplace_back(it->key, it->value);
+  if (pts.size() < 2) return NaN;
+  if (pts.front().first > pts.back().first) std::reverse(pts.begin(), pts.end());
+  double sum = 0;
+  int n = 0;
+  size_t j = 0;
+  for (int32_t i = 1; i <= DATANUM; ++i) {
+    const double x = DATA_LIST[i].X;
+    if (x < pts.front().first || x > pts.back().first) continue;
+    while (pts[j + 1].first < x) ++j;
+    const double t = (x - pts[j].first) / (pts[j + 1].first - pts[j].first);
+    const double y = pts[j].second + t * (pts[j + 1].second - pts[j].second);
+    sum += (DATA_LIST[i].I - y) * (DATA_LIST[i].I - y);
+    ++n;
+  }
+  return std::sqrt(sum / n);
+}
+
+// The straight-edge example (an intensity profile with noise) matched with
+// three picks: the table lands where the picks put it, the drawn intensity
+// pattern follows the fringes, minima and shadow to the noise level, the
+// redraw keeps exactly one copy of it, and loading another file removes it.
 TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
   const examples::Profile& p = examples::STRAIGHT_EDGE;
   load(examplePath(p.file));
-  setX(-10, 10);
+  setX(-20, 20);
   setI(0, 100);
-  // First bright fringes of the edge pattern at v = 1.22 and 2.34.
+  // First bright fringes of the edge pattern at v = 1.22 and 2.34; the
+  // background deep in the shadow.
+  // The fringes are picked on a narrow range (a pixel is then 0.01 mm), the
+  // background on the wide one.
   const double x1 = p.x0 + 1.22 * p.vscale, x2 = p.x0 + 2.34 * p.vscale;
+  setX(-3, 3);
   click(w->FresnelButton);
   const double picked1 = dragX(c->ChartConstantLine1, x1);
   click(w->FresnelButton);
   const double picked2 = dragX(c->ChartConstantLine1, x2);
   click(w->FresnelButton);
-  dragX(c->ChartConstantLine1, -9);
+  setX(-20, 20);
+  dragX(c->ChartConstantLine1, -19);
   click(w->FresnelButton);
   EXPECT_EQ(FRESNELX1, picked1);
   EXPECT_EQ(FRESNELY1, DATA_LIST[mainunit::GETPOS_AT(picked1)].I);
   EXPECT_EQ(FRESNELX2, picked2);
-  EXPECT_EQ(FRESNELZERO, DATA_LIST[mainunit::GETPOS_AT(-9)].I);
+  EXPECT_EQ(FRESNELZERO, DATA_LIST[mainunit::GETPOS_AT(-19)].I);
   EXPECT_NEAR(FRESNELSCALE, p.vscale, 0.05 * p.vscale);
-  EXPECT_NEAR(FRESNELPX(1), p.x0, 0.1) << "the shadow edge";
-  EXPECT_NEAR(FRESNELPX(62), picked1, 1e-9);
-  EXPECT_NEAR(FRESNELPY(62), FRESNELY1, 1e-9);
-  EXPECT_NEAR(FRESNELPX(118), picked2, 1e-9);
+  EXPECT_NEAR(FRESNELPX(EDGE), p.x0, 0.1) << "the shadow edge";
+  EXPECT_NEAR(FRESNELPX(MAX1), picked1, 1e-9);
+  EXPECT_NEAR(FRESNELPY(MAX1), FRESNELY1, 1e-9);
+  EXPECT_NEAR(FRESNELPX(MAX2), picked2, 1e-9);
+  // The curve spans the shadow side too and falls there to the background.
+  EXPECT_LT(FRESNELPX(1), p.x0 - 2 * p.vscale);
+  EXPECT_NEAR(FRESNELPY(1), p.A, 4 * p.sigma);
+  // Data minus drawn curve: at the noise level of the example (the amplitude
+  // drawn before left 7.5 mV).
+  EXPECT_LT(fresnelResidualRms(c->FresnelChartLineSeries), 1.5 * p.sigma);
 
   auto expectTable = [&](const char* what) {
     std::vector<int> rows;
@@ -794,7 +834,7 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
       if (c->InRanges(FRESNELPX(i), FRESNELPY(i))) rows.push_back(i);
     const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
     EXPECT_TRUE(c->FresnelChartLineSeries->Active());
-    EXPECT_LE(d.size(), 300);
+    EXPECT_LE(d.size(), FRESNELNUM);
     if (d.size() != static_cast<int>(rows.size())) {
       ADD_FAILURE() << what << ": " << d.size() << " points for " << rows.size() << " rows";
       return 0;
@@ -806,16 +846,23 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
     }
     return static_cast<int>(rows.size());
   };
-  setX(-10, 20);
-  EXPECT_EQ(expectTable("whole table in range"), 300);
-  setX(-10, 20);
-  EXPECT_EQ(expectTable("redrawn again"), 300);
+  setX(-20, 20);
+  EXPECT_EQ(expectTable("whole table in range"), FRESNELNUM);
+  setX(-20, 20);
+  EXPECT_EQ(expectTable("redrawn again"), FRESNELNUM);
   setX(-10, 0);
   const int clipped = expectTable("narrow range");
-  EXPECT_LT(clipped, 300);
+  EXPECT_LT(clipped, FRESNELNUM);
   EXPECT_GT(clipped, 0);
-  setX(-10, 20);
-  EXPECT_EQ(expectTable("wide again"), 300);
+  setX(-20, 20);
+  EXPECT_EQ(expectTable("wide again"), FRESNELNUM);
+
+  // Another file: the curve goes, also from a redraw.
+  load(examplePath(examples::SINGLE_SLIT.file));
+  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
+  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+  setX(-20, 20);
+  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
 }
 
 // Picks in reverse order through the window: the second maximum
@@ -831,8 +878,8 @@ TEST_F(FitUi, FresnelPicksInReverseOrderMirrorTheTable) {
   click(w->FresnelButton);
   click(w->FresnelButton);
   EXPECT_LT(FRESNELSCALE, 0);
-  EXPECT_NEAR(FRESNELPX(1), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9) << "the shadow edge, right of both picks";
-  EXPECT_GT(FRESNELPX(1), x1);
+  EXPECT_NEAR(FRESNELPX(EDGE), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9) << "the shadow edge, right of both picks";
+  EXPECT_GT(FRESNELPX(EDGE), x1);
   const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
   ASSERT_GT(d.size(), 1);
   double last = 1e9;

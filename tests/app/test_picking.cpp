@@ -138,34 +138,37 @@ TEST_F(Picking, EscapeDoesNotCancelADrag) {
   EXPECT_NEAR(l->Position(), 60, halfPixel(l));
 }
 
-TEST_F(Picking, ReadOutLagsOneMouseStepBehindTheMarker) {
+// The read-out shows where the marker is after every move of a drag and after
+// the release (general format, at most 5 significant digits).
+TEST_F(Picking, ReadOutShowsWhereTheMarkerIs) {
   const struct {
     double lo, hi;        // X axis range, narrow enough that pixels hit the targets
     double start, first;  // marker before the drag, after the first move
     const char* afterFirstMove;
-    const char* afterSecondMove;
   } cases[] = {
-      {12.33, 12.36, 12.34, 12.34567, "(12.34)", "(12.346)"},
-      {99.99, 100.01, 99.995, 100, "(99.995)", "(100)"},
-      {-3.51, -3.49, -3.505, -3.5, "(-3.505)", "(-3.5)"},
+      {12.33, 12.36, 12.34, 12.34567, "(12.346)"},
+      {99.99, 100.01, 99.995, 100, "(100)"},
+      {-3.51, -3.49, -3.505, -3.5, "(-3.5)"},
   };
   QTest::mouseClick(w->getposButton, Qt::LeftButton);
   ASSERT_TRUE(c->MarkerConstantLine->Active());
   ASSERT_TRUE(w->xposLabel->isVisible());
   EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
   TConstantLine* m = c->MarkerConstantLine;
+  auto shown = [m] { return QStringLiteral("(") + numtext::GENERAL(m->Position(), 5) + QStringLiteral(")"); };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.afterSecondMove);
+    SCOPED_TRACE(k.afterFirstMove);
     setXRange(k.lo, k.hi);
     m->SetPosition(k.start);
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(m, k.start));
     QTest::mouseMove(c, pixelOf(m, k.first));
-    // The text shows where the marker stood before this move.
     EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterFirstMove));
+    EXPECT_EQ(w->xposLabel->text(), shown());
     QTest::mouseMove(c, pixelOf(m, k.hi - 0.002));
-    EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterSecondMove));
+    EXPECT_EQ(w->xposLabel->text(), shown());
+    EXPECT_NE(w->xposLabel->text(), QString::fromLatin1(k.afterFirstMove));
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelOf(m, k.hi - 0.002));
-    EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterSecondMove)) << "the release writes nothing";
+    EXPECT_EQ(w->xposLabel->text(), shown()) << "after the release";
   }
 }
 
@@ -189,7 +192,8 @@ TEST_F(Picking, GetPositionSwitchesMarkerAndLabelTogether) {
   EXPECT_TRUE(w->xposLabel->isVisible());
   drag(c->MarkerConstantLine, {20, 25});
   const QString text = w->xposLabel->text();
-  EXPECT_EQ(text, QStringLiteral("(") + numtext::GENERAL(c->XAxis()->pixelToCoord(pixelAtX(20).x()), 5) +
+  // Where the marker ended, at the last move.
+  EXPECT_EQ(text, QStringLiteral("(") + numtext::GENERAL(c->XAxis()->pixelToCoord(pixelAtX(25).x()), 5) +
                       QStringLiteral(")"));
   w->getposButtonClick();
   EXPECT_FALSE(c->MarkerConstantLine->Active());

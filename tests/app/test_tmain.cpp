@@ -194,7 +194,10 @@ TEST(MainWindow, FolderChosenAtStartUp) {
   EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|/opt/velma/measures/"));
   EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
   EXPECT_EQ(IMAGEDIRECTORY, QStringLiteral("/data/lab3/"));
-  EXPECT_EQ(f.window->SaveDialogInitialDir, QStringLiteral("/opt/velma/measures/"));
+  // Save opens in the chosen folder too, not beside the program.
+  EXPECT_EQ(f.window->SaveDialogInitialDir, QStringLiteral("/data/lab3/"));
+  f.window->SaveButtonClick();
+  EXPECT_EQ(d.log.back(), QStringLiteral("save:/data/lab3/"));
   EXEPATH.clear();
 }
 
@@ -205,6 +208,8 @@ TEST(MainWindow, FolderQuestionCancelledKeepsTheStartFolders) {
   f.window->Timer1Timer();
   EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("/opt/velma/measures/"));
   EXPECT_EQ(IMAGEDIRECTORY, QStringLiteral("prints/"));
+  f.window->SaveButtonClick();
+  EXPECT_EQ(d.log.back(), QStringLiteral("save:/opt/velma/measures/"));
   EXEPATH.clear();
 }
 

@@ -30,10 +30,10 @@ TEST(ImageName, NumbersWithoutLeadingZeros) {
     const char* name;
   };
   const Case cases[] = {
-      {at(2025, 11, 12, 10, 30), 5, "prints/2025_11_12:10_30_5_image.jpg"},
-      {at(2024, 3, 5, 9, 7, 59), 1, "prints/2024_3_5:9_7_1_image.jpg"},  // seconds are not part of it
-      {at(2026, 1, 1, 0, 0), 123, "prints/2026_1_1:0_0_123_image.jpg"},
-      {at(2023, 12, 31, 23, 59), 10, "prints/2023_12_31:23_59_10_image.jpg"},
+      {at(2025, 11, 12, 10, 30), 5, "prints/2025_11_12-10_30_5_image.jpg"},
+      {at(2024, 3, 5, 9, 7, 59), 1, "prints/2024_3_5-9_7_1_image.jpg"},  // seconds are not part of it
+      {at(2026, 1, 1, 0, 0), 123, "prints/2026_1_1-0_0_123_image.jpg"},
+      {at(2023, 12, 31, 23, 59), 10, "prints/2023_12_31-23_59_10_image.jpg"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(imagename::IMAGENAME(QStringLiteral("prints/"), c.when, c.counter).toStdString(), c.name);
@@ -45,8 +45,8 @@ TEST(ImageName, TwoPicturesInOneMinuteDifferOnlyInTheCounter) {
   const QString first = imagename::IMAGENAME(QStringLiteral("/pics/"), imagename::NOW(), 1);
   fixedMoment = at(2025, 11, 12, 10, 30, 58);
   const QString second = imagename::IMAGENAME(QStringLiteral("/pics/"), imagename::NOW(), 2);
-  EXPECT_EQ(first.toStdString(), "/pics/2025_11_12:10_30_1_image.jpg");
-  EXPECT_EQ(second.toStdString(), "/pics/2025_11_12:10_30_2_image.jpg");
+  EXPECT_EQ(first.toStdString(), "/pics/2025_11_12-10_30_1_image.jpg");
+  EXPECT_EQ(second.toStdString(), "/pics/2025_11_12-10_30_2_image.jpg");
 }
 
 TEST(ImageName, WithoutAReplacementTheClockIsTheSystemTime) {

@@ -12,6 +12,7 @@
 #include "example_params.h"
 #include "fit_noise.h"
 #include "fitunit.h"
+#include "fresneltable.h"
 #include "mainunit.h"
 #include "measfile.h"
 #include "unlfit.h"
@@ -456,17 +457,24 @@ TEST_F(Fit, IntervalLookup) {
 // ---------------------------------------------------------------------------
 // Fresnel table and match
 
+// Rows of the working table: the shadow edge (v = 0) and the first two maxima.
+constexpr int32_t EDGE = fresneltable::EDGEROW;
+constexpr int32_t MAX1 = EDGE + 61;   // v = 1.22
+constexpr int32_t MAX2 = EDGE + 117;  // v = 2.34
+
 TEST_F(Fit, FresnelTableLoaded) {
-  EXPECT_EQ(FRESNELNUM, 300);
-  // The table agrees with the Fresnel integrals to 1e-9; so does its maximum.
-  EXPECT_NEAR(FRESNELMAX, 1.6555494423455903, 1e-9);
-  EXPECT_EQ(FRESNEL_X[1], 0.0);
-  EXPECT_EQ(FRESNEL_X[62], 1.22);
-  EXPECT_EQ(FRESNEL_X[118], 2.34);
-  EXPECT_EQ(FRESNEL_X[300], 5.98);
-  EXPECT_NEAR(FRESNEL_Y[1], 0.7071067811865476, 1e-9);
-  EXPECT_EQ(FRESNEL_Y[62], FRESNELMAX);
-  EXPECT_NEAR(FRESNEL_Y[300], 1.3653563776669728, 1e-9);
+  // From v = -3.00 in the shadow to 5.98 on the lit side, intensity values.
+  EXPECT_EQ(FRESNELNUM, 450);
+  EXPECT_NEAR(FRESNELMAX, 2.7408439561907288, 1e-12);
+  EXPECT_EQ(FRESNEL_X[1], -3.0);
+  EXPECT_EQ(FRESNEL_X[EDGE], 0.0);
+  EXPECT_EQ(FRESNEL_X[MAX1], FMAXX1);
+  EXPECT_EQ(FRESNEL_X[MAX2], FMAXX2);
+  EXPECT_EQ(FRESNEL_X[450], 5.98);
+  EXPECT_NEAR(FRESNEL_Y[1], 0.011190479266340218, 1e-12);
+  EXPECT_EQ(FRESNEL_Y[EDGE], 0.5);
+  EXPECT_EQ(FRESNEL_Y[MAX1], FRESNELMAX);
+  EXPECT_NEAR(FRESNEL_Y[450], 1.8641980380402932, 1e-12);
 }
 
 TEST_F(Fit, FresnelMatchPutsTheMaximaOnThePicks) {
@@ -474,15 +482,15 @@ TEST_F(Fit, FresnelMatchPutsTheMaximaOnThePicks) {
     const char* what;
     double x1, y1, x2, zero;
     double scale, shift, intensity;
-    double edgeX;  // where row 1 (the shadow edge) lands
+    double edgeX;  // where the shadow edge row lands
   } cases[] = {
-      {"picks 10, 12", 10, 80, 12, 5, 1.7857142857142858, -7.821428571428571, 45.30218070306595,
+      {"picks 10, 12", 10, 80, 12, 5, 1.7857142857142858, -7.821428571428571, 27.36383435131282,
        7.821428571428571},
-      {"picks 12, 10: mirrored", 12, 80, 10, 5, -1.7857142857142858, -14.178571428571429, 45.30218070306595,
+      {"picks 12, 10: mirrored", 12, 80, 10, 5, -1.7857142857142858, -14.178571428571429, 27.36383435131282,
        14.178571428571429},
-      {"both at 10: collapsed", 10, 80, 10, 5, 0.0, -10.0, 45.30218070306595, 10.0},
+      {"both at 10: collapsed", 10, 80, 10, 5, 0.0, -10.0, 27.36383435131282, 10.0},
       {"background above the maximum", 10, 20, 12, 50, 1.7857142857142858, -7.821428571428571,
-       -30 / 1.6555494423455903, 7.821428571428571},
+       -10.945533740525129, 7.821428571428571},
   };
   for (const Case& c : cases) {
     FRESNELX1 = c.x1;
@@ -493,12 +501,15 @@ TEST_F(Fit, FresnelMatchPutsTheMaximaOnThePicks) {
     EXPECT_DOUBLE_EQ(FRESNELSCALE, c.scale) << c.what;
     EXPECT_NEAR(FRESNELSHIFT, c.shift, 1e-12) << c.what;
     EXPECT_NEAR(FRESNELI, c.intensity, 1e-9 * std::fabs(c.intensity)) << c.what;
-    EXPECT_NEAR(FRESNELPX(62), c.x1, 1e-12) << c.what;
-    EXPECT_NEAR(FRESNELPY(62), c.y1, 1e-12) << c.what;
-    EXPECT_NEAR(FRESNELPX(118), c.x2, 1e-12) << c.what;
-    EXPECT_NEAR(FRESNELPX(1), c.edgeX, 1e-12) << c.what;
-    EXPECT_NEAR(FRESNELPY(1), c.intensity * 0.7071067811865476 + c.zero, 1e-7) << c.what;
-    // The table runs away from the edge, towards larger X unless mirrored.
+    EXPECT_NEAR(FRESNELPX(MAX1), c.x1, 1e-12) << c.what;
+    EXPECT_NEAR(FRESNELPY(MAX1), c.y1, 1e-12) << c.what;
+    EXPECT_NEAR(FRESNELPX(MAX2), c.x2, 1e-12) << c.what;
+    EXPECT_NEAR(FRESNELPX(EDGE), c.edgeX, 1e-12) << c.what;
+    EXPECT_NEAR(FRESNELPY(EDGE), c.intensity * 0.5 + c.zero, 1e-12) << c.what;
+    // Deep in the shadow the pattern has fallen close to the background.
+    EXPECT_NEAR(FRESNELPY(1), c.zero, 0.005 * std::fabs(c.y1 - c.zero)) << c.what;
+    // The table runs from the shadow over the edge to the lit side, towards
+    // larger X unless mirrored.
     const double dir = c.x2 > c.x1 ? 1 : (c.x2 < c.x1 ? -1 : 0);
     for (int i = 2; i <= FRESNELNUM; ++i) {
       if (dir == 0) {
@@ -508,13 +519,14 @@ TEST_F(Fit, FresnelMatchPutsTheMaximaOnThePicks) {
       }
     }
   }
-  // The telling row of the worked example: the shadow edge level.
+  // The worked example: the shadow edge at a quarter of the first fringe's
+  // height above the background, relative to the table's maximum.
   FRESNELX1 = 10;
   FRESNELY1 = 80;
   FRESNELX2 = 12;
   FRESNELZERO = 5;
   FRESNELMATCH();
-  EXPECT_NEAR(FRESNELPY(1), 37.0334, 1e-4);
+  EXPECT_NEAR(FRESNELPY(EDGE), 18.68191717565641, 1e-9);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // Line search: the worked quadratic examples with their evaluation counts,
-// the pass limit, the first step, the backward search and the zero direction.
+// the pass limit, the first step, the backward search, the zero direction, and
+// objectives that are not a number on part of the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ulinmin.h"
@@ -218,5 +221,73 @@ TEST(NlfitLineSearch, TrialPointsOverRange) {
   EXPECT_EQ(X[1], 11.0);
   EXPECT_EQ(X[4], 14.0);
 }
+
+// (p - CENTER)^2 where p lies in [NANFROM, NANTO], NaN elsewhere.
+struct TNANWALL {
+  double NANFROM = -1e300, NANTO = 1e300;
+};
+TNANWALL WALL;
+
+double WALLED(const TVECTOR& P) {
+  TRACE.POINTS.push_back({P[0], P[1]});
+  const double F =
+      P[1] < WALL.NANFROM || P[1] > WALL.NANTO ? std::nan("") : (P[1] - TRACE.CENTER) * (P[1] - TRACE.CENTER);
+  TRACE.VALUES.push_back(F);
+  return F;
+}
+
+struct TNANCASE {
+  const char* NAME;
+  double CENTER;
+  double NANFROM, NANTO;  // the objective is a number only in between
+  double R;               // multiple of the direction expected on return
+  double RTOL;
+};
+
+class NlfitLineSearchNaN : public ::testing::TestWithParam<TNANCASE> {};
+
+// From 0 along direction 1 with first step 0.1: a NaN is worse than any
+// number, so the search never ends on a point where the objective is NaN, and
+// what the objective saw last is a number (the returned point is evaluated
+// again if the last trial was NaN).
+TEST_P(NlfitLineSearchNaN, NeverEndsOnANaN) {
+  const TNANCASE& C = GetParam();
+  TRACE = TTRACE();
+  TRACE.CENTER = C.CENTER;
+  WALL.NANFROM = C.NANFROM;
+  WALL.NANTO = C.NANTO;
+  TVECTOR X, D;
+  DIMVECTOR(X, 1);
+  DIMVECTOR(D, 1);
+  D[1] = 1.0;
+  double R = 0.1;
+  double F_MIN = -1.0;
+  ulinmin::LINMIN(WALLED, X, D, 1, 1, R, 100, 0.01, F_MIN);
+  EXPECT_NEAR(R, C.R, C.RTOL);
+  EXPECT_EQ(X[1], R);
+  ASSERT_FALSE(std::isnan(F_MIN));
+  EXPECT_EQ(F_MIN, (X[1] - C.CENTER) * (X[1] - C.CENTER));
+  EXPECT_TRUE(std::any_of(TRACE.VALUES.begin(), TRACE.VALUES.end(), [](double F) { return std::isnan(F); }))
+      << "the case must meet a NaN";
+  EXPECT_FALSE(std::isnan(TRACE.VALUES.back()));
+  if (std::isnan(TRACE.VALUES[TRACE.VALUES.size() - 2])) EXPECT_EQ(TRACE.POINTS.back()[1], X[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NlfitLineSearchNaN,
+                         ::testing::Values(
+                             // The first step lands in the NaN region: the search turns backwards
+                             // exactly as for an uphill first step.
+                             TNANCASE{"FirstStepNaNTurnsBack", -3.0, -1e300, 0.05, -3.00344, 5e-6},
+                             // The bracket runs into the region on its way to the minimum at 3 and
+                             // ends just before it, at the best point that is a number.
+                             TNANCASE{"WallBeforeTheMinimum", 3.0, -1e300, 2.0, 2.0, 0.05},
+                             // The minimum lies inside the region the bracket skipped over.
+                             TNANCASE{"NaNBandBeyondTheMinimum", 1.0, -1e300, 1.2, 1.0, 0.05},
+                             // Only a narrow band around the start is a number, in both
+                             // directions: the search narrows onto it.
+                             TNANCASE{"OnlyANarrowBandIsANumber", 5.0, -1e-9, 1e-9, 0.0, 1e-9}),
+                         [](const ::testing::TestParamInfo<TNANCASE>& INFO) {
+                           return std::string(INFO.param.NAME);
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its damping schedule, and what each way out leaves in the outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -266,3 +267,65 @@ TEST_F(NlfitMarquardtSingular, FinalStepFails) {
 }
 
 }  // namespace
+
+// A target that moves by 1 at every iteration: each line search finds it and
+// is accepted (the level 1000 - k falls), so the damping shrinks for
+// MOVINGSTEPS iterations in a row, far past the point where tenfold shrinking
+// reaches 0. Then the objective becomes min(0, x - EDGE)^2, 0 from EDGE on:
+// the step onto the flat part is accepted, every later attempt is rejected
+// (0 is not below 0), and the damping must climb back to LAMBDAMAX instead
+// of staying at 0 and repeating the same attempt forever.
+constexpr int32_t MOVINGSTEPS = 400;
+int32_t MOVINGITER = 0;  // HESSGRAD calls = iterations begun
+
+constexpr double EDGE = MOVINGSTEPS + 10.0;
+
+double MOVINGTARGET(const TVECTOR& X) {
+  if (MOVINGITER > MOVINGSTEPS) {
+    const double D = std::min(0.0, X[1] - EDGE);
+    return D * D;
+  }
+  const double D = X[1] - MOVINGITER;
+  return D * D + (1000.0 - MOVINGITER);
+}
+
+void MOVINGHESSGRAD(const TVECTOR& X, TVECTOR& G, TMATRIX& H) {
+  ++MOVINGITER;
+  G[1] = MOVINGITER > MOVINGSTEPS ? 2.0 * std::min(0.0, X[1] - EDGE) : 2.0 * (X[1] - MOVINGITER);
+  H[1][1] = 2.0;
+}
+
+TEST(NlfitMarquardtDamping, NeverReachesZero) {
+  MOVINGITER = 0;
+  TVECTOR X, G;
+  TMATRIX H_INV;
+  DIMVECTOR(X, 1);
+  DIMVECTOR(G, 1);
+  DIMMATRIX(H_INV, 1, 1);
+  TATTEMPTRECORDER REC;
+  double F_MIN = -1.0;
+  double DET = 0.0;
+  umarq::MARQUARDT(MOVINGTARGET, MOVINGHESSGRAD, X, 1, 1, 1000, 1e-8, F_MIN, G, H_INV, DET);
+  EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
+  EXPECT_EQ(F_MIN, 0.0);
+  EXPECT_GE(X[1], EDGE);
+  const std::vector<TATTEMPT>& A = ATTEMPTS();
+  // The moving phase and the first step on the flat objective: all accepted.
+  ASSERT_GT(A.size(), static_cast<size_t>(MOVINGSTEPS + 1));
+  for (int32_t K = 0; K <= MOVINGSTEPS; ++K) ASSERT_TRUE(A[static_cast<size_t>(K)].OK) << "attempt " << K;
+  // Tenfold shrinking from 0.01 went down to the floor and stayed there.
+  EXPECT_EQ(A[MOVINGSTEPS].LAMBDA, umarq::LAMBDAMIN);
+  EXPECT_GT(umarq::LAMBDAMIN, 0.0);
+  EXPECT_EQ(1.0 + umarq::LAMBDAMIN, 1.0);
+  // Then only rejections in the same iteration, each with ten times the
+  // damping of the one before, from the floor up to LAMBDAMAX.
+  double LAMBDA = umarq::LAMBDAMIN;
+  for (size_t K = MOVINGSTEPS + 1; K < A.size(); ++K) {
+    EXPECT_FALSE(A[K].OK) << "attempt " << K;
+    EXPECT_EQ(A[K].ITER, MOVINGSTEPS + 2);
+    EXPECT_EQ(A[K].LAMBDA, LAMBDA) << "attempt " << K;
+    LAMBDA *= 10.0;
+  }
+  EXPECT_GT(A.back().LAMBDA * 10.0, umarq::LAMBDAMAX);
+  EXPECT_LE(A.back().LAMBDA, umarq::LAMBDAMAX);
+}

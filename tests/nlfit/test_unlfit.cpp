@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "line_data.h"
+#include "umarq.h"
 #include "unlfit.h"
 
 using namespace utypes;
@@ -421,6 +423,52 @@ TEST_F(NlfitDriver, HessGradKeepsUnwrittenDerivatives) {
   EXPECT_EQ(H[1][1], SXX);
   EXPECT_EQ(H[1][2], 3.0 * 15.0);
   EXPECT_DOUBLE_EQ(G[2], -3.0 * SR);
+}
+
+// An exponential rise b1 (1 - exp(-b2 x)) with a term that adds nothing but
+// makes the model NaN for b1 < -7000, on 14 points from x = 77.6 to 790.3
+// (y from 10 to 90 with a 2 % ripple), started at (500, 1e-4). The first step
+// jumps to b1 < 0, b2 < 0, where the fit crawls towards the NaN region over
+// hundreds of accepted steps: the damping shrank to exactly 0, the line
+// search then ended on NaN points, every attempt was rejected and, ten times
+// 0 being 0, NLFIT never returned. Now it returns with one of the engine's
+// states, every line search ends on a number, and the damping stays above 0.
+double RISE(double X, const TVECTOR& B) {
+  return B[1] * (1.0 - std::exp(-B[2] * X)) + 0.0 * std::sqrt(B[1] + 7000.0);
+}
+
+void RISED(double X, double, const TVECTOR& B, TVECTOR& DV) {
+  DV[1] = 1.0 - std::exp(-B[2] * X);
+  DV[2] = B[1] * X * std::exp(-B[2] * X);
+}
+
+TEST_F(NlfitDriver, CrawlIntoANaNRegionReturns) {
+  constexpr int32_t N = 14;
+  TVECTOR X, Y;
+  DIMVECTOR(X, N);
+  DIMVECTOR(Y, N);
+  for (int32_t K = 1; K <= N; ++K) {
+    X[K] = 77.6 + (790.3 - 77.6) * (K - 1) / (N - 1);
+    Y[K] = 250.0 * (1.0 - std::exp(-5.5e-4 * X[K])) * (1.0 + 0.02 * (K % 3 - 1));
+  }
+  DIMVECTOR(B, 2);
+  B[1] = 500.0;
+  B[2] = 1e-4;
+  constexpr int32_t MAXITER = 1000;
+  linedata::TATTEMPTRECORDER REC;
+  unlfit::NLFIT(RISE, RISED, X, Y, 1, N, MAXITER, 1e-8, B, 1, 2, V);
+  const int32_t ERR = MATHERR();
+  EXPECT_TRUE(ERR == OPTOK || ERR == OPTSING || ERR == OPTNONCONV || ERR == OPTBIGLAMBDA) << ERR;
+  const std::vector<linedata::TATTEMPT>& A = linedata::ATTEMPTS();
+  ASSERT_FALSE(A.empty());
+  EXPECT_LE(A.back().ITER, MAXITER);
+  bool ATFLOOR = false;  // the damping went down to its floor
+  for (const linedata::TATTEMPT& T : A) {
+    ASSERT_FALSE(std::isnan(T.F1)) << "iteration " << T.ITER;
+    ASSERT_GT(T.LAMBDA, 0.0) << "iteration " << T.ITER;
+    ATFLOOR = ATFLOOR || T.LAMBDA == umarq::LAMBDAMIN;
+  }
+  EXPECT_TRUE(ATFLOOR) << "the case must take the damping down to its floor";
 }
 
 }  // namespace

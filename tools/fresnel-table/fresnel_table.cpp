@@ -3,12 +3,18 @@
 //
 //   fresnel-table <folder>      (the folder is normally the source folder fit/)
 //
-// Row i (1..300) holds v = 0.02 (i - 1) and
-//   y(v) = sqrt((C(v) + 1/2)^2 + (S(v) + 1/2)^2),
-// C(v) = int_0^v cos(pi t^2 / 2) dt,  S(v) = int_0^v sin(pi t^2 / 2) dt.
+// Row i (1..450) holds v = 0.02 (i - 151), from -3.00 (deep in the geometric
+// shadow) over the shadow edge v = 0 (row 151) to 5.98, and
+//   y(v) = (C(v) + 1/2)^2 + (S(v) + 1/2)^2,
+// C(v) = int_0^v cos(pi t^2 / 2) dt,  S(v) = int_0^v sin(pi t^2 / 2) dt:
+// twice the light intensity behind a straight edge relative to the
+// unobstructed intensity (1/2 at the shadow edge, tending to 2 on the lit
+// side and to 0 in the shadow). The sensor measures intensity, so this is the
+// shape that is laid over a profile.
 //
 // The Fresnel integrals are computed twice, in long double, by independent
-// methods, and the table is written only if they agree to 1e-13:
+// methods for v = 0, 0.02, ..., 5.98, and the table is written only if they
+// agree to 1e-13; C and S are odd, so E(-v) = -E(v) gives the shadow side:
 //  1. composite Gauss-Legendre quadrature, 12 nodes on every table step of
 //     0.02 (the phase changes by at most 0.38 rad over a step, so the rule is
 //     exact far below rounding), summed from 0;
@@ -30,7 +36,11 @@ using real = long double;
 using cplx = std::complex<real>;
 
 const real PI = 3.141592653589793238462643383279502884L;
-constexpr int ROWS = 300;
+// E is computed at v = 0.02 k for k = 0..STEPS-1; the table takes
+// SHADOWROWS rows from the shadow side before v = 0.
+constexpr int STEPS = 300;
+constexpr int SHADOWROWS = 150;
+constexpr int ROWS = SHADOWROWS + STEPS;
 constexpr int GLN = 12;
 
 // Nodes and weights of the GLN-point Gauss-Legendre rule on [-1, 1], by
@@ -56,14 +66,14 @@ void gaussLegendre(real x[GLN], real w[GLN]) {
   }
 }
 
-// E(v_k) for v_k = 0.02 k, k = 0..ROWS-1, by composite Gauss-Legendre.
+// E(v_k) for v_k = 0.02 k, k = 0..STEPS-1, by composite Gauss-Legendre.
 std::vector<cplx> byQuadrature() {
   real x[GLN], w[GLN];
   gaussLegendre(x, w);
-  std::vector<cplx> e(ROWS);
+  std::vector<cplx> e(STEPS);
   cplx sum = 0;
   e[0] = 0;
-  for (int k = 1; k < ROWS; ++k) {
+  for (int k = 1; k < STEPS; ++k) {
     const real a = 0.02L * (k - 1), b = 0.02L * k;
     const real mid = (a + b) / 2, half = (b - a) / 2;
     cplx part = 0;
@@ -80,12 +90,12 @@ std::vector<cplx> byQuadrature() {
 
 // E(v_k) by Taylor stepping from one table row to the next.
 std::vector<cplx> byTaylorSteps() {
-  std::vector<cplx> e(ROWS);
+  std::vector<cplx> e(STEPS);
   const cplx ipi(0, PI);
   const real d = 0.02L;
   cplx sum = 0;
   e[0] = 0;
-  for (int k = 1; k < ROWS; ++k) {
+  for (int k = 1; k < STEPS; ++k) {
     const real a = 0.02L * (k - 1);
     cplx cPrev = 0, c = 1;  // c[-1], c[0]
     cplx integral = 0;
@@ -122,7 +132,7 @@ cplx byMaclaurin(real v) {
 
 real patternValue(const cplx& e) {
   const real c = e.real() + 0.5L, s = e.imag() + 0.5L;
-  return std::sqrt(c * c + s * s);
+  return c * c + s * s;
 }
 
 bool writeText(const std::string& path, const std::string& text) {
@@ -153,7 +163,7 @@ int main(int argc, char** argv) {
   const std::vector<cplx> quad = byQuadrature();
   const std::vector<cplx> taylor = byTaylorSteps();
   real worstTaylor = 0, worstSeries = 0;
-  for (int k = 0; k < ROWS; ++k) {
+  for (int k = 0; k < STEPS; ++k) {
     worstTaylor = std::max(worstTaylor, std::abs(quad[k] - taylor[k]));
     const real v = 0.02L * k;
     if (v <= 2.5L) worstSeries = std::max(worstSeries, std::abs(quad[k] - byMaclaurin(v)));
@@ -168,34 +178,49 @@ int main(int argc, char** argv) {
   std::string h = BANNER;
   h += "//\n"
        "// Straight-edge diffraction table: row i (1..ROWS, stored at index i - 1)\n"
-       "// holds the Fresnel coordinate v = 0.02 (i - 1) and\n"
-       "//   FRESNELY = sqrt((C(v) + 1/2)^2 + (S(v) + 1/2)^2),\n"
+       "// holds the Fresnel coordinate v = 0.02 (i - EDGEROW) and\n"
+       "//   FRESNELY = (C(v) + 1/2)^2 + (S(v) + 1/2)^2,\n"
        "// C(v) = integral_0^v cos(pi t^2 / 2) dt, S(v) = integral_0^v sin(pi t^2 / 2) dt:\n"
-       "// sqrt(2) times the light amplitude on the lit side of the edge relative to the\n"
-       "// unobstructed amplitude (v = 0 is the geometric shadow edge).\n"
+       "// twice the light intensity behind the edge relative to the unobstructed\n"
+       "// intensity. v = 0 (row EDGEROW) is the edge of the geometric shadow, where the\n"
+       "// value is 1/2; it tends to 2 on the lit side (v > 0) and falls towards 0 in\n"
+       "// the shadow (v < 0).\n"
        "#pragma once\n\n"
        "namespace fresneltable {\n\n"
-       "constexpr int ROWS = 300;\n"
-       "extern const double FRESNELX[ROWS];  // v, 0.00 to 5.98 in steps of 0.02\n"
+       "constexpr int ROWS = " +
+       std::to_string(ROWS) +
+       ";\n"
+       "constexpr int EDGEROW = " +
+       std::to_string(SHADOWROWS + 1) +
+       ";         // 1-based row of v = 0\n"
+       "extern const double FRESNELX[ROWS];  // v, -3.00 to 5.98 in steps of 0.02\n"
        "extern const double FRESNELY[ROWS];  // pattern value at v\n\n"
        "}  // namespace fresneltable\n";
 
   std::string c = BANNER;
-  c += "#include \"fresneltable.h\"\n\nnamespace fresneltable {\n\nconst double FRESNELX[ROWS] = {\n";
+  c += "#include \"fresneltable.h\"\n\nnamespace fresneltable {\n\n// clang-format off\nconst double "
+       "FRESNELX[ROWS] = {\n";
   char buf[64];
   for (int k = 0; k < ROWS; ++k) {
-    std::snprintf(buf, sizeof buf, "%s%d.%02d,", k % 10 == 0 ? "    " : " ", (2 * k) / 100, (2 * k) % 100);
+    // v = 0.02 m written as the exact two-decimal number.
+    const int m = k - SHADOWROWS, a = m < 0 ? -2 * m : 2 * m;
+    std::snprintf(buf, sizeof buf, "%s%s%d.%02d,", k % 10 == 0 ? "    " : " ", m < 0 ? "-" : "", a / 100,
+                  a % 100);
     c += buf;
     if (k % 10 == 9) c += "\n";
   }
   c += "};\n\nconst double FRESNELY[ROWS] = {\n";
   for (int k = 0; k < ROWS; ++k) {
-    const double y = static_cast<double>(patternValue(quad[k]));
+    // C and S are odd in v: E(-v) = -E(v).
+    const int m = k - SHADOWROWS;
+    const cplx e = m < 0 ? -quad[static_cast<size_t>(-m)] : quad[static_cast<size_t>(m)];
+    const double y = static_cast<double>(patternValue(e));
     std::snprintf(buf, sizeof buf, "%s%.17g,", k % 4 == 0 ? "    " : " ", y);
     c += buf;
     if (k % 4 == 3) c += "\n";
   }
-  c += "};\n\n}  // namespace fresneltable\n";
+  if (ROWS % 4 != 0) c += "\n";
+  c += "};\n// clang-format on\n\n}  // namespace fresneltable\n";
 
   if (!writeText(dir + "/fresneltable.h", h) || !writeText(dir + "/fresneltable.cpp", c)) return 1;
   std::fprintf(stderr, "wrote %s/fresneltable.h and %s/fresneltable.cpp\n", dir.c_str(), dir.c_str());
