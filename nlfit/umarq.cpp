@@ -1,5 +1,7 @@
 #include "umarq.h"
 
+#include <cmath>
+
 #include "ucompvec.h"
 #include "ugausjor.h"
 #include "ulinmin.h"
@@ -121,8 +123,21 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
       M.SETSYSTEM();
       LAMBDA = 0.0;
       const bool SOLVED = M.SOLVESYSTEM(LAMBDA, DET);
-      for (int32_t I = LB; I <= UB; ++I) X[I] = X[I] + M.A[I][UB1];
+      const double F_ACCEPTED = F_MIN;
+      for (int32_t I = LB; I <= UB; ++I) {
+        OLDX[I] = X[I];
+        X[I] = X[I] + M.A[I][UB1];
+      }
       F_MIN = FUNC(X);
+      if (std::isnan(F_MIN)) {
+        // The step left the region where the objective is a number: a NaN
+        // is worse than any number, so the last accepted point stays the
+        // result, and it is not reported as a verified minimum.
+        for (int32_t I = LB; I <= UB; ++I) X[I] = OLDX[I];
+        F_MIN = F_ACCEPTED;
+        TERMINATE(OPTNONCONV);
+        return;
+      }
       TERMINATE(SOLVED ? OPTOK : OPTSING);
       return;
     }

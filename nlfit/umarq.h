@@ -56,7 +56,9 @@ constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 //                or with MAXITER < 1 (X, F_MIN at the start), or a damped
 //                solve failed (X where this iteration's last line search left
 //                it, or its start; F_MIN the iteration's start value).
-//   OPTNONCONV   more than MAXITER iterations: X the last accepted point.
+//   OPTNONCONV   more than MAXITER iterations: X the last accepted point;
+//                or the final undamped step made the objective NaN: X the
+//                converged point before that step, F_MIN its objective.
 //   OPTBIGLAMBDA LAMBDA passed LAMBDAMAX after a rejected line search: X where
 //                that search left it, F_MIN the iteration's start value.
 void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,

@@ -270,7 +270,9 @@ TEST_P(NlfitLineSearchNaN, NeverEndsOnANaN) {
   EXPECT_TRUE(std::any_of(TRACE.VALUES.begin(), TRACE.VALUES.end(), [](double F) { return std::isnan(F); }))
       << "the case must meet a NaN";
   EXPECT_FALSE(std::isnan(TRACE.VALUES.back()));
-  if (std::isnan(TRACE.VALUES[TRACE.VALUES.size() - 2])) EXPECT_EQ(TRACE.POINTS.back()[1], X[1]);
+  if (std::isnan(TRACE.VALUES[TRACE.VALUES.size() - 2])) {
+    EXPECT_EQ(TRACE.POINTS.back()[1], X[1]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NlfitLineSearchNaN,

@@ -458,7 +458,11 @@ TEST_F(NlfitDriver, CrawlIntoANaNRegionReturns) {
   linedata::TATTEMPTRECORDER REC;
   unlfit::NLFIT(RISE, RISED, X, Y, 1, N, MAXITER, 1e-8, B, 1, 2, V);
   const int32_t ERR = MATHERR();
-  EXPECT_TRUE(ERR == OPTOK || ERR == OPTSING || ERR == OPTNONCONV || ERR == OPTBIGLAMBDA) << ERR;
+  // The crawl ends in the NaN region: the result is the last point whose
+  // objective is a number, and it is not reported as a minimum.
+  EXPECT_TRUE(ERR == OPTSING || ERR == OPTNONCONV || ERR == OPTBIGLAMBDA) << ERR;
+  for (int32_t I = 1; I <= 2; ++I) EXPECT_TRUE(std::isfinite(B[I])) << I;
+  EXPECT_FALSE(std::isnan(RISE(X[1], B))) << "b1 = " << B[1];
   const std::vector<linedata::TATTEMPT>& A = linedata::ATTEMPTS();
   ASSERT_FALSE(A.empty());
   EXPECT_LE(A.back().ITER, MAXITER);
