@@ -126,7 +126,7 @@ class Results : public ::testing::Test {
     fit2(p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1);
     ASSERT_EQ(FITERR, utypes::OPTOK);
   }
-  QString picture(int n) const { return dir.filePath(QStringLiteral("2024_3_5:9_7_%1_image.jpg").arg(n)); }
+  QString picture(int n) const { return dir.filePath(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(n)); }
 };
 
 // Rows holding dark grey text (the results and the caption; the formula is
@@ -244,7 +244,7 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   EXPECT_EQ(greyBands(image), shown + 1);
 
   // The CSV beside it, same base name.
-  const QList<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5:9_7_1_image.csv")));
+  const QList<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv")));
   EXPECT_EQ(csvValue(rows, "file"), QStringLiteral("double_slit.txt"));
   EXPECT_EQ(csvValue(rows, "exported"), QStringLiteral("2024-03-05 09:07:41"));
   EXPECT_EQ(csvValue(rows, "model"), QStringLiteral("double slit"));
@@ -264,7 +264,7 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   EXPECT_TRUE(w->OVERLAYTEXT().empty());
   click(w->SaveimageButton);
   EXPECT_TRUE(QFile::exists(picture(2)));
-  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5:9_7_2_image.csv"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5-9_7_2_image.csv"))));
   EXPECT_EQ(greyBands(QImage(picture(2))), 1) << "the caption alone";
 }
 
@@ -294,7 +294,7 @@ TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
   fit1(p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, 60, p.x0 + L);
   ASSERT_EQ(FITERR, utypes::OPTOK);
   // A folder where the CSV should go: the picture is written, the CSV not.
-  const QString csv = dir.filePath(QStringLiteral("2024_3_5:9_7_1_image.csv"));
+  const QString csv = dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"));
   ASSERT_TRUE(QDir().mkpath(csv));
   click(w->SaveimageButton);
   EXPECT_TRUE(QFile::exists(picture(1)));
