@@ -5,7 +5,7 @@ set -euo pipefail
 # The second line is for the quality gates of scripts/test.sh: clang with its
 # sanitizer and libFuzzer runtimes, clang-tidy, clang-format and cppcheck.
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev libqcustomplot-dev
-      qt6-image-formats-plugins libgtest-dev googletest libbenchmark-dev
+      qt6-image-formats-plugins libgtest-dev googletest libbenchmark-dev libsleef-dev libcminpack-dev
       clang libclang-rt-14-dev clang-tidy clang-format cppcheck ${VELMA_EXTRA_PKGS:-})
 missing=()
 for p in "${pkgs[@]}"; do
