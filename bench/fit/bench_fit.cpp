@@ -9,12 +9,15 @@
 //                           instruction set, or the per-sample callbacks
 //   BM_Lmder1, BM_Lmder2    MINPACK's lmder (cminpack) on the same samples
 //                           from the same start, with the per-sample models
-//   BM_Objective/...        one objective evaluation; ns_per_sample
+//   BM_Objective/...        one objective evaluation (items: samples)
+//   BM_Model/...            the batch model alone, per instruction set
+//   BM_ObjectiveSplit/N/T   one evaluation over N samples on T threads
 //
 // Counters: objective evaluations and gradient/Hessian builds per fit (for
 // lmder: function and Jacobian evaluations), the final sum of squares.
-// After the runs a table gives the median wall time of FITP and lmder per
-// model and their ratio.
+// After the runs a table gives the wall time (median with repetitions) of
+// FITP and lmder per model and their ratio, and the time of one objective
+// evaluation per sample on each path.
 #include <benchmark/benchmark.h>
 #include <cminpack.h>
 
@@ -170,7 +173,7 @@ int lmderCallback(void* p, int m, int n, const double* xp, double* fvec, double*
         DERIVPROC2(P.x[k], 0.0, P.b, P.d);
       else
         DERIVPROC(P.x[k], 0.0, P.b, P.d);
-      for (int j = 0; j < n; ++j) fjac[k + j * ldfjac] = P.d[j + 1];
+      for (int j = 0; j < n; ++j) fjac[static_cast<size_t>(j) * ldfjac + k] = P.d[j + 1];
     }
   }
   return 0;
@@ -231,8 +234,7 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   FITP();
   B[1] = b1;
   for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      SAMPLES * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * SAMPLES);
   fitvec::FORCE(best);
   BATCHFIT = true;
   unlfit::detail::THREADS = 0;
@@ -246,6 +248,27 @@ BENCHMARK_CAPTURE(BM_Objective, fit1_per_sample, false, Path{false, 1, -1})->Use
 BENCHMARK_CAPTURE(BM_Objective, fit2_best, true, Path{true, 0, -1})->UseRealTime();
 BENCHMARK_CAPTURE(BM_Objective, fit2_best_1thread, true, Path{true, 1, -1})->UseRealTime();
 BENCHMARK_CAPTURE(BM_Objective, fit2_per_sample, true, Path{false, 1, -1})->UseRealTime();
+
+// Where two threads start to pay: one evaluation of the single-slit
+// objective over the first N samples, one thread against two (threshold
+// lifted). Arguments: N, threads.
+void BM_ObjectiveSplit(benchmark::State& state) {
+  fill(SINGLE);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  NN1 = n;
+  const int32_t parmin = unlfit::detail::PARMIN;
+  unlfit::detail::PARMIN = 0;
+  unlfit::detail::THREADS = static_cast<int32_t>(state.range(1));
+  for (int j = 1; j <= 5; ++j) B[j] = SINGLE.start[j];
+  B[1] = 0.0;
+  FITP();
+  B[1] = SINGLE.start[1];
+  for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
+  state.SetItemsProcessed(state.iterations() * n);
+  unlfit::detail::PARMIN = parmin;
+  unlfit::detail::THREADS = 0;
+}
+BENCHMARK(BM_ObjectiveSplit)->ArgsProduct({{1024, 2048, 4096, 8192}, {1, 2}})->UseRealTime();
 
 // The batch model alone over the samples, per instruction set: what the
 // engine's share of an evaluation adds is the difference to BM_Objective.
@@ -269,8 +292,7 @@ void BM_Model(benchmark::State& state, bool fit2, int isa) {
     benchmark::DoNotOptimize(y.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      SAMPLES * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * SAMPLES);
   fitvec::FORCE(best);
 }
 
@@ -320,5 +342,10 @@ int main(int argc, char** argv) {
   std::printf("\nWall time per fit, %d samples (%s):\n", SAMPLES, fitvec::NAME(fitvec::BEST()));
   row("single slit", "BM_Fit1", "BM_Lmder1", "BM_FitPath/fit1_per_sample");
   row("double slit", "BM_Fit2", "BM_Lmder2", "BM_FitPath/fit2_per_sample");
+  std::printf("\nOne objective evaluation, wall time per sample:\n");
+  for (const auto& t : reporter.times) {
+    if (t.first.rfind("BM_Objective/", 0) == 0)
+      std::printf("  %-32s %7.2f ns\n", t.first.c_str() + 13, t.second * 1e6 / SAMPLES);
+  }
   return 0;
 }
