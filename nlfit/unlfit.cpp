@@ -59,8 +59,19 @@ int32_t PASSTHREADS() {
   return THREADS > 0 ? std::min(THREADS, MAXT) : MAXT;
 }
 
+// The two sweeps below run once per point and pass: on x86-64 they are
+// compiled for AVX-512 and AVX2 as well, and the processor picks its widest
+// at load time. The four running sums are the same on every variant (no
+// reassociation, no fused multiply-add: this file is compiled with
+// -ffp-contract=off), so the results do not depend on the variant either.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMA_NO_CLONES)
+#define VELMA_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VELMA_WIDE_CLONES
+#endif
+
 // Sum of A[K]*B[K], K = 0..N-1, in four running sums (K mod 4).
-double DOT(const double* A, const double* B, int32_t N) {
+VELMA_WIDE_CLONES double DOT(const double* A, const double* B, int32_t N) {
   double S[4] = {0.0, 0.0, 0.0, 0.0};
   int32_t K = 0;
   for (; K + 4 <= N; K += 4) {
@@ -70,15 +81,9 @@ double DOT(const double* A, const double* B, int32_t N) {
   return (S[0] + S[1]) + (S[2] + S[3]);
 }
 
-// Model values, residuals and the sum of squared residuals of stretch IB.
-void OBJBLOCK(int32_t IB, const TVECTOR& B) {
-  const int32_t K0 = GLB + IB * BLOCK;
-  const int32_t N = std::min(BLOCK, GUB - K0 + 1);
-  const double* const YK = GY.data() + K0;
-  double* const YCALC = GYCALC.data() + K0;
-  double* const RK = GR.data() + K0;
-  GBATCH.REGBATCH(GX.data() + K0, YCALC, N, B);
-  // Residuals and the four running sums of DOT(RK, RK, N) in one sweep.
+// RK[K] = YK[K] - YCALC[K], K = 0..N-1, and the sum of their squares in
+// the four running sums of DOT(RK, RK, N), in one sweep.
+VELMA_WIDE_CLONES double RESIDUALS(const double* YK, const double* YCALC, double* RK, int32_t N) {
   double S[4] = {0.0, 0.0, 0.0, 0.0};
   int32_t K = 0;
   for (; K + 4 <= N; K += 4) {
@@ -93,7 +98,16 @@ void OBJBLOCK(int32_t IB, const TVECTOR& B) {
     RK[K] = RES;
     S[K & 3] += RES * RES;
   }
-  BLOCKSUM[IB] = (S[0] + S[1]) + (S[2] + S[3]);
+  return (S[0] + S[1]) + (S[2] + S[3]);
+}
+
+// Model values, residuals and the sum of squared residuals of stretch IB.
+void OBJBLOCK(int32_t IB, const TVECTOR& B) {
+  const int32_t K0 = GLB + IB * BLOCK;
+  const int32_t N = std::min(BLOCK, GUB - K0 + 1);
+  double* const YCALC = GYCALC.data() + K0;
+  GBATCH.REGBATCH(GX.data() + K0, YCALC, N, B);
+  BLOCKSUM[IB] = RESIDUALS(GY.data() + K0, YCALC, GR.data() + K0, N);
 }
 
 // S plus the sum of stretch IB. A stretch whose sum is not a number is added

@@ -29,6 +29,12 @@ constexpr std::chrono::microseconds SPINTIME{200};
 // Spin rounds of the caller waiting for the workers' last parts before it
 // starts yielding its processor (a worker may have been preempted).
 constexpr int32_t WAITROUNDS = 2000;
+// A wait that long for a worker's last part means the worker lost its
+// processor in the middle of a part (a machine busy with other programs).
+// The next SOLOJOBS jobs then run on the calling thread alone, which gives
+// the same results, and sharing is tried again after them.
+constexpr std::chrono::microseconds LONGWAIT{200};
+constexpr int32_t SOLOJOBS = 50;
 
 inline void CPURELAX() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -59,6 +65,10 @@ class TPOOL {
 
   void RUN(int32_t NPARTS, int32_t NTHREADS, TPARTPROC PARTPROC, void* CTX) {
     NTHREADS = std::min(NTHREADS, THREADS);
+    if (SOLO > 0) {
+      --SOLO;
+      NTHREADS = 1;
+    }
     if (NTHREADS <= 1 || NPARTS <= 1 || NPARTS > static_cast<int32_t>(PARTMASK)) {
       for (int32_t P = 0; P < NPARTS; ++P) PARTPROC(CTX, P);
       return;
@@ -76,11 +86,15 @@ class TPOOL {
     }
     WORK(GEN, false);
     // The remaining parts are being done by workers: wait for them.
-    for (int32_t I = 0; DONE.load() < NPARTS; ++I) {
-      if (I < WAITROUNDS)
-        CPURELAX();
-      else
-        std::this_thread::yield();
+    if (DONE.load() < NPARTS) {
+      const auto WAITSTART = std::chrono::steady_clock::now();
+      for (int32_t I = 0; DONE.load() < NPARTS; ++I) {
+        if (I < WAITROUNDS)
+          CPURELAX();
+        else
+          std::this_thread::yield();
+      }
+      if (std::chrono::steady_clock::now() - WAITSTART > LONGWAIT) SOLO = SOLOJOBS;
     }
   }
 
@@ -138,6 +152,7 @@ class TPOOL {
   }
 
   int32_t THREADS = 1;
+  int32_t SOLO = 0;  // jobs still to run on the caller alone
   std::vector<std::thread> WORKERS;
   std::mutex MUTEX;
   std::condition_variable WAKE;

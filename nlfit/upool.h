@@ -8,6 +8,9 @@
 // afterwards in part order, which makes the combined value independent of
 // the number of threads.
 //
+// When the caller had to wait long for a worker (one that lost its
+// processor to another program), the next few jobs run on the caller alone.
+//
 // Workers are started on first use and live until the process ends. Between
 // jobs they spin for a short while (the passes of one fit follow each other
 // within microseconds) and then sleep on a condition variable. One job runs
