@@ -19,10 +19,11 @@
 // sample and is not stored).
 template <int32_t NOUT, typename F>
 inline void FOREACHGROUP(const double* X, int32_t N, double* const* OUT, F BODY) {
+  static_assert(NOUT > 0, "at least one output");
   using V = typename TR::V;
   int32_t K = 0;
   for (; K + TR::W <= N; K += TR::W) {
-    V R[NOUT > 0 ? NOUT : 1];
+    V R[NOUT];
     BODY(TR::LD(X + K), R);
     for (int32_t J = 0; J < NOUT; ++J) TR::ST(OUT[J] + K, R[J]);
   }
@@ -30,7 +31,7 @@ inline void FOREACHGROUP(const double* X, int32_t N, double* const* OUT, F BODY)
     const int32_t REST = N - K;
     double XT[TR::W];
     for (int32_t L = 0; L < TR::W; ++L) XT[L] = X[K + (L < REST ? L : REST - 1)];
-    V R[NOUT > 0 ? NOUT : 1];
+    V R[NOUT];
     BODY(TR::LD(XT), R);
     for (int32_t J = 0; J < NOUT; ++J) {
       double YT[TR::W];

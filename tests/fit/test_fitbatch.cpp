@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,7 +41,13 @@ TVECTOR params(double I0, double k1, double x0, double A, double k2) {
   return b;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Same bit pattern (tells 0.0 from -0.0, and NaNs by payload).
+bool sameBits(double A, double B) {
+  uint64_t UA = 0, UB = 0;
+  std::memcpy(&UA, &A, sizeof A);
+  std::memcpy(&UB, &B, sizeof B);
+  return UA == UB;
+}
 
 // Every test starts from a fresh fit state on the widest path, and leaves
 // the engine's thread settings as it found them.
@@ -102,6 +110,7 @@ const ParamSet PARAM_SETS[] = {
 // itself (u exactly 0) — 27 samples, so every path also runs its tail.
 std::vector<double> samplesFor(const ParamSet& p) {
   std::vector<double> xs;
+  xs.reserve(std::size(U_VALUES) + 1);
   for (double u : U_VALUES) xs.push_back(p.x0 + u / p.k1);
   xs.push_back(p.x0);
   return xs;
@@ -220,6 +229,7 @@ TEST_P(BatchPath, GuardBandGivesTheValuesAtPlusOneMicro) {
 TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
   const TVECTOR b = params(62.0, 0.45, 3.0, 1.2, 2.2);
   std::vector<double> xs;
+  xs.reserve(37);
   for (int k = 0; k < 37; ++k) xs.push_back(-9.0 + 0.53 * k);
   const int32_t n = static_cast<int32_t>(xs.size());
   for (const bool two : {false, true}) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -18,7 +19,13 @@ namespace D = unlfit::detail;
 
 namespace {
 
-bool SAMEBITS(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+// Same bit pattern (tells 0.0 from -0.0, and NaNs by payload).
+bool SAMEBITS(double A, double B) {
+  uint64_t UA = 0, UB = 0;
+  std::memcpy(&UA, &A, sizeof A);
+  std::memcpy(&UB, &B, sizeof B);
+  return UA == UB;
+}
 
 int64_t REGCALLS = 0, DERIVCALLS = 0;
 
