@@ -1,6 +1,7 @@
 #include "unlfit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "umarq.h"
 #include "upool.h"
@@ -35,8 +36,8 @@ void CREATEBOUNDS() {
 
 // ----- Batch passes --------------------------------------------------------
 // The data range GLB..GUB is cut into stretches of BLOCK points, stretch b
-// starting at GLB + b*BLOCK. Each stretch forms its own sums (four running
-// sums over every fourth point, added pairwise at the end) and the stretches'
+// starting at GLB + b*BLOCK. Each stretch forms its own sums (eight running
+// sums, one per point index mod 8, added pairwise at the end) and the stretches'
 // sums are added in stretch order. The stretches are the same however many
 // threads share the work, so the objective, G and H come out bit for bit the
 // same for one thread or several.
@@ -59,46 +60,64 @@ int32_t PASSTHREADS() {
   return THREADS > 0 ? std::min(THREADS, MAXT) : MAXT;
 }
 
-// The two sweeps below run once per point and pass: on x86-64 they are
-// compiled for AVX-512 and AVX2 as well, and the processor picks its widest
-// at load time. The four running sums are the same on every variant (no
-// reassociation, no fused multiply-add: this file is compiled with
-// -ffp-contract=off), so the results do not depend on the variant either.
+// The two sweeps below run once per point and pass. They keep eight
+// running sums, one per point index mod 8, as one vector of eight doubles
+// (the compiler maps it onto whatever registers the processor has), and add
+// them pairwise at the end. On x86-64 they are compiled for AVX-512 and AVX2
+// as well, and the processor picks its widest at load time; the sums are the
+// same on every variant (element-wise adds in a fixed order, no fused
+// multiply-add: this file is compiled with -ffp-contract=off).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMA_NO_CLONES)
 #define VELMA_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VELMA_WIDE_CLONES
 #endif
 
-// Sum of A[K]*B[K], K = 0..N-1, in four running sums (K mod 4).
-VELMA_WIDE_CLONES double DOT(const double* A, const double* B, int32_t N) {
-  double S[4] = {0.0, 0.0, 0.0, 0.0};
-  int32_t K = 0;
-  for (; K + 4 <= N; K += 4) {
-    for (int32_t J = 0; J < 4; ++J) S[J] += A[K + J] * B[K + J];
-  }
-  for (; K < N; ++K) S[K & 3] += A[K] * B[K];
-  return (S[0] + S[1]) + (S[2] + S[3]);
+constexpr int32_t LANES = 8;
+using TLANES = double __attribute__((vector_size(LANES * sizeof(double))));
+
+// V = P[0..LANES-1] (no alignment needed; passed by reference, since a
+// wide vector by value has a different calling convention per instruction
+// set).
+inline void LOADLANES(TLANES& V, const double* P) { std::memcpy(&V, P, sizeof V); }
+
+inline double ADDLANES(const TLANES& S) {
+  return ((S[0] + S[1]) + (S[2] + S[3])) + ((S[4] + S[5]) + (S[6] + S[7]));
 }
 
-// RK[K] = YK[K] - YCALC[K], K = 0..N-1, and the sum of their squares in
-// the four running sums of DOT(RK, RK, N), in one sweep.
-VELMA_WIDE_CLONES double RESIDUALS(const double* YK, const double* YCALC, double* RK, int32_t N) {
-  double S[4] = {0.0, 0.0, 0.0, 0.0};
+// Sum of A[K]*B[K], K = 0..N-1.
+VELMA_WIDE_CLONES double DOT(const double* A, const double* B, int32_t N) {
+  TLANES S = {};
   int32_t K = 0;
-  for (; K + 4 <= N; K += 4) {
-    for (int32_t J = 0; J < 4; ++J) {
-      const double RES = YK[K + J] - YCALC[K + J];
-      RK[K + J] = RES;
-      S[J] += RES * RES;
-    }
+  for (; K + LANES <= N; K += LANES) {
+    TLANES AK, BK;
+    LOADLANES(AK, A + K);
+    LOADLANES(BK, B + K);
+    S += AK * BK;
+  }
+  for (; K < N; ++K) S[K % LANES] += A[K] * B[K];
+  return ADDLANES(S);
+}
+
+// RK[K] = YK[K] - YCALC[K], K = 0..N-1, and the sum of their squares formed
+// as DOT(RK, RK, N) forms it, in one sweep.
+VELMA_WIDE_CLONES double RESIDUALS(const double* YK, const double* YCALC, double* RK, int32_t N) {
+  TLANES S = {};
+  int32_t K = 0;
+  for (; K + LANES <= N; K += LANES) {
+    TLANES RES, YC;
+    LOADLANES(RES, YK + K);
+    LOADLANES(YC, YCALC + K);
+    RES -= YC;
+    std::memcpy(RK + K, &RES, sizeof RES);
+    S += RES * RES;
   }
   for (; K < N; ++K) {
     const double RES = YK[K] - YCALC[K];
     RK[K] = RES;
-    S[K & 3] += RES * RES;
+    S[K % LANES] += RES * RES;
   }
-  return (S[0] + S[1]) + (S[2] + S[3]);
+  return ADDLANES(S);
 }
 
 // Model values, residuals and the sum of squared residuals of stretch IB.
