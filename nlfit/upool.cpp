@@ -25,7 +25,7 @@ inline int32_t NEXTOF(uint64_t W) { return static_cast<int32_t>(W & PARTMASK); }
 
 // How long an idle worker spins before it goes to sleep: longer than the
 // gaps between the passes of one fit, short against the time between fits.
-constexpr std::chrono::microseconds SPINTIME{200};
+constexpr std::chrono::microseconds SPINTIME{50};
 // Spin rounds of the caller waiting for the workers' last parts before it
 // starts yielding its processor (a worker may have been preempted).
 constexpr int32_t WAITROUNDS = 2000;
@@ -34,7 +34,7 @@ constexpr int32_t WAITROUNDS = 2000;
 // The next SOLOJOBS jobs then run on the calling thread alone, which gives
 // the same results, and sharing is tried again after them.
 constexpr std::chrono::microseconds LONGWAIT{200};
-constexpr int32_t SOLOJOBS = 50;
+constexpr int32_t SOLOJOBS = 1000;
 
 inline void CPURELAX() {
 #if defined(__x86_64__) || defined(__i386__)
