@@ -29,12 +29,14 @@ constexpr std::chrono::microseconds SPINTIME{50};
 // Spin rounds of the caller waiting for the workers' last parts before it
 // starts yielding its processor (a worker may have been preempted).
 constexpr int32_t WAITROUNDS = 2000;
-// A wait that long for a worker's last part means the worker lost its
-// processor in the middle of a part (a machine busy with other programs).
-// The next SOLOJOBS jobs then run on the calling thread alone, which gives
-// the same results, and sharing is tried again after them.
-constexpr std::chrono::microseconds LONGWAIT{200};
-constexpr int32_t SOLOJOBS = 1000;
+// Whether sharing a job pays depends on the machine: on a quiet multi-core
+// processor it nearly halves the time; on one busy with other programs the
+// woken workers compete with the caller and sharing costs time. So the pool
+// measures: it keeps a running average of the wall time per part for jobs
+// run alone and for jobs shared, runs each job the way that is faster now,
+// and every PROBEEVERY-th job the other way, to notice a change. Either way
+// gives the same results.
+constexpr int64_t PROBEEVERY = 32;
 
 inline void CPURELAX() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,14 +67,30 @@ class TPOOL {
 
   void RUN(int32_t NPARTS, int32_t NTHREADS, TPARTPROC PARTPROC, void* CTX) {
     NTHREADS = std::min(NTHREADS, THREADS);
-    if (SOLO > 0) {
-      --SOLO;
-      NTHREADS = 1;
-    }
     if (NTHREADS <= 1 || NPARTS <= 1 || NPARTS > static_cast<int32_t>(PARTMASK)) {
       for (int32_t P = 0; P < NPARTS; ++P) PARTPROC(CTX, P);
       return;
     }
+    ++JOBS;
+    bool SHARED = !(AVGPART[1] > AVGPART[0]);  // untried modes count as 0
+    if (JOBS % PROBEEVERY == 0) SHARED = !SHARED;
+    const auto START_ = std::chrono::steady_clock::now();
+    if (SHARED) {
+      RUNSHARED(NPARTS, NTHREADS, PARTPROC, CTX);
+    } else {
+      for (int32_t P = 0; P < NPARTS; ++P) PARTPROC(CTX, P);
+    }
+    const double PERPART =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - START_).count() / NPARTS;
+    double& AVG = AVGPART[SHARED ? 1 : 0];
+    AVG = AVG == 0.0 ? PERPART : 0.875 * AVG + 0.125 * PERPART;
+  }
+
+  int64_t WORKERPARTS() const { return BYWORKERS.load(); }
+
+ private:
+  // Runs the job on the caller and NTHREADS-1 workers.
+  void RUNSHARED(int32_t NPARTS, int32_t NTHREADS, TPARTPROC PARTPROC, void* CTX) {
     START(NTHREADS - 1);
     // Publish the job: the procedure first, then the word that hands it out.
     PROC = PARTPROC;
@@ -86,21 +104,14 @@ class TPOOL {
     }
     WORK(GEN, false);
     // The remaining parts are being done by workers: wait for them.
-    if (DONE.load() < NPARTS) {
-      const auto WAITSTART = std::chrono::steady_clock::now();
-      for (int32_t I = 0; DONE.load() < NPARTS; ++I) {
-        if (I < WAITROUNDS)
-          CPURELAX();
-        else
-          std::this_thread::yield();
-      }
-      if (std::chrono::steady_clock::now() - WAITSTART > LONGWAIT) SOLO = SOLOJOBS;
+    for (int32_t I = 0; DONE.load() < NPARTS; ++I) {
+      if (I < WAITROUNDS)
+        CPURELAX();
+      else
+        std::this_thread::yield();
     }
   }
 
-  int64_t WORKERPARTS() const { return BYWORKERS.load(); }
-
- private:
   // Takes and does parts of job GEN until none is left.
   void WORK(uint64_t GEN, bool WORKER) {
     int32_t COUNT = 0;
@@ -152,7 +163,8 @@ class TPOOL {
   }
 
   int32_t THREADS = 1;
-  int32_t SOLO = 0;  // jobs still to run on the caller alone
+  int64_t JOBS = 0;                // jobs that could be shared
+  double AVGPART[2] = {0.0, 0.0};  // ns per part: alone, shared
   std::vector<std::thread> WORKERS;
   std::mutex MUTEX;
   std::condition_variable WAKE;

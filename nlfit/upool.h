@@ -8,8 +8,10 @@
 // afterwards in part order, which makes the combined value independent of
 // the number of threads.
 //
-// When the caller had to wait long for a worker (one that lost its
-// processor to another program), the next few jobs run on the caller alone.
+// Sharing pays on a quiet multi-core processor and costs time on one busy
+// with other programs: the pool times its jobs, runs each one alone or
+// shared, whichever has been faster lately, and tries the other way now and
+// then. The results are the same either way.
 //
 // Workers are started on first use and live until the process ends. Between
 // jobs they spin for a short while (the passes of one fit follow each other

@@ -32,6 +32,7 @@
 #include "fitvec.h"
 #include "mainunit.h"
 #include "unlfit.h"
+#include "upool.h"
 
 namespace {
 
@@ -263,8 +264,12 @@ void BM_ObjectiveSplit(benchmark::State& state) {
   B[1] = 0.0;
   FITP();
   B[1] = SINGLE.start[1];
+  const int64_t w0 = upool::WORKERPARTS();
   for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
   state.SetItemsProcessed(state.iterations() * n);
+  // Share of the stretches that a worker rather than the caller evaluated.
+  const double parts = static_cast<double>(state.iterations()) * ((n + unlfit::BLOCK - 1) / unlfit::BLOCK);
+  state.counters["worker_share"] = static_cast<double>(upool::WORKERPARTS() - w0) / parts;
   unlfit::detail::PARMIN = parmin;
   unlfit::detail::THREADS = 0;
 }
