@@ -268,7 +268,8 @@ void BM_ObjectiveSplit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
   state.SetItemsProcessed(state.iterations() * n);
   // Share of the stretches that a worker rather than the caller evaluated.
-  const double parts = static_cast<double>(state.iterations()) * ((n + unlfit::BLOCK - 1) / unlfit::BLOCK);
+  const int64_t perEval = (n + unlfit::BLOCK - 1) / unlfit::BLOCK;
+  const double parts = static_cast<double>(state.iterations() * perEval);
   state.counters["worker_share"] = static_cast<double>(upool::WORKERPARTS() - w0) / parts;
   unlfit::detail::PARMIN = parmin;
   unlfit::detail::THREADS = 0;
