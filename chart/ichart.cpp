@@ -112,7 +112,18 @@ TPointSeries::TPointSeries(QCustomPlot* plot, const QColor& color)
     : graph_(plot->addGraph(plot->xAxis, plot->yAxis)) {
   graph_->setLineStyle(QCPGraph::lsNone);
   // A filled disc of about one and a half pixels: a 1-pixel dot barely paints.
-  graph_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, color, 2.0));
+  // It is painted once into a small pixmap that every sample then copies:
+  // painting 20000 antialiased discs one by one takes longer than a frame.
+  QPixmap dot(4, 4);
+  dot.fill(Qt::transparent);
+  {
+    QCPPainter p(&dot);
+    p.setAntialiasing(true);
+    const QCPScatterStyle disc(QCPScatterStyle::ssDisc, color, color, 2.0);
+    disc.applyTo(&p, QPen(color));
+    disc.drawShape(&p, 2.0, 2.0);
+  }
+  graph_->setScatterStyle(QCPScatterStyle(dot));
   graph_->setAdaptiveSampling(true);
   graph_->removeFromLegend();
   graph_->setSelectable(QCP::stNone);

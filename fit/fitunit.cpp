@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fitvec.h"
 #include "fresneltable.h"
 #include "mainunit.h"
 #include "numtext.h"
@@ -19,6 +20,7 @@ double FITXMAX = 0, FITIMAX = 0, FITXMIN = 0, FITXMIN2 = 0;
 bool FIT1B = false, FIT2B = false, FRESNELB = false;
 int32_t FITERR = 0;
 int32_t FITN = 0, FITNPAR = 0, FITCLIPPED = 0;
+bool BATCHFIT = true;
 
 // The centre may lie anywhere on the stage's travel (−250..250 mm) and the
 // background anywhere up to the sensor's range, so that ordinary profiles
@@ -116,6 +118,21 @@ void DERIVPROC2(double X, double, const TVECTOR& B, TVECTOR& D) {
   D[5] = B[1] * (X - B[3]) * Y1 * DY2;
 }
 
+void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) {
+  if (FIT2B)
+    fitvec::MODEL2(X, Y, N, B.data());
+  else
+    fitvec::MODEL1(X, Y, N, B.data());
+}
+
+void DERIVBATCH1(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
+  fitvec::DERIV1(X, N, B.data(), D);
+}
+
+void DERIVBATCH2(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
+  fitvec::DERIV2(X, N, B.data(), D);
+}
+
 void FITP() {
   const int32_t N = NN1 - NN0;
   FITCLIPPED = 0;
@@ -136,10 +153,13 @@ void FITP() {
   // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
+  // The same fit either way; the batch forms evaluate many samples per call.
+  unlfit::TBATCH batch;
+  if (BATCHFIT) batch = {REGBATCH, FIT1B ? DERIVBATCH1 : DERIVBATCH2};
   if (FIT1B)
-    unlfit::NLFIT(REGFUNC, DERIVPROC, XXN, YY, 1, N, 1000, 1e-8, B, 1, 4, V);
+    unlfit::NLFIT(REGFUNC, DERIVPROC, XXN, YY, 1, N, 1000, 1e-8, B, 1, 4, V, batch);
   else if (FIT2B)
-    unlfit::NLFIT(REGFUNC, DERIVPROC2, XXN, YY, 1, N, 1000, 1e-8, B, 1, 5, V);
+    unlfit::NLFIT(REGFUNC, DERIVPROC2, XXN, YY, 1, N, 1000, 1e-8, B, 1, 5, V, batch);
   FITERR = utypes::MATHERR();
 }
 

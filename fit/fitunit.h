@@ -50,6 +50,18 @@ double REGFUNC2(double X, const TVECTOR& B);
 void DERIVPROC(double X, double Y, const TVECTOR& B, TVECTOR& D);
 void DERIVPROC2(double X, double Y, const TVECTOR& B, TVECTOR& D);
 
+// Batch forms of the models for the engine (see unlfit::TBATCH): REGBATCH
+// follows FIT2B like REGFUNC; DERIVBATCH1/2 match DERIVPROC/DERIVPROC2.
+// Vectorised (fitvec), equal to the per-sample forms up to the last bits of
+// the sine and cosine.
+void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B);
+void DERIVBATCH1(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
+void DERIVBATCH2(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
+
+// True (the default): FITP gives the engine the batch forms; false: the
+// per-sample callbacks only (for comparisons).
+extern bool BATCHFIT;
+
 // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
 // sample list, starting from B; leaves the result in B and the engine's error
 // state in FITERR.

@@ -43,6 +43,34 @@ void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECT
            int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
            int32_t LASTPAR, utypes::TMATRIX V);
 
+// Batch forms of the model and of its derivatives over a stretch of samples
+// X[0..N-1] (a pointer into the data, N at most BLOCK):
+//   REGBATCH    Y[K] = model value at X[K], K = 0..N-1;
+//   DERIVBATCH  D[I][K] = dF/dB[I] at X[K] for every I = FIRSTPAR..LASTPAR
+//               (D[I] for the other I point to scratch columns); Y[K] is the
+//               model value of the latest objective evaluation.
+// They give what REGFUNC and DERIVPROC give sample by sample (up to the last
+// bits of the functions they use) and may run on several threads at once,
+// on disjoint stretches, while the fit runs.
+using TREGBATCH = void (*)(const double* X, double* Y, int32_t N, const utypes::TVECTOR& B);
+using TDERIVBATCH = void (*)(const double* X, const double* Y, int32_t N, const utypes::TVECTOR& B,
+                             double* const* D);
+struct TBATCH {
+  TREGBATCH REGBATCH = nullptr;      // nullptr: REGFUNC sample by sample
+  TDERIVBATCH DERIVBATCH = nullptr;  // nullptr: DERIVPROC sample by sample
+};
+
+// Samples per stretch handed to the batch forms; the sums over the data are
+// formed per stretch and the stretches added in order.
+constexpr int32_t BLOCK = 256;
+
+// NLFIT with batch forms: the same fit, with the objective and the normal
+// equations evaluated stretch by stretch through BATCH (where given), and
+// spread over the processor's cores for large data ranges.
+void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
+           int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
+           int32_t LASTPAR, utypes::TMATRIX V, const TBATCH& BATCH);
+
 // Module state and internal routines, visible for tests and benchmarks.
 namespace detail {
 
@@ -53,6 +81,12 @@ extern utypes::TVECTOR GD;            // derivative buffer, 0..GLASTPAR
 extern int32_t GLB, GUB, GFIRSTPAR, GLASTPAR;
 extern utypes::TREGFUNC GREGFUNC;
 extern utypes::TDERIVPROC GDERIVPROC;
+extern TBATCH GBATCH;  // batch forms of the running fit (none: both nullptr)
+
+// Threads for the batch passes: at most THREADS (0: every core), and only
+// for data ranges of at least PARMIN points. Results do not depend on either.
+extern int32_t THREADS;
+extern int32_t PARMIN;
 
 // Calls of OLS_OBJFUNC and OLS_HESSGRAD since the process started (or the
 // last RESETSTATE); counting only, the engine does not read them.
@@ -63,9 +97,13 @@ extern int64_t HESSCOUNT;
 bool OUTOFBOUNDS(const utypes::TVECTOR& B);
 // Sum of squared residuals over GLB..GUB (MAX_FUNC outside the bounds or
 // when the sum exceeds it); leaves GYCALC and GR of the points evaluated.
+// With a batch model the points are evaluated a stretch at a time, and the
+// early stop at the cap comes at the end of a stretch (on several threads,
+// after all of them).
 double OLS_OBJFUNC(const utypes::TVECTOR& B);
 // G = -J'R, H = J'J from the model values and residuals of the latest
-// OLS_OBJFUNC call (the model is not evaluated here).
+// OLS_OBJFUNC call (the model is not evaluated here), through the batch
+// derivatives when the fit has them.
 void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
 
 // Releases all module state and zeroes the counters, as in a fresh process.

@@ -60,7 +60,11 @@ void BM_LoadAndDraw(benchmark::State& state) {
   }
   if (mainunit::DATANUM != measfile::MAXSAMPLES) state.SkipWithError("not every sample loaded");
 }
-BENCHMARK(BM_LoadAndDraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadAndDraw)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_Save(benchmark::State& state) {
   loadScan();
@@ -70,14 +74,18 @@ void BM_Save(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
   }
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_Redraw(benchmark::State& state) {
   loadScan();
   for (auto _ : state) window->REDRAW();
   state.counters["points"] = window->IChart->IChartLineSeries->Count();
 }
-BENCHMARK(BM_Redraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Redraw)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_SaveImage(benchmark::State& state) {
   loadScan();
@@ -87,7 +95,11 @@ void BM_SaveImage(benchmark::State& state) {
     window->SaveimageButtonClick();
   }
 }
-BENCHMARK(BM_SaveImage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveImage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,15 +1,38 @@
 // Cost of one fit of each diffraction model over a full sample list:
 // 20000 samples from -20 to 20 mm (2 µm apart) with Gaussian noise of
-// 0.3 mV, fitted by FITP from starting values a few per cent off, as the
-// picks of the fit workflows give them. Counters: objective evaluations and
-// gradient/Hessian builds of the engine per fit.
+// 0.3 mV, fitted from starting values a few per cent off, as the picks of
+// the fit workflows give them.
+//
+//   BM_Fit1, BM_Fit2        FITP as the program runs it (batch models on the
+//                           widest instruction set, both cores)
+//   BM_FitPath/...          FITP on one path: one thread, a forced
+//                           instruction set, or the per-sample callbacks
+//   BM_Lmder1, BM_Lmder2    MINPACK's lmder (cminpack) on the same samples
+//                           from the same start, with the per-sample models
+//   BM_Objective/...        one objective evaluation (items: samples)
+//   BM_Model/...            the batch model alone, per instruction set
+//   BM_ObjectiveSplit/N/T   one evaluation over N samples on T threads
+//
+// Counters: objective evaluations and gradient/Hessian builds per fit (for
+// lmder: function and Jacobian evaluations), the final sum of squares.
+// After the runs a table gives the wall time (median with repetitions) of
+// FITP and lmder per model and their ratio, and the time of one objective
+// evaluation per sample on each path.
 #include <benchmark/benchmark.h>
+#include <cminpack.h>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "fitunit.h"
+#include "fitvec.h"
 #include "mainunit.h"
 #include "unlfit.h"
+#include "upool.h"
 
 namespace {
 
@@ -49,8 +72,32 @@ void fill(const Setup& s) {
   FITIMAX = 1e6;  // no clipping
 }
 
-void runFits(benchmark::State& state, const Setup& s) {
+double ssrOf(const Setup& s) {
+  double S = 0.0;
+  for (int32_t k = 1; k <= SAMPLES; ++k) {
+    const double r = DATA_LIST[k].I - REGFUNC(DATA_LIST[k].X, B);
+    S += r * r;
+  }
+  (void)s;
+  return S;
+}
+
+// How FITP evaluates the model in one benchmark.
+struct Path {
+  bool batch = true;
+  int32_t threads = 0;  // 0: every core
+  int isa = -1;         // -1: the widest available
+};
+
+void runFits(benchmark::State& state, const Setup& s, const Path& path) {
   fill(s);
+  BATCHFIT = path.batch;
+  unlfit::detail::THREADS = path.threads;
+  const fitvec::TISA best = fitvec::BEST();
+  if (path.isa >= 0 && !fitvec::FORCE(static_cast<fitvec::TISA>(path.isa))) {
+    state.SkipWithError("instruction set not available on this processor");
+    return;
+  }
   int64_t fits = 0;
   const int64_t obj0 = unlfit::detail::OBJCOUNT, hess0 = unlfit::detail::HESSCOUNT;
   for (auto _ : state) {
@@ -64,13 +111,247 @@ void runFits(benchmark::State& state, const Setup& s) {
       static_cast<double>(unlfit::detail::OBJCOUNT - obj0) / static_cast<double>(fits);
   state.counters["hessgrad_builds"] =
       static_cast<double>(unlfit::detail::HESSCOUNT - hess0) / static_cast<double>(fits);
+  state.counters["ssr"] = ssrOf(s);
+  state.counters["samples"] = SAMPLES;
+  fitvec::FORCE(best);
+  BATCHFIT = true;
+  unlfit::detail::THREADS = 0;
+}
+
+void BM_Fit1(benchmark::State& state) { runFits(state, SINGLE, Path{}); }
+void BM_Fit2(benchmark::State& state) { runFits(state, DOUBLE, Path{}); }
+
+BENCHMARK(BM_Fit1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fit2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitPath(benchmark::State& state, bool fit2, Path path) {
+  runFits(state, fit2 ? DOUBLE : SINGLE, path);
+}
+
+BENCHMARK_CAPTURE(BM_FitPath, fit1_1thread, false, Path{true, 1, -1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit2_1thread, true, Path{true, 1, -1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit1_avx2, false, Path{true, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit2_avx2, true, Path{true, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit1_scalar_isa, false, Path{true, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit2_scalar_isa, true, Path{true, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit1_per_sample, false, Path{false, 1, -1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitPath, fit2_per_sample, true, Path{false, 1, -1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ----- MINPACK's lmder on the same problem --------------------------------
+// Residuals f_k = model(x_k) - y_k and the Jacobian (column-major, m rows)
+// with the per-sample models and derivatives of fitunit.
+struct LmProblem {
+  std::vector<double> x, y;
+  int32_t npar = 4;
+  utypes::TVECTOR b, d;
+};
+
+int lmderCallback(void* p, int m, int n, const double* xp, double* fvec, double* fjac, int ldfjac,
+                  int iflag) {
+  auto& P = *static_cast<LmProblem*>(p);
+  for (int j = 0; j < n; ++j) P.b[j + 1] = xp[j];
+  if (iflag == 1) {
+    for (int k = 0; k < m; ++k) fvec[k] = REGFUNC(P.x[k], P.b) - P.y[k];
+  } else if (iflag == 2) {
+    for (int k = 0; k < m; ++k) {
+      if (P.npar == 5)
+        DERIVPROC2(P.x[k], 0.0, P.b, P.d);
+      else
+        DERIVPROC(P.x[k], 0.0, P.b, P.d);
+      for (int j = 0; j < n; ++j) fjac[static_cast<size_t>(j) * ldfjac + k] = P.d[j + 1];
+    }
+  }
+  return 0;
+}
+
+void runLmder(benchmark::State& state, const Setup& s) {
+  fill(s);
+  LmProblem P;
+  P.npar = s.fit2 ? 5 : 4;
+  utypes::DIMVECTOR(P.b, 5);
+  utypes::DIMVECTOR(P.d, 5);
+  for (int32_t k = 1; k <= SAMPLES; ++k) {
+    P.x.push_back(DATA_LIST[k].X);
+    P.y.push_back(DATA_LIST[k].I);
+  }
+  const int m = SAMPLES, n = P.npar;
+  std::vector<double> xp(n), fvec(m), fjac(static_cast<size_t>(m) * n), diag(n), qtf(n), wa1(n), wa2(n),
+      wa3(n), wa4(m);
+  std::vector<int> ipvt(n);
+  int nfev = 0, njev = 0, info = 0;
+  for (auto _ : state) {
+    for (int j = 0; j < n; ++j) xp[j] = s.start[j + 1];
+    info = lmder(lmderCallback, &P, m, n, xp.data(), fvec.data(), fjac.data(), m, 1e-10, 1e-8, 0.0, 1000,
+                 diag.data(), 1, 100.0, 0, &nfev, &njev, ipvt.data(), qtf.data(), wa1.data(), wa2.data(),
+                 wa3.data(), wa4.data());
+    benchmark::DoNotOptimize(xp[0]);
+  }
+  if (info < 1 || info > 4) state.SkipWithError("lmder did not converge");
+  for (int j = 0; j < n; ++j) B[j + 1] = xp[j];
+  state.counters["function_evals"] = nfev;
+  state.counters["jacobian_evals"] = njev;
+  state.counters["ssr"] = ssrOf(s);
   state.counters["samples"] = SAMPLES;
 }
 
-void BM_Fit1(benchmark::State& state) { runFits(state, SINGLE); }
-void BM_Fit2(benchmark::State& state) { runFits(state, DOUBLE); }
+void BM_Lmder1(benchmark::State& state) { runLmder(state, SINGLE); }
+void BM_Lmder2(benchmark::State& state) { runLmder(state, DOUBLE); }
 
-BENCHMARK(BM_Fit1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fit2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lmder1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Lmder2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ----- One objective evaluation --------------------------------------------
+void BM_Objective(benchmark::State& state, bool fit2, Path path) {
+  const Setup& s = fit2 ? DOUBLE : SINGLE;
+  fill(s);
+  const fitvec::TISA best = fitvec::BEST();
+  if (path.isa >= 0 && !fitvec::FORCE(static_cast<fitvec::TISA>(path.isa))) {
+    state.SkipWithError("instruction set not available on this processor");
+    return;
+  }
+  // Set up the engine for this profile without fitting: a zero starting
+  // value stops NLFIT right after it took over the data.
+  BATCHFIT = path.batch;
+  unlfit::detail::THREADS = path.threads;
+  for (int j = 1; j <= 5; ++j) B[j] = s.start[j];
+  const double b1 = B[1];
+  B[1] = 0.0;
+  FITP();
+  B[1] = b1;
+  for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
+  state.SetItemsProcessed(state.iterations() * SAMPLES);
+  fitvec::FORCE(best);
+  BATCHFIT = true;
+  unlfit::detail::THREADS = 0;
+}
+
+BENCHMARK_CAPTURE(BM_Objective, fit1_best, false, Path{true, 0, -1})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit1_best_1thread, false, Path{true, 1, -1})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit1_avx2_1thread, false, Path{true, 1, 1})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit1_scalar_isa_1thread, false, Path{true, 1, 0})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit1_per_sample, false, Path{false, 1, -1})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit2_best, true, Path{true, 0, -1})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit2_best_1thread, true, Path{true, 1, -1})->UseRealTime();
+BENCHMARK_CAPTURE(BM_Objective, fit2_per_sample, true, Path{false, 1, -1})->UseRealTime();
+
+// Where two threads start to pay: one evaluation of the single-slit
+// objective over the first N samples, one thread against two (threshold
+// lifted). Arguments: N, threads.
+void BM_ObjectiveSplit(benchmark::State& state) {
+  fill(SINGLE);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  NN1 = n;
+  const int32_t parmin = unlfit::detail::PARMIN;
+  unlfit::detail::PARMIN = 0;
+  unlfit::detail::THREADS = static_cast<int32_t>(state.range(1));
+  for (int j = 1; j <= 5; ++j) B[j] = SINGLE.start[j];
+  B[1] = 0.0;
+  FITP();
+  B[1] = SINGLE.start[1];
+  const int64_t w0 = upool::WORKERPARTS();
+  for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
+  state.SetItemsProcessed(state.iterations() * n);
+  // Share of the stretches that a worker rather than the caller evaluated.
+  const int64_t perEval = (n + unlfit::BLOCK - 1) / unlfit::BLOCK;
+  const double parts = static_cast<double>(state.iterations() * perEval);
+  state.counters["worker_share"] = static_cast<double>(upool::WORKERPARTS() - w0) / parts;
+  unlfit::detail::PARMIN = parmin;
+  unlfit::detail::THREADS = 0;
+}
+BENCHMARK(BM_ObjectiveSplit)->ArgsProduct({{1024, 2048, 4096, 8192}, {1, 2}})->UseRealTime();
+
+// The batch model alone over the samples, per instruction set: what the
+// engine's share of an evaluation adds is the difference to BM_Objective.
+void BM_Model(benchmark::State& state, bool fit2, int isa) {
+  const Setup& s = fit2 ? DOUBLE : SINGLE;
+  fill(s);
+  const fitvec::TISA best = fitvec::BEST();
+  if (!fitvec::FORCE(static_cast<fitvec::TISA>(isa))) {
+    state.SkipWithError("instruction set not available on this processor");
+    return;
+  }
+  std::vector<double> x(SAMPLES), y(SAMPLES);
+  for (int32_t k = 0; k < SAMPLES; ++k) x[k] = DATA_LIST[k + 1].X;
+  double b[6];
+  for (int j = 0; j <= 5; ++j) b[j] = s.start[j];
+  for (auto _ : state) {
+    if (fit2)
+      fitvec::MODEL2(x.data(), y.data(), SAMPLES, b);
+    else
+      fitvec::MODEL1(x.data(), y.data(), SAMPLES, b);
+    benchmark::DoNotOptimize(y.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * SAMPLES);
+  fitvec::FORCE(best);
+}
+
+BENCHMARK_CAPTURE(BM_Model, fit1_avx512, false, 2);
+BENCHMARK_CAPTURE(BM_Model, fit1_avx2, false, 1);
+BENCHMARK_CAPTURE(BM_Model, fit1_scalar, false, 0);
+BENCHMARK_CAPTURE(BM_Model, fit2_avx512, true, 2);
+BENCHMARK_CAPTURE(BM_Model, fit2_avx2, true, 1);
+BENCHMARK_CAPTURE(BM_Model, fit2_scalar, true, 0);
+
+// Console output as usual, and the wall time of every run kept by name
+// (the median when repetitions are asked for).
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Iteration || median) {
+        std::string name = r.run_name.function_name;
+        if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+        const double ms = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        if (median || !times.count(name)) times[name] = ms;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto row = [&](const char* label, const char* fitp, const char* lm, const char* scalar) {
+    const auto f = reporter.times.find(fitp), l = reporter.times.find(lm), s = reporter.times.find(scalar);
+    if (f == reporter.times.end() || l == reporter.times.end()) return;
+    std::printf("%-12s FITP %8.2f ms   lmder %8.2f ms   FITP/lmder %5.2f", label, f->second, l->second,
+                f->second / l->second);
+    if (s != reporter.times.end()) std::printf("   per-sample FITP %8.2f ms", s->second);
+    std::printf("\n");
+  };
+  std::printf("\nWall time per fit, %d samples (%s):\n", SAMPLES, fitvec::NAME(fitvec::BEST()));
+  row("single slit", "BM_Fit1", "BM_Lmder1", "BM_FitPath/fit1_per_sample");
+  row("double slit", "BM_Fit2", "BM_Lmder2", "BM_FitPath/fit2_per_sample");
+  std::printf("\nOne objective evaluation, wall time per sample:\n");
+  for (const auto& t : reporter.times) {
+    if (t.first.rfind("BM_Objective/", 0) == 0)
+      std::printf("  %-32s %7.2f ns\n", t.first.c_str() + 13, t.second * 1e6 / SAMPLES);
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// fitvec: the diffraction models and their derivatives over many samples at
+// once, with the sine and cosine of SLEEF (1-ULP, vectorised) on the widest
+// instruction set the processor has: AVX-512, AVX2 (with FMA), or plain
+// scalar code with the C library's sin and cos (then every value equals the
+// sample-by-sample models in fitunit bit for bit).
+//
+// Parameters B[1..5] = I0 (mV), k1 (1/mm), x0 (mm), A (mV), k2 (1/mm), as a
+// plain array indexed like the fit's B; x in mm. u = k1·(x − x0) with the
+// models' guard: inside |u| < 1e-6, u = +1e-6; v = k2·(x − x0).
+//   MODEL1  Y[K] = I0·sin²u/u² + A
+//   MODEL2  Y[K] = I0·sin²u/u²·cos²v + A
+//   DERIV1  D[1..4][K]: dY/dI0, dY/dk1, dY/dx0, dY/dA of MODEL1
+//   DERIV2  D[1..5][K]: the same for MODEL2, and dY/dk2
+// The kernels hold no state and may run on several threads at once.
+#pragma once
+
+#include <cstdint>
+
+namespace fitvec {
+
+enum class TISA : int32_t { SCALAR = 0, AVX2 = 1, AVX512 = 2 };
+
+// True when this build has the path and the processor (and the system) can
+// run it. SCALAR is always available.
+bool AVAILABLE(TISA ISA);
+// The widest available path.
+TISA BEST();
+// The path the kernels use now (BEST unless forced).
+TISA ACTIVE();
+// Uses path ISA from now on (false, and no change, when it is not
+// available). Not while a fit runs.
+bool FORCE(TISA ISA);
+// Short name: "scalar", "avx2", "avx512".
+const char* NAME(TISA ISA);
+
+void MODEL1(const double* X, double* Y, int32_t N, const double* B);
+void MODEL2(const double* X, double* Y, int32_t N, const double* B);
+void DERIV1(const double* X, int32_t N, const double* B, double* const* D);
+void DERIV2(const double* X, int32_t N, const double* B, double* const* D);
+
+}  // namespace fitvec

@@ -1,0 +1,19 @@
+// Entry points of the instruction-set paths of fitvec (see fitvec.h); only
+// the dispatcher calls them, after checking the processor.
+#pragma once
+
+#include <cstdint>
+
+#define VELMA_FITVEC_PATH(NS)                                                 \
+  namespace fitvec::NS {                                                      \
+  void MODEL1(const double* X, double* Y, int32_t N, const double* B);        \
+  void MODEL2(const double* X, double* Y, int32_t N, const double* B);        \
+  void DERIV1(const double* X, int32_t N, const double* B, double* const* D); \
+  void DERIV2(const double* X, int32_t N, const double* B, double* const* D); \
+  }
+
+VELMA_FITVEC_PATH(scalar)
+VELMA_FITVEC_PATH(avx2)
+VELMA_FITVEC_PATH(avx512)
+
+#undef VELMA_FITVEC_PATH

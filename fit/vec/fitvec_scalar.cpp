@@ -1,0 +1,41 @@
+// The scalar path of fitvec: one sample at a time with the C library's sin
+// and cos, the same functions and operations as the sample-by-sample models.
+#include <cmath>
+#include <cstdint>
+
+#include "fitvec_paths.h"
+
+namespace fitvec::scalar {
+
+namespace {
+
+struct TR {
+  using V = double;
+  static constexpr bool EXACT = true;
+  static constexpr int32_t W = 1;
+  static V LD(const double* P) { return *P; }
+  static void ST(double* P, V A) { *P = A; }
+  static V S1(double A) { return A; }
+  static V ADD(V A, V B) { return A + B; }
+  static V SUB(V A, V B) { return A - B; }
+  static V MUL(V A, V B) { return A * B; }
+  static V DIV(V A, V B) { return A / B; }
+  static V GUARD(V U) { return std::fabs(U) < 1e-6 ? 1e-6 : U; }
+  static V SIN(V A) { return std::sin(A); }
+  static V COS(V A) { return std::cos(A); }
+  static void SINCOS(V A, V& S, V& C) {
+    S = std::sin(A);
+    C = std::cos(A);
+  }
+};
+
+#include "fitkern.h"
+
+}  // namespace
+
+void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL(X, Y, N, B, false); }
+void MODEL2(const double* X, double* Y, int32_t N, const double* B) { KMODEL(X, Y, N, B, true); }
+void DERIV1(const double* X, int32_t N, const double* B, double* const* D) { KDERIV1(X, N, B, D); }
+void DERIV2(const double* X, int32_t N, const double* B, double* const* D) { KDERIV2(X, N, B, D); }
+
+}  // namespace fitvec::scalar
