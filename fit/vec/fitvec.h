@@ -1,5 +1,6 @@
 // fitvec: the diffraction models and their derivatives over many samples at
-// once, with the sine and cosine of SLEEF (1-ULP, vectorised) on the widest
+// once, with the vectorised sine and cosine of SLEEF (3.5 ULP for the model
+// values, 1 ULP for the derivative rows) on the widest
 // instruction set the processor has: AVX-512, AVX2 (with FMA), or plain
 // scalar code with the C library's sin and cos (then every value equals the
 // sample-by-sample models in fitunit bit for bit).

@@ -1,5 +1,6 @@
-// The AVX2 path of fitvec: four samples per step, SLEEF's 1-ULP sine and
-// cosine for AVX2. Compiled with -mavx2 -mfma; called only when the
+// The AVX2 path of fitvec: four samples per step, SLEEF's sine and cosine
+// for AVX2: the 3.5-ULP forms for the model values, the 1-ULP sincos for
+// the derivative rows (see fitvec_avx512.cpp). Compiled with -mavx2 -mfma; called only when the
 // processor has both.
 #include <immintrin.h>
 #include <sleef.h>
@@ -29,8 +30,8 @@ struct TR {
     const V ABSU = _mm256_andnot_pd(_mm256_set1_pd(-0.0), U);
     return _mm256_blendv_pd(U, LIM, _mm256_cmp_pd(ABSU, LIM, _CMP_LT_OQ));
   }
-  static V SIN(V A) { return Sleef_sind4_u10avx2(A); }
-  static V COS(V A) { return Sleef_cosd4_u10avx2(A); }
+  static V SIN(V A) { return Sleef_sind4_u35avx2(A); }
+  static V COS(V A) { return Sleef_cosd4_u35avx2(A); }
   static void SINCOS(V A, V& S, V& C) {
     const Sleef___m256d_2 R = Sleef_sincosd4_u10avx2(A);
     S = R.x;

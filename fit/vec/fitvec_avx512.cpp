@@ -1,5 +1,8 @@
-// The AVX-512 path of fitvec: eight samples per step, SLEEF's 1-ULP sine
-// and cosine for AVX-512F. Compiled with -mavx512f; called only when the
+// The AVX-512 path of fitvec: eight samples per step, SLEEF's sine and
+// cosine for AVX-512F: the 3.5-ULP forms for the model values (the
+// objective, evaluated 100-150 times per fit; about 30 % faster than the
+// 1-ULP forms, and 3.5 ULP is ~8e-16 relative, far below anything a fit
+// can resolve), the 1-ULP sincos for the derivative rows. Compiled with -mavx512f; called only when the
 // processor and the system support it.
 #include <immintrin.h>
 #include <sleef.h>
@@ -28,8 +31,8 @@ struct TR {
     const V LIM = _mm512_set1_pd(1e-6);
     return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(U), LIM, _CMP_LT_OQ), U, LIM);
   }
-  static V SIN(V A) { return Sleef_sind8_u10avx512f(A); }
-  static V COS(V A) { return Sleef_cosd8_u10avx512f(A); }
+  static V SIN(V A) { return Sleef_sind8_u35avx512f(A); }
+  static V COS(V A) { return Sleef_cosd8_u35avx512f(A); }
   static void SINCOS(V A, V& S, V& C) {
     const Sleef___m512d_2 R = Sleef_sincosd8_u10avx512f(A);
     S = R.x;
