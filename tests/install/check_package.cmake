@@ -1,6 +1,6 @@
 # Builds the Debian package of the build folder with CPack and checks its
 # name, its file list (the install tree under /usr) and its declared
-# dependencies: the Qt libraries, QCustomPlot and the Qt plugins it loads at
+# dependencies: the Qt libraries, QCustomPlot, SLEEF and the Qt plugins it loads at
 # run time. Variables: BUILD_DIR, WORK_DIR, PACKAGE, DPKG_DEB.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -23,7 +23,7 @@ endif()
 if(NOT fields MATCHES "Package: ${PACKAGE}\n")
   message(FATAL_ERROR "package name is not ${PACKAGE}:\n${fields}")
 endif()
-foreach(dep libqt6widgets6 libqt6gui6 libqt6core6 libqt6serialport6 libqcustomplot2.1-qt6
+foreach(dep libqt6widgets6 libqt6gui6 libqt6core6 libqt6serialport6 libqcustomplot2.1-qt6 libsleef3
             qt6-qpa-plugins qt6-image-formats-plugins)
   if(NOT fields MATCHES "[:,] ${dep}[ ,(\n]")
     message(FATAL_ERROR "the package does not depend on ${dep}:\n${fields}")
