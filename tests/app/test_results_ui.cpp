@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "csv_rows.h"
 #include "example_params.h"
 #include "fitresult.h"
 #include "fitunit.h"
@@ -152,45 +153,14 @@ int greyBands(const QImage& image) {
   return count;
 }
 
-// Splits CSV text (quoted fields, CR LF rows) into rows of fields.
-QList<QStringList> readCsv(const QString& path) {
+// The rows of a CSV file.
+std::vector<QStringList> readCsv(const QString& path) {
   QFile f(path);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-  const QString text = QString::fromUtf8(f.readAll());
-  QList<QStringList> rows;
-  QStringList row;
-  QString cell;
-  bool quoted = false;
-  for (int i = 0; i < text.size(); ++i) {
-    const QChar ch = text[i];
-    if (quoted) {
-      if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-        cell += ch;
-        ++i;
-      } else if (ch == QLatin1Char('"')) {
-        quoted = false;
-      } else {
-        cell += ch;
-      }
-    } else if (ch == QLatin1Char('"')) {
-      quoted = true;
-    } else if (ch == QLatin1Char(',')) {
-      row << cell;
-      cell.clear();
-    } else if (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-      row << cell;
-      rows << row;
-      cell.clear();
-      row.clear();
-      ++i;
-    } else {
-      cell += ch;
-    }
-  }
-  return rows;
+  return testsupport::CSVROWS(QString::fromUtf8(f.readAll()));
 }
 
-QString csvValue(const QList<QStringList>& rows, const char* name, int column = 1) {
+QString csvValue(const std::vector<QStringList>& rows, const char* name, int column = 1) {
   for (const QStringList& r : rows)
     if (r.value(0) == QLatin1String(name)) return r.value(column);
   ADD_FAILURE() << "no row " << name;
@@ -244,7 +214,7 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   EXPECT_EQ(greyBands(image), shown + 1);
 
   // The CSV beside it, same base name.
-  const QList<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv")));
+  const std::vector<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv")));
   EXPECT_EQ(csvValue(rows, "file"), QStringLiteral("double_slit.txt"));
   EXPECT_EQ(csvValue(rows, "exported"), QStringLiteral("2024-03-05 09:07:41"));
   EXPECT_EQ(csvValue(rows, "model"), QStringLiteral("double slit"));

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "csv_rows.h"
 #include "example_params.h"
 #include "fitresult.h"
 #include "fitunit.h"
@@ -387,39 +388,11 @@ TEST_F(Result, ChartLinesOfADoubleSlitResult) {
   EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())[5].endsWith(QStringLiteral("= 0.999951")));
 }
 
-// Splits CSV text (quoted fields, CR LF rows) into rows of fields.
+// The rows of CSV text whose every row ends with CR LF.
 std::vector<QStringList> readCsv(const QString& text) {
-  std::vector<QStringList> rows;
-  QStringList row;
-  QString cell;
-  bool quoted = false;
-  for (int i = 0; i < text.size(); ++i) {
-    const QChar ch = text[i];
-    if (quoted) {
-      if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-        cell += ch;
-        ++i;
-      } else if (ch == QLatin1Char('"')) {
-        quoted = false;
-      } else {
-        cell += ch;
-      }
-    } else if (ch == QLatin1Char('"')) {
-      quoted = true;
-    } else if (ch == QLatin1Char(',')) {
-      row << cell;
-      cell.clear();
-    } else if (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-      row << cell;
-      cell.clear();
-      rows.push_back(row);
-      row.clear();
-      ++i;
-    } else {
-      cell += ch;
-    }
-  }
-  EXPECT_TRUE(row.isEmpty() && cell.isEmpty()) << "the last row ends with CR LF";
+  QString trailing;
+  std::vector<QStringList> rows = testsupport::CSVROWS(text, &trailing);
+  EXPECT_TRUE(trailing.isEmpty()) << "the last row ends with CR LF";
   return rows;
 }
 
