@@ -6,11 +6,19 @@
 //
 // The arithmetic is the sample-by-sample models' own, operation for
 // operation and in the same order (no contraction into fused multiply-adds:
-// these files are compiled with -ffp-contract=off), with one exception on
-// the wide paths (TR::EXACT false): the model value forms sin²u/u² as
-// (sin u / u)², one division instead of two, since a wide division costs as
-// much as the sine itself. That changes the value by a few units in the
-// last place, as the vectorised sine does.
+// these files are compiled with -ffp-contract=off), with two exceptions on
+// the wide paths (TR::EXACT false), both in the model values, which the fit
+// evaluates 100-150 times for each time it forms the derivatives:
+//  - sin²u/u² is formed as (sin u / u)², and the quotient by TR::QUOT,
+//    a reciprocal estimate refined with fused multiply-adds, not by the
+//    division instruction;
+//  - sin²u and cos²v come from SINSQROOT/COSSQROOT below rather than from
+//    a general sine: the square needs no sign, so the argument is reduced
+//    by a whole multiple of π (no quadrant logic) and one odd polynomial
+//    does the rest.
+// Both change a value by a few units in the last place, as a vectorised
+// library sine does. Beyond |u| = FASTARG the library sine and a true
+// division take over, lane by lane.
 //
 // Needs TR and int32_t in scope; includes nothing itself.
 
@@ -41,16 +49,101 @@ inline void FOREACHGROUP(const double* X, int32_t N, double* const* OUT, F BODY)
   }
 }
 
+// ----- sin² and cos² for the model values (wide paths) ----------------------
+// (T is TR; as a template parameter it keeps the scalar path, which has no
+// fused multiply-add or rounding in its traits, from compiling these.)
+//
+// SINR(R) = sin R for |R| <= π/2 (and a little beyond): the Taylor series up
+// to R^21, whose first omitted term is below 1.3e-18 there, evaluated in
+// Estrin's scheme (a shorter chain of dependent operations than Horner's).
+// Error about 2 units in the last place, relative, also near R = 0.
+template <typename V, typename T = TR>
+inline V SINR(V R) {
+  // (-1)^k / (2k+1)!, k = 0..10.
+  constexpr double C0 = 1.0, C1 = -1.0 / 6.0, C2 = 1.0 / 120.0, C3 = -1.0 / 5040.0, C4 = 1.0 / 362880.0,
+                   C5 = -1.0 / 39916800.0, C6 = 1.0 / 6227020800.0, C7 = -1.0 / 1307674368000.0,
+                   C8 = 1.0 / 355687428096000.0, C9 = -1.0 / 121645100408832000.0,
+                   C10 = 1.0 / 51090942171709440000.0;
+  const V Z = T::MUL(R, R);
+  const V Z2 = T::MUL(Z, Z);
+  const V Z4 = T::MUL(Z2, Z2);
+  const V Z8 = T::MUL(Z4, Z4);
+  const V P01 = T::FMA(T::S1(C1), Z, T::S1(C0));
+  const V P23 = T::FMA(T::S1(C3), Z, T::S1(C2));
+  const V P45 = T::FMA(T::S1(C5), Z, T::S1(C4));
+  const V P67 = T::FMA(T::S1(C7), Z, T::S1(C6));
+  const V P89 = T::FMA(T::S1(C9), Z, T::S1(C8));
+  const V P03 = T::FMA(P23, Z2, P01);
+  const V P47 = T::FMA(P67, Z2, P45);
+  const V P810 = T::FMA(T::S1(C10), Z2, P89);
+  const V P07 = T::FMA(P47, Z4, P03);
+  return T::MUL(R, T::FMA(P810, Z8, P07));
+}
+
+// π = PIA + PIB + PIC + (about 1e-49), each part the double nearest what
+// is left. PIA is a multiple of 2^-51 and PIA/2 of 2^-52, so for an integer
+// N the fused N·PIA subtracted from an argument of magnitude >= 1 (a
+// multiple of 2^-52) leaves a multiple of 2^-52 below 2 in magnitude:
+// exact. The next two steps round once each, so the reduced argument is
+// accurate to about a unit in its last place, also where it is tiny (an
+// argument next to a zero of the sine or cosine, where it can be ~1e-18
+// while N·PIC is ~1e-32).
+constexpr double PIA = 3.141592653589793116, PIB = 1.2246467991473532072e-16, PIC = -2.9947698097183397e-33;
+constexpr double INVPI = 0.318309886183790671538;
+// From this |argument| on the library's sine and cosine are used (lane by
+// lane, so that a sample's value never depends on its neighbours); below
+// it N stays under 2^19. inf and NaN give NaN either way.
+constexpr double FASTARG = 1048576.0;
+
+// ARG − N·(PIA + PIB + PIC)·H, H = 1 or ½ (exact halving).
+template <typename V, typename T = TR>
+inline V REDUCE(V ARG, V N, double H) {
+  const V R = T::FNMA(N, T::S1(H * PIA), ARG);
+  return T::FNMA(N, T::S1(H * PIC), T::FNMA(N, T::S1(H * PIB), R));
+}
+
+// ±sin U, its square sin²U: U − Nπ with N the integer nearest U/π, then
+// SINR. Wide paths only.
+template <typename V, typename T = TR>
+inline V SINSQROOT(V U) {
+  const V N = T::ROUND(T::MUL(U, T::S1(INVPI)));
+  return SINR(REDUCE(U, N, 1.0));
+}
+
+// ±cos V, its square cos²V: V − M·π/2 with M = 2·floor(V/π) + 1, the odd
+// multiple of π/2 nearest V, so that cos V = ±sin(V − M·π/2). Wide paths
+// only.
+template <typename V, typename T = TR>
+inline V COSSQROOT(V W) {
+  const V FL = T::FLOOR(T::MUL(W, T::S1(INVPI)));
+  const V M = T::FMA(FL, T::S1(2.0), T::S1(1.0));
+  return SINR(REDUCE(W, M, 0.5));
+}
+
 // I0·sin²u/u²: as the per-sample model writes it, or (sin u / u)² times I0.
-template <typename V>
+template <typename V, typename T = TR>
 inline V SINC2(V B1, V U) {
-  const V S = TR::SIN(U);
-  if constexpr (TR::EXACT) {
-    return TR::DIV(TR::DIV(TR::MUL(TR::MUL(B1, S), S), U), U);
+  if constexpr (T::EXACT) {
+    const V S = T::SIN(U);
+    return T::DIV(T::DIV(T::MUL(T::MUL(B1, S), S), U), U);
   } else {
-    const V Q = TR::DIV(S, U);
-    return TR::MUL(B1, TR::MUL(Q, Q));
+    V Q = T::QUOT(SINSQROOT(U), U);
+    if (T::ANYFROM(U, FASTARG)) Q = T::PICKFROM(U, FASTARG, Q, T::DIV(T::SIN(U), U));
+    return T::MUL(B1, T::MUL(Q, Q));
   }
+}
+
+// Y·cos²v, as the per-sample model writes it: (Y·c)·c.
+template <typename V, typename T = TR>
+inline V TIMESCOS2(V Y, V W) {
+  V C;
+  if constexpr (T::EXACT) {
+    C = T::COS(W);
+  } else {
+    C = COSSQROOT(W);
+    if (T::ANYFROM(W, FASTARG)) C = T::PICKFROM(W, FASTARG, C, T::COS(W));
+  }
+  return T::MUL(T::MUL(Y, C), C);
 }
 
 inline void KMODEL(const double* X, double* Y, int32_t N, const double* B, bool TWOSLITS) {
@@ -63,9 +156,7 @@ inline void KMODEL(const double* X, double* Y, int32_t N, const double* B, bool 
     FOREACHGROUP<1>(X, N, OUT, [&](V XV, V* R) {
       const V DX = TR::SUB(XV, B3);
       const V U = TR::GUARD(TR::MUL(B2, DX));
-      V YV = SINC2(B1, U);
-      const V C = TR::COS(TR::MUL(B5, DX));
-      YV = TR::MUL(TR::MUL(YV, C), C);
+      const V YV = TIMESCOS2(SINC2(B1, U), TR::MUL(B5, DX));
       R[0] = TR::ADD(YV, B4);
     });
   } else {

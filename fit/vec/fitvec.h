@@ -1,9 +1,10 @@
 // fitvec: the diffraction models and their derivatives over many samples at
-// once, with the vectorised sine and cosine of SLEEF (3.5 ULP for the model
-// values, 1 ULP for the derivative rows) on the widest
-// instruction set the processor has: AVX-512, AVX2 (with FMA), or plain
-// scalar code with the C library's sin and cos (then every value equals the
-// sample-by-sample models in fitunit bit for bit).
+// once, on the widest instruction set the processor has: AVX-512, AVX2
+// (with FMA), or plain scalar code with the C library's sin and cos (then
+// every value equals the sample-by-sample models in fitunit bit for bit).
+// The wide paths form the model values' sin² and cos² with their own
+// reduction and polynomial (within a few units in the last place; see
+// fitkern.h) and the derivative rows with SLEEF's 1-ULP sincos.
 //
 // Parameters B[1..5] = I0 (mV), k1 (1/mm), x0 (mm), A (mV), k2 (1/mm), as a
 // plain array indexed like the fit's B; x in mm. u = k1·(x − x0) with the

@@ -1,7 +1,6 @@
-// The AVX2 path of fitvec: four samples per step, SLEEF's sine and cosine
-// for AVX2: the 3.5-ULP forms for the model values, the 1-ULP sincos for
-// the derivative rows (see fitvec_avx512.cpp). Compiled with -mavx2 -mfma; called only when the
-// processor has both.
+// The AVX2 path of fitvec: four samples per step, built like the AVX-512
+// path (see fitvec_avx512.cpp) with SLEEF's AVX2 sine and cosine. Compiled
+// with -mavx2 -mfma; called only when the processor has both.
 #include <immintrin.h>
 #include <sleef.h>
 
@@ -24,12 +23,29 @@ struct TR {
   static V SUB(V A, V B) { return _mm256_sub_pd(A, B); }
   static V MUL(V A, V B) { return _mm256_mul_pd(A, B); }
   static V DIV(V A, V B) { return _mm256_div_pd(A, B); }
+  // A/B for the model values. Here the division itself: AVX2 has no
+  // double-precision reciprocal estimate, and one built from the
+  // single-precision estimate (conversions and two Newton steps more) was
+  // no faster than the four-lane division.
+  static V QUOT(V A, V B) { return _mm256_div_pd(A, B); }
   // |u| < 1e-6 (false for NaN) -> 1e-6.
   static V GUARD(V U) {
     const V LIM = _mm256_set1_pd(1e-6);
     const V ABSU = _mm256_andnot_pd(_mm256_set1_pd(-0.0), U);
     return _mm256_blendv_pd(U, LIM, _mm256_cmp_pd(ABSU, LIM, _CMP_LT_OQ));
   }
+  static V FMA(V A, V B, V C) { return _mm256_fmadd_pd(A, B, C); }
+  static V FNMA(V A, V B, V C) { return _mm256_fnmadd_pd(A, B, C); }
+  static V ROUND(V A) { return _mm256_round_pd(A, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+  static V FLOOR(V A) { return _mm256_round_pd(A, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+  // Lanes with |A| >= LIM (NaN lanes do not count), as an all-ones mask.
+  static V FROMMASK(V A, double LIM) {
+    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), A), _mm256_set1_pd(LIM), _CMP_GE_OQ);
+  }
+  // Some lane has |A| >= LIM.
+  static bool ANYFROM(V A, double LIM) { return _mm256_movemask_pd(FROMMASK(A, LIM)) != 0; }
+  // Lane by lane: Y where |A| >= LIM, else X.
+  static V PICKFROM(V A, double LIM, V X, V Y) { return _mm256_blendv_pd(X, Y, FROMMASK(A, LIM)); }
   static V SIN(V A) { return Sleef_sind4_u35avx2(A); }
   static V COS(V A) { return Sleef_cosd4_u35avx2(A); }
   static void SINCOS(V A, V& S, V& C) {

@@ -225,12 +225,16 @@ TEST_P(BatchPath, GuardBandGivesTheValuesAtPlusOneMicro) {
 }
 
 // A sample gives the same bits wherever it sits in a batch: alone, in a
-// full group of lanes, or in the padded tail.
+// full group of lanes, or in the padded tail; also next to a sample whose
+// |u| and |v| are beyond the range of the wide paths' own sine, which that
+// sample's lane alone hands to the library.
 TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
   const TVECTOR b = params(62.0, 0.45, 3.0, 1.2, 2.2);
   std::vector<double> xs;
-  xs.reserve(37);
+  xs.reserve(39);
   for (int k = 0; k < 37; ++k) xs.push_back(-9.0 + 0.53 * k);
+  xs.insert(xs.begin() + 5, 3.0e6);  // u = 1.35e6, v = 6.6e6
+  xs.insert(xs.begin() + 20, -5.0e6);
   const int32_t n = static_cast<int32_t>(xs.size());
   for (const bool two : {false, true}) {
     FIT2B = two;
@@ -255,6 +259,43 @@ TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
       EXPECT_TRUE(sameBits(one, all[k])) << k;
       for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(c[j][0], cols[j][k])) << k << " j=" << j;
     }
+  }
+}
+
+// The model values against sin and cos in long double over a sweep of u:
+// dense over the fringes a profile spans, the doubles nearest the zeros of
+// sin u (kπ) and of cos v ((k+½)π) up to k = 1e5, where only an accurate
+// argument reduction keeps the relative error small, and beyond the range
+// of the wide paths' own sine. With A = 0 the value is the squared factors
+// themselves, so this is a relative test of each sample.
+TEST_P(BatchPath, ModelValuesAgreeWithLongDoubleSineAndCosine) {
+  std::vector<double> us;
+  for (double u = -3000.0; u < 3000.0; u += 0.0137) us.push_back(u);
+  for (double k = 1.0; k <= 1e5; k *= 1.7) {
+    const double kk = std::floor(k);
+    for (const double sign : {1.0, -1.0}) {
+      us.push_back(sign * kk * PI);
+      us.push_back(sign * (kk + 0.5) * PI / 1.3);  // v = 1.3·u lands on (k+½)π
+      us.push_back(sign * (kk + 0.5) * PI);
+    }
+  }
+  for (const double big : {1048575.9, 1048576.0, 3.7e6, -2.2e9, 1e15}) us.push_back(big);
+  const int32_t n = static_cast<int32_t>(us.size());
+  std::vector<double> y1(n), y2(n);
+  // u = x exactly (k1 = 1, x0 = 0), v = 1.3·x.
+  const TVECTOR b = params(1.0, 1.0, 0.0, 0.0, 1.3);
+  FIT2B = false;
+  REGBATCH(us.data(), y1.data(), n, b);
+  FIT2B = true;
+  REGBATCH(us.data(), y2.data(), n, b);
+  for (int32_t k = 0; k < n; ++k) {
+    const long double u = us[k], v = static_cast<long double>(1.3 * us[k]);
+    const long double env = sinl(u) * sinl(u) / (u * u);
+    const long double want1 = env, want2 = env * cosl(v) * cosl(v);
+    EXPECT_LE(std::fabs(static_cast<double>((y1[k] - want1) / want1)), 4e-15) << "u=" << us[k];
+    EXPECT_LE(std::fabs(static_cast<double>((y2[k] - want2) / want2)), 6e-15)
+        << "u=" << us[k] << " got " << y2[k] << " want " << static_cast<double>(want2) << " cos "
+        << static_cast<double>(cosl(v));
   }
 }
 
