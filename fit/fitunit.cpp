@@ -125,6 +125,10 @@ void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) {
     fitvec::MODEL1(X, Y, N, B.data());
 }
 
+double RESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
+  return FIT2B ? fitvec::RESID2(X, Y, YC, R, N, B.data()) : fitvec::RESID1(X, Y, YC, R, N, B.data());
+}
+
 void DERIVBATCH1(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
   fitvec::DERIV1(X, N, B.data(), D);
 }
@@ -155,7 +159,7 @@ void FITP() {
     if (B[k] == 0.0) B[k] = 1e-9;
   // The same fit either way; the batch forms evaluate many samples per call.
   unlfit::TBATCH batch;
-  if (BATCHFIT) batch = {REGBATCH, FIT1B ? DERIVBATCH1 : DERIVBATCH2};
+  if (BATCHFIT) batch = {REGBATCH, FIT1B ? DERIVBATCH1 : DERIVBATCH2, RESBATCH};
   if (FIT1B)
     unlfit::NLFIT(REGFUNC, DERIVPROC, XXN, YY, 1, N, 1000, 1e-8, B, 1, 4, V, batch);
   else if (FIT2B)

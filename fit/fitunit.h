@@ -51,10 +51,11 @@ void DERIVPROC(double X, double Y, const TVECTOR& B, TVECTOR& D);
 void DERIVPROC2(double X, double Y, const TVECTOR& B, TVECTOR& D);
 
 // Batch forms of the models for the engine (see unlfit::TBATCH): REGBATCH
-// follows FIT2B like REGFUNC; DERIVBATCH1/2 match DERIVPROC/DERIVPROC2.
-// Vectorised (fitvec), equal to the per-sample forms up to the last bits of
-// the sine and cosine.
+// and RESBATCH follow FIT2B like REGFUNC; DERIVBATCH1/2 match
+// DERIVPROC/DERIVPROC2. Vectorised (fitvec), equal to the per-sample forms
+// up to the last bits of the sine and cosine.
 void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B);
+double RESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B);
 void DERIVBATCH1(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
 void DERIVBATCH2(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
 

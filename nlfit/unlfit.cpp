@@ -125,6 +125,10 @@ void OBJBLOCK(int32_t IB, const TVECTOR& B) {
   const int32_t K0 = GLB + IB * BLOCK;
   const int32_t N = std::min(BLOCK, GUB - K0 + 1);
   double* const YCALC = GYCALC.data() + K0;
+  if (GBATCH.RESBATCH) {
+    BLOCKSUM[IB] = GBATCH.RESBATCH(GX.data() + K0, GY.data() + K0, YCALC, GR.data() + K0, N, B);
+    return;
+  }
   GBATCH.REGBATCH(GX.data() + K0, YCALC, N, B);
   BLOCKSUM[IB] = RESIDUALS(GY.data() + K0, YCALC, GR.data() + K0, N);
 }
@@ -309,7 +313,7 @@ bool OUTOFBOUNDS(const TVECTOR& B) {
 double OLS_OBJFUNC(const TVECTOR& B) {
   ++OBJCOUNT;
   if (OUTOFBOUNDS(B)) return MAX_FUNC;
-  if (GBATCH.REGBATCH) return OBJBATCH(B);
+  if (GBATCH.REGBATCH || GBATCH.RESBATCH) return OBJBATCH(B);
 
   // One pass over the points; the sum is checked at every point so that a
   // hopeless trial point stops early (the points after it keep the values of

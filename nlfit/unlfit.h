@@ -49,15 +49,25 @@ void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECT
 //   DERIVBATCH  D[I][K] = dF/dB[I] at X[K] for every I = FIRSTPAR..LASTPAR
 //               (D[I] for the other I point to scratch columns); Y[K] is the
 //               model value of the latest objective evaluation.
+//   RESBATCH    (optional) REGBATCH and the engine's residual sweep in one:
+//               YCALC[K] = model value, R[K] = Y[K] - YCALC[K], and returns
+//               the sum of R[K]², formed exactly as the engine forms it:
+//               eight running sums from 0, R[K]·R[K] added to sum K mod 8
+//               in order of K (no fused multiply-add), then
+//               ((S0 + S1) + (S2 + S3)) + ((S4 + S5) + (S6 + S7)). The fit
+//               is then the same bit for bit, with one sweep less.
 // They give what REGFUNC and DERIVPROC give sample by sample (up to the last
 // bits of the functions they use) and may run on several threads at once,
 // on disjoint stretches, while the fit runs.
 using TREGBATCH = void (*)(const double* X, double* Y, int32_t N, const utypes::TVECTOR& B);
 using TDERIVBATCH = void (*)(const double* X, const double* Y, int32_t N, const utypes::TVECTOR& B,
                              double* const* D);
+using TRESBATCH = double (*)(const double* X, const double* Y, double* YCALC, double* R, int32_t N,
+                             const utypes::TVECTOR& B);
 struct TBATCH {
   TREGBATCH REGBATCH = nullptr;      // nullptr: REGFUNC sample by sample
   TDERIVBATCH DERIVBATCH = nullptr;  // nullptr: DERIVPROC sample by sample
+  TRESBATCH RESBATCH = nullptr;      // nullptr: REGBATCH, then the engine's sweep
 };
 
 // Samples per stretch handed to the batch forms; the sums over the data are

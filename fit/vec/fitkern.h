@@ -20,6 +20,11 @@
 // library sine does. Beyond |u| = FASTARG the library sine and a true
 // division take over, lane by lane.
 //
+// Besides the arithmetic, TR::SQ holds eight running sums of squares for
+// KRESID: ADD(RV) adds the squares of a group of W samples (the groups in
+// order), sample K of the sweep into sum K mod 8; STORE(L8) writes the
+// eight sums.
+//
 // Needs TR and int32_t in scope; includes nothing itself.
 
 // Runs BODY(x, out...) on full groups of W samples, then once on the last
@@ -146,25 +151,80 @@ inline V TIMESCOS2(V Y, V W) {
   return T::MUL(T::MUL(Y, C), C);
 }
 
-inline void KMODEL(const double* X, double* Y, int32_t N, const double* B, bool TWOSLITS) {
+// The model value of a group of samples, for the parameters B:
+// TMODEL<false> the single slit, TMODEL<true> the double slit.
+template <bool TWOSLITS>
+struct TMODEL {
   using V = typename TR::V;
-  const V B1 = TR::S1(B[1]), B2 = TR::S1(B[2]), B3 = TR::S1(B[3]), B4 = TR::S1(B[4]);
-  double* const OUT[1] = {Y};
-  if (TWOSLITS) {
-    // B[5] exists only in a double-slit fit's parameter vectors.
-    const V B5 = TR::S1(B[5]);
-    FOREACHGROUP<1>(X, N, OUT, [&](V XV, V* R) {
-      const V DX = TR::SUB(XV, B3);
-      const V U = TR::GUARD(TR::MUL(B2, DX));
-      const V YV = TIMESCOS2(SINC2(B1, U), TR::MUL(B5, DX));
-      R[0] = TR::ADD(YV, B4);
-    });
-  } else {
-    FOREACHGROUP<1>(X, N, OUT, [&](V XV, V* R) {
-      const V U = TR::GUARD(TR::MUL(B2, TR::SUB(XV, B3)));
-      R[0] = TR::ADD(SINC2(B1, U), B4);
-    });
+  V B1, B2, B3, B4, B5;
+  explicit TMODEL(const double* B)
+      // B[5] exists only in a double-slit fit's parameter vectors.
+      : B1(TR::S1(B[1])),
+        B2(TR::S1(B[2])),
+        B3(TR::S1(B[3])),
+        B4(TR::S1(B[4])),
+        B5(TR::S1(TWOSLITS ? B[5] : 0.0)) {}
+  V operator()(V XV) const {
+    const V DX = TR::SUB(XV, B3);
+    const V U = TR::GUARD(TR::MUL(B2, DX));
+    if constexpr (TWOSLITS) {
+      return TR::ADD(TIMESCOS2(SINC2(B1, U), TR::MUL(B5, DX)), B4);
+    } else {
+      return TR::ADD(SINC2(B1, U), B4);
+    }
   }
+};
+
+template <bool TWOSLITS>
+inline void KMODEL(const double* X, double* Y, int32_t N, const double* B) {
+  using V = typename TR::V;
+  const TMODEL<TWOSLITS> F(B);
+  double* const OUT[1] = {Y};
+  FOREACHGROUP<1>(X, N, OUT, [&](V XV, V* R) { R[0] = F(XV); });
+}
+
+// Model values YC, residuals R = Y − YC and the sum of R², in one sweep.
+// The sum is formed as the engine's own residual sweep forms it, so that
+// the fit is the same bit for bit: eight running sums from 0, sample K into
+// sum K mod 8 in order of K, plain multiply and add (TR::SQ keeps them in
+// the path's registers), added pairwise at the end. The padded lanes of the
+// last group add +0, which leaves a sum unchanged.
+template <bool TWOSLITS>
+inline double KRESID(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  using V = typename TR::V;
+  const TMODEL<TWOSLITS> F(B);
+  typename TR::SQ S;
+  int32_t K = 0;
+  for (; K + TR::W <= N; K += TR::W) {
+    const V YCV = F(TR::LD(X + K));
+    const V RV = TR::SUB(TR::LD(Y + K), YCV);
+    TR::ST(YC + K, YCV);
+    TR::ST(R + K, RV);
+    S.ADD(RV);
+  }
+  if (K < N) {
+    const int32_t REST = N - K;
+    double XT[TR::W], YT[TR::W], RT[TR::W];
+    for (int32_t L = 0; L < TR::W; ++L) {
+      XT[L] = X[K + (L < REST ? L : REST - 1)];
+      YT[L] = Y[K + (L < REST ? L : REST - 1)];
+    }
+    const V YCV = F(TR::LD(XT));
+    TR::ST(XT, YCV);
+    TR::ST(RT, TR::SUB(TR::LD(YT), YCV));
+    for (int32_t L = 0; L < TR::W; ++L) {
+      if (L < REST) {
+        YC[K + L] = XT[L];
+        R[K + L] = RT[L];
+      } else {
+        RT[L] = 0.0;
+      }
+    }
+    S.ADD(TR::LD(RT));
+  }
+  double L8[8];
+  S.STORE(L8);
+  return ((L8[0] + L8[1]) + (L8[2] + L8[3])) + ((L8[4] + L8[5]) + (L8[6] + L8[7]));
 }
 
 // sin²u/u² and its derivative by u, as the sample-by-sample derivatives form

@@ -11,14 +11,18 @@ namespace {
 struct TKERNELS {
   void (*MODEL1)(const double*, double*, int32_t, const double*);
   void (*MODEL2)(const double*, double*, int32_t, const double*);
+  double (*RESID1)(const double*, const double*, double*, double*, int32_t, const double*);
+  double (*RESID2)(const double*, const double*, double*, double*, int32_t, const double*);
   void (*DERIV1)(const double*, int32_t, const double*, double* const*);
   void (*DERIV2)(const double*, int32_t, const double*, double* const*);
 };
 
-const TKERNELS SCALARK{scalar::MODEL1, scalar::MODEL2, scalar::DERIV1, scalar::DERIV2};
+const TKERNELS SCALARK{scalar::MODEL1, scalar::MODEL2, scalar::RESID1,
+                       scalar::RESID2, scalar::DERIV1, scalar::DERIV2};
 #ifdef VELMA_FITVEC_X86
-const TKERNELS AVX2K{avx2::MODEL1, avx2::MODEL2, avx2::DERIV1, avx2::DERIV2};
-const TKERNELS AVX512K{avx512::MODEL1, avx512::MODEL2, avx512::DERIV1, avx512::DERIV2};
+const TKERNELS AVX2K{avx2::MODEL1, avx2::MODEL2, avx2::RESID1, avx2::RESID2, avx2::DERIV1, avx2::DERIV2};
+const TKERNELS AVX512K{avx512::MODEL1, avx512::MODEL2, avx512::RESID1,
+                       avx512::RESID2, avx512::DERIV1, avx512::DERIV2};
 #endif
 
 const TKERNELS& KERNELSOF(TISA ISA) {
@@ -89,6 +93,12 @@ const char* NAME(TISA ISA) {
 
 void MODEL1(const double* X, double* Y, int32_t N, const double* B) { K().MODEL1(X, Y, N, B); }
 void MODEL2(const double* X, double* Y, int32_t N, const double* B) { K().MODEL2(X, Y, N, B); }
+double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  return K().RESID1(X, Y, YC, R, N, B);
+}
+double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  return K().RESID2(X, Y, YC, R, N, B);
+}
 void DERIV1(const double* X, int32_t N, const double* B, double* const* D) { K().DERIV1(X, N, B, D); }
 void DERIV2(const double* X, int32_t N, const double* B, double* const* D) { K().DERIV2(X, N, B, D); }
 

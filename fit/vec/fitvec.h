@@ -11,6 +11,10 @@
 // models' guard: inside |u| < 1e-6, u = +1e-6; v = k2·(x − x0).
 //   MODEL1  Y[K] = I0·sin²u/u² + A
 //   MODEL2  Y[K] = I0·sin²u/u²·cos²v + A
+//   RESID1/RESID2(X, Y, YC, R, N, B): YC[K] as MODEL1/MODEL2 gives it,
+//           R[K] = Y[K] − YC[K], and returns the sum of R[K]²: eight running
+//           sums from 0, R[K]·R[K] added to sum K mod 8 in order of K (no
+//           fused multiply-add), then ((S0+S1)+(S2+S3))+((S4+S5)+(S6+S7))
 //   DERIV1  D[1..4][K]: dY/dI0, dY/dk1, dY/dx0, dY/dA of MODEL1
 //   DERIV2  D[1..5][K]: the same for MODEL2, and dY/dk2
 // The kernels hold no state and may run on several threads at once.
@@ -37,6 +41,8 @@ const char* NAME(TISA ISA);
 
 void MODEL1(const double* X, double* Y, int32_t N, const double* B);
 void MODEL2(const double* X, double* Y, int32_t N, const double* B);
+double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);
+double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);
 void DERIV1(const double* X, int32_t N, const double* B, double* const* D);
 void DERIV2(const double* X, int32_t N, const double* B, double* const* D);
 

@@ -1,8 +1,8 @@
-// The AVX-512 path of fitvec: eight samples per step. The model values
-// (the objective, evaluated 100-150 times per fit) use the kernels' own
-// sin² and cos² and a refined reciprocal (see fitkern.h), with SLEEF's
-// 3.5-ULP sine and cosine beyond their range; the derivative rows use
-// SLEEF's 1-ULP sincos. Compiled with -mavx512f; called only when the
+// The AVX-512 path of fitvec: sixteen samples per step, in two registers
+// (fitvec_two.h). The model values (the objective, evaluated 100-150 times
+// per fit) use the kernels' own sin² and cos² and a refined reciprocal (see
+// fitkern.h), with SLEEF's 3.5-ULP sine and cosine beyond their range; the
+// derivative rows use SLEEF's 1-ULP sincos. Compiled with -mavx512f; called only when the
 // processor and the system support it.
 #include <immintrin.h>
 #include <sleef.h>
@@ -15,67 +15,91 @@ namespace fitvec::avx512 {
 
 namespace {
 
-struct TR {
-  using V = __m512d;
-  static constexpr bool EXACT = false;
+#include "fitvec_two.h"
+
+// One register of eight samples.
+struct ONE {
+  using R = __m512d;
   static constexpr int32_t W = 8;
-  static V LD(const double* P) { return _mm512_loadu_pd(P); }
-  static void ST(double* P, V A) { _mm512_storeu_pd(P, A); }
-  static V S1(double A) { return _mm512_set1_pd(A); }
-  static V ADD(V A, V B) { return _mm512_add_pd(A, B); }
-  static V SUB(V A, V B) { return _mm512_sub_pd(A, B); }
-  static V MUL(V A, V B) { return _mm512_mul_pd(A, B); }
-  static V DIV(V A, V B) { return _mm512_div_pd(A, B); }
+  static R LD(const double* P) { return _mm512_loadu_pd(P); }
+  static void ST(double* P, R A) { _mm512_storeu_pd(P, A); }
+  static R S1(double A) { return _mm512_set1_pd(A); }
+  static R ADD(R A, R B) { return _mm512_add_pd(A, B); }
+  static R SUB(R A, R B) { return _mm512_sub_pd(A, B); }
+  static R MUL(R A, R B) { return _mm512_mul_pd(A, B); }
+  static R DIV(R A, R B) { return _mm512_div_pd(A, B); }
+  static R FMA(R A, R B, R C) { return _mm512_fmadd_pd(A, B, C); }
+  static R FNMA(R A, R B, R C) { return _mm512_fnmadd_pd(A, B, C); }
   // A/B for 0 < |B| < 2^20 without the division instruction, whose
   // eight-lane form keeps the divider busy longer than all the rest of a
   // model value: the 14-bit reciprocal estimate, one Newton step (28 bits),
   // then the quotient and one correction with fused multiply-adds, which
-  // leaves it within about a unit in the last place of A/B.
-  static V QUOT(V A, V B) {
-    const V ONE = _mm512_set1_pd(1.0);
-    V R = _mm512_mask_rcp14_pd(B, 0xFF, B);
-    R = _mm512_fmadd_pd(R, _mm512_fnmadd_pd(B, R, ONE), R);
-    const V Q = _mm512_mul_pd(A, R);
-    return _mm512_fmadd_pd(_mm512_fnmadd_pd(Q, B, A), R, Q);
+  // leaves it within about a unit in the last place of A/B. (The masked
+  // forms with all lanes set here and below: the plain ones start from an
+  // undefined register, which the compiler warns about.)
+  static R QUOT(R A, R B) {
+    const R ONE1 = _mm512_set1_pd(1.0);
+    R Q = _mm512_mask_rcp14_pd(B, 0xFF, B);
+    Q = _mm512_fmadd_pd(Q, _mm512_fnmadd_pd(B, Q, ONE1), Q);
+    const R AQ = _mm512_mul_pd(A, Q);
+    return _mm512_fmadd_pd(_mm512_fnmadd_pd(AQ, B, A), Q, AQ);
   }
   // |u| < 1e-6 (false for NaN) -> 1e-6.
-  static V GUARD(V U) {
-    const V LIM = _mm512_set1_pd(1e-6);
+  static R GUARD(R U) {
+    const R LIM = _mm512_set1_pd(1e-6);
     return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(U), LIM, _CMP_LT_OQ), U, LIM);
   }
-  static V FMA(V A, V B, V C) { return _mm512_fmadd_pd(A, B, C); }
-  static V FNMA(V A, V B, V C) { return _mm512_fnmadd_pd(A, B, C); }
-  // (The masked forms with all lanes set: the plain ones start from an
-  // undefined register, which the compiler warns about.)
-  static V ROUND(V A) {
+  static R ROUND(R A) {
     return _mm512_mask_roundscale_pd(A, 0xFF, A, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   }
-  static V FLOOR(V A) {
+  static R FLOOR(R A) {
     return _mm512_mask_roundscale_pd(A, 0xFF, A, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
   }
-  // Some lane has |A| >= LIM (NaN lanes do not count).
-  static bool ANYFROM(V A, double LIM) {
-    return _mm512_cmp_pd_mask(_mm512_abs_pd(A), _mm512_set1_pd(LIM), _CMP_GE_OQ) != 0;
+  // Lanes with |A| >= LIM (NaN lanes do not count).
+  static __mmask8 FROM(R A, double LIM) {
+    return _mm512_cmp_pd_mask(_mm512_abs_pd(A), _mm512_set1_pd(LIM), _CMP_GE_OQ);
   }
+  static bool ANYFROM(R A, double LIM) { return FROM(A, LIM) != 0; }
   // Lane by lane: Y where |A| >= LIM, else X.
-  static V PICKFROM(V A, double LIM, V X, V Y) {
-    return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(A), _mm512_set1_pd(LIM), _CMP_GE_OQ), X, Y);
+  static R PICKFROM(R A, double LIM, R X, R Y) { return _mm512_mask_blend_pd(FROM(A, LIM), X, Y); }
+  static R SIN(R A) { return Sleef_sind8_u35avx512f(A); }
+  static R COS(R A) { return Sleef_cosd8_u35avx512f(A); }
+  static void SINCOS(R A, R& S, R& C) {
+    const Sleef___m512d_2 SC = Sleef_sincosd8_u10avx512f(A);
+    S = SC.x;
+    C = SC.y;
   }
-  static V SIN(V A) { return Sleef_sind8_u35avx512f(A); }
-  static V COS(V A) { return Sleef_cosd8_u35avx512f(A); }
-  static void SINCOS(V A, V& S, V& C) {
-    const Sleef___m512d_2 R = Sleef_sincosd8_u10avx512f(A);
-    S = R.x;
-    C = R.y;
-  }
+};
+
+struct V2 {
+  __m512d L, H;
+};
+
+struct TR : TPAIR<ONE, V2> {
+  // The eight running sums in one register: the first half's squares, then
+  // the second half's.
+  struct SQ {
+    __m512d S = _mm512_setzero_pd();
+    void ADD(V2 RV) {
+      S = _mm512_add_pd(S, _mm512_mul_pd(RV.L, RV.L));
+      S = _mm512_add_pd(S, _mm512_mul_pd(RV.H, RV.H));
+    }
+    void STORE(double* L8) const { _mm512_storeu_pd(L8, S); }
+  };
 };
 
 #include "fitkern.h"
 
 }  // namespace
 
-void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL(X, Y, N, B, false); }
-void MODEL2(const double* X, double* Y, int32_t N, const double* B) { KMODEL(X, Y, N, B, true); }
+void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL<false>(X, Y, N, B); }
+void MODEL2(const double* X, double* Y, int32_t N, const double* B) { KMODEL<true>(X, Y, N, B); }
+double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  return KRESID<false>(X, Y, YC, R, N, B);
+}
+double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  return KRESID<true>(X, Y, YC, R, N, B);
+}
 void DERIV1(const double* X, int32_t N, const double* B, double* const* D) { KDERIV1(X, N, B, D); }
 void DERIV2(const double* X, int32_t N, const double* B, double* const* D) { KDERIV2(X, N, B, D); }
 

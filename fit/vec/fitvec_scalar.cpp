@@ -21,6 +21,17 @@ struct TR {
   static V MUL(V A, V B) { return A * B; }
   static V DIV(V A, V B) { return A / B; }
   static V GUARD(V U) { return std::fabs(U) < 1e-6 ? 1e-6 : U; }
+  struct SQ {
+    double S[8] = {};
+    int32_t J = 0;
+    void ADD(V RV) {
+      S[J] = S[J] + RV * RV;
+      J = (J + 1) & 7;
+    }
+    void STORE(double* L8) const {
+      for (int32_t I = 0; I < 8; ++I) L8[I] = S[I];
+    }
+  };
   static V SIN(V A) { return std::sin(A); }
   static V COS(V A) { return std::cos(A); }
   static void SINCOS(V A, V& S, V& C) {
@@ -33,8 +44,14 @@ struct TR {
 
 }  // namespace
 
-void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL(X, Y, N, B, false); }
-void MODEL2(const double* X, double* Y, int32_t N, const double* B) { KMODEL(X, Y, N, B, true); }
+void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL<false>(X, Y, N, B); }
+void MODEL2(const double* X, double* Y, int32_t N, const double* B) { KMODEL<true>(X, Y, N, B); }
+double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  return KRESID<false>(X, Y, YC, R, N, B);
+}
+double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
+  return KRESID<true>(X, Y, YC, R, N, B);
+}
 void DERIV1(const double* X, int32_t N, const double* B, double* const* D) { KDERIV1(X, N, B, D); }
 void DERIV2(const double* X, int32_t N, const double* B, double* const* D) { KDERIV2(X, N, B, D); }
 

@@ -299,6 +299,44 @@ TEST_P(BatchPath, ModelValuesAgreeWithLongDoubleSineAndCosine) {
   }
 }
 
+// The fused sweep (model values, residuals and their sum of squares) gives
+// the bits of the model values, of Y − model and of the sum as the engine
+// forms it (eight running sums by sample index mod 8, added pairwise), for
+// stretch lengths that end inside, on and after a group of lanes, with a
+// NaN sample among them.
+TEST_P(BatchPath, FusedResidualSweepGivesTheEngineSum) {
+  const TVECTOR b = params(62.0, 0.45, 3.0, 1.2, 2.2);
+  for (const int32_t n : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 255, 256}) {
+    std::vector<double> xs(n), ys(n);
+    for (int32_t k = 0; k < n; ++k) {
+      xs[k] = -9.0 + 0.0731 * k;
+      ys[k] = 20.0 + std::sin(1.7 * k);
+    }
+    for (const bool withNan : {false, true}) {
+      if (withNan) ys[n / 2] = std::nan("");
+      for (const bool two : {false, true}) {
+        FIT2B = two;
+        std::vector<double> want(n), yc(n), r(n);
+        REGBATCH(xs.data(), want.data(), n, b);
+        double sums[8] = {};
+        for (int32_t k = 0; k < n; ++k) {
+          const double res = ys[k] - want[k];
+          sums[k % 8] = sums[k % 8] + res * res;
+        }
+        const double wantSum =
+            ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+        const double got = RESBATCH(xs.data(), ys.data(), yc.data(), r.data(), n, b);
+        EXPECT_TRUE(sameBits(got, wantSum))
+            << "n=" << n << " two=" << two << " nan=" << withNan << ": " << got << " vs " << wantSum;
+        for (int32_t k = 0; k < n; ++k) {
+          EXPECT_TRUE(sameBits(yc[k], want[k])) << "n=" << n << " k=" << k;
+          EXPECT_TRUE(sameBits(r[k], ys[k] - want[k])) << "n=" << n << " k=" << k;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BatchPath, ::testing::Values(TISA::SCALAR, TISA::AVX2, TISA::AVX512),
                          isaName);
 

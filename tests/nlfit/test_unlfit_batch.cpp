@@ -43,6 +43,19 @@ void EXPMD(double X, double, const TVECTOR& B, TVECTOR& DV) {
 void EXPMBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) {
   for (int32_t K = 0; K < N; ++K) Y[K] = B[1] * std::exp(B[2] * X[K]) + B[3];
 }
+// The fused sweep: model values, residuals and the sum of their squares as
+// the engine forms it (eight running sums by index mod 8, added pairwise).
+int64_t RESCALLS = 0;
+double EXPMRESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
+  ++RESCALLS;
+  EXPMBATCH(X, YC, N, B);
+  double S[8] = {};
+  for (int32_t K = 0; K < N; ++K) {
+    R[K] = Y[K] - YC[K];
+    S[K % 8] = S[K % 8] + R[K] * R[K];
+  }
+  return ((S[0] + S[1]) + (S[2] + S[3])) + ((S[4] + S[5]) + (S[6] + S[7]));
+}
 void EXPMDBATCH(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* DV) {
   for (int32_t K = 0; K < N; ++K) {
     DV[1][K] = std::exp(B[2] * X[K]);
@@ -235,6 +248,27 @@ TEST_F(NlfitBatch, FitMatchesAndDoesNotDependOnTheThreads) {
     else
       EXPECT_TRUE(SAMEBITS(V[2][3], VFIRST));
   }
+}
+
+// With the fused sweep in place of the batch model and the engine's own
+// residual sweep, the fit is the same bit for bit.
+TEST_F(NlfitBatch, FusedSweepGivesTheSameFit) {
+  DATA(3000);
+  START();
+  unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, 3000, 1000, 1e-8, B, 1, 3, V, BOTH);
+  ASSERT_EQ(MATHERR(), OPTOK);
+  const double REF[4] = {0, B[1], B[2], B[3]};
+  const double VREF = V[2][3];
+  const int64_t EVALS = D::OBJCOUNT;
+  D::RESETSTATE();
+  RESCALLS = 0;
+  START();
+  unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, 3000, 1000, 1e-8, B, 1, 3, V, {nullptr, EXPMDBATCH, EXPMRESBATCH});
+  ASSERT_EQ(MATHERR(), OPTOK);
+  for (int I = 1; I <= 3; ++I) EXPECT_TRUE(SAMEBITS(B[I], REF[I])) << I;
+  EXPECT_TRUE(SAMEBITS(V[2][3], VREF));
+  EXPECT_EQ(D::OBJCOUNT, EVALS);
+  EXPECT_GT(RESCALLS, 0);
 }
 
 // ---------------------------------------------------------------------------
