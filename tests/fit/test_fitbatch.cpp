@@ -225,16 +225,12 @@ TEST_P(BatchPath, GuardBandGivesTheValuesAtPlusOneMicro) {
 }
 
 // A sample gives the same bits wherever it sits in a batch: alone, in a
-// full group of lanes, or in the padded tail; also next to a sample whose
-// |u| and |v| are beyond the range of the wide paths' own sine, which that
-// sample's lane alone hands to the library.
+// full group of lanes, or in the padded tail.
 TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
   const TVECTOR b = params(62.0, 0.45, 3.0, 1.2, 2.2);
   std::vector<double> xs;
-  xs.reserve(39);
+  xs.reserve(37);
   for (int k = 0; k < 37; ++k) xs.push_back(-9.0 + 0.53 * k);
-  xs.insert(xs.begin() + 5, 3.0e6);  // u = 1.35e6, v = 6.6e6
-  xs.insert(xs.begin() + 20, -5.0e6);
   const int32_t n = static_cast<int32_t>(xs.size());
   for (const bool two : {false, true}) {
     FIT2B = two;
@@ -258,6 +254,34 @@ TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
         DERIVBATCH1(&xs[k], &one, 1, b, dd);
       EXPECT_TRUE(sameBits(one, all[k])) << k;
       for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(c[j][0], cols[j][k])) << k << " j=" << j;
+    }
+  }
+}
+
+// A sample whose |u| and |v| are beyond the range of the wide paths' own
+// sine and cosine is handed to the library in its lane alone: the samples
+// beside it in the same group of lanes keep the bits they have without it.
+TEST_P(BatchPath, AFarSampleDoesNotChangeItsNeighbours) {
+  const TVECTOR b = params(62.0, 0.45, 3.0, 1.2, 2.2);
+  std::vector<double> xs;
+  for (int k = 0; k < 40; ++k) xs.push_back(-9.0 + 0.53 * k);
+  const int32_t n = static_cast<int32_t>(xs.size());
+  for (const bool two : {false, true}) {
+    FIT2B = two;
+    std::vector<double> plain(n), mixed(n);
+    REGBATCH(xs.data(), plain.data(), n, b);
+    std::vector<double> far = xs;
+    for (const int32_t k : {1, 12, 29}) far[k] = k % 2 ? 3.0e6 : -5.0e6;  // |u| > 1.3e6, |v| > 6e6
+    REGBATCH(far.data(), mixed.data(), n, b);
+    for (int32_t k = 0; k < n; ++k) {
+      if (far[k] != xs[k]) {
+        double one = 0.0;
+        REGBATCH(&far[k], &one, 1, b);
+        EXPECT_TRUE(sameBits(mixed[k], one)) << k;
+        EXPECT_TRUE(std::isfinite(mixed[k])) << k;
+      } else {
+        EXPECT_TRUE(sameBits(mixed[k], plain[k])) << k;
+      }
     }
   }
 }
