@@ -319,17 +319,27 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
   std::vector<TPlaced> placed;
   int y = Y0;
   int width = 0, bottom = Y0;
+  // The added lines wrap at the chart's right edge (a long warning would
+  // otherwise be cut off there); the formula lines stay as written.
+  const int room = std::max(100, IChart->width() - X0 - 8);
+  const double smallHeight = probe.size().height();
   for (const TOverlayLine& line : lines) {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
     doc->setDefaultFont(line.written ? IChart->TitleFont : small);
     // Blanks are kept as written (pre), each line in its colour.
-    doc->setHtml(QStringLiteral("<span style=\"white-space:pre; color:%1\">%2</span>")
-                     .arg(line.color.name(), line.html));
-    width = std::max(width, static_cast<int>(std::ceil(doc->idealWidth())));
-    bottom = y + static_cast<int>(std::ceil(doc->size().height()));
+    doc->setHtml(QStringLiteral("<span style=\"white-space:%1; color:%2\">%3</span>")
+                     .arg(line.written ? QStringLiteral("pre") : QStringLiteral("pre-wrap"),
+                          line.color.name(), line.html));
+    if (!line.written) doc->setTextWidth(room);
+    width =
+        std::max(width, static_cast<int>(std::ceil(line.written ? doc->idealWidth()
+                                                                : std::min<qreal>(doc->idealWidth(), room))));
+    const double height = doc->size().height();
+    bottom = y + static_cast<int>(std::ceil(height));
     placed.push_back({std::move(doc), y});
-    y += line.written ? DY : DYS;
+    // A wrapped line moves the next one down by its extra rows.
+    y += line.written ? DY : DYS + static_cast<int>(std::lround(std::max(0.0, height - smallHeight)));
   }
   painter->save();
   painter->resetTransform();

@@ -256,6 +256,57 @@ TEST_F(Results, UndraggedFitOneIsFlagged) {
   EXPECT_TRUE(warned);
 }
 
+// Rows holding the warnings' dark red: the number of separate bands and the
+// rightmost such pixel.
+struct RedText {
+  int bands = 0;
+  int right = -1;
+};
+RedText redText(const QImage& image) {
+  RedText r;
+  int gap = 3;
+  for (int y = 0; y < image.height(); ++y) {
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (p.red() >= 120 && p.green() <= 70 && p.blue() <= 70) {
+        ++red;
+        r.right = std::max(r.right, x);
+      }
+    }
+    if (red >= 3) {
+      if (gap >= 3) ++r.bands;
+      gap = 0;
+    } else {
+      ++gap;
+    }
+  }
+  return r;
+}
+
+// A warning longer than the chart is wide wraps onto a second row inside the
+// chart instead of running off its right edge.
+TEST_F(Results, ALongWarningWrapsInsideTheChart) {
+  const examples::Profile& p = examples::SINGLE_SLIT;
+  load(p);
+  const double L = PI / p.k1;
+  setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);
+  // The maximum line far below the peak: many samples are cut to it.
+  fit1(p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, 0.6 * p.I0, p.x0 + L);
+  std::vector<QString> warnings;
+  for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT())
+    if (l.html.startsWith(QStringLiteral("Warning:"))) warnings.push_back(l.html);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].contains(QStringLiteral("were cut to it")));
+  // The curves drawn in red stay below the text: only the text's rows count.
+  c->FitIChartLineSeries->Clear();
+  const QImage screen = c->toPixmap(c->width(), c->height(), 1.0).toImage();
+  if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES")) screen.save(QStringLiteral("/tmp/results_wrap.png"));
+  const RedText red = redText(screen.copy(0, 0, screen.width(), c->axisRect()->top() + 200));
+  EXPECT_EQ(red.bands, 2);
+  EXPECT_LT(red.right, c->width() - 5);
+}
+
 TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
   const examples::Profile& p = examples::SINGLE_SLIT;
   load(p);
