@@ -72,16 +72,34 @@ class TPOOL {
       return;
     }
     ++JOBS;
-    bool SHARED = !(AVGPART[1] > AVGPART[0]);  // untried modes count as 0
-    if (JOBS % PROBEEVERY == 0) SHARED = !SHARED;
+    bool SHARED;
+    if (WARMPROBE) {
+      // The second job of a probe of sharing, with the workers awake.
+      SHARED = true;
+      WARMPROBE = false;
+    } else {
+      SHARED = !(AVGPART[1] > AVGPART[0]);  // untried modes count as 0
+      if (JOBS % PROBEEVERY == 0) SHARED = !SHARED;
+    }
     const auto START_ = std::chrono::steady_clock::now();
+    bool COLD = false;
     if (SHARED) {
-      RUNSHARED(NPARTS, NTHREADS, PARTPROC, CTX);
+      COLD = RUNSHARED(NPARTS, NTHREADS, PARTPROC, CTX);
     } else {
       for (int32_t P = 0; P < NPARTS; ++P) PARTPROC(CTX, P);
     }
     const double PERPART =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - START_).count() / NPARTS;
+    // A shared job that had to wake a sleeping worker paid for the wake-up,
+    // which jobs that follow each other closely (the passes of a fit) do
+    // not: it is not counted, and the next job is shared again to measure
+    // sharing with the workers awake. Otherwise sharing would be judged
+    // only by its probes, which come after the workers fell asleep during
+    // jobs run alone, and would never win.
+    if (COLD) {
+      WARMPROBE = true;
+      return;
+    }
     double& AVG = AVGPART[SHARED ? 1 : 0];
     AVG = AVG == 0.0 ? PERPART : 0.875 * AVG + 0.125 * PERPART;
   }
@@ -89,8 +107,10 @@ class TPOOL {
   int64_t WORKERPARTS() const { return BYWORKERS.load(); }
 
  private:
-  // Runs the job on the caller and NTHREADS-1 workers.
-  void RUNSHARED(int32_t NPARTS, int32_t NTHREADS, TPARTPROC PARTPROC, void* CTX) {
+  // Runs the job on the caller and NTHREADS-1 workers; true when a worker
+  // was asleep and had to be woken (or started) for it.
+  bool RUNSHARED(int32_t NPARTS, int32_t NTHREADS, TPARTPROC PARTPROC, void* CTX) {
+    bool COLD = static_cast<int32_t>(WORKERS.size()) < NTHREADS - 1;
     START(NTHREADS - 1);
     // Publish the job: the procedure first, then the word that hands it out.
     PROC = PARTPROC;
@@ -99,6 +119,7 @@ class TPOOL {
     const uint64_t GEN = GENOF(WORD.load()) + 1;
     WORD.store((GEN << 32) | (static_cast<uint64_t>(NPARTS) << 16));
     if (SLEEPING.load() > 0) {
+      COLD = true;
       const std::lock_guard<std::mutex> LOCK(MUTEX);
       WAKE.notify_all();
     }
@@ -110,6 +131,7 @@ class TPOOL {
       else
         std::this_thread::yield();
     }
+    return COLD;
   }
 
   // Takes and does parts of job GEN until none is left.
@@ -165,6 +187,7 @@ class TPOOL {
   int32_t THREADS = 1;
   int64_t JOBS = 0;                // jobs that could be shared
   double AVGPART[2] = {0.0, 0.0};  // ns per part: alone, shared
+  bool WARMPROBE = false;          // share the next job (see RUN)
   std::vector<std::thread> WORKERS;
   std::mutex MUTEX;
   std::condition_variable WAKE;
