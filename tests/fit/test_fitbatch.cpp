@@ -263,8 +263,8 @@ TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
 // beside it in the same group of lanes keep the bits they have without it.
 TEST_P(BatchPath, AFarSampleDoesNotChangeItsNeighbours) {
   const TVECTOR b = params(62.0, 0.45, 3.0, 1.2, 2.2);
-  std::vector<double> xs;
-  for (int k = 0; k < 40; ++k) xs.push_back(-9.0 + 0.53 * k);
+  std::vector<double> xs(40);
+  for (size_t k = 0; k < xs.size(); ++k) xs[k] = -9.0 + 0.53 * static_cast<double>(k);
   const int32_t n = static_cast<int32_t>(xs.size());
   for (const bool two : {false, true}) {
     FIT2B = two;
