@@ -92,15 +92,6 @@ struct TR : TPAIR<ONE, V2> {
 
 }  // namespace
 
-void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL<false>(X, Y, N, B); }
-void MODEL2(const double* X, double* Y, int32_t N, const double* B) { KMODEL<true>(X, Y, N, B); }
-double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
-  return KRESID<false>(X, Y, YC, R, N, B);
-}
-double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B) {
-  return KRESID<true>(X, Y, YC, R, N, B);
-}
-void DERIV1(const double* X, int32_t N, const double* B, double* const* D) { KDERIV1(X, N, B, D); }
-void DERIV2(const double* X, int32_t N, const double* B, double* const* D) { KDERIV2(X, N, B, D); }
+#include "fitvec_entries.h"
 
 }  // namespace fitvec::avx512

@@ -193,6 +193,23 @@ TEST_P(BatchPath, ModelsAndDerivativesMatchThePerSampleForms) {
   }
 }
 
+// Model values y and derivative columns cols[1..5] of the batch forms (the
+// single or the double slit) at every x.
+void valuesAndDerivatives(const std::vector<double>& xs, const TVECTOR& b, bool two, std::vector<double>& y,
+                          std::vector<std::vector<double>>& cols) {
+  const int32_t n = static_cast<int32_t>(xs.size());
+  FIT2B = two;
+  y.assign(xs.size(), 0.0);
+  cols.assign(6, std::vector<double>(xs.size()));
+  double* d[6];
+  for (int j = 0; j <= 5; ++j) d[j] = cols[static_cast<size_t>(j)].data();
+  REGBATCH(xs.data(), y.data(), n, b);
+  if (two)
+    DERIVBATCH2(xs.data(), y.data(), n, b, d);
+  else
+    DERIVBATCH1(xs.data(), y.data(), n, b, d);
+}
+
 // Inside the guard band every u becomes +1e-6 exactly: the values that
 // depend on x through u only (the model, dI/dI0 and dI/dx0; k2 = 0 keeps
 // the fringe factor at 1) at |u| < 1e-6, either sign and 0, equal those at
@@ -204,16 +221,9 @@ TEST_P(BatchPath, GuardBandGivesTheValuesAtPlusOneMicro) {
                                   9.999999e-7, -9.999999e-7, 1e-300, -1e-300, -1e-6};
   const int32_t n = static_cast<int32_t>(xs.size());
   for (const bool two : {false, true}) {
-    FIT2B = two;
-    std::vector<double> y(n);
-    std::vector<std::vector<double>> cols(6, std::vector<double>(n));
-    double* d[6];
-    for (int j = 0; j <= 5; ++j) d[j] = cols[j].data();
-    REGBATCH(xs.data(), y.data(), n, b);
-    if (two)
-      DERIVBATCH2(xs.data(), y.data(), n, b, d);
-    else
-      DERIVBATCH1(xs.data(), y.data(), n, b, d);
+    std::vector<double> y;
+    std::vector<std::vector<double>> cols;
+    valuesAndDerivatives(xs, b, two, y, cols);
     for (int32_t k = 1; k + 1 < n; ++k) {
       EXPECT_TRUE(sameBits(y[k], y[0])) << "x=" << xs[k];
       for (int j : {1, 3}) EXPECT_TRUE(sameBits(cols[j][k], cols[j][0])) << "x=" << xs[k] << " j=" << j;
@@ -233,16 +243,9 @@ TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
   for (int k = 0; k < 37; ++k) xs.push_back(-9.0 + 0.53 * k);
   const int32_t n = static_cast<int32_t>(xs.size());
   for (const bool two : {false, true}) {
-    FIT2B = two;
-    std::vector<double> all(n), d1all(n);
-    std::vector<std::vector<double>> cols(6, std::vector<double>(n));
-    double* d[6];
-    for (int j = 0; j <= 5; ++j) d[j] = cols[j].data();
-    REGBATCH(xs.data(), all.data(), n, b);
-    if (two)
-      DERIVBATCH2(xs.data(), all.data(), n, b, d);
-    else
-      DERIVBATCH1(xs.data(), all.data(), n, b, d);
+    std::vector<double> all;
+    std::vector<std::vector<double>> cols;
+    valuesAndDerivatives(xs, b, two, all, cols);
     for (int32_t k = 0; k < n; ++k) {
       double one = 0.0;
       double c[6][1];
