@@ -1,11 +1,11 @@
-#include "acquisition.h"
+#include "acquire/acquisition.h"
 
 #include <cmath>
 #include <string_view>
 
-#include "commands.h"
-#include "comusb.h"
-#include "numtext.h"
+#include "link/commands.h"
+#include "link/comusb.h"
+#include "state/numtext.h"
 
 using namespace mainunit;
 

@@ -1,4 +1,4 @@
-#include "tmain.h"
+#include "app/tmain.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "dialogs.h"
-#include "mainunit.h"
-#include "numtext.h"
+#include "app/dialogs.h"
+#include "state/mainunit.h"
+#include "state/numtext.h"
 
 using namespace mainunit;
 using controls::clOlive;

@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "controls.h"
-#include "ichart.h"
+#include "app/controls.h"
+#include "chart/ichart.h"
 
 class QCPPainter;
 

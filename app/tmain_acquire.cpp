@@ -4,14 +4,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "acquisition.h"
-#include "commands.h"
-#include "comusb.h"
-#include "dialogs.h"
-#include "fitunit.h"
-#include "imagename.h"
-#include "mainunit.h"
-#include "tmain.h"
+#include "acquire/acquisition.h"
+#include "link/commands.h"
+#include "link/comusb.h"
+#include "app/dialogs.h"
+#include "fit/fitunit.h"
+#include "files/imagename.h"
+#include "state/mainunit.h"
+#include "app/tmain.h"
 
 using namespace mainunit;
 using controls::clRed;

@@ -11,13 +11,13 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "dialogs.h"
-#include "fitresult.h"
-#include "fitunit.h"
-#include "imagename.h"
-#include "mainunit.h"
-#include "measfile.h"
-#include "tmain.h"
+#include "app/dialogs.h"
+#include "fit/fitresult.h"
+#include "fit/fitunit.h"
+#include "files/imagename.h"
+#include "state/mainunit.h"
+#include "files/measfile.h"
+#include "app/tmain.h"
 
 using namespace mainunit;
 using controls::clSilver;

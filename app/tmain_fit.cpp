@@ -7,10 +7,10 @@
 #include <cmath>
 #include <memory>
 
-#include "fitresult.h"
-#include "fitunit.h"
-#include "mainunit.h"
-#include "tmain.h"
+#include "fit/fitresult.h"
+#include "fit/fitunit.h"
+#include "state/mainunit.h"
+#include "app/tmain.h"
 
 using namespace mainunit;
 using namespace fitunit;

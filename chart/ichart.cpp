@@ -1,4 +1,4 @@
-#include "ichart.h"
+#include "chart/ichart.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "mainunit.h"
+#include "state/mainunit.h"
 
 namespace chart {
 

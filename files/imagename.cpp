@@ -1,4 +1,4 @@
-#include "imagename.h"
+#include "files/imagename.h"
 
 namespace imagename {
 

@@ -1,4 +1,4 @@
-#include "measfile.h"
+#include "files/measfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "numtext.h"
+#include "state/numtext.h"
 
 namespace measfile {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mainunit.h"
+#include "state/mainunit.h"
 
 namespace measfile {
 

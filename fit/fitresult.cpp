@@ -1,11 +1,11 @@
-#include "fitresult.h"
+#include "fit/fitresult.h"
 
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
-#include "fitunit.h"
-#include "numtext.h"
+#include "fit/fitunit.h"
+#include "state/numtext.h"
 
 namespace fitresult {
 
@@ -74,15 +74,14 @@ QString field(const QString& s) {
 
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
                 const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
-                int32_t clipped, double lambdaNm, double distMm) {
+                int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds) {
+  if (!bounds) bounds = fitunit::BOUNDS;
   TRESULT r;
   r.fit2 = lastPar == 5;
   r.err = err;
   r.N = N;
   r.p = lastPar;
   r.CLIPPED = clipped;
-  r.LAMBDA = lambdaNm > 0 ? lambdaNm : 0;
-  r.DIST = distMm > 0 ? distMm : 0;
   for (int k = 1; k <= 5; ++k) {
     r.B[k] = k <= lastPar ? B[k] : NaN;
     r.SIGMA[k] = NaN;
@@ -94,7 +93,7 @@ TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMAT
   // Bounds: a parameter within a millionth of its box width of a bound (or
   // beyond it) was stopped there, not placed by the data.
   for (int k = 1; k <= lastPar; ++k) {
-    const fitunit::TBOUND& bd = fitunit::BOUNDS[k];
+    const fitunit::TBOUND& bd = bounds[k];
     const double tol = 1e-6 * (bd.upper - bd.lower);
     r.LOWER[k] = B[k] <= bd.lower + tol;
     r.UPPER[k] = B[k] >= bd.upper - tol;
@@ -131,6 +130,14 @@ TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMAT
   distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
   if (r.fit2) distance(r.B[5], r.SIGMA[5], r.L2, r.SL2);
 
+  SETEXPERIMENT(r, lambdaNm, distMm);
+  return r;
+}
+
+void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {
+  r.LAMBDA = lambdaNm > 0 ? lambdaNm : 0;
+  r.DIST = distMm > 0 ? distMm : 0;
+  r.BW = r.SBW = r.GS = r.SGS = NaN;
   if (r.LAMBDA > 0 && r.DIST > 0) {
     // λ·L/π in µm·mm: nm -> mm is 1e-6, mm -> µm is 1e3.
     const double f = r.LAMBDA * 1e-6 * r.DIST / M_PI * 1e3;
@@ -141,7 +148,6 @@ TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMAT
       r.SGS = f * r.SIGMA[5];
     }
   }
-  return r;
 }
 
 TRESULT CURRENT(double lambdaNm, double distMm) {
@@ -235,7 +241,7 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
   nl.setNumberOptions(QLocale::OmitGroupSeparator);
   for (int k = 1; k <= r.p; ++k) {
     if (!r.LOWER[k] && !r.UPPER[k]) continue;
-    const fitunit::TBOUND& bd = fitunit::BOUNDS[k];
+    const fitunit::TBOUND& bd = bounds[k];
     const double at = r.LOWER[k] ? bd.lower : bd.upper;
     const bool beyond = r.LOWER[k] ? r.B[k] < bd.lower : r.B[k] > bd.upper;
     w << QStringLiteral("Warning: %1 ended %2 its %3 limit %4 %5: the data did not place it")

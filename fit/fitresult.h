@@ -25,7 +25,8 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "utypes.h"
+#include "fit/fitunit.h"
+#include "nlfit/utypes.h"
 
 namespace fitresult {
 
@@ -57,9 +58,15 @@ struct TRESULT {
 // parameters, V the engine's inverse normal matrix, lastPar 4 or 5, err the
 // engine's error state. lambdaNm and distMm are the experiment settings
 // (0 or less: not set).
+// bounds (1..5) are the bounds the fit ran within, for the bound warnings
+// (nullptr: the window's fit bounds).
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
                 const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
-                int32_t clipped, double lambdaNm, double distMm);
+                int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds = nullptr);
+
+// The slit width and separation of R for other experiment settings (λ in nm,
+// L in mm; 0 or less: not set); everything the fit gave stays.
+void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm);
 
 // The result of the last fit of the fit module (FITP), read from its state.
 TRESULT CURRENT(double lambdaNm, double distMm);

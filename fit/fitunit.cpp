@@ -1,12 +1,13 @@
-#include "fitunit.h"
+#include "fit/fitunit.h"
 
 #include <cmath>
 
-#include "fitvec.h"
-#include "fresneltable.h"
-#include "mainunit.h"
-#include "numtext.h"
-#include "unlfit.h"
+#include "fit/fitcore.h"
+#include "fit/vec/fitvec.h"
+#include "fit/fresneltable.h"
+#include "state/mainunit.h"
+#include "state/numtext.h"
+#include "nlfit/unlfit.h"
 
 namespace fitunit {
 
@@ -91,6 +92,18 @@ double REGFUNC2(double X, const TVECTOR& B) {
   return B[1] * s * s / u / u + B[4];
 }
 
+double MODEL1(double X, const TVECTOR& B) { return REGFUNC2(X, B); }
+
+double MODEL2(double X, const TVECTOR& B) {
+  const double u = guardedU(X, B);
+  const double s = std::sin(u);
+  double y = B[1] * s * s / u / u;
+  const double v = B[5] * (X - B[3]);
+  const double c = std::cos(v);
+  y = y * c * c;
+  return y + B[4];
+}
+
 void DERIVPROC(double X, double, const TVECTOR& B, TVECTOR& D) {
   const double u = guardedU(X, B);
   const double s = std::sin(u), c = std::cos(u);
@@ -129,6 +142,18 @@ double RESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t
   return FIT2B ? fitvec::RESID2(X, Y, YC, R, N, B.data()) : fitvec::RESID1(X, Y, YC, R, N, B.data());
 }
 
+void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B) { fitvec::MODEL1(X, Y, N, B.data()); }
+
+void REGBATCHM2(const double* X, double* Y, int32_t N, const TVECTOR& B) { fitvec::MODEL2(X, Y, N, B.data()); }
+
+double RESBATCHM1(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
+  return fitvec::RESID1(X, Y, YC, R, N, B.data());
+}
+
+double RESBATCHM2(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
+  return fitvec::RESID2(X, Y, YC, R, N, B.data());
+}
+
 void DERIVBATCH1(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
   fitvec::DERIV1(X, N, B.data(), D);
 }
@@ -149,22 +174,15 @@ void FITP() {
       ++FITCLIPPED;
     }
   }
-  for (uint8_t k = 1; k <= 5; ++k) unlfit::SETPARAMBOUNDS(k, BOUNDS[k].lower, BOUNDS[k].upper);
   const int32_t lastPar = FIT2B ? 5 : 4;
   FITN = N;
   FITNPAR = lastPar;
-  // The engine refuses a starting value of exactly 0 (a centre picked at
-  // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
-  for (int32_t k = 1; k <= lastPar; ++k)
-    if (B[k] == 0.0) B[k] = 1e-9;
-  // The same fit either way; the batch forms evaluate many samples per call.
-  unlfit::TBATCH batch;
-  if (BATCHFIT) batch = {REGBATCH, FIT1B ? DERIVBATCH1 : DERIVBATCH2, RESBATCH};
-  if (FIT1B)
-    unlfit::NLFIT(REGFUNC, DERIVPROC, XXN, YY, 1, N, 1000, 1e-8, B, 1, 4, V, batch);
-  else if (FIT2B)
-    unlfit::NLFIT(REGFUNC, DERIVPROC2, XXN, YY, 1, N, 1000, 1e-8, B, 1, 5, V, batch);
-  FITERR = utypes::MATHERR();
+  if (!FIT1B && !FIT2B) {
+    FITERR = utypes::MATHERR();
+    return;
+  }
+  FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V, BOUNDS,
+                            BATCHFIT, unlfit::detail::DEFAULTENGINE());
 }
 
 void GETFITINTERVAL(double p1, double p2) {

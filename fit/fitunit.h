@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 namespace fitunit {
 
@@ -45,8 +45,18 @@ void INITFIT();
 // Back to the start values (tests).
 void RESETFIT();
 
+// REGFUNC is the model the window's fit works on (FIT2B chooses it);
+// REGFUNC2 is the single-slit envelope.
 double REGFUNC(double X, const TVECTOR& B);
 double REGFUNC2(double X, const TVECTOR& B);
+// The two models by name, reading no fit state: MODEL1 the single slit (the
+// same as REGFUNC2), MODEL2 the double slit; and their batch forms.
+double MODEL1(double X, const TVECTOR& B);
+double MODEL2(double X, const TVECTOR& B);
+void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B);
+void REGBATCHM2(const double* X, double* Y, int32_t N, const TVECTOR& B);
+double RESBATCHM1(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B);
+double RESBATCHM2(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B);
 void DERIVPROC(double X, double Y, const TVECTOR& B, TVECTOR& D);
 void DERIVPROC2(double X, double Y, const TVECTOR& B, TVECTOR& D);
 
@@ -65,7 +75,8 @@ extern bool BATCHFIT;
 
 // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
 // sample list, starting from B; leaves the result in B and the engine's error
-// state in FITERR.
+// state in FITERR. The window's face of fitcore::FITDATA, on the engine's
+// default instance.
 void FITP();
 
 // The fit interval from two line positions (mm): NN0 from p1, NN1 from p2,

@@ -2,7 +2,7 @@
 // `fresnel-table-gen <source>/fit`); do not edit by hand.
 // C and S are computed in long double by composite Gauss-Legendre quadrature
 // and checked against Taylor stepping and the Maclaurin series.
-#include "fresneltable.h"
+#include "fit/fresneltable.h"
 
 namespace fresneltable {
 

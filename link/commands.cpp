@@ -1,7 +1,7 @@
-#include "commands.h"
+#include "link/commands.h"
 
-#include "comusb.h"
-#include "numtext.h"
+#include "link/comusb.h"
+#include "state/numtext.h"
 
 #include <string_view>
 

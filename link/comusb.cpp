@@ -1,4 +1,4 @@
-#include "comusb.h"
+#include "link/comusb.h"
 
 #include <QFileInfo>
 #include <QSerialPort>

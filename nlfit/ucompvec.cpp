@@ -1,4 +1,4 @@
-#include "ucompvec.h"
+#include "nlfit/ucompvec.h"
 
 #include <cmath>
 

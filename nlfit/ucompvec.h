@@ -1,7 +1,7 @@
 // ucompvec: convergence test of the minimizer.
 #pragma once
 
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 namespace ucompvec {
 

@@ -1,4 +1,4 @@
-#include "ugausjor.h"
+#include "nlfit/ugausjor.h"
 
 #include <cmath>
 

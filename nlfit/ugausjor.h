@@ -1,7 +1,7 @@
 // ugausjor: linear systems and matrix inversion by Gauss-Jordan elimination.
 #pragma once
 
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 namespace ugausjor {
 

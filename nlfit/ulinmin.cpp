@@ -1,4 +1,4 @@
-#include "ulinmin.h"
+#include "nlfit/ulinmin.h"
 
 #include <cmath>
 

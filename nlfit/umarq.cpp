@@ -1,10 +1,10 @@
-#include "umarq.h"
+#include "nlfit/umarq.h"
 
 #include <cmath>
 
-#include "ucompvec.h"
-#include "ugausjor.h"
-#include "ulinmin.h"
+#include "nlfit/ucompvec.h"
+#include "nlfit/ugausjor.h"
+#include "nlfit/ulinmin.h"
 
 namespace umarq {
 
@@ -64,6 +64,12 @@ void TERMINATE(int32_t ERRCODE) { SETERRCODE(ERRCODE); }
 
 void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB, int32_t MAXITER,
                double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET) {
+  int32_t ITERS = 0;
+  MARQUARDT(FUNC, HESSGRAD, X, LB, UB, MAXITER, TOL, F_MIN, G, H_INV, DET, ITERS);
+}
+
+void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB, int32_t MAXITER,
+               double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET, int32_t& ITERS) {
   TMARQ M{HESSGRAD, X, G, H_INV, LB, UB, UB + 1, TMATRIX(), TMATRIX()};
   TVECTOR OLDX, DELTAX;
   DIMVECTOR(OLDX, UB);
@@ -72,7 +78,8 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
   DIMMATRIX(M.A, UB, M.UB1);
   const int32_t UB1 = M.UB1;
 
-  int32_t ITER = 0;
+  int32_t& ITER = ITERS;
+  ITER = 0;
   double LAMBDA = LAMBDA0;
   F_MIN = FUNC(X);
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 namespace umarq {
 
@@ -64,6 +64,11 @@ constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
                int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
                double& DET);
+// The same, also giving the number of iterations begun (ITERS: 0 with
+// MAXITER < 1; MAXITER + 1 when the limit was passed).
+void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
+               int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
+               double& DET, int32_t& ITERS);
 
 namespace detail {
 // Observer of every attempt (iteration number, damping factor used, value

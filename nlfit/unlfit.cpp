@@ -1,38 +1,22 @@
-#include "unlfit.h"
+#include "nlfit/unlfit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
-#include "umarq.h"
-#include "upool.h"
+#include "nlfit/umarq.h"
+#include "nlfit/upool.h"
 
 namespace unlfit {
 
 using namespace utypes;
 
-namespace detail {
-TVECTOR GBMIN, GBMAX;
-TVECTOR GX, GY;
-TVECTOR GYCALC, GR;
-TVECTOR GD;
-int32_t GLB = 0, GUB = 0, GFIRSTPAR = 0, GLASTPAR = 0;
-TREGFUNC GREGFUNC = nullptr;
-TDERIVPROC GDERIVPROC = nullptr;
-TBATCH GBATCH;
-int32_t THREADS = 0;
-int32_t PARMIN = 4096;
-int64_t OBJCOUNT = 0;
-int64_t HESSCOUNT = 0;
-}  // namespace detail
-
-using namespace detail;
-
 namespace {
 
-void CREATEBOUNDS() {
-  if (GBMIN.empty()) DIMVECTOR(GBMIN, MAXPARAM);
-  if (GBMAX.empty()) DIMVECTOR(GBMAX, MAXPARAM);
-}
+// The engine whose fit runs on this thread: the minimizer's callbacks are
+// plain functions, and they reach the engine through this pointer.
+thread_local TENGINE* CURRENT = nullptr;
 
 // ----- Batch passes --------------------------------------------------------
 // The data range GLB..GUB is cut into stretches of BLOCK points, stretch b
@@ -43,22 +27,10 @@ void CREATEBOUNDS() {
 // same for one thread or several.
 constexpr int32_t MAXBLOCKS = (MAXSIZE + 1) / BLOCK + 1;
 
-// Per-stretch sums of the latest batch pass.
-double BLOCKSUM[MAXBLOCKS];
 struct THESSPART {
   double G[MAXPARAM + 1];
   double H[MAXPARAM + 1][MAXPARAM + 1];
 };
-THESSPART HESSPART[MAXBLOCKS];
-
-inline int32_t NBLOCKS() { return (GUB - GLB + 1 + BLOCK - 1) / BLOCK; }
-
-// Threads for a pass over the data range.
-int32_t PASSTHREADS() {
-  if (GUB - GLB + 1 < PARMIN) return 1;
-  const int32_t MAXT = upool::MAXTHREADS();
-  return THREADS > 0 ? std::min(THREADS, MAXT) : MAXT;
-}
 
 // The two sweeps below run once per point and pass. They keep eight
 // running sums, one per point index mod 8, as one vector of eight doubles
@@ -67,7 +39,8 @@ int32_t PASSTHREADS() {
 // as well, and the processor picks its widest at load time; the sums are the
 // same on every variant (element-wise adds in a fixed order, no fused
 // multiply-add: this file is compiled with -ffp-contract=off).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMA_NO_CLONES)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMA_NO_CLONES) && \
+    !defined(VELMA_TSAN)
 #define VELMA_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VELMA_WIDE_CLONES
@@ -120,29 +93,94 @@ VELMA_WIDE_CLONES double RESIDUALS(const double* YK, const double* YCALC, double
   return ADDLANES(S);
 }
 
+}  // namespace
+
+// Work storage of one engine: the per-stretch sums of the latest batch pass,
+// and the point whose model values and residuals GYCALC and GR hold.
+struct TENGINE::TWORK {
+  double BLOCKSUM[MAXBLOCKS];
+  THESSPART HESSPART[MAXBLOCKS];
+
+  double LASTB[MAXPARAM + 1] = {};  // point of the latest evaluation
+  bool LASTVALID = false;           // every point of it was evaluated
+};
+
+namespace {
+
+// Context of a pass handed to the worker pool.
+struct TPASS {
+  TENGINE* E;
+  const TVECTOR* B;
+};
+
+int32_t NBLOCKS(const TENGINE& E) { return (E.GUB - E.GLB + 1 + BLOCK - 1) / BLOCK; }
+
+// Threads for a pass over the data range.
+int32_t PASSTHREADS(const TENGINE& E) {
+  if (E.GUB - E.GLB + 1 < detail::PARMIN) return 1;
+  const int32_t MAXT = upool::MAXTHREADS();
+  return detail::THREADS > 0 ? std::min(detail::THREADS, MAXT) : MAXT;
+}
+
+bool SAMEPOINT(const double* P, const TVECTOR& B, int32_t FIRSTPAR, int32_t LASTPAR) {
+  for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
+    if (!(P[I] == B[I])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TENGINE::TENGINE() : W(new TWORK) {}
+
+TENGINE::~TENGINE() { delete W; }
+
+void TENGINE::CREATEBOUNDS() {
+  if (GBMIN.empty()) DIMVECTOR(GBMIN, MAXPARAM);
+  if (GBMAX.empty()) DIMVECTOR(GBMAX, MAXPARAM);
+}
+
+void TENGINE::SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX) {
+  CREATEBOUNDS();
+  if (I > MAXPARAM || PARAMMIN >= PARAMMAX) return;
+  GBMIN[I] = PARAMMIN;
+  GBMAX[I] = PARAMMAX;
+}
+
+bool TENGINE::OUTOFBOUNDS(const TVECTOR& B) const {
+  for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) {
+    if (B[I] < GBMIN[I] || B[I] > GBMAX[I]) return true;
+  }
+  return false;
+}
+
+// ----- Objective -------------------------------------------------------------
+
+namespace {
+
 // Model values, residuals and the sum of squared residuals of stretch IB.
-void OBJBLOCK(int32_t IB, const TVECTOR& B) {
-  const int32_t K0 = GLB + IB * BLOCK;
-  const int32_t N = std::min(BLOCK, GUB - K0 + 1);
-  double* const YCALC = GYCALC.data() + K0;
-  if (GBATCH.RESBATCH) {
-    BLOCKSUM[IB] = GBATCH.RESBATCH(GX.data() + K0, GY.data() + K0, YCALC, GR.data() + K0, N, B);
+void OBJBLOCK(TENGINE& E, double* BLOCKSUM, int32_t IB, const TVECTOR& B) {
+  const int32_t K0 = E.GLB + IB * BLOCK;
+  const int32_t N = std::min(BLOCK, E.GUB - K0 + 1);
+  double* const YCALC = E.GYCALC.data() + K0;
+  if (E.GBATCH.RESBATCH) {
+    BLOCKSUM[IB] = E.GBATCH.RESBATCH(E.GX.data() + K0, E.GY.data() + K0, YCALC, E.GR.data() + K0, N, B);
     return;
   }
-  GBATCH.REGBATCH(GX.data() + K0, YCALC, N, B);
-  BLOCKSUM[IB] = RESIDUALS(GY.data() + K0, YCALC, GR.data() + K0, N);
+  E.GBATCH.REGBATCH(E.GX.data() + K0, YCALC, N, B);
+  BLOCKSUM[IB] = RESIDUALS(E.GY.data() + K0, YCALC, E.GR.data() + K0, N);
 }
 
 // S plus the sum of stretch IB. A stretch whose sum is not a number is added
 // point by point, stopping as soon as S leaves 0..MAX_FUNC: as in the plain
 // pass, a NaN residual after the point where the sum passed the cap does not
 // turn the capped result into NaN.
-double ADDBLOCK(double S, int32_t IB) {
+double ADDBLOCK(const TENGINE& E, const double* BLOCKSUM, double S, int32_t IB) {
   const double SB = BLOCKSUM[IB];
   if (SB == SB) return S + SB;
-  const int32_t K0 = GLB + IB * BLOCK;
-  const int32_t K1 = std::min(GUB, K0 + BLOCK - 1);
-  const double* const RK = GR.data();
+  const int32_t K0 = E.GLB + IB * BLOCK;
+  const int32_t K1 = std::min(E.GUB, K0 + BLOCK - 1);
+  const double* const RK = E.GR.data();
   for (int32_t K = K0; K <= K1; ++K) {
     S = S + RK[K] * RK[K];
     if (!(S <= MAX_FUNC)) break;
@@ -150,60 +188,143 @@ double ADDBLOCK(double S, int32_t IB) {
   return S;
 }
 
-// The objective through the batch model. On one thread the stretches are
-// done in order and the pass stops after the stretch where the sum passes
-// the cap (or becomes NaN); the points after it keep their earlier values.
-// On several threads every stretch is evaluated and the cap applied when the
-// sums are added.
-double OBJBATCH(const TVECTOR& B) {
-  const int32_t NB = NBLOCKS();
+}  // namespace
+
+// The objective through the batch model. On one thread with EARLYSTOP the
+// stretches are done in order and the pass stops after the stretch where the
+// sum passes the cap (or becomes NaN); the points after it keep their
+// earlier values. On several threads every stretch is evaluated and the cap
+// applied when the sums are added. FULL tells whether every point was
+// evaluated.
+double TENGINE::OBJBATCH(const TVECTOR& B, bool EARLYSTOP, bool& FULL) {
+  const int32_t NB = NBLOCKS(*this);
   double S = 0.0;
-  const int32_t NT = PASSTHREADS();
-  if (NT > 1) {
+  const int32_t NT = PASSTHREADS(*this);
+  double* const BLOCKSUM = W->BLOCKSUM;
+  FULL = true;
+  if (NT > 1 || !EARLYSTOP) {
+    TPASS PASS{this, &B};
     upool::RUN(
-        NB, NT, [](void* CTX, int32_t IB) { OBJBLOCK(IB, *static_cast<const TVECTOR*>(CTX)); },
-        const_cast<TVECTOR*>(&B));
+        NB, NT,
+        [](void* CTX, int32_t IB) {
+          const TPASS& P = *static_cast<const TPASS*>(CTX);
+          OBJBLOCK(*P.E, P.E->W->BLOCKSUM, IB, *P.B);
+        },
+        &PASS);
     for (int32_t IB = 0; IB < NB; ++IB) {
-      S = ADDBLOCK(S, IB);
+      S = ADDBLOCK(*this, BLOCKSUM, S, IB);
       if (!(S <= MAX_FUNC)) break;
     }
   } else {
     for (int32_t IB = 0; IB < NB; ++IB) {
-      OBJBLOCK(IB, B);
-      S = ADDBLOCK(S, IB);
-      if (!(S <= MAX_FUNC)) break;
+      OBJBLOCK(*this, BLOCKSUM, IB, B);
+      S = ADDBLOCK(*this, BLOCKSUM, S, IB);
+      if (!(S <= MAX_FUNC)) {
+        FULL = IB == NB - 1;
+        break;
+      }
     }
   }
   return S > MAX_FUNC ? MAX_FUNC : S;
 }
 
+// Model values, residuals and their sum of squares at B (bounds not looked
+// at). With EARLYSTOP the pass may stop once the sum passes the cap (FULL
+// false then).
+double TENGINE::EVALUATE(const TVECTOR& B, bool EARLYSTOP, bool& FULL) {
+  if (GBATCH.REGBATCH || GBATCH.RESBATCH) return OBJBATCH(B, EARLYSTOP, FULL);
+
+  // One pass over the points; the sum is checked at every point so that a
+  // hopeless trial point stops early (the points after it keep the values of
+  // an earlier evaluation).
+  const TREGFUNC F = GREGFUNC;
+  const double* const XK = GX.data();
+  const double* const YK = GY.data();
+  double* const YCALC = GYCALC.data();
+  double* const RK = GR.data();
+  const int32_t UB = GUB;
+  double S = 0.0;
+  FULL = true;
+  for (int32_t K = GLB; K <= UB; ++K) {
+    const double YC = F(XK[K], B);
+    const double RES = YK[K] - YC;
+    YCALC[K] = YC;
+    RK[K] = RES;
+    S = S + RES * RES;
+    if (EARLYSTOP && S > MAX_FUNC) {
+      FULL = K == UB;
+      break;
+    }
+  }
+  return S > MAX_FUNC ? MAX_FUNC : S;
+}
+
+// Records that GYCALC/GR now hold the evaluation at B (FULL: at every
+// point).
+void TENGINE::KEEP(const TVECTOR& B, double, bool FULL) {
+  for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) W->LASTB[I] = B[I];
+  W->LASTVALID = FULL;
+}
+
+double TENGINE::OLS_OBJFUNC(const TVECTOR& B) {
+  ++OBJCOUNT;
+  if (OUTOFBOUNDS(B)) return MAX_FUNC;
+  bool FULL = true;
+  const double S = EVALUATE(B, true, FULL);
+  KEEP(B, S, FULL);
+  return S;
+}
+
+// Makes GYCALC/GR hold the model values and residuals at B. A line search
+// may end on a point it evaluated before its last trial; that point is then
+// evaluated once more (in full, without the early stop at the cap). This
+// costs one pass in some of a fit's few gradient builds, against the many
+// passes of its line searches, and keeps GYCALC/GR the latest evaluation.
+void TENGINE::RESIDUALSAT(const TVECTOR& B) {
+  if (W->LASTVALID && SAMEPOINT(W->LASTB, B, GFIRSTPAR, GLASTPAR)) return;
+  // No residuals exist outside the bounds (the objective is the cap there).
+  if (OUTOFBOUNDS(B)) return;
+  ++OBJCOUNT;
+  bool FULL = true;
+  const double S = EVALUATE(B, false, FULL);
+  KEEP(B, S, FULL);
+}
+
+// ----- Gradient and normal matrix ------------------------------------------
+
+namespace {
+
 // -G and the upper triangle of H over stretch IB, from the batch derivatives.
-void HESSBLOCK(int32_t IB, const TVECTOR& B) {
-  const int32_t K0 = GLB + IB * BLOCK;
-  const int32_t N = std::min(BLOCK, GUB - K0 + 1);
+void HESSBLOCK(TENGINE& E, THESSPART* HESSPART, int32_t IB, const TVECTOR& B) {
+  const int32_t K0 = E.GLB + IB * BLOCK;
+  const int32_t N = std::min(BLOCK, E.GUB - K0 + 1);
   double COLS[MAXPARAM + 1][BLOCK];
   double* D[MAXPARAM + 1];
   for (int32_t I = 0; I <= MAXPARAM; ++I) D[I] = COLS[I];
-  GBATCH.DERIVBATCH(GX.data() + K0, GYCALC.data() + K0, N, B, D);
-  const double* const RK = GR.data() + K0;
+  E.GBATCH.DERIVBATCH(E.GX.data() + K0, E.GYCALC.data() + K0, N, B, D);
+  const double* const RK = E.GR.data() + K0;
   THESSPART& P = HESSPART[IB];
-  for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) {
+  for (int32_t I = E.GFIRSTPAR; I <= E.GLASTPAR; ++I) {
     P.G[I] = DOT(D[I], RK, N);
-    for (int32_t J = I; J <= GLASTPAR; ++J) P.H[I][J] = DOT(D[I], D[J], N);
+    for (int32_t J = I; J <= E.GLASTPAR; ++J) P.H[I][J] = DOT(D[I], D[J], N);
   }
 }
 
+}  // namespace
+
 // G and H through the batch derivatives, stretch sums added in order.
-void HESSBATCH(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
-  const int32_t NB = NBLOCKS();
-  const int32_t NT = PASSTHREADS();
-  if (NT > 1) {
-    upool::RUN(
-        NB, NT, [](void* CTX, int32_t IB) { HESSBLOCK(IB, *static_cast<const TVECTOR*>(CTX)); },
-        const_cast<TVECTOR*>(&B));
-  } else {
-    for (int32_t IB = 0; IB < NB; ++IB) HESSBLOCK(IB, B);
-  }
+void TENGINE::HESSBATCH(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
+  const int32_t NB = NBLOCKS(*this);
+  const int32_t NT = PASSTHREADS(*this);
+  THESSPART* const HESSPART = W->HESSPART;
+  TPASS PASS{this, &B};
+  upool::RUN(
+      NB, NT,
+      [](void* CTX, int32_t IB) {
+        const TPASS& P = *static_cast<const TPASS*>(CTX);
+        HESSBLOCK(*P.E, P.E->W->HESSPART, IB, *P.B);
+      },
+      &PASS);
   for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) {
     double GS = 0.0;
     for (int32_t IB = 0; IB < NB; ++IB) GS += HESSPART[IB].G[I];
@@ -220,124 +341,9 @@ void HESSBATCH(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
   }
 }
 
-void SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y, int32_t LB,
-                  int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR) {
-  if (LASTPAR > MAXPARAM) {
-    SETERRCODE(NLMAXPAR);
-    return;
-  }
-  const int32_t NPTS = UB - LB + 1;
-  const int32_t NPAR = LASTPAR - FIRSTPAR + 1;
-  if (NPTS <= NPAR) {
-    SETERRCODE(MATERRDIM);
-    return;
-  }
-  GX = X;
-  GY = Y;
-  DIMVECTOR(GYCALC, UB);
-  DIMVECTOR(GR, UB);
-
-  CREATEBOUNDS();
-  for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
-    if (GBMIN[I] >= GBMAX[I]) {
-      GBMIN[I] = -MAX_BOUND;
-      GBMAX[I] = MAX_BOUND;
-    }
-  }
-
-  DIMVECTOR(GD, LASTPAR);
-  GLB = LB;
-  GUB = UB;
-  GFIRSTPAR = FIRSTPAR;
-  GLASTPAR = LASTPAR;
-  GREGFUNC = REGFUNC;
-  GDERIVPROC = DERIVPROC;
-  SETERRCODE(MATOK);
-}
-
-void NULLPARAM(const TVECTOR& B, int32_t FIRSTPAR, int32_t LASTPAR) {
-  for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
-    if (B[I] == 0.0) {
-      SETERRCODE(NLNULLPAR);
-      return;
-    }
-  }
-}
-
-void GENNLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y, int32_t LB,
-              int32_t UB, int32_t MAXITER, double TOL, const TVECTOR& B, int32_t FIRSTPAR, int32_t LASTPAR,
-              const TMATRIX& V, const TBATCH& BATCH) {
-  SETGLOBALVAR(REGFUNC, DERIVPROC, X, Y, LB, UB, FIRSTPAR, LASTPAR);
-  if (MATHERR() != MATOK) return;
-  GBATCH = BATCH;
-
-  NULLPARAM(B, FIRSTPAR, LASTPAR);
-  if (MATHERR() != MATOK) return;
-
-  TVECTOR G;
-  DIMVECTOR(G, LASTPAR);
-  double F_MIN = 0.0;
-  double DET = 0.0;
-  umarq::MARQUARDT(OLS_OBJFUNC, OLS_HESSGRAD, B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V, DET);
-}
-
-}  // namespace
-
-void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX) {
-  CREATEBOUNDS();
-  if (I > MAXPARAM || PARAMMIN >= PARAMMAX) return;
-  GBMIN[I] = PARAMMIN;
-  GBMAX[I] = PARAMMAX;
-}
-
-void NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
-           int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V) {
-  GENNLFIT(REGFUNC, DERIVPROC, X, Y, LB, UB, MAXITER, TOL, B, FIRSTPAR, LASTPAR, V, TBATCH());
-}
-
-void NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
-           int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V,
-           const TBATCH& BATCH) {
-  GENNLFIT(REGFUNC, DERIVPROC, X, Y, LB, UB, MAXITER, TOL, B, FIRSTPAR, LASTPAR, V, BATCH);
-}
-
-namespace detail {
-
-bool OUTOFBOUNDS(const TVECTOR& B) {
-  for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) {
-    if (B[I] < GBMIN[I] || B[I] > GBMAX[I]) return true;
-  }
-  return false;
-}
-
-double OLS_OBJFUNC(const TVECTOR& B) {
-  ++OBJCOUNT;
-  if (OUTOFBOUNDS(B)) return MAX_FUNC;
-  if (GBATCH.REGBATCH || GBATCH.RESBATCH) return OBJBATCH(B);
-
-  // One pass over the points; the sum is checked at every point so that a
-  // hopeless trial point stops early (the points after it keep the values of
-  // an earlier evaluation).
-  const TREGFUNC F = GREGFUNC;
-  const double* const XK = GX.data();
-  const double* const YK = GY.data();
-  double* const YCALC = GYCALC.data();
-  double* const RK = GR.data();
-  const int32_t UB = GUB;
-  double S = 0.0;
-  for (int32_t K = GLB; K <= UB; ++K) {
-    const double YC = F(XK[K], B);
-    const double RES = YK[K] - YC;
-    YCALC[K] = YC;
-    RK[K] = RES;
-    S = S + RES * RES;
-    if (S > MAX_FUNC) break;
-  }
-  return S > MAX_FUNC ? MAX_FUNC : S;
-}
-
-void OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
+void TENGINE::OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
   ++HESSCOUNT;
+  RESIDUALSAT(B);
   if (GBATCH.DERIVBATCH) {
     HESSBATCH(B, G, H);
     return;
@@ -380,7 +386,87 @@ void OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
   }
 }
 
-void RESETSTATE() {
+// ----- The fit -------------------------------------------------------------
+
+void TENGINE::SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR& X, const TVECTOR& Y,
+                           int32_t LB, int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR) {
+  if (LASTPAR > MAXPARAM) {
+    SETERRCODE(NLMAXPAR);
+    return;
+  }
+  const int32_t NPTS = UB - LB + 1;
+  const int32_t NPAR = LASTPAR - FIRSTPAR + 1;
+  if (NPTS <= NPAR) {
+    SETERRCODE(MATERRDIM);
+    return;
+  }
+  GX = X;
+  GY = Y;
+  DIMVECTOR(GYCALC, UB);
+  DIMVECTOR(GR, UB);
+  W->LASTVALID = false;
+
+  CREATEBOUNDS();
+  for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
+    if (GBMIN[I] >= GBMAX[I]) {
+      GBMIN[I] = -MAX_BOUND;
+      GBMAX[I] = MAX_BOUND;
+    }
+  }
+
+  DIMVECTOR(GD, LASTPAR);
+  GLB = LB;
+  GUB = UB;
+  GFIRSTPAR = FIRSTPAR;
+  GLASTPAR = LASTPAR;
+  GREGFUNC = REGFUNC;
+  GDERIVPROC = DERIVPROC;
+  SETERRCODE(MATOK);
+}
+
+void TENGINE::NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
+                    int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V,
+                    const TBATCH& BATCH) {
+  const int64_t OBJ0 = OBJCOUNT, HESS0 = HESSCOUNT;
+  SUMMARY_ = TSUMMARY();
+  SUMMARY_.SSR = std::nan("");
+  auto FINISH = [&] {
+    SUMMARY_.STATE = ENDSTATE(MATHERR());
+    SUMMARY_.OBJPASSES = OBJCOUNT - OBJ0;
+    SUMMARY_.HESSPASSES = HESSCOUNT - HESS0;
+  };
+
+  SETGLOBALVAR(REGFUNC, DERIVPROC, X, Y, LB, UB, FIRSTPAR, LASTPAR);
+  if (MATHERR() != MATOK) {
+    FINISH();
+    return;
+  }
+  GBATCH = BATCH;
+
+  for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
+    if (B[I] == 0.0) {
+      SETERRCODE(NLNULLPAR);
+      FINISH();
+      return;
+    }
+  }
+
+  TVECTOR G;
+  DIMVECTOR(G, LASTPAR);
+  double F_MIN = 0.0;
+  double DET = 0.0;
+  int32_t ITERS = 0;
+  TENGINE* const OUTER = CURRENT;
+  CURRENT = this;
+  umarq::MARQUARDT(detail::OLS_OBJFUNC, detail::OLS_HESSGRAD, B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V,
+                   DET, ITERS);
+  CURRENT = OUTER;
+  SUMMARY_.ITERATIONS = ITERS;
+  SUMMARY_.SSR = F_MIN;
+  FINISH();
+}
+
+void TENGINE::RESET() {
   GBMIN = TVECTOR();
   GBMAX = TVECTOR();
   GX = TVECTOR();
@@ -394,7 +480,89 @@ void RESETSTATE() {
   GBATCH = TBATCH();
   OBJCOUNT = 0;
   HESSCOUNT = 0;
+  delete W;
+  W = new TWORK;
+  SUMMARY_ = TSUMMARY();
 }
+
+TENDSTATE ENDSTATE(int32_t ERRCODE) {
+  switch (ERRCODE) {
+    case OPTOK: return TENDSTATE::CONVERGED;
+    case OPTNONCONV: return TENDSTATE::NONCONV;
+    case MATERRDIM: return TENDSTATE::TOOFEWPOINTS;
+    case OPTBIGLAMBDA: return TENDSTATE::BIGLAMBDA;
+    case NLMAXPAR: return TENDSTATE::TOOMANYPARAMS;
+    case NLNULLPAR: return TENDSTATE::NULLPARAM;
+    default: return TENDSTATE::SINGULAR;
+  }
+}
+
+const char* ENDTEXT(TENDSTATE STATE) {
+  switch (STATE) {
+    case TENDSTATE::CONVERGED: return "converged";
+    case TENDSTATE::TOOFEWPOINTS: return "No fit: too few samples in the interval";
+    case TENDSTATE::NULLPARAM: return "No fit: a starting value is zero";
+    case TENDSTATE::TOOMANYPARAMS: return "No fit: too many parameters";
+    case TENDSTATE::SINGULAR: return "Fit failed: singular system (a parameter has no effect)";
+    case TENDSTATE::NONCONV: return "Fit did not converge";
+    case TENDSTATE::BIGLAMBDA: return "Fit stopped: no improvement possible";
+  }
+  return "Fit failed";
+}
+
+// ----- The module-level face: the default engine ---------------------------
+
+namespace {
+TENGINE DEFAULT_;
+}  // namespace
+
+void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX) {
+  DEFAULT_.SETPARAMBOUNDS(I, PARAMMIN, PARAMMAX);
+}
+
+void NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
+           int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V) {
+  DEFAULT_.NLFIT(REGFUNC, DERIVPROC, X, Y, LB, UB, MAXITER, TOL, B, FIRSTPAR, LASTPAR, V, TBATCH());
+}
+
+void NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
+           int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V,
+           const TBATCH& BATCH) {
+  DEFAULT_.NLFIT(REGFUNC, DERIVPROC, X, Y, LB, UB, MAXITER, TOL, B, FIRSTPAR, LASTPAR, V, BATCH);
+}
+
+namespace detail {
+
+TENGINE& DEFAULTENGINE() { return DEFAULT_; }
+
+TVECTOR& GBMIN = DEFAULT_.GBMIN;
+TVECTOR& GBMAX = DEFAULT_.GBMAX;
+TVECTOR& GX = DEFAULT_.GX;
+TVECTOR& GY = DEFAULT_.GY;
+TVECTOR& GYCALC = DEFAULT_.GYCALC;
+TVECTOR& GR = DEFAULT_.GR;
+TVECTOR& GD = DEFAULT_.GD;
+int32_t& GLB = DEFAULT_.GLB;
+int32_t& GUB = DEFAULT_.GUB;
+int32_t& GFIRSTPAR = DEFAULT_.GFIRSTPAR;
+int32_t& GLASTPAR = DEFAULT_.GLASTPAR;
+TREGFUNC& GREGFUNC = DEFAULT_.GREGFUNC;
+int64_t& OBJCOUNT = DEFAULT_.OBJCOUNT;
+int64_t& HESSCOUNT = DEFAULT_.HESSCOUNT;
+int32_t THREADS = 0;
+int32_t PARMIN = 4096;
+
+namespace {
+TENGINE& RUNNING() { return CURRENT ? *CURRENT : DEFAULT_; }
+}  // namespace
+
+bool OUTOFBOUNDS(const TVECTOR& B) { return RUNNING().OUTOFBOUNDS(B); }
+
+double OLS_OBJFUNC(const TVECTOR& B) { return RUNNING().OLS_OBJFUNC(B); }
+
+void OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) { RUNNING().OLS_HESSGRAD(B, G, H); }
+
+void RESETSTATE() { DEFAULT_.RESET(); }
 
 }  // namespace detail
 

@@ -2,7 +2,7 @@
 // derivatives, each parameter kept in a box of bounds.
 #pragma once
 
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 namespace unlfit {
 
@@ -24,7 +24,7 @@ void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX);
 //
 //   REGFUNC    in      model value at x.
 //   DERIVPROC  in      writes dF/dB[I], I = FIRSTPAR..LASTPAR, into its D; its
-//                      Y is the model value of the latest objective evaluation.
+//                      Y is the model value at X for the B it receives.
 //   X, Y       in      data; the handles are kept until the next fit and must
 //                      not change during the fit.
 //   LB, UB     in      data range (UB at most MAXSIZE).
@@ -48,7 +48,7 @@ void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECT
 //   REGBATCH    Y[K] = model value at X[K], K = 0..N-1;
 //   DERIVBATCH  D[I][K] = dF/dB[I] at X[K] for every I = FIRSTPAR..LASTPAR
 //               (D[I] for the other I point to scratch columns); Y[K] is the
-//               model value of the latest objective evaluation.
+//               model value at X[K] for B.
 //   RESBATCH    (optional) REGBATCH and the engine's residual sweep in one:
 //               YCALC[K] = model value, R[K] = Y[K] - YCALC[K], and returns
 //               the sum of R[K]², formed exactly as the engine forms it:
@@ -81,42 +81,143 @@ void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECT
            int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
            int32_t LASTPAR, utypes::TMATRIX V, const TBATCH& BATCH);
 
+// ----- One fit's state -------------------------------------------------
+// End state of a fit: the engine's error codes by name.
+enum class TENDSTATE : int32_t {
+  CONVERGED = utypes::OPTOK,
+  NONCONV = utypes::OPTNONCONV,
+  SINGULAR = utypes::OPTSING,
+  TOOFEWPOINTS = utypes::MATERRDIM,
+  BIGLAMBDA = utypes::OPTBIGLAMBDA,
+  TOOMANYPARAMS = utypes::NLMAXPAR,
+  NULLPARAM = utypes::NLNULLPAR,
+};
+
+// The end state for an error code (an unknown code counts as singular: the
+// engine never leaves one).
+TENDSTATE ENDSTATE(int32_t ERRCODE);
+
+// The sentence for an end state, as the program shows it to the user;
+// "converged" for success.
+const char* ENDTEXT(TENDSTATE STATE);
+
+// What a fit did: its end state, the Marquardt iterations it ran, the passes
+// of the objective (model and residuals over the data) and of the gradient
+// builds (derivatives over the data), and the sum of squared residuals at the
+// returned parameters (NaN when the fit was refused before it started).
+struct TSUMMARY {
+  TENDSTATE STATE = TENDSTATE::CONVERGED;
+  int32_t ITERATIONS = 0;
+  int64_t OBJPASSES = 0;
+  int64_t HESSPASSES = 0;
+  double SSR = 0.0;
+  const char* TEXT() const { return ENDTEXT(STATE); }
+};
+
+// TENGINE: the state of one fit (data handles, work vectors, bounds,
+// counters) and the fit itself. Engines are independent: two fits on two
+// threads, each with its own engine, give exactly what each gives alone. One
+// engine runs one fit at a time. The error state (MATHERR) belongs to the
+// thread, so it is read on the thread that ran the fit.
+//
+// The module-level SETPARAMBOUNDS and NLFIT drive one default engine of the
+// process; the fit core and batch tools make their own.
+class TENGINE {
+ public:
+  TENGINE();
+  ~TENGINE();
+  TENGINE(const TENGINE&) = delete;
+  TENGINE& operator=(const TENGINE&) = delete;
+
+  // As the module-level routines of the same names, on this engine.
+  void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX);
+  void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
+             int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
+             int32_t LASTPAR, utypes::TMATRIX V, const TBATCH& BATCH = TBATCH());
+
+  // The summary of the latest NLFIT of this engine.
+  const TSUMMARY& SUMMARY() const { return SUMMARY_; }
+
+  // True when some B[I], GFIRSTPAR..GLASTPAR, lies outside its bounds.
+  bool OUTOFBOUNDS(const utypes::TVECTOR& B) const;
+  // Sum of squared residuals over GLB..GUB (MAX_FUNC outside the bounds or
+  // when the sum exceeds it); leaves the model values and residuals of the
+  // points evaluated in GYCALC and GR. With a batch model the points are
+  // evaluated a stretch at a time, and the early stop at the cap comes at the
+  // end of a stretch (on several threads, after all of them).
+  double OLS_OBJFUNC(const utypes::TVECTOR& B);
+  // G = -J'R, H = J'J at B, through the batch derivatives when the fit has
+  // them. R and the model values handed to the derivatives are those at B
+  // itself: those of the latest evaluation when it was at B, else B is
+  // evaluated once more (a line search may end on a point it tried before
+  // its last trial). At a point outside the bounds, where the objective is
+  // the cap and no residuals exist, the latest evaluation's are used.
+  void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
+
+  // Releases all state and zeroes the counters, as a new engine.
+  void RESET();
+
+  // State, visible for tests and benchmarks.
+  utypes::TVECTOR GBMIN, GBMAX;  // bounds, 0..MAXPARAM, kept for the engine's life
+  utypes::TVECTOR GX, GY;        // handles to the caller's data
+  utypes::TVECTOR GYCALC, GR;    // model values and residuals of the latest evaluation, 0..GUB
+  utypes::TVECTOR GD;            // derivative buffer, 0..GLASTPAR
+  int32_t GLB = 0, GUB = 0, GFIRSTPAR = 0, GLASTPAR = 0;
+  utypes::TREGFUNC GREGFUNC = nullptr;
+  utypes::TDERIVPROC GDERIVPROC = nullptr;
+  TBATCH GBATCH;  // batch forms of the running fit (none: all nullptr)
+  // Calls of OLS_OBJFUNC (and evaluations of a point for its gradient) and
+  // of OLS_HESSGRAD since the engine was made or reset; counting only.
+  int64_t OBJCOUNT = 0;
+  int64_t HESSCOUNT = 0;
+
+  struct TWORK;  // per-stretch sums and the point of the latest evaluation
+
+ private:
+  void SETGLOBALVAR(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, const utypes::TVECTOR& X,
+                    const utypes::TVECTOR& Y, int32_t LB, int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR);
+  void CREATEBOUNDS();
+  double EVALUATE(const utypes::TVECTOR& B, bool EARLYSTOP, bool& FULL);
+  double OBJBATCH(const utypes::TVECTOR& B, bool EARLYSTOP, bool& FULL);
+  void HESSBATCH(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
+  void KEEP(const utypes::TVECTOR& B, double S, bool FULL);
+  void RESIDUALSAT(const utypes::TVECTOR& B);
+
+  TWORK* W = nullptr;
+  TSUMMARY SUMMARY_;
+};
+
 // Module state and internal routines, visible for tests and benchmarks.
 namespace detail {
 
-extern utypes::TVECTOR GBMIN, GBMAX;  // bounds, 0..MAXPARAM, kept for the run
-extern utypes::TVECTOR GX, GY;        // handles to the caller's data
-extern utypes::TVECTOR GYCALC, GR;    // model values and residuals, 0..GUB
-extern utypes::TVECTOR GD;            // derivative buffer, 0..GLASTPAR
-extern int32_t GLB, GUB, GFIRSTPAR, GLASTPAR;
-extern utypes::TREGFUNC GREGFUNC;
-extern utypes::TDERIVPROC GDERIVPROC;
-extern TBATCH GBATCH;  // batch forms of the running fit (none: both nullptr)
+// The default engine that SETPARAMBOUNDS and NLFIT drive.
+TENGINE& DEFAULTENGINE();
 
-// Threads for the batch passes: at most THREADS (0: every core), and only
-// for data ranges of at least PARMIN points. Results do not depend on either.
+// Its state under the names the tests and benchmarks use.
+extern utypes::TVECTOR &GBMIN, &GBMAX;
+extern utypes::TVECTOR &GX, &GY;
+extern utypes::TVECTOR &GYCALC, &GR;
+extern utypes::TVECTOR& GD;
+extern int32_t &GLB, &GUB, &GFIRSTPAR, &GLASTPAR;
+extern utypes::TREGFUNC& GREGFUNC;
+extern int64_t& OBJCOUNT;
+extern int64_t& HESSCOUNT;
+
+// Threads for the batch passes of every engine: at most THREADS (0: every
+// core), and only for data ranges of at least PARMIN points. Results do not
+// depend on either. Settings of the process, set before fits start.
 extern int32_t THREADS;
 extern int32_t PARMIN;
 
-// Calls of OLS_OBJFUNC and OLS_HESSGRAD since the process started (or the
-// last RESETSTATE); counting only, the engine does not read them.
-extern int64_t OBJCOUNT;
-extern int64_t HESSCOUNT;
-
-// True when some B[I], GFIRSTPAR..GLASTPAR, lies outside its bounds.
+// The routines of the engine whose fit is running on this thread (the
+// default engine when none is): the objective and gradient callbacks the
+// minimizer receives.
 bool OUTOFBOUNDS(const utypes::TVECTOR& B);
-// Sum of squared residuals over GLB..GUB (MAX_FUNC outside the bounds or
-// when the sum exceeds it); leaves GYCALC and GR of the points evaluated.
-// With a batch model the points are evaluated a stretch at a time, and the
-// early stop at the cap comes at the end of a stretch (on several threads,
-// after all of them).
 double OLS_OBJFUNC(const utypes::TVECTOR& B);
-// G = -J'R, H = J'J from the model values and residuals of the latest
-// OLS_OBJFUNC call (the model is not evaluated here), through the batch
-// derivatives when the fit has them.
 void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
 
-// Releases all module state and zeroes the counters, as in a fresh process.
+// Releases all state of the default engine and zeroes its counters, as in a
+// fresh process.
 void RESETSTATE();
 
 }  // namespace detail

@@ -1,4 +1,4 @@
-#include "upool.h"
+#include "nlfit/upool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +68,14 @@ class TPOOL {
   void RUN(int32_t NPARTS, int32_t NTHREADS, TPARTPROC PARTPROC, void* CTX) {
     NTHREADS = std::min(NTHREADS, THREADS);
     if (NTHREADS <= 1 || NPARTS <= 1 || NPARTS > static_cast<int32_t>(PARTMASK)) {
+      for (int32_t P = 0; P < NPARTS; ++P) PARTPROC(CTX, P);
+      return;
+    }
+    // The workers serve one job at a time. A caller that comes while another
+    // thread's job runs (fits on several threads at once, each already
+    // keeping a core busy) does its parts alone; the results are the same.
+    const std::unique_lock<std::mutex> OWNER(RUNLOCK, std::try_to_lock);
+    if (!OWNER.owns_lock()) {
       for (int32_t P = 0; P < NPARTS; ++P) PARTPROC(CTX, P);
       return;
     }
@@ -189,6 +197,7 @@ class TPOOL {
   double AVGPART[2] = {0.0, 0.0};  // ns per part: alone, shared
   bool WARMPROBE = false;          // share the next job (see RUN)
   std::vector<std::thread> WORKERS;
+  std::mutex RUNLOCK;  // held by the thread whose job the workers serve
   std::mutex MUTEX;
   std::condition_variable WAKE;
   // All sequentially consistent: the caller's store of WORD and load of

@@ -15,8 +15,10 @@
 //
 // Workers are started on first use and live until the process ends. Between
 // jobs they spin for a short while (the passes of one fit follow each other
-// within microseconds) and then sleep on a condition variable. One job runs
-// at a time: RUN is not reentrant and must be called from one thread at once.
+// within microseconds) and then sleep on a condition variable. The workers
+// serve one job at a time: RUN may be called from several threads at once,
+// and a call that finds the workers busy with another thread's job does its
+// parts on its own thread.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 namespace utypes {
 
 namespace {
 // The engine's single error state; see MATHERR.
-int32_t GERRCODE = 0;
+// Each thread has its own error state, so fits on several threads at once
+// each read their own.
+thread_local int32_t GERRCODE = 0;
 }  // namespace
 
 void DIMVECTOR(TVECTOR& V, int32_t UB) { V.dim(UB); }

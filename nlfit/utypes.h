@@ -128,8 +128,8 @@ void DIMINTVECTOR(TINTVECTOR& V, int32_t UB);
 // empty.
 void DIMMATRIX(TMATRIX& A, int32_t UB1, int32_t UB2);
 
-// The process-wide error state (initially 0), set by the engine routines
-// when they finish and read by their callers right after the call.
+// The error state (initially 0), set by the engine routines when they finish
+// and read by their callers right after the call. Each thread has its own.
 void SETERRCODE(int32_t ERRCODE);
 int32_t MATHERR();
 

@@ -1,4 +1,4 @@
-#include "mainunit.h"
+#include "state/mainunit.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "numtext.h"
+#include "state/numtext.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -7,9 +7,9 @@
 // - FrameWrittenThenRead: one frame written by the instrument side, handed
 //   through the terminal and read (what a tick sees at the instrument's pace);
 // - NothingWaiting: the tick's read when no byte has come; it must not pause.
-#include "acquisition.h"
-#include "comusb.h"
-#include "mainunit.h"
+#include "acquire/acquisition.h"
+#include "link/comusb.h"
+#include "state/mainunit.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <vector>
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "full_scan.h"
-#include "imagename.h"
-#include "mainunit.h"
-#include "measfile.h"
-#include "tmain.h"
+#include "files/imagename.h"
+#include "state/mainunit.h"
+#include "files/measfile.h"
+#include "app/tmain.h"
 
 namespace {
 

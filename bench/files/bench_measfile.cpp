@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "full_scan.h"
-#include "measfile.h"
+#include "files/measfile.h"
 
 namespace {
 

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "fitunit.h"
-#include "fitvec.h"
-#include "mainunit.h"
-#include "unlfit.h"
-#include "upool.h"
+#include "fit/fitunit.h"
+#include "fit/vec/fitvec.h"
+#include "state/mainunit.h"
+#include "nlfit/unlfit.h"
+#include "nlfit/upool.h"
 
 namespace {
 

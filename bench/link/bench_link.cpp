@@ -1,7 +1,7 @@
 // Cost of the line reader: one seven-line data frame through GETUSB from an
 // in-memory byte source, and one short line written to a pseudo-terminal and
 // read back through the serial port (the real path of every reply line).
-#include "comusb.h"
+#include "link/comusb.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

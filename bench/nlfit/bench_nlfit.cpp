@@ -10,7 +10,7 @@
 #include <cmath>
 #include <random>
 
-#include "unlfit.h"
+#include "nlfit/unlfit.h"
 
 using namespace utypes;
 namespace D = unlfit::detail;

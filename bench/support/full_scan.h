@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "measfile.h"
+#include "files/measfile.h"
 
 namespace benchsupport {
 

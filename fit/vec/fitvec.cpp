@@ -1,8 +1,8 @@
-#include "fitvec.h"
+#include "fit/vec/fitvec.h"
 
 #include <atomic>
 
-#include "fitvec_paths.h"
+#include "fit/vec/fitvec_paths.h"
 
 namespace fitvec {
 

@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "fitvec_paths.h"
+#include "fit/vec/fitvec_paths.h"
 
 namespace fitvec::avx2 {
 
 namespace {
 
-#include "fitvec_two.h"
+#include "fit/vec/fitvec_two.h"
 
 // One register of four samples.
 struct ONE {
@@ -75,10 +75,10 @@ struct TR : TPAIR<ONE, V2> {
   };
 };
 
-#include "fitkern.h"
+#include "fit/vec/fitkern.h"
 
 }  // namespace
 
-#include "fitvec_entries.h"
+#include "fit/vec/fitvec_entries.h"
 
 }  // namespace fitvec::avx2

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fitvec_paths.h"
+#include "fit/vec/fitvec_paths.h"
 
 namespace fitvec::scalar {
 
@@ -40,10 +40,10 @@ struct TR {
   }
 };
 
-#include "fitkern.h"
+#include "fit/vec/fitkern.h"
 
 }  // namespace
 
-#include "fitvec_entries.h"
+#include "fit/vec/fitvec_entries.h"
 
 }  // namespace fitvec::scalar

@@ -2,9 +2,9 @@
 // field each line lands in, when a sample is appended, which frames are
 // spoiled and counted as dropped, how reading picks up again after junk and
 // how silent instruments end a read, and the read-out texts.
-#include "acquisition.h"
-#include "comusb.h"
-#include "mainunit.h"
+#include "acquire/acquisition.h"
+#include "link/comusb.h"
+#include "state/mainunit.h"
 
 #include <gtest/gtest.h>
 #include <QLocale>

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fitunit.h"
-#include "imagename.h"
+#include "fit/fitunit.h"
+#include "files/imagename.h"
 #include "scripted_dialogs.h"
 
 using namespace mainunit;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fitunit.h"
+#include "fit/fitunit.h"
 #include "scripted_dialogs.h"
 
 using namespace mainunit;

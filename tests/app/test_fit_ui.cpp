@@ -19,11 +19,11 @@
 
 #include "example_params.h"
 #include "fit_noise.h"
-#include "fitunit.h"
-#include "fresneltable.h"
-#include "measfile.h"
+#include "fit/fitunit.h"
+#include "fit/fresneltable.h"
+#include "files/measfile.h"
 #include "scripted_dialogs.h"
-#include "unlfit.h"
+#include "nlfit/unlfit.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;

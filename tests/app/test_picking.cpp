@@ -5,7 +5,7 @@
 #include <QTest>
 #include <initializer_list>
 
-#include "numtext.h"
+#include "state/numtext.h"
 #include "scripted_dialogs.h"
 
 using namespace mainunit;

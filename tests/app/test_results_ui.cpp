@@ -15,11 +15,11 @@
 
 #include "csv_rows.h"
 #include "example_params.h"
-#include "fitresult.h"
-#include "fitunit.h"
-#include "imagename.h"
+#include "fit/fitresult.h"
+#include "fit/fitunit.h"
+#include "files/imagename.h"
 #include "scripted_dialogs.h"
-#include "unlfit.h"
+#include "nlfit/unlfit.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;

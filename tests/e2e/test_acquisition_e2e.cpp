@@ -21,15 +21,15 @@
 #include <memory>
 #include <vector>
 
-#include "acquisition.h"
-#include "comusb.h"
-#include "fitunit.h"
-#include "mainunit.h"
-#include "measfile.h"
-#include "numtext.h"
+#include "acquire/acquisition.h"
+#include "link/comusb.h"
+#include "fit/fitunit.h"
+#include "state/mainunit.h"
+#include "files/measfile.h"
+#include "state/numtext.h"
 #include "scripted_dialogs.h"
 #include "simharness.h"
-#include "tmain.h"
+#include "app/tmain.h"
 
 namespace {
 

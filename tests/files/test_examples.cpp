@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "example_params.h"
-#include "measfile.h"
+#include "files/measfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // leading zeros, and the running counter; the clock is replaceable.
 #include <gtest/gtest.h>
 
-#include "imagename.h"
+#include "files/imagename.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "measfile.h"
+#include "files/measfile.h"
 
 using mainunit::DATA_T;
 

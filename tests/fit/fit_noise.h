@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fitunit.h"
+#include "fit/fitunit.h"
 
 namespace fitnoise {
 

@@ -12,11 +12,11 @@
 
 #include "csv_rows.h"
 #include "example_params.h"
-#include "fitresult.h"
-#include "fitunit.h"
-#include "mainunit.h"
-#include "measfile.h"
-#include "unlfit.h"
+#include "fit/fitresult.h"
+#include "fit/fitunit.h"
+#include "state/mainunit.h"
+#include "files/measfile.h"
+#include "nlfit/unlfit.h"
 
 using namespace fitunit;
 using fitresult::TRESULT;

@@ -11,11 +11,11 @@
 
 #include "example_params.h"
 #include "fit_noise.h"
-#include "fitunit.h"
-#include "fresneltable.h"
-#include "mainunit.h"
-#include "measfile.h"
-#include "unlfit.h"
+#include "fit/fitunit.h"
+#include "fit/fresneltable.h"
+#include "state/mainunit.h"
+#include "files/measfile.h"
+#include "nlfit/unlfit.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;

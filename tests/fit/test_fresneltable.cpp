@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fresneltable.h"
+#include "fit/fresneltable.h"
 
 using fresneltable::EDGEROW;
 using fresneltable::FRESNELX;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzzcheck.h"
-#include "measfile.h"
+#include "files/measfile.h"
 
 using mainunit::DATA_T;
 

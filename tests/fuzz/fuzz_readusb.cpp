@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "acquisition.h"
-#include "comusb.h"
+#include "acquire/acquisition.h"
+#include "link/comusb.h"
 #include "fuzzcheck.h"
-#include "mainunit.h"
-#include "numtext.h"
+#include "state/mainunit.h"
+#include "state/numtext.h"
 
 using mainunit::CURDATA;
 using mainunit::DATA_LIST;

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "fuzzcheck.h"
-#include "numtext.h"
+#include "state/numtext.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "simharness.h"
 
-#include "comusb.h"
+#include "link/comusb.h"
 
 #include <QElapsedTimer>
 #include <QFile>

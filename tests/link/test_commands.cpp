@@ -1,7 +1,7 @@
 // Command lines in a point and a comma locale, the command sequences, and the
 // reply number conversion.
-#include "commands.h"
-#include "comusb.h"
+#include "link/commands.h"
+#include "link/comusb.h"
 
 #include <gtest/gtest.h>
 #include <QLocale>

@@ -1,6 +1,6 @@
 // Transport rules of comusb on a substitute byte source: line reading with
 // its poll counting, the drain, the probe, sending, and the COM name resolver.
-#include "comusb.h"
+#include "link/comusb.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

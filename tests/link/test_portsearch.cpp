@@ -1,7 +1,7 @@
 // The port search and the line transport against the instrument simulator
 // over real pseudo-terminals, found through the ports folder.
-#include "commands.h"
-#include "comusb.h"
+#include "link/commands.h"
+#include "link/comusb.h"
 #include "simharness.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "umarq.h"
-#include "utypes.h"
+#include "nlfit/umarq.h"
+#include "nlfit/utypes.h"
 
 namespace linedata {
 

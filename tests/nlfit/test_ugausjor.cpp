@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "ugausjor.h"
+#include "nlfit/ugausjor.h"
 
 using namespace utypes;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ulinmin.h"
+#include "nlfit/ulinmin.h"
 
 using namespace utypes;
 

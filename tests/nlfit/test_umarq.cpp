@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "line_data.h"
-#include "ucompvec.h"
-#include "umarq.h"
-#include "unlfit.h"
+#include "nlfit/ucompvec.h"
+#include "nlfit/umarq.h"
+#include "nlfit/unlfit.h"
 
 using namespace utypes;
 using namespace linedata;
@@ -96,17 +96,18 @@ TEST_F(NlfitMarquardt, StraightLineExample) {
                    H_INV, DET);
   EXPECT_EQ(MATHERR(), OPTOK);
 
-  // Five iterations, each accepted at the first attempt, the damping factor
-  // shrinking tenfold from 0.01.
-  ASSERT_EQ(ATTEMPTS().size(), 5u);
+  // Four iterations, each accepted at the first attempt, the damping factor
+  // shrinking tenfold from 0.01 (the line is linear in its parameters and
+  // each gradient is taken with the residuals at its own point).
+  ASSERT_EQ(ATTEMPTS().size(), 4u);
   double LAMBDA = 0.01;
-  for (int32_t K = 0; K < 5; ++K) {
+  for (int32_t K = 0; K < 4; ++K) {
     EXPECT_EQ(ATTEMPTS()[K].ITER, K + 1);
     EXPECT_TRUE(ATTEMPTS()[K].OK);
     EXPECT_NEAR(ATTEMPTS()[K].LAMBDA, LAMBDA, 1e-15 * LAMBDA);
     LAMBDA *= 0.1;
   }
-  EXPECT_EQ(unlfit::detail::HESSCOUNT, 6);  // each iteration plus the final step
+  EXPECT_EQ(unlfit::detail::HESSCOUNT, 5);  // each iteration plus the final step
 
   EXPECT_NEAR(B[1], SLOPE, 1e-12);
   EXPECT_NEAR(B[2], INTERCEPT, 1e-12);

@@ -1,5 +1,5 @@
 // Regression driver: refusals, bounds, the objective's cap and early stop,
-// the gradient routine's reuse of the last residuals, and whole fits.
+// the gradient routine's residuals at its own point, and whole fits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "line_data.h"
-#include "umarq.h"
-#include "unlfit.h"
+#include "nlfit/umarq.h"
+#include "nlfit/unlfit.h"
 
 using namespace utypes;
 using namespace linedata;
@@ -176,7 +176,9 @@ TEST_F(NlfitDriver, StraightLineExample) {
   TATTEMPTRECORDER REC;
   unlfit::NLFIT(LINE, LINED, X, Y, 1, NPTS, 1000, 1e-8, B, 1, 2, V);
   EXPECT_EQ(MATHERR(), OPTOK);
-  EXPECT_EQ(ATTEMPTS().size(), 5u);
+  // The model is linear: every gradient at its own point gives the exact
+  // Gauss-Newton step, so the fit converges at its fourth iteration.
+  EXPECT_EQ(ATTEMPTS().size(), 4u);
   EXPECT_NEAR(B[1], SLOPE, 1e-12);
   EXPECT_NEAR(B[2], INTERCEPT, 1e-12);
   EXPECT_EQ(B[0], 100.0);
@@ -339,10 +341,12 @@ TEST_F(NlfitDriver, ObjectiveCapStopsEarly) {
   EXPECT_GT(S, 0.8e30);
 }
 
-// The gradient routine evaluates no model: it uses the model values and
-// residuals of the latest objective evaluation with derivatives at its own
-// parameters, and fills G = -J'R and a symmetric H = J'J.
-TEST_F(NlfitDriver, HessGradReusesLastResiduals) {
+// The gradient routine works with the model values and residuals at its own
+// parameters: at the point of the latest objective evaluation it evaluates
+// no model and reuses them; at another point (a line search may end on a
+// point it tried before its last trial) it evaluates that point once. Either
+// way it fills G = -J'R and a symmetric H = J'J, all at the same point.
+TEST_F(NlfitDriver, HessGradUsesResidualsAtItsOwnPoint) {
   TVECTOR X, Y;
   DIMVECTOR(X, 8);
   DIMVECTOR(Y, 8);
@@ -364,33 +368,78 @@ TEST_F(NlfitDriver, HessGradReusesLastResiduals) {
   BA[2] = -0.5;
   BB[1] = 2.5;
   BB[2] = -0.9;
-  D::OLS_OBJFUNC(BA);
-  MODELCALLS = 0;
-  D::OLS_HESSGRAD(BB, G, H);
-  EXPECT_EQ(MODELCALLS, 0);
+  struct {
+    const TVECTOR* AT;  // gradient point; the latest evaluation is at BA
+    int32_t MODELCALLS;
+  } const CASES[] = {{&BA, 0}, {&BB, 6}};
+  for (const auto& C : CASES) {
+    const TVECTOR& P = *C.AT;
+    D::OLS_OBJFUNC(BA);
+    MODELCALLS = 0;
+    DERIVLOG = TDERIVLOG();
+    const int64_t OBJ0 = D::OBJCOUNT;
+    D::OLS_HESSGRAD(P, G, H);
+    EXPECT_EQ(MODELCALLS, C.MODELCALLS);
+    EXPECT_EQ(D::OBJCOUNT - OBJ0, C.MODELCALLS > 0 ? 1 : 0);
 
-  double GREF[3] = {0, 0, 0};
-  double HREF[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-  for (int32_t K = 2; K <= 7; ++K) {
-    const double YA = BA[1] * std::exp(BA[2] * X[K]);
-    const double RA = Y[K] - YA;
-    const double DK[3] = {0.0, std::exp(BB[2] * X[K]), BB[1] * X[K] * std::exp(BB[2] * X[K])};
-    for (int32_t I = 1; I <= 2; ++I) {
-      GREF[I] -= DK[I] * RA;
-      for (int32_t J = 1; J <= 2; ++J) HREF[I][J] += DK[I] * DK[J];
+    double GREF[3] = {0, 0, 0};
+    double HREF[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (int32_t K = 2; K <= 7; ++K) {
+      const double YP = P[1] * std::exp(P[2] * X[K]);
+      const double RP = Y[K] - YP;
+      const double DK[3] = {0.0, std::exp(P[2] * X[K]), P[1] * X[K] * std::exp(P[2] * X[K])};
+      for (int32_t I = 1; I <= 2; ++I) {
+        GREF[I] -= DK[I] * RP;
+        for (int32_t J = 1; J <= 2; ++J) HREF[I][J] += DK[I] * DK[J];
+      }
     }
+    ASSERT_EQ(DERIVLOG.Y.size(), 6u);
+    for (int32_t K = 2; K <= 7; ++K) {
+      EXPECT_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], D::GYCALC[K]);
+      EXPECT_DOUBLE_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], P[1] * std::exp(P[2] * X[K]));
+      EXPECT_EQ(DERIVLOG.B2[static_cast<size_t>(K - 2)], P[2]);
+    }
+    for (int32_t I = 1; I <= 2; ++I) {
+      EXPECT_NEAR(G[I], GREF[I], 1e-13);
+      for (int32_t J = 1; J <= 2; ++J) EXPECT_NEAR(H[I][J], HREF[I][J], 1e-13);
+    }
+    EXPECT_EQ(H[1][2], H[2][1]);
   }
-  ASSERT_EQ(DERIVLOG.Y.size(), 6u);
-  for (int32_t K = 2; K <= 7; ++K) {
-    EXPECT_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], D::GYCALC[K]);
-    EXPECT_DOUBLE_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], BA[1] * std::exp(BA[2] * X[K]));
-    EXPECT_EQ(DERIVLOG.B2[static_cast<size_t>(K - 2)], BB[2]);
+}
+
+// In a whole fit every model value handed to the derivatives is the model
+// value at the parameters the derivatives are taken at, also where a line
+// search ended on a point it evaluated before its last trial.
+double GRADMISMATCH = 0;
+int32_t GRADCALLS = 0;
+void CHECKEDEXPD(double X, double Y, const TVECTOR& B, TVECTOR& DV) {
+  ++GRADCALLS;
+  const double AT = B[1] * std::exp(B[2] * X) + B[3];
+  GRADMISMATCH = std::max(GRADMISMATCH, std::fabs(Y - AT) / std::fabs(AT));
+  DV[1] = std::exp(B[2] * X);
+  DV[2] = B[1] * X * std::exp(B[2] * X);
+  DV[3] = 1.0;
+}
+double EXPOFFSET(double X, const TVECTOR& B) { return B[1] * std::exp(B[2] * X) + B[3]; }
+
+TEST_F(NlfitDriver, GradientOfAWholeFitBelongsToItsPoint) {
+  TVECTOR X, Y;
+  constexpr int32_t N = 60;
+  DIMVECTOR(X, N);
+  DIMVECTOR(Y, N);
+  for (int32_t K = 1; K <= N; ++K) {
+    X[K] = 0.1 * K;
+    Y[K] = 3.0 * std::exp(-0.8 * X[K]) + 0.5 + 0.02 * std::sin(7.0 * K);
   }
-  for (int32_t I = 1; I <= 2; ++I) {
-    EXPECT_NEAR(G[I], GREF[I], 1e-13);
-    for (int32_t J = 1; J <= 2; ++J) EXPECT_NEAR(H[I][J], HREF[I][J], 1e-13);
-  }
-  EXPECT_EQ(H[1][2], H[2][1]);
+  B[1] = 1.0;
+  B[2] = -2.5;
+  B[3] = 2.0;
+  GRADMISMATCH = 0;
+  GRADCALLS = 0;
+  unlfit::NLFIT(EXPOFFSET, CHECKEDEXPD, X, Y, 1, N, 1000, 1e-10, B, 1, 3, V);
+  EXPECT_EQ(MATHERR(), OPTOK);
+  EXPECT_GT(GRADCALLS, 3 * N);
+  EXPECT_EQ(GRADMISMATCH, 0.0);
 }
 
 // Derivative elements a routine does not write keep their last values.

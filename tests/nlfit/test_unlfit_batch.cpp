@@ -11,8 +11,8 @@
 #include <limits>
 #include <vector>
 
-#include "unlfit.h"
-#include "upool.h"
+#include "nlfit/unlfit.h"
+#include "nlfit/upool.h"
 
 using namespace utypes;
 namespace D = unlfit::detail;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "line_data.h"
-#include "unlfit.h"
+#include "nlfit/unlfit.h"
 
 using namespace utypes;
 using namespace linedata;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "utypes.h"
+#include "nlfit/utypes.h"
 
 using namespace utypes;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mainunit.h"
-#include "numtext.h"
+#include "state/mainunit.h"
+#include "state/numtext.h"
 
 using namespace mainunit;
 

@@ -6,10 +6,10 @@
 #include <QStringList>
 #include <deque>
 
-#include "comusb.h"
-#include "dialogs.h"
-#include "mainunit.h"
-#include "tmain.h"
+#include "link/comusb.h"
+#include "app/dialogs.h"
+#include "state/mainunit.h"
+#include "app/tmain.h"
 
 namespace testsupport {
 

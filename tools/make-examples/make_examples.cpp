@@ -15,7 +15,7 @@
 #include <QString>
 
 #include "example_params.h"
-#include "measfile.h"
+#include "files/measfile.h"
 #include "optics.h"
 
 namespace {

@@ -1,0 +1,68 @@
+#include "fit/fitcore.h"
+
+#include <cmath>
+
+namespace fitcore {
+
+using utypes::TMATRIX;
+using utypes::TVECTOR;
+
+namespace {
+
+constexpr int32_t MAXITER = 1000;
+constexpr double TOL = 1e-8;
+
+}  // namespace
+
+utypes::TREGFUNC MODELFUNC(TMODEL M) { return M == TMODEL::DOUBLE ? fitunit::MODEL2 : fitunit::MODEL1; }
+
+int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
+                const fitunit::TBOUND* bounds, bool batch, unlfit::TENGINE& ENGINE) {
+  const int32_t lastPar = NPARAMS(M);
+  for (uint8_t k = 1; k <= 5; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
+  // The engine refuses a starting value of exactly 0 (a centre picked at
+  // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
+  for (int32_t k = 1; k <= lastPar; ++k)
+    if (B[k] == 0.0) B[k] = 1e-9;
+  const bool two = M == TMODEL::DOUBLE;
+  unlfit::TBATCH forms;
+  if (batch) {
+    forms = two ? unlfit::TBATCH{fitunit::REGBATCHM2, fitunit::DERIVBATCH2, fitunit::RESBATCHM2}
+                : unlfit::TBATCH{fitunit::REGBATCHM1, fitunit::DERIVBATCH1, fitunit::RESBATCHM1};
+  }
+  ENGINE.NLFIT(MODELFUNC(M), two ? fitunit::DERIVPROC2 : fitunit::DERIVPROC, X, Y, 1, N, MAXITER, TOL, B, 1,
+               lastPar, V, forms);
+  return utypes::MATHERR();
+}
+
+TOUTPUT FIT(const TINPUT& IN) {
+  TOUTPUT out;
+  const int32_t N = static_cast<int32_t>(std::min(IN.X.size(), IN.Y.size()));
+  const int32_t lastPar = NPARAMS(IN.model);
+  TVECTOR X, Y, B;
+  TMATRIX V;
+  // The engine indexes up to MAXSIZE; longer inputs are refused as a fit
+  // with too few usable samples would be.
+  const int32_t n = N <= utypes::MAXSIZE ? N : 0;
+  utypes::DIMVECTOR(X, std::max(n, 1));
+  utypes::DIMVECTOR(Y, std::max(n, 1));
+  for (int32_t i = 1; i <= n; ++i) {
+    X[i] = IN.X[static_cast<size_t>(i - 1)];
+    Y[i] = IN.Y[static_cast<size_t>(i - 1)];
+  }
+  utypes::DIMVECTOR(B, 5);
+  for (int32_t k = 1; k <= 5; ++k) B[k] = IN.B[k];
+  utypes::DIMMATRIX(V, 5, 5);
+
+  unlfit::TENGINE engine;
+  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, IN.bounds, IN.batch, engine);
+  out.summary = engine.SUMMARY();
+  for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
+  for (int32_t i = 1; i <= 5; ++i)
+    for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
+  out.result = fitresult::COMPUTE(MODELFUNC(IN.model), B, V, X, Y, n, lastPar, err, IN.clipped, IN.lambdaNm,
+                                  IN.distMm, IN.bounds);
+  return out;
+}
+
+}  // namespace fitcore

@@ -1,0 +1,61 @@
+// The fit as a function of its data: a diffraction model fitted to a set of
+// samples from start values within bounds, on an engine of its own. It reads
+// no program state and writes none, so fits of profiles that are not on
+// screen (automatic fits, whole folders) run beside the window's, several at
+// once on several threads.
+//
+// Models, parameters B[1..5] = I0 (mV), k1 (1/mm), x0 (mm), A (mV), k2 (1/mm):
+//   SINGLE  I(x) = I0 · sin²u/u² + A,            u = k1·(x − x0)   (B[1..4])
+//   DOUBLE  I(x) = I0 · sin²u/u² · cos²v + A,    v = k2·(x − x0)   (B[1..5])
+// The samples may come in any order of x. The fit is unweighted least
+// squares (Marquardt, at most 1000 iterations, relative tolerance 1e-8 on the
+// parameters) with every parameter kept within its bounds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fit/fitresult.h"
+#include "fit/fitunit.h"
+#include "nlfit/unlfit.h"
+
+namespace fitcore {
+
+enum class TMODEL { SINGLE, DOUBLE };
+
+// Parameters the model fits: 4 or 5.
+inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
+
+// The model value and its per-sample callbacks.
+utypes::TREGFUNC MODELFUNC(TMODEL M);
+
+struct TINPUT {
+  TMODEL model = TMODEL::SINGLE;
+  std::vector<double> X, Y;  // positions (mm) and intensities (mV) of the samples
+  double B[6] = {};          // start values at 1..5 (k2 unused by SINGLE)
+  fitunit::TBOUND bounds[6] = {fitunit::BOUNDS[0], fitunit::BOUNDS[1], fitunit::BOUNDS[2],
+                               fitunit::BOUNDS[3], fitunit::BOUNDS[4], fitunit::BOUNDS[5]};
+  double lambdaNm = 0, distMm = 0;  // experiment settings for b and g (0: not set)
+  int32_t clipped = 0;              // samples cut to a picked maximum before the fit
+  bool batch = true;                // batch forms of the models (false: sample by sample)
+};
+
+struct TOUTPUT {
+  double B[6] = {};                // fitted values (what the engine left), 1..5
+  double V[6][6] = {};             // inverse normal matrix, rows/columns 1..p
+  unlfit::TSUMMARY summary;        // end state, iterations, passes, SSR
+  fitresult::TRESULT result;       // σ, s, R², L, b, g, bound flags, ...
+};
+
+// Fits IN.Y against IN.X. A start value of exactly 0 starts at 1e-9 of its
+// unit instead (the engine refuses 0).
+TOUTPUT FIT(const TINPUT& IN);
+
+// The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
+// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE. The window's
+// fit uses it with the default engine. Returns the engine's error state.
+int32_t FITDATA(TMODEL M, const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N,
+                const utypes::TVECTOR& B, const utypes::TMATRIX& V, const fitunit::TBOUND* bounds, bool batch,
+                unlfit::TENGINE& ENGINE);
+
+}  // namespace fitcore
