@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QIcon>
 
-#include "state/mainunit.h"
 #include "app/tmain.h"
+#include "state/mainunit.h"
 
 int main(int argc, char* argv[]) {
   // The mode is fixed when the program is built.

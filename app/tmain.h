@@ -14,6 +14,7 @@
 
 #include "app/controls.h"
 #include "chart/ichart.h"
+#include "fit/fitresult.h"
 
 class QCPPainter;
 
@@ -214,6 +215,34 @@ class Tmain : public QWidget {
   void confirmFitInterval(controls::TCDButton* button);
   // Fit 1 and Fit 2 back to idle: captions, silver faces, Esc buttons hidden.
   void idleFitButtons();
+
+ public:
+  // The three pick workflows as states. A pick step names the pick the next
+  // click confirms; Shown is a finished workflow whose curve is on the chart.
+  // Captions, button faces, Esc buttons and the FIT1B/FIT2B/FRESNELB flags
+  // follow from the states (SHOWWORKFLOWS).
+  enum class TFit1Step { Idle, Interval, MaxPos, MaxValue, MinPos, Shown };
+  enum class TFit2Step { Idle, Interval, MaxPos, Min1, Min2, Shown };
+  enum class TFresnelStep { Idle, MaxP1, MaxP2, Bg, Shown };
+  TFit1Step Fit1Step() const { return fit1Step_; }
+  TFit2Step Fit2Step() const { return fit2Step_; }
+  TFresnelStep FresnelStep() const { return fresnelStep_; }
+  // Every workflow back to idle: curves, marker lines, results and the
+  // Fresnel pattern gone, Get position offered again. ReLoad, opening a file
+  // from outside, Start and the Esc buttons use it.
+  void RESETWORKFLOWS();
+  // The result lines and CSV of a finished fit: a snapshot taken when the
+  // fit ended (the picks of a later dialogue do not change it); nullptr while
+  // no finished fit is shown.
+  const fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
+
+ private:
+  void SHOWWORKFLOWS();
+  TFit1Step fit1Step_ = TFit1Step::Idle;
+  TFit2Step fit2Step_ = TFit2Step::Idle;
+  TFresnelStep fresnelStep_ = TFresnelStep::Idle;
+  fitresult::TRESULT shownResult_;
+  bool hasResult_ = false;
   void renderFitCurves();
   void renderFresnel();
   bool shutdown();

@@ -5,13 +5,13 @@
 #include <QElapsedTimer>
 
 #include "acquire/acquisition.h"
+#include "app/dialogs.h"
+#include "app/tmain.h"
+#include "files/imagename.h"
+#include "fit/fitunit.h"
 #include "link/commands.h"
 #include "link/comusb.h"
-#include "app/dialogs.h"
-#include "fit/fitunit.h"
-#include "files/imagename.h"
 #include "state/mainunit.h"
-#include "app/tmain.h"
 
 using namespace mainunit;
 using controls::clRed;
@@ -149,14 +149,9 @@ void Tmain::StartButtonClick() {
   chart::TIChart* c = IChart;
   c->IChartLineSeries->SetActive(true);
   c->IChartLineSeries->Clear();
-  c->HideMarksAndFits();
-  // A Fresnel curve belongs to the profile it was matched to.
-  c->FresnelChartLineSeries->Clear();
-  c->FresnelChartLineSeries->SetActive(false);
-  idleFitButtons();
-  getposButton->show();
-  fitunit::FIT1B = false;
-  fitunit::FIT2B = false;
+  // Fit 1, Fit 2 and Fresnel back to idle; their curves belong to the
+  // profile that is replaced now.
+  RESETWORKFLOWS();
   DATANUM = 0;
   acquire::DROPPED = 0;     // the count belongs to the run
   MeasurementFile.clear();  // a live measurement until it is saved

@@ -12,15 +12,14 @@
 #include <algorithm>
 
 #include "app/dialogs.h"
+#include "app/tmain.h"
+#include "files/imagename.h"
+#include "files/measfile.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "files/imagename.h"
 #include "state/mainunit.h"
-#include "files/measfile.h"
-#include "app/tmain.h"
 
 using namespace mainunit;
-using controls::clSilver;
 
 namespace {
 const QString SAVEQUESTIONTEXT = QStringLiteral("Measurement is not saved! Save?");
@@ -108,16 +107,7 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
   }
   // Reset what belongs to the earlier measurement, the Fresnel curve
   // included: it was matched to the earlier profile.
-  chart::TIChart* c = IChart;
-  c->HideMarksAndFits();
-  c->FresnelChartLineSeries->Clear();
-  c->FresnelChartLineSeries->SetActive(false);
-  idleFitButtons();
-  FresnelescButton->hide();
-  FresnelButton->SetCaption(QStringLiteral("Fresnel"));
-  FresnelButton->SetColor(clSilver);
-  getposButton->show();
-  CLEARFITFLAGS();
+  RESETWORKFLOWS();
   LOADDRAW(samples);
   MeasurementFile = QFileInfo(name).fileName();
   const QString message = samples.empty() && r.badLine == 0
@@ -200,7 +190,8 @@ void Tmain::SaveimageButtonClick() {
     return;
   }
   // A shown fit result also goes beside the picture as CSV.
-  if (!IChart->FitIChartLineSeries->Active() || !(fitunit::FIT1B || fitunit::FIT2B)) return;
+  // Not during a pick dialogue: its numbers belong to no finished fit.
+  if (!IChart->FitIChartLineSeries->Active() || !(fitunit::FIT1B || fitunit::FIT2B) || !ShownResult()) return;
   QString csvName = name;
   if (csvName.endsWith(QLatin1String(".jpg"))) csvName.chop(4);
   csvName += QStringLiteral(".csv");
@@ -210,7 +201,8 @@ void Tmain::SaveimageButtonClick() {
 }
 
 bool Tmain::writeResultCsv(const QString& csvName, const QDateTime& when, QString* error) {
-  const fitresult::TRESULT r = fitresult::CURRENT(LAMBDA(), DISTANCE());
+  fitresult::TRESULT r = *ShownResult();
+  fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
   QSaveFile f(csvName);
   if (!f.open(QIODevice::WriteOnly)) {
     *error = f.errorString();

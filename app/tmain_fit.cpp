@@ -1,16 +1,16 @@
 // The Fit 1, Fit 2 and Fresnel workflows, their curves and the formula text.
-// Each workflow keeps its state in its button's caption: a click confirms the
-// pick the caption names, reads the marker line the user dragged, and places
-// the line for the next pick.
+// Each workflow is a state: a click confirms the pick its step names, reads
+// the marker line the user dragged, places the line for the next pick and
+// moves to the next step; the button's caption and face follow the step.
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "app/tmain.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
 #include "state/mainunit.h"
-#include "app/tmain.h"
 
 using namespace mainunit;
 using namespace fitunit;
@@ -34,88 +34,159 @@ void Tmain::GETFITINTERVAL() {
 
 void Tmain::FITP() {
   fitunit::FITP();
+  // The result lines and the CSV show this fit until the workflow is reset
+  // or a new dialogue starts.
+  shownResult_ = fitresult::CURRENT(0, 0);
+  hasResult_ = true;
   IChart->FitIChartLineSeries->SetActive(true);
   if (FIT2B) IChart->FitIChartLineSeries1->SetActive(true);
 }
 
-void Tmain::beginFitPicks(controls::TCDButton* button, controls::TCDButton* escButton) {
+namespace {
+
+QString fit1Caption(Tmain::TFit1Step s) {
+  switch (s) {
+    case Tmain::TFit1Step::Interval: return QStringLiteral("Select interval");
+    case Tmain::TFit1Step::MaxPos: return QStringLiteral("Select maxpos");
+    case Tmain::TFit1Step::MaxValue: return QStringLiteral("Select maxvalue");
+    case Tmain::TFit1Step::MinPos: return QStringLiteral("Select minpos");
+    default: return QStringLiteral("Fit 1");
+  }
+}
+
+QString fit2Caption(Tmain::TFit2Step s) {
+  switch (s) {
+    case Tmain::TFit2Step::Interval: return QStringLiteral("Select interval");
+    case Tmain::TFit2Step::MaxPos: return QStringLiteral("Select maxpos");
+    case Tmain::TFit2Step::Min1: return QStringLiteral("Select min1");
+    case Tmain::TFit2Step::Min2: return QStringLiteral("Select min2");
+    default: return QStringLiteral("Fit 2");
+  }
+}
+
+QString fresnelCaption(Tmain::TFresnelStep s) {
+  switch (s) {
+    case Tmain::TFresnelStep::MaxP1: return QStringLiteral("Select maxp1");
+    case Tmain::TFresnelStep::MaxP2: return QStringLiteral("Select maxp2");
+    case Tmain::TFresnelStep::Bg: return QStringLiteral("Select bg.");
+    default: return QStringLiteral("Fresnel");
+  }
+}
+
+}  // namespace
+
+void Tmain::SHOWWORKFLOWS() {
+  // A pick step shows its caption on a red face; idle and finished
+  // workflows show their name on silver. The Esc button is there from the
+  // first pick until the workflow is reset.
+  FitButton->SetCaption(fit1Caption(fit1Step_));
+  const bool picking1 = fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown;
+  FitButton->SetColor(picking1 ? clRed : clSilver);
+  FitescButton->setVisible(fit1Step_ != TFit1Step::Idle);
+  FitButton2->SetCaption(fit2Caption(fit2Step_));
+  const bool picking2 = fit2Step_ != TFit2Step::Idle && fit2Step_ != TFit2Step::Shown;
+  FitButton2->SetColor(picking2 ? clRed : clSilver);
+  FitescButton2->setVisible(fit2Step_ != TFit2Step::Idle);
+  FresnelButton->SetCaption(fresnelCaption(fresnelStep_));
+  const bool pickingF = fresnelStep_ != TFresnelStep::Idle && fresnelStep_ != TFresnelStep::Shown;
+  FresnelButton->SetColor(pickingF ? clRed : clSilver);
+  FresnelescButton->setVisible(fresnelStep_ != TFresnelStep::Idle);
+  FIT1B = fit1Step_ != TFit1Step::Idle;
+  FIT2B = fit2Step_ != TFit2Step::Idle;
+  FRESNELB = fresnelStep_ != TFresnelStep::Idle;
+}
+
+void Tmain::RESETWORKFLOWS() {
+  chart::TIChart* c = IChart;
+  c->HideMarksAndFits();
+  // The Fresnel pattern belongs to the profile it was matched to.
+  c->FresnelChartLineSeries->Clear();
+  c->FresnelChartLineSeries->SetActive(false);
+  fit1Step_ = TFit1Step::Idle;
+  fit2Step_ = TFit2Step::Idle;
+  fresnelStep_ = TFresnelStep::Idle;
+  hasResult_ = false;
+  getposButton->show();
+  SHOWWORKFLOWS();
+}
+
+void Tmain::beginFitPicks(controls::TCDButton*, controls::TCDButton*) {
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
   c->FitIChartLineSeries->Clear();
   c->FitIChartLineSeries1->Clear();
   c->FresnelChartLineSeries->Clear();
-  button->SetCaption(QStringLiteral("Select interval"));
+  // The result lines belong to the finished fit; a new dialogue removes them.
+  hasResult_ = false;
   c->SetPickLines(true, true, false);
-  button->SetColor(clRed);
-  escButton->show();
   getposButton->hide();
   c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
   c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
 }
 
-void Tmain::confirmFitInterval(controls::TCDButton* button) {
+void Tmain::confirmFitInterval(controls::TCDButton*) {
   chart::TIChart* c = IChart;
   GETFITINTERVAL();
-  button->SetCaption(QStringLiteral("Select maxpos"));
   c->SetPickLines(true, false, false);
   c->ChartConstantLine1->SetPosition((c->XMin() + c->XMax()) * 0.5);
 }
 
 void Tmain::idleFitButtons() {
-  FitescButton->hide();
-  FitButton->SetCaption(QStringLiteral("Fit 1"));
-  FitButton->SetColor(clSilver);
-  FitButton2->SetCaption(QStringLiteral("Fit 2"));
-  FitButton2->SetColor(clSilver);
-  FitescButton2->hide();
+  fit1Step_ = TFit1Step::Idle;
+  fit2Step_ = TFit2Step::Idle;
+  SHOWWORKFLOWS();
 }
 
 void Tmain::FitButtonClick() {
   if (DATANUM == 0 || RUNNING || FIT2B || FRESNELB) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax();
-  const QString caption = FitButton->Caption();
-  if (caption == QLatin1String("Fit 1")) {
-    FitButton2->SetCaption(QStringLiteral("Fit 2"));
-    FitButton2->SetColor(clSilver);
-    FitescButton2->hide();
-    FIT1B = true;
-    FIT2B = false;
-    FRESNELB = false;
-    beginFitPicks(FitButton, FitescButton);
-  } else if (caption == QLatin1String("Select interval")) {
-    confirmFitInterval(FitButton);
-  } else if (caption == QLatin1String("Select maxpos")) {
-    FITXMAX = c->ChartConstantLine1->Position();
-    const int32_t i = GETPOS();
-    FitButton->SetCaption(QStringLiteral("Select maxvalue"));
-    c->SetPickLines(false, false, true);
-    c->ChartConstantLine3->SetPosition(DATA_LIST[i].I);
-  } else if (caption == QLatin1String("Select maxvalue")) {
-    FITIMAX = c->ChartConstantLine3->Position();
-    FitButton->SetCaption(QStringLiteral("Select minpos"));
-    c->SetPickLines(true, false, false);
-    // One tenth of the sum of the range ends (not of the width).
-    c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
-  } else if (caption == QLatin1String("Select minpos")) {
-    FITXMIN = c->ChartConstantLine1->Position();
-    const int32_t i = GETPOS();
-    B[4] = DATA_LIST[i].I;
-    FITIMAX = FITIMAX - B[4];
-    FitButton->SetCaption(QStringLiteral("Fit 1"));
-    FitButton->SetColor(clSilver);
-    c->SetPickLines(false, false, false);
-    B[3] = FITXMAX;
-    const double d = std::fabs(FITXMAX - FITXMIN);
-    B[2] = d > 1e-6 ? M_PI / d : 1000000;
-    B[1] = FITIMAX;
-    B[5] = B[2];
-    FITP();
-    REDRAW();
-    return;
-  } else {
-    return;
+  switch (fit1Step_) {
+    case TFit1Step::Idle:
+    case TFit1Step::Shown:
+      fit2Step_ = TFit2Step::Idle;
+      fresnelStep_ = TFresnelStep::Idle;
+      fit1Step_ = TFit1Step::Interval;
+      beginFitPicks(FitButton, FitescButton);
+      break;
+    case TFit1Step::Interval:
+      confirmFitInterval(FitButton);
+      fit1Step_ = TFit1Step::MaxPos;
+      break;
+    case TFit1Step::MaxPos: {
+      FITXMAX = c->ChartConstantLine1->Position();
+      const int32_t i = GETPOS();
+      fit1Step_ = TFit1Step::MaxValue;
+      c->SetPickLines(false, false, true);
+      c->ChartConstantLine3->SetPosition(DATA_LIST[i].I);
+      break;
+    }
+    case TFit1Step::MaxValue:
+      FITIMAX = c->ChartConstantLine3->Position();
+      fit1Step_ = TFit1Step::MinPos;
+      c->SetPickLines(true, false, false);
+      // One tenth of the sum of the range ends (not of the width).
+      c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
+      break;
+    case TFit1Step::MinPos: {
+      FITXMIN = c->ChartConstantLine1->Position();
+      const int32_t i = GETPOS();
+      B[4] = DATA_LIST[i].I;
+      FITIMAX = FITIMAX - B[4];
+      fit1Step_ = TFit1Step::Shown;
+      SHOWWORKFLOWS();
+      c->SetPickLines(false, false, false);
+      B[3] = FITXMAX;
+      const double d = std::fabs(FITXMAX - FITXMIN);
+      B[2] = d > 1e-6 ? M_PI / d : 1000000;
+      B[1] = FITIMAX;
+      B[5] = B[2];
+      FITP();
+      REDRAW();
+      return;
+    }
   }
+  SHOWWORKFLOWS();
   c->replot();
 }
 
@@ -123,75 +194,61 @@ void Tmain::FitButton2Click() {
   if (DATANUM == 0 || RUNNING || FIT1B || FRESNELB) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax();
-  const QString caption = FitButton2->Caption();
-  if (caption == QLatin1String("Fit 2")) {
-    FitButton->SetCaption(QStringLiteral("Fit 1"));
-    FitButton->SetColor(clSilver);
-    FitescButton->hide();
-    FIT1B = false;
-    FRESNELB = false;
-    FIT2B = true;
-    beginFitPicks(FitButton2, FitescButton2);
-  } else if (caption == QLatin1String("Select interval")) {
-    confirmFitInterval(FitButton2);
-  } else if (caption == QLatin1String("Select maxpos")) {
-    FITXMAX = c->ChartConstantLine1->Position();
-    const int32_t i = GETPOS();
-    FITIMAX = DATA_LIST[i].I;
-    FitButton2->SetCaption(QStringLiteral("Select min1"));
-    c->SetPickLines(true, false, false);
-    c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
-  } else if (caption == QLatin1String("Select min1")) {
-    FITXMIN = c->ChartConstantLine1->Position();
-    // The background is the first sample of the interval, not a picked point.
-    B[4] = DATA_LIST[NN0].I;
-    c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 10);
-    FitButton2->SetCaption(QStringLiteral("Select min2"));
-  } else if (caption == QLatin1String("Select min2")) {
-    FITXMIN2 = c->ChartConstantLine1->Position();
-    FitButton2->SetCaption(QStringLiteral("Fit 2"));
-    FitButton2->SetColor(clSilver);
-    c->SetPickLines(false, false, false);
-    B[3] = FITXMAX;
-    const double d1 = std::fabs(FITXMAX - FITXMIN);
-    B[5] = d1 > 1e-6 ? 0.5 * M_PI / d1 : 1000000;
-    const double d2 = std::fabs(FITXMAX - FITXMIN2);
-    B[2] = d2 > 1e-6 ? M_PI / d2 : 1000000;
-    B[1] = FITIMAX - B[4];
-    FITP();
-    REDRAW();
-    return;
-  } else {
-    return;
+  switch (fit2Step_) {
+    case TFit2Step::Idle:
+    case TFit2Step::Shown:
+      fit1Step_ = TFit1Step::Idle;
+      fresnelStep_ = TFresnelStep::Idle;
+      fit2Step_ = TFit2Step::Interval;
+      beginFitPicks(FitButton2, FitescButton2);
+      break;
+    case TFit2Step::Interval:
+      confirmFitInterval(FitButton2);
+      fit2Step_ = TFit2Step::MaxPos;
+      break;
+    case TFit2Step::MaxPos: {
+      FITXMAX = c->ChartConstantLine1->Position();
+      const int32_t i = GETPOS();
+      FITIMAX = DATA_LIST[i].I;
+      fit2Step_ = TFit2Step::Min1;
+      c->SetPickLines(true, false, false);
+      c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
+      break;
+    }
+    case TFit2Step::Min1:
+      FITXMIN = c->ChartConstantLine1->Position();
+      // The background is the first sample of the interval, not a picked point.
+      B[4] = DATA_LIST[NN0].I;
+      c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 10);
+      fit2Step_ = TFit2Step::Min2;
+      break;
+    case TFit2Step::Min2: {
+      FITXMIN2 = c->ChartConstantLine1->Position();
+      fit2Step_ = TFit2Step::Shown;
+      SHOWWORKFLOWS();
+      c->SetPickLines(false, false, false);
+      B[3] = FITXMAX;
+      const double d1 = std::fabs(FITXMAX - FITXMIN);
+      B[5] = d1 > 1e-6 ? 0.5 * M_PI / d1 : 1000000;
+      const double d2 = std::fabs(FITXMAX - FITXMIN2);
+      B[2] = d2 > 1e-6 ? M_PI / d2 : 1000000;
+      B[1] = FITIMAX - B[4];
+      FITP();
+      REDRAW();
+      return;
+    }
   }
+  SHOWWORKFLOWS();
   c->replot();
 }
 
-namespace {
-// Ends a workflow: every line and curve hidden (their points stay).
-void hideFitDisplay(chart::TIChart* c) {
-  c->HideMarksAndFits();
-  c->FresnelChartLineSeries->SetActive(false);
-}
-}  // namespace
-
 void Tmain::FitescButtonClick() {
-  hideFitDisplay(IChart);
-  FitescButton->hide();
-  getposButton->show();
-  FitButton->SetCaption(QStringLiteral("Fit 1"));
-  FitButton->SetColor(clSilver);
-  FIT1B = false;
+  RESETWORKFLOWS();
   REDRAW();
 }
 
 void Tmain::FitescButton2Click() {
-  hideFitDisplay(IChart);
-  FitescButton2->hide();
-  getposButton->show();
-  FitButton2->SetCaption(QStringLiteral("Fit 2"));
-  FitButton2->SetColor(clSilver);
-  FIT2B = false;
+  RESETWORKFLOWS();
   REDRAW();
 }
 
@@ -199,54 +256,52 @@ void Tmain::FresnelButtonClick() {
   if (DATANUM == 0 || RUNNING || FIT2B || FIT1B) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
-  const QString caption = FresnelButton->Caption();
-  if (caption == QLatin1String("Fresnel")) {
-    FRESNELB = true;
-    c->FitIChartLineSeries->Clear();
-    c->FitIChartLineSeries1->Clear();
-    c->FresnelChartLineSeries->Clear();
-    FresnelButton->SetCaption(QStringLiteral("Select maxp1"));
-    c->ChartConstantLine1->SetActive(true);
-    FresnelButton->SetColor(clRed);
-    FresnelescButton->show();
-    getposButton->hide();
-    c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
-    c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
-    c->FresnelChartLineSeries->SetActive(true);
-  } else if (caption == QLatin1String("Select maxp1")) {
-    FRESNELX1 = c->ChartConstantLine1->Position();
-    const int32_t i = GETPOS();
-    FRESNELY1 = DATA_LIST[i].I;
-    FresnelButton->SetCaption(QStringLiteral("Select maxp2"));
-    c->SetPickLines(true, false, false);
-    c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
-  } else if (caption == QLatin1String("Select maxp2")) {
-    FRESNELX2 = c->ChartConstantLine1->Position();
-    FresnelButton->SetCaption(QStringLiteral("Select bg."));
-    c->SetPickLines(true, false, false);
-    c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() - 0.2 * (xmin + xmax));
-  } else if (caption == QLatin1String("Select bg.")) {
-    const int32_t i = GETPOS();
-    FRESNELZERO = DATA_LIST[i].I;
-    FresnelButton->SetCaption(QStringLiteral("Fresnel"));
-    FresnelButton->SetColor(clSilver);
-    c->SetPickLines(false, false, false);
-    FRESNELMATCH();
-    REDRAW();
-    return;
-  } else {
-    return;
+  switch (fresnelStep_) {
+    case TFresnelStep::Idle:
+    case TFresnelStep::Shown:
+      fresnelStep_ = TFresnelStep::MaxP1;
+      hasResult_ = false;
+      c->FitIChartLineSeries->Clear();
+      c->FitIChartLineSeries1->Clear();
+      c->FresnelChartLineSeries->Clear();
+      c->ChartConstantLine1->SetActive(true);
+      getposButton->hide();
+      c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
+      c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
+      c->FresnelChartLineSeries->SetActive(true);
+      break;
+    case TFresnelStep::MaxP1: {
+      FRESNELX1 = c->ChartConstantLine1->Position();
+      const int32_t i = GETPOS();
+      FRESNELY1 = DATA_LIST[i].I;
+      fresnelStep_ = TFresnelStep::MaxP2;
+      c->SetPickLines(true, false, false);
+      c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
+      break;
+    }
+    case TFresnelStep::MaxP2:
+      FRESNELX2 = c->ChartConstantLine1->Position();
+      fresnelStep_ = TFresnelStep::Bg;
+      c->SetPickLines(true, false, false);
+      c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() - 0.2 * (xmin + xmax));
+      break;
+    case TFresnelStep::Bg: {
+      const int32_t i = GETPOS();
+      FRESNELZERO = DATA_LIST[i].I;
+      fresnelStep_ = TFresnelStep::Shown;
+      SHOWWORKFLOWS();
+      c->SetPickLines(false, false, false);
+      FRESNELMATCH();
+      REDRAW();
+      return;
+    }
   }
+  SHOWWORKFLOWS();
   c->replot();
 }
 
 void Tmain::FresnelescButtonClick() {
-  hideFitDisplay(IChart);
-  FresnelescButton->hide();
-  getposButton->show();
-  FresnelButton->SetCaption(QStringLiteral("Fresnel"));
-  FresnelButton->SetColor(clSilver);
-  FRESNELB = false;
+  RESETWORKFLOWS();
   REDRAW();
 }
 
@@ -280,8 +335,9 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
   std::vector<TOverlayLine> out;
   if (IChart->FitIChartLineSeries->Active()) {
     for (const QString& l : OVERLAYLINES()) out.push_back({l, IChart->TitleColor, true});
-    if (FIT1B || FIT2B) {
-      const fitresult::TRESULT r = fitresult::CURRENT(LAMBDA(), DISTANCE());
+    if ((FIT1B || FIT2B) && hasResult_) {
+      fitresult::TRESULT r = shownResult_;
+      fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
       const QLocale loc;
       for (const QString& l : fitresult::RESULTLINES(r, loc))
         out.push_back({l, QColor(0x20, 0x20, 0x20), false});

@@ -41,10 +41,10 @@ struct TINPUT {
 };
 
 struct TOUTPUT {
-  double B[6] = {};                // fitted values (what the engine left), 1..5
-  double V[6][6] = {};             // inverse normal matrix, rows/columns 1..p
-  unlfit::TSUMMARY summary;        // end state, iterations, passes, SSR
-  fitresult::TRESULT result;       // σ, s, R², L, b, g, bound flags, ...
+  double B[6] = {};           // fitted values (what the engine left), 1..5
+  double V[6][6] = {};        // inverse normal matrix, rows/columns 1..p
+  unlfit::TSUMMARY summary;   // end state, iterations, passes, SSR
+  fitresult::TRESULT result;  // σ, s, R², L, b, g, bound flags, ...
 };
 
 // Fits IN.Y against IN.X. A start value of exactly 0 starts at 1e-9 of its

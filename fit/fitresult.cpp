@@ -94,6 +94,7 @@ TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMAT
   // beyond it) was stopped there, not placed by the data.
   for (int k = 1; k <= lastPar; ++k) {
     const fitunit::TBOUND& bd = bounds[k];
+    r.BOUNDS[k] = bd;
     const double tol = 1e-6 * (bd.upper - bd.lower);
     r.LOWER[k] = B[k] <= bd.lower + tol;
     r.UPPER[k] = B[k] >= bd.upper - tol;
@@ -241,7 +242,7 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
   nl.setNumberOptions(QLocale::OmitGroupSeparator);
   for (int k = 1; k <= r.p; ++k) {
     if (!r.LOWER[k] && !r.UPPER[k]) continue;
-    const fitunit::TBOUND& bd = bounds[k];
+    const fitunit::TBOUND& bd = r.BOUNDS[k];
     const double at = r.LOWER[k] ? bd.lower : bd.upper;
     const bool beyond = r.LOWER[k] ? r.B[k] < bd.lower : r.B[k] > bd.upper;
     w << QStringLiteral("Warning: %1 ended %2 its %3 limit %4 %5: the data did not place it")

@@ -51,6 +51,7 @@ struct TRESULT {
   double BW = 0, SBW = 0, GS = 0, SGS = 0;  // slit width and separation, µm
   int32_t CLIPPED = 0;                      // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};        // parameter ended on (or beyond) a bound
+  fitunit::TBOUND BOUNDS[6] = {};           // the bounds the fit ran within
 };
 
 // Computes a result from what a fit left behind. F is the model that was

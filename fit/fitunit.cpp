@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "fit/fitcore.h"
-#include "fit/vec/fitvec.h"
 #include "fit/fresneltable.h"
+#include "fit/vec/fitvec.h"
+#include "nlfit/unlfit.h"
 #include "state/mainunit.h"
 #include "state/numtext.h"
-#include "nlfit/unlfit.h"
 
 namespace fitunit {
 
@@ -142,9 +142,13 @@ double RESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t
   return FIT2B ? fitvec::RESID2(X, Y, YC, R, N, B.data()) : fitvec::RESID1(X, Y, YC, R, N, B.data());
 }
 
-void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B) { fitvec::MODEL1(X, Y, N, B.data()); }
+void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B) {
+  fitvec::MODEL1(X, Y, N, B.data());
+}
 
-void REGBATCHM2(const double* X, double* Y, int32_t N, const TVECTOR& B) { fitvec::MODEL2(X, Y, N, B.data()); }
+void REGBATCHM2(const double* X, double* Y, int32_t N, const TVECTOR& B) {
+  fitvec::MODEL2(X, Y, N, B.data());
+}
 
 double RESBATCHM1(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
   return fitvec::RESID1(X, Y, YC, R, N, B.data());
@@ -181,8 +185,8 @@ void FITP() {
     FITERR = utypes::MATHERR();
     return;
   }
-  FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V, BOUNDS,
-                            BATCHFIT, unlfit::detail::DEFAULTENGINE());
+  FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V,
+                            BOUNDS, BATCHFIT, unlfit::detail::DEFAULTENGINE());
 }
 
 void GETFITINTERVAL(double p1, double p2) {

@@ -5,6 +5,9 @@
 #   == sanitizer tests  Debug build with AddressSanitizer and
 #                       UndefinedBehaviorSanitizer (build-asan), the same
 #                       tests; any sanitizer report fails its test
+#   == thread sanitizer Release-with-debug-info build with ThreadSanitizer
+#                       (build-tsan) of the engine and fit-core tests: fits
+#                       on several threads at once
 #   == fuzzing          clang build with libFuzzer (build-fuzz), each fuzz
 #                       target for VELMA_FUZZ_SECONDS (60) from its seeds
 #   == static checks    clang-tidy, cppcheck and clang-format
@@ -14,7 +17,7 @@
 # Build and test logs stay in the build folders; a failure prints its part.
 #
 # Environment: VELMA_TEST_BUILD_DIR (build-test), VELMA_ASAN_BUILD_DIR
-# (build-asan), VELMA_FUZZ_BUILD_DIR (build-fuzz), VELMA_FUZZ_SECONDS (60),
+# (build-asan), VELMA_TSAN_BUILD_DIR (build-tsan), VELMA_FUZZ_BUILD_DIR (build-fuzz), VELMA_FUZZ_SECONDS (60),
 # VELMA_JOBS (number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +26,7 @@ scripts/setup.sh
 jobs=${VELMA_JOBS:-$(nproc)}
 build=${VELMA_TEST_BUILD_DIR:-build-test}
 asan=${VELMA_ASAN_BUILD_DIR:-build-asan}
+tsan=${VELMA_TSAN_BUILD_DIR:-build-tsan}
 fuzz=${VELMA_FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${VELMA_FUZZ_SECONDS:-60}
 fuzz_targets=(measfile replynumber readusb)
@@ -95,6 +99,26 @@ stage_sanitize() {
   run_ctest "$asan"
 }
 
+stage_tsan() {
+  configure_folder "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMA_TSAN=ON -DVELMA_BUILD_TESTS=ON \
+    -DVELMA_BUILD_BENCH=OFF
+  build_folder "$tsan" nlfit_engine_test test_fitcore
+  # A data race or a lock-order problem ends the test program with a failure.
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  local t failed=0
+  for t in tests/nlfit/nlfit_engine_test tests/fit/test_fitcore; do
+    local log=$tsan/$(basename "$t").log
+    if "$tsan/$t" >"$log" 2>&1; then
+      echo "$(basename "$t"): $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$log" | head -n 1), no reports"
+    else
+      grep -E 'WARNING: ThreadSanitizer|SUMMARY|FAILED|Failure' "$log" | head -n 40
+      echo "$(basename "$t"): FAILED (full log: $log)"
+      failed=1
+    fi
+  done
+  return "$failed"
+}
+
 stage_fuzz() {
   configure_folder "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMA_FUZZ=ON -DVELMA_BUILD_TESTS=OFF -DVELMA_BUILD_BENCH=OFF
@@ -146,6 +170,7 @@ run_stage() {
 
 run_stage "unit tests" stage_unit
 run_stage "sanitizer tests" stage_sanitize
+run_stage "thread sanitizer" stage_tsan
 run_stage "fuzzing" stage_fuzz
 run_stage "static checks" stage_static
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "full_scan.h"
-#include "files/imagename.h"
-#include "state/mainunit.h"
-#include "files/measfile.h"
 #include "app/tmain.h"
+#include "files/imagename.h"
+#include "files/measfile.h"
+#include "full_scan.h"
+#include "state/mainunit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "full_scan.h"
 #include "files/measfile.h"
+#include "full_scan.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 
 #include "fit/fitunit.h"
 #include "fit/vec/fitvec.h"
-#include "state/mainunit.h"
 #include "nlfit/unlfit.h"
 #include "nlfit/upool.h"
+#include "state/mainunit.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fit/fitunit.h"
 #include "files/imagename.h"
+#include "fit/fitunit.h"
 #include "scripted_dialogs.h"
 
 using namespace mainunit;

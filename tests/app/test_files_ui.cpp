@@ -321,8 +321,8 @@ TEST_F(FilesUi, ReloadResetsTheDisplayAndTheFresnelCurve) {
   }
 }
 
-// Starting a run empties and hides the Fresnel curve as well (its workflow
-// flag and Esc button are left as they are).
+// Starting a run empties and hides the Fresnel curve as well, and ends its
+// workflow (flag off, Esc button hidden).
 TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
   storeThreeSamples();
   dirtyDisplay(w, true);
@@ -332,7 +332,8 @@ TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
   ASSERT_TRUE(RUNNING);
   EXPECT_FALSE(c->FresnelChartLineSeries->Active());
   EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
-  EXPECT_TRUE(fitunit::FRESNELB);
+  EXPECT_FALSE(fitunit::FRESNELB);
+  EXPECT_TRUE(w->FresnelescButton->isHidden());
   w->REDRAW();
   EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
   w->StartButtonClick();  // Stop

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "example_params.h"
-#include "fit_noise.h"
+#include "files/measfile.h"
 #include "fit/fitunit.h"
 #include "fit/fresneltable.h"
-#include "files/measfile.h"
-#include "scripted_dialogs.h"
+#include "fit_noise.h"
 #include "nlfit/unlfit.h"
+#include "scripted_dialogs.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;
@@ -593,7 +593,7 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
   }
 }
 
-// Clicks that fail a guard, and captions that match no step, change nothing.
+// Clicks that fail a guard change nothing.
 TEST_F(FitUi, GuardedClicksChangeNothing) {
   const std::vector<mainunit::DATA_T> record = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
   struct Case {
@@ -613,12 +613,6 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
       {"Fit 2 while Fresnel is on", [] { FRESNELB = true; }, &Tmain::FitButton2},
       {"Fresnel while Fit 1 is on", [] { FIT1B = true; }, &Tmain::FresnelButton},
       {"Fresnel while Fit 2 is on", [] { FIT2B = true; }, &Tmain::FresnelButton},
-      {"Fit 1 with an unknown caption", [this] { w->FitButton->SetCaption(QStringLiteral("fit 1")); },
-       &Tmain::FitButton},
-      {"Fit 2 with an unknown caption", [this] { w->FitButton2->SetCaption(QStringLiteral("Select Min1")); },
-       &Tmain::FitButton2},
-      {"Fresnel with an unknown caption",
-       [this] { w->FresnelButton->SetCaption(QStringLiteral("Select bg")); }, &Tmain::FresnelButton},
   };
   for (const Case& k : cases) {
     w->LOADDRAW(record);
@@ -630,10 +624,42 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
     // Back to an idle window.
     mainunit::RUNNING = false;
     FIT1B = FIT2B = FRESNELB = false;
-    w->FitButton->SetCaption(QStringLiteral("Fit 1"));
-    w->FitButton2->SetCaption(QStringLiteral("Fit 2"));
-    w->FresnelButton->SetCaption(QStringLiteral("Fresnel"));
   }
+}
+
+// Start after a Fresnel match: all three workflows are idle, their Esc
+// buttons hidden, and Fit 1 starts at once on the run's samples (the
+// Fresnel workflow used to stay active with its curve gone, and Fit 1 and
+// Fit 2 did nothing until Fresnel Esc).
+TEST_F(FitUi, StartAfterAFresnelMatchLeavesEveryWorkflowIdle) {
+  load(examplePath(examples::STRAIGHT_EDGE.file));
+  setX(-20, 20);
+  for (int k = 0; k < 4; ++k) click(w->FresnelButton);  // the three picks where the program puts the line
+  ASSERT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Shown);
+  ASSERT_TRUE(FRESNELB);
+  ASSERT_FALSE(w->FresnelescButton->isHidden());
+  mainunit::SAVEREQUEST = false;
+  w->StartButtonClick();
+  ASSERT_TRUE(mainunit::RUNNING);
+  EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Idle);
+  EXPECT_EQ(w->Fit2Step(), Tmain::TFit2Step::Idle);
+  EXPECT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Idle);
+  EXPECT_FALSE(FIT1B || FIT2B || FRESNELB);
+  for (QWidget* esc : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
+                       static_cast<QWidget*>(w->FresnelescButton)})
+    EXPECT_TRUE(esc->isHidden());
+  EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
+  // Samples of the run, then Stop.
+  const std::vector<mainunit::DATA_T> run = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
+  for (size_t k = 0; k < run.size(); ++k) DATA_LIST[k + 1] = run[k];
+  DATANUM = static_cast<int32_t>(run.size());
+  w->StartButtonClick();
+  ASSERT_FALSE(mainunit::RUNNING);
+  click(w->FitButton);
+  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Interval);
+  click(w->FitescButton);
+  mainunit::SAVEREQUEST = false;
 }
 
 // A finished or running workflow blocks the other two until its Esc button;

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <initializer_list>
 
-#include "state/numtext.h"
 #include "scripted_dialogs.h"
+#include "state/numtext.h"
 
 using namespace mainunit;
 using chart::TConstantLine;

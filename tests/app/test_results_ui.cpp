@@ -15,11 +15,11 @@
 
 #include "csv_rows.h"
 #include "example_params.h"
+#include "files/imagename.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "files/imagename.h"
-#include "scripted_dialogs.h"
 #include "nlfit/unlfit.h"
+#include "scripted_dialogs.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;
@@ -236,6 +236,42 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   EXPECT_TRUE(QFile::exists(picture(2)));
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5-9_7_2_image.csv"))));
   EXPECT_EQ(greyBands(QImage(picture(2))), 1) << "the caption alone";
+}
+
+// A result belongs to its finished fit: a new dialogue removes the result
+// lines at once (its picks write start values, which no fit produced), a
+// picture saved during the dialogue gets no CSV, and the next finished fit
+// brings lines and CSV back.
+TEST_F(Results, ANewDialogueShowsNoResultUntilItsFitEnds) {
+  fitDoubleSlit();
+  const auto resultLines = [this] {
+    int n = 0;
+    for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT()) n += l.written ? 0 : 1;
+    return n;
+  };
+  ASSERT_EQ(resultLines(), 6);  // no λ, L: no b, g
+  const examples::Profile& p = examples::DOUBLE_SLIT;
+  click(w->FitButton2);
+  EXPECT_EQ(resultLines(), 0);
+  c->ChartConstantLine1->SetPosition(p.x0 - PI / p.k1);
+  c->ChartConstantLine2->SetPosition(p.x0 + PI / p.k1);
+  click(w->FitButton2);
+  c->ChartConstantLine1->SetPosition(p.x0);
+  click(w->FitButton2);
+  c->ChartConstantLine1->SetPosition(p.x0 + PI / 2 / p.k2);
+  click(w->FitButton2);  // "Select min1": the background goes into B
+  EXPECT_EQ(resultLines(), 0);
+  click(w->SaveimageButton);
+  ASSERT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QFile::exists(picture(1)));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"))));
+  c->ChartConstantLine1->SetPosition(p.x0 + PI / p.k1);
+  click(w->FitButton2);  // "Select min2": the fit
+  ASSERT_EQ(FITERR, utypes::OPTOK);
+  EXPECT_EQ(resultLines(), 6);
+  click(w->SaveimageButton);
+  const std::vector<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_2_image.csv")));
+  EXPECT_EQ(csvValue(rows, "A").toDouble(), B[4]);
 }
 
 // Fit 1 on an example with five clicks and no line moved: the fit runs on the

@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "acquire/acquisition.h"
-#include "link/comusb.h"
-#include "fit/fitunit.h"
-#include "state/mainunit.h"
+#include "app/tmain.h"
 #include "files/measfile.h"
-#include "state/numtext.h"
+#include "fit/fitunit.h"
+#include "link/comusb.h"
 #include "scripted_dialogs.h"
 #include "simharness.h"
-#include "app/tmain.h"
+#include "state/mainunit.h"
+#include "state/numtext.h"
 
 namespace {
 

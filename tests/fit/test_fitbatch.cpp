@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "example_params.h"
+#include "files/measfile.h"
 #include "fit/fitunit.h"
 #include "fit/vec/fitvec.h"
-#include "state/mainunit.h"
-#include "files/measfile.h"
 #include "nlfit/unlfit.h"
+#include "state/mainunit.h"
 
 using namespace fitunit;
 using fitvec::TISA;

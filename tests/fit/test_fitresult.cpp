@@ -12,11 +12,11 @@
 
 #include "csv_rows.h"
 #include "example_params.h"
+#include "files/measfile.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "state/mainunit.h"
-#include "files/measfile.h"
 #include "nlfit/unlfit.h"
+#include "state/mainunit.h"
 
 using namespace fitunit;
 using fitresult::TRESULT;

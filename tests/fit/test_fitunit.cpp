@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "example_params.h"
-#include "fit_noise.h"
+#include "files/measfile.h"
 #include "fit/fitunit.h"
 #include "fit/fresneltable.h"
-#include "state/mainunit.h"
-#include "files/measfile.h"
+#include "fit_noise.h"
 #include "nlfit/unlfit.h"
+#include "state/mainunit.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;

@@ -16,8 +16,8 @@
 #include <cmath>
 #include <vector>
 
-#include "fuzzcheck.h"
 #include "files/measfile.h"
+#include "fuzzcheck.h"
 
 using mainunit::DATA_T;
 

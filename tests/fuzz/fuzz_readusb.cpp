@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "acquire/acquisition.h"
-#include "link/comusb.h"
 #include "fuzzcheck.h"
+#include "link/comusb.h"
 #include "state/mainunit.h"
 #include "state/numtext.h"
 

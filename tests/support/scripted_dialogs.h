@@ -6,10 +6,10 @@
 #include <QStringList>
 #include <deque>
 
-#include "link/comusb.h"
 #include "app/dialogs.h"
-#include "state/mainunit.h"
 #include "app/tmain.h"
+#include "link/comusb.h"
+#include "state/mainunit.h"
 
 namespace testsupport {
 

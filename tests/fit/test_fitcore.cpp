@@ -1,0 +1,222 @@
+// The fit core: the same fit as the window's FITP on the examples, the same
+// bits when two fits run on two threads at once, its summary, and fits of
+// samples in any order of X.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "example_params.h"
+#include "files/measfile.h"
+#include "fit/fitcore.h"
+#include "fit/fitresult.h"
+#include "fit/fitunit.h"
+#include "nlfit/unlfit.h"
+#include "state/mainunit.h"
+
+using fitcore::TMODEL;
+using mainunit::DATA_LIST;
+using mainunit::DATANUM;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+bool sameBits(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+
+QString examplePath(const char* file) {
+  return QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(file);
+}
+
+// A generated profile of N samples over −30..30 mm with a little noise.
+fitcore::TINPUT generated(TMODEL model, int32_t N, uint64_t seed) {
+  fitcore::TINPUT in;
+  in.model = model;
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> noise(0.0, 0.2);
+  const double I0 = 45, k1 = 0.55, x0 = 1.3, A = 2.0, k2 = 2.1;
+  for (int32_t i = 0; i < N; ++i) {
+    const double x = -30.0 + 60.0 * i / (N - 1);
+    const double u = k1 * (x - x0);
+    double y = u == 0 ? 1.0 : std::sin(u) * std::sin(u) / (u * u);
+    if (model == TMODEL::DOUBLE) y *= std::cos(k2 * (x - x0)) * std::cos(k2 * (x - x0));
+    in.X.push_back(x);
+    in.Y.push_back(I0 * y + A + noise(rng));
+  }
+  // Start values a little off, as picks give them.
+  in.B[1] = 0.9 * I0;
+  in.B[2] = 1.07 * k1;
+  in.B[3] = x0 + 0.15;
+  in.B[4] = 1.5 * A;
+  in.B[5] = 0.97 * k2;
+  return in;
+}
+
+void expectSameFit(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_TRUE(sameBits(a.B[k], b.B[k])) << k << ": " << a.B[k] << " vs " << b.B[k];
+    for (int j = 1; j <= 5; ++j) EXPECT_TRUE(sameBits(a.V[k][j], b.V[k][j])) << k << "," << j;
+  }
+  EXPECT_EQ(a.summary.STATE, b.summary.STATE);
+  EXPECT_EQ(a.summary.ITERATIONS, b.summary.ITERATIONS);
+  EXPECT_EQ(a.summary.OBJPASSES, b.summary.OBJPASSES);
+  EXPECT_EQ(a.summary.HESSPASSES, b.summary.HESSPASSES);
+  EXPECT_TRUE(sameBits(a.summary.SSR, b.summary.SSR));
+}
+
+class FitCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mainunit::RESETSTATE();
+    unlfit::detail::RESETSTATE();
+    fitunit::RESETFIT();
+  }
+  void TearDown() override {
+    unlfit::detail::PARMIN = savedParmin;
+    unlfit::detail::THREADS = 0;
+  }
+  const int32_t savedParmin = unlfit::detail::PARMIN;
+};
+
+// The window's fit and the core on the same samples and start values: the
+// same bits in B and V, the same error state and the same result lines.
+TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
+  for (const examples::Profile& p :
+       {examples::SINGLE_SLIT, examples::DOUBLE_SLIT, examples::SINGLE_SLIT_FALLING}) {
+    SCOPED_TRACE(p.file);
+    fitunit::RESETFIT();
+    std::vector<mainunit::DATA_T> v;
+    ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
+    for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
+    DATANUM = static_cast<int32_t>(v.size());
+    const bool two = p.model == examples::Model::DOUBLE;
+    fitunit::FIT1B = !two;
+    fitunit::FIT2B = two;
+    const double L1 = PI / p.k1;
+    fitunit::GETFITINTERVAL(p.x0 - 1.2 * L1, p.x0 + 1.2 * L1);
+    double start[6] = {0, p.I0 * 0.93, p.k1 * 1.05, p.x0 - 0.1, 0.0, p.k2 * 0.98};
+    start[4] = DATA_LIST[fitunit::NN0].I;
+    fitunit::FITIMAX = 0.8 * p.I0;  // Fit 1 clips at the picked maximum
+    for (int k = 1; k <= 5; ++k) fitunit::B[k] = start[k];
+    fitunit::FITP();
+    ASSERT_EQ(fitunit::FITERR, utypes::OPTOK);
+    if (!two) {
+      EXPECT_GT(fitunit::FITCLIPPED, 0);
+    }
+
+    fitcore::TINPUT in;
+    in.model = two ? TMODEL::DOUBLE : TMODEL::SINGLE;
+    for (int32_t i = 1; i <= fitunit::FITN; ++i) {
+      in.X.push_back(fitunit::XXN[i]);
+      in.Y.push_back(fitunit::YY[i]);  // as fitted: clipped for Fit 1
+    }
+    for (int k = 1; k <= 5; ++k) in.B[k] = start[k];
+    in.clipped = fitunit::FITCLIPPED;
+    in.lambdaNm = 632.8;
+    in.distMm = 1000;
+    const fitcore::TOUTPUT out = fitcore::FIT(in);
+    EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+    for (int k = 1; k <= (two ? 5 : 4); ++k) {
+      EXPECT_TRUE(sameBits(out.B[k], fitunit::B[k])) << k;
+      for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(out.V[k][j], fitunit::V[k][j])) << k << j;
+    }
+    const fitresult::TRESULT shown = fitresult::CURRENT(632.8, 1000);
+    const QLocale c(QLocale::C);
+    EXPECT_EQ(fitresult::RESULTLINES(out.result, c), fitresult::RESULTLINES(shown, c));
+    EXPECT_EQ(fitresult::WARNINGS(out.result, c), fitresult::WARNINGS(shown, c));
+    EXPECT_EQ(out.result.N, fitunit::FITN);
+    EXPECT_EQ(out.result.CLIPPED, fitunit::FITCLIPPED);
+    // The core's SSR is the engine's objective at the result.
+    EXPECT_NEAR(out.summary.SSR, out.result.SSR, 1e-9 * out.result.SSR);
+  }
+}
+
+// Two fits on two threads at once give exactly the bits each gives alone,
+// with the worker pool in use (20000 samples, every core) and without it.
+TEST_F(FitCore, TwoThreadsGiveTheBitsOfOneAfterTheOther) {
+  const fitcore::TINPUT a = generated(TMODEL::SINGLE, 20000, 11);
+  const fitcore::TINPUT b = generated(TMODEL::DOUBLE, 20000, 12);
+  const fitcore::TINPUT c = generated(TMODEL::SINGLE, 3000, 13);
+  const fitcore::TOUTPUT aloneA = fitcore::FIT(a);
+  const fitcore::TOUTPUT aloneB = fitcore::FIT(b);
+  const fitcore::TOUTPUT aloneC = fitcore::FIT(c);
+  ASSERT_EQ(aloneA.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  ASSERT_EQ(aloneB.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  ASSERT_EQ(aloneC.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  for (int round = 0; round < 3; ++round) {
+    fitcore::TOUTPUT outA, outB, outC;
+    std::thread t1([&] { outA = fitcore::FIT(a); });
+    std::thread t2([&] { outB = fitcore::FIT(b); });
+    // The window's engine fits on the test thread meanwhile.
+    outC = fitcore::FIT(c);
+    t1.join();
+    t2.join();
+    expectSameFit(outA, aloneA);
+    expectSameFit(outB, aloneB);
+    expectSameFit(outC, aloneC);
+  }
+}
+
+// The summary: end state, its sentence, the work done and the SSR.
+TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
+  const fitcore::TOUTPUT ok = fitcore::FIT(generated(TMODEL::SINGLE, 800, 3));
+  EXPECT_EQ(ok.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  EXPECT_STREQ(ok.summary.TEXT(), "converged");
+  EXPECT_GT(ok.summary.ITERATIONS, 1);
+  EXPECT_LT(ok.summary.ITERATIONS, 1000);
+  // One gradient build per iteration plus the final step; several objective
+  // passes per line search.
+  EXPECT_EQ(ok.summary.HESSPASSES, ok.summary.ITERATIONS + 1);
+  EXPECT_GT(ok.summary.OBJPASSES, 3 * ok.summary.HESSPASSES);
+  EXPECT_NEAR(ok.summary.SSR, 800 * 0.04, 800 * 0.04 * 0.2);  // noise 0.2 mV
+  EXPECT_TRUE(ok.result.valid);
+
+  fitcore::TINPUT few = generated(TMODEL::DOUBLE, 5, 4);  // 5 samples, 5 parameters
+  const fitcore::TOUTPUT refused = fitcore::FIT(few);
+  EXPECT_EQ(refused.summary.STATE, unlfit::TENDSTATE::TOOFEWPOINTS);
+  EXPECT_STREQ(refused.summary.TEXT(), "No fit: too few samples in the interval");
+  EXPECT_EQ(refused.summary.OBJPASSES, 0);
+  EXPECT_TRUE(std::isnan(refused.summary.SSR));
+  EXPECT_FALSE(refused.result.valid);
+  EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fitunit::FITERRTEXT(utypes::MATERRDIM));
+}
+
+// The core reads and writes no program state: the window's fit state is
+// untouched by it.
+TEST_F(FitCore, LeavesTheWindowsFitStateAlone) {
+  fitunit::B[1] = 7;
+  fitunit::FITERR = 42;
+  unlfit::SETPARAMBOUNDS(1, 5, 6);
+  const fitcore::TOUTPUT out = fitcore::FIT(generated(TMODEL::SINGLE, 500, 5));
+  EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  EXPECT_EQ(fitunit::B[1], 7.0);
+  EXPECT_EQ(fitunit::FITERR, 42);
+  EXPECT_EQ(unlfit::detail::GBMIN[1], 5.0);
+  EXPECT_EQ(unlfit::detail::GBMAX[1], 6.0);
+}
+
+// Samples in any order of X fit to the same parameters (the sums then add
+// in another order, so equal within a small part of σ, not bit for bit).
+TEST_F(FitCore, AnyOrderOfX) {
+  const fitcore::TINPUT rising = generated(TMODEL::DOUBLE, 4000, 6);
+  fitcore::TINPUT shuffled = rising;
+  std::vector<size_t> order(rising.X.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937_64(9));
+  for (size_t i = 0; i < order.size(); ++i) {
+    shuffled.X[i] = rising.X[order[i]];
+    shuffled.Y[i] = rising.Y[order[i]];
+  }
+  const fitcore::TOUTPUT a = fitcore::FIT(rising);
+  const fitcore::TOUTPUT b = fitcore::FIT(shuffled);
+  ASSERT_TRUE(a.result.valid);
+  ASSERT_TRUE(b.result.valid);
+  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(a.B[k], b.B[k], a.result.SIGMA[k] / 100) << k;
+}
+
+}  // namespace
