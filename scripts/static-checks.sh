@@ -40,7 +40,7 @@ fi
 
 echo "-- cppcheck ($(cppcheck --version))"
 includes=()
-for d in state app chart files fit link acquire nlfit tests/support tests/link tests/fuzz tools/make-examples; do
+for d in . state app chart files fit link acquire nlfit tests/support tests/link tests/fuzz tools/make-examples; do
   includes+=(-I "$d")
 done
 if cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -27,7 +28,13 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-bool sameBits(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+// Same bit pattern (tells 0.0 from -0.0, and NaNs by payload).
+bool sameBits(double A, double B) {
+  uint64_t UA = 0, UB = 0;
+  std::memcpy(&UA, &A, sizeof A);
+  std::memcpy(&UB, &B, sizeof B);
+  return UA == UB;
+}
 
 QString examplePath(const char* file) {
   return QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(file);
