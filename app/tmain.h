@@ -197,7 +197,6 @@ class Tmain : public QWidget {
     bool written;  // one of the formula lines (title font and colour)
   };
   std::vector<TOverlayLine> OVERLAYTEXT() const;
-  void CLEARFITFLAGS();  // FIT1B, FIT2B and FRESNELB off
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -211,10 +210,8 @@ class Tmain : public QWidget {
   QLineEdit* makeEdit(const QString& text, int left, int top, int width, int height);
   // Shared steps of the Fit 1 and Fit 2 dialogues: the start (curves emptied,
   // interval lines placed, button red, its Esc shown) and the interval pick.
-  void beginFitPicks(controls::TCDButton* button, controls::TCDButton* escButton);
-  void confirmFitInterval(controls::TCDButton* button);
-  // Fit 1 and Fit 2 back to idle: captions, silver faces, Esc buttons hidden.
-  void idleFitButtons();
+  void beginFitPicks();
+  void confirmFitInterval();
 
  public:
   // The three pick workflows as states. A pick step names the pick the next

@@ -22,12 +22,6 @@ void Tmain::INITFIT() {
   LOADFRESNEL();
 }
 
-void Tmain::CLEARFITFLAGS() {
-  FIT1B = false;
-  FIT2B = false;
-  FRESNELB = false;
-}
-
 void Tmain::GETFITINTERVAL() {
   fitunit::GETFITINTERVAL(IChart->ChartConstantLine1->Position(), IChart->ChartConstantLine2->Position());
 }
@@ -110,7 +104,7 @@ void Tmain::RESETWORKFLOWS() {
   SHOWWORKFLOWS();
 }
 
-void Tmain::beginFitPicks(controls::TCDButton*, controls::TCDButton*) {
+void Tmain::beginFitPicks() {
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
   c->FitIChartLineSeries->Clear();
@@ -124,17 +118,11 @@ void Tmain::beginFitPicks(controls::TCDButton*, controls::TCDButton*) {
   c->ChartConstantLine2->SetPosition(xmax - 0.1 * w);
 }
 
-void Tmain::confirmFitInterval(controls::TCDButton*) {
+void Tmain::confirmFitInterval() {
   chart::TIChart* c = IChart;
   GETFITINTERVAL();
   c->SetPickLines(true, false, false);
   c->ChartConstantLine1->SetPosition((c->XMin() + c->XMax()) * 0.5);
-}
-
-void Tmain::idleFitButtons() {
-  fit1Step_ = TFit1Step::Idle;
-  fit2Step_ = TFit2Step::Idle;
-  SHOWWORKFLOWS();
 }
 
 void Tmain::FitButtonClick() {
@@ -147,10 +135,10 @@ void Tmain::FitButtonClick() {
       fit2Step_ = TFit2Step::Idle;
       fresnelStep_ = TFresnelStep::Idle;
       fit1Step_ = TFit1Step::Interval;
-      beginFitPicks(FitButton, FitescButton);
+      beginFitPicks();
       break;
     case TFit1Step::Interval:
-      confirmFitInterval(FitButton);
+      confirmFitInterval();
       fit1Step_ = TFit1Step::MaxPos;
       break;
     case TFit1Step::MaxPos: {
@@ -200,10 +188,10 @@ void Tmain::FitButton2Click() {
       fit1Step_ = TFit1Step::Idle;
       fresnelStep_ = TFresnelStep::Idle;
       fit2Step_ = TFit2Step::Interval;
-      beginFitPicks(FitButton2, FitescButton2);
+      beginFitPicks();
       break;
     case TFit2Step::Interval:
-      confirmFitInterval(FitButton2);
+      confirmFitInterval();
       fit2Step_ = TFit2Step::MaxPos;
       break;
     case TFit2Step::MaxPos: {

@@ -122,6 +122,14 @@ int32_t PASSTHREADS(const TENGINE& E) {
   return detail::THREADS > 0 ? std::min(detail::THREADS, MAXT) : MAXT;
 }
 
+// H[I][J] = H[J][I] below the diagonal, I, J = P0..P1: the normal matrix
+// is formed on and above it.
+void MIRRORUPPER(const TMATRIX& H, int32_t P0, int32_t P1) {
+  for (int32_t I = P0 + 1; I <= P1; ++I) {
+    for (int32_t J = P0; J <= I - 1; ++J) H[I][J] = H[J][I];
+  }
+}
+
 bool SAMEPOINT(const double* P, const TVECTOR& B, int32_t FIRSTPAR, int32_t LASTPAR) {
   for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
     if (!(P[I] == B[I])) return false;
@@ -131,9 +139,9 @@ bool SAMEPOINT(const double* P, const TVECTOR& B, int32_t FIRSTPAR, int32_t LAST
 
 }  // namespace
 
-TENGINE::TENGINE() : W(new TWORK) {}
+TENGINE::TENGINE() : W(std::make_unique<TWORK>()) {}
 
-TENGINE::~TENGINE() { delete W; }
+TENGINE::~TENGINE() = default;
 
 void TENGINE::CREATEBOUNDS() {
   if (GBMIN.empty()) DIMVECTOR(GBMIN, MAXPARAM);
@@ -261,7 +269,7 @@ double TENGINE::EVALUATE(const TVECTOR& B, bool EARLYSTOP, bool& FULL) {
 
 // Records that GYCALC/GR now hold the evaluation at B (FULL: at every
 // point).
-void TENGINE::KEEP(const TVECTOR& B, double, bool FULL) {
+void TENGINE::KEEP(const TVECTOR& B, bool FULL) {
   for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) W->LASTB[I] = B[I];
   W->LASTVALID = FULL;
 }
@@ -271,7 +279,7 @@ double TENGINE::OLS_OBJFUNC(const TVECTOR& B) {
   if (OUTOFBOUNDS(B)) return MAX_FUNC;
   bool FULL = true;
   const double S = EVALUATE(B, true, FULL);
-  KEEP(B, S, FULL);
+  KEEP(B, FULL);
   return S;
 }
 
@@ -286,8 +294,8 @@ void TENGINE::RESIDUALSAT(const TVECTOR& B) {
   if (OUTOFBOUNDS(B)) return;
   ++OBJCOUNT;
   bool FULL = true;
-  const double S = EVALUATE(B, false, FULL);
-  KEEP(B, S, FULL);
+  EVALUATE(B, false, FULL);
+  KEEP(B, FULL);
 }
 
 // ----- Gradient and normal matrix ------------------------------------------
@@ -336,9 +344,7 @@ void TENGINE::HESSBATCH(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
       HI[J] = HS;
     }
   }
-  for (int32_t I = GFIRSTPAR + 1; I <= GLASTPAR; ++I) {
-    for (int32_t J = GFIRSTPAR; J <= I - 1; ++J) H[I][J] = H[J][I];
-  }
+  MIRRORUPPER(H, GFIRSTPAR, GLASTPAR);
 }
 
 void TENGINE::OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
@@ -381,9 +387,7 @@ void TENGINE::OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
     const TVECTOR& HI = H[I];
     for (int32_t J = I; J <= P1; ++J) HI[J] = HACC[I][J];
   }
-  for (int32_t I = P0 + 1; I <= P1; ++I) {
-    for (int32_t J = P0; J <= I - 1; ++J) H[I][J] = H[J][I];
-  }
+  MIRRORUPPER(H, P0, P1);
 }
 
 // ----- The fit -------------------------------------------------------------
@@ -480,8 +484,7 @@ void TENGINE::RESET() {
   GBATCH = TBATCH();
   OBJCOUNT = 0;
   HESSCOUNT = 0;
-  delete W;
-  W = new TWORK;
+  W = std::make_unique<TWORK>();
   SUMMARY_ = TSUMMARY();
 }
 

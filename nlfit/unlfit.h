@@ -2,6 +2,8 @@
 // derivatives, each parameter kept in a box of bounds.
 #pragma once
 
+#include <memory>
+
 #include "nlfit/utypes.h"
 
 namespace unlfit {
@@ -180,10 +182,10 @@ class TENGINE {
   double EVALUATE(const utypes::TVECTOR& B, bool EARLYSTOP, bool& FULL);
   double OBJBATCH(const utypes::TVECTOR& B, bool EARLYSTOP, bool& FULL);
   void HESSBATCH(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
-  void KEEP(const utypes::TVECTOR& B, double S, bool FULL);
+  void KEEP(const utypes::TVECTOR& B, bool FULL);
   void RESIDUALSAT(const utypes::TVECTOR& B);
 
-  TWORK* W = nullptr;
+  std::unique_ptr<TWORK> W;
   TSUMMARY SUMMARY_;
 };
 
