@@ -41,7 +41,9 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
 }
 
 bool Tmain::SAVEQUESTION() {
-  if (SAVEREQUEST && dialogs::Current().Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
+  // A run that recorded no sample leaves nothing to lose: no question.
+  if (SAVEREQUEST && DATANUM > 0 &&
+      dialogs::Current().Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
     // Yes, but nothing was saved: the samples stay unsaved and the action
     // that asked does not go on.
     if (SAVEFILEP() != TSaveResult::Saved) return false;

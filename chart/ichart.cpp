@@ -161,6 +161,22 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   new TAfterDrawLayerable(this);
 }
 
+void TIChart::updateLayout() {
+  // The axes choose their marks in the first pass of a layout, from the axis
+  // rect's size as the previous layout left it; only the later passes give the
+  // rect its size for the present viewport. A replot after a size change (the
+  // first one after the window is shown, a resize, a replot while the window
+  // was still being built) would draw marks meant for another size: at 0
+  // pixels a mark at every 1 mV, at a few pixels a lone "0". So lay out again
+  // while the rect changed: the second pass chooses the marks for the new size;
+  // a third covers labels of another width moving the rect once more.
+  for (int pass = 0; pass < 3; ++pass) {
+    const QSize before = axisRect()->rect().size();
+    QCustomPlot::updateLayout();
+    if (axisRect()->rect().size() == before) break;
+  }
+}
+
 TIChart::~TIChart() {
   delete ChartConstantLine1;
   delete ChartConstantLine2;

@@ -131,6 +131,9 @@ class TIChart : public QCustomPlot {
   TConstantLine* Dragged() const { return dragged_; }
 
  protected:
+  // Lays the chart out until its axis rect keeps its size, so the marks are
+  // computed for the size they are drawn at.
+  void updateLayout() override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "chart_marks.h"
 #include "scripted_dialogs.h"
 
 using namespace mainunit;
@@ -380,6 +381,8 @@ TEST(Chart, AxesAndSeriesAsSetUp) {
 TEST(Chart, LabelledMarksAtMost100PixelsApart) {
   TWindowFixture f;
   chart::TIChart* c = f.window->IChart;
+  f.window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window));
   c->replot();
   for (QCPAxis* a : {c->XAxis(), c->IAxis()}) {
     const QVector<double> ticks = a->tickVector();
@@ -388,5 +391,38 @@ TEST(Chart, LabelledMarksAtMost100PixelsApart) {
       EXPECT_LE(std::abs(a->coordToPixel(ticks[i]) - a->coordToPixel(ticks[i - 1])), 100.0 + 1e-9);
   }
 }
+
+class FirstPaint : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FirstPaint, AxesShowTheWrittenMarksFromTheStartAndThroughStateChanges) {
+  TWindowFixture f(GetParam());
+  Tmain* w = f.window;
+  chart::TIChart* c = w->IChart;
+  // The chart is drawn once while the window is still being built (the
+  // instrument search shows its progress then), before it has its size.
+  c->replot();
+  testsupport::TDrawnMarks drawn(c);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QApplication::processEvents();
+  drawn.ExpectStartMarks("first paint");
+
+  // The chart drawn into a picture right away shows the same marks.
+  (void)c->toPixmap();
+  drawn.ExpectStartMarks("picture at start");
+
+  // Samples drawn as a run or a loaded file would draw them.
+  DATANUM = 2;
+  DATA_LIST[1] = {-50, 20, 0, 0, 1};
+  DATA_LIST[2] = {50, 30, 0, 0, 2};
+  w->REDRAW();
+  QApplication::processEvents();
+  drawn.ExpectStartMarks("after a redraw");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, FirstPaint, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "Evaluation" : "Acquisition");
+                         });
 
 }  // namespace

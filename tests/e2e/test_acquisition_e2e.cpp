@@ -23,6 +23,7 @@
 
 #include "acquire/acquisition.h"
 #include "app/tmain.h"
+#include "chart_marks.h"
 #include "files/measfile.h"
 #include "fit/fitunit.h"
 #include "link/comusb.h"
@@ -324,6 +325,61 @@ TEST_F(AcqE2E, InitPositionTwiceCancelsTheHomingDrive) {
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_FALSE(mainunit::RESETB);
 }
+
+// The chart's axes as a lab first sees them, with the instrument found while
+// the window was built, and through a homing drive, a move and a run: every
+// drawing shows the start-up marks.
+TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
+  startSim(FAST);
+  openWindow();
+  ASSERT_TRUE(mainunit::CONNECTED);
+  testsupport::TDrawnMarks drawn(window->IChart);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QApplication::processEvents();
+  drawn.ExpectStartMarks("first paint");
+
+  window->InitposButton->click();
+  ASSERT_TRUE(tickUntil([] { return !mainunit::RESETB; }));
+  drawn.ExpectStartMarks("after homing", false);
+
+  window->MoveEdit->SetValue(-20);
+  window->MoveButton->click();
+  ASSERT_TRUE(tickFrames(5));
+  drawn.ExpectStartMarks("during a move", false);
+
+  startRun();
+  ASSERT_TRUE(tickUntil([] { return DATANUM >= 5; }));
+  window->StartButton->click();  // Stop
+  QApplication::processEvents();
+  drawn.ExpectStartMarks("after a run");
+}
+
+// A run that recorded nothing leaves nothing to save: Start, ReLoad and Quit
+// go on without the save question.
+class EmptyRunE2E : public AcqE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EmptyRunE2E, AsksNothingAfterARunWithoutSamples) {
+  const std::string action = GetParam();
+  startSim(FAST);
+  openWindow();
+  startRun();
+  window->StartButton->click();  // Stop before any frame was taken in
+  ASSERT_EQ(DATANUM, 0);
+  if (action == "Start") {
+    window->StartButton->click();
+    EXPECT_TRUE(mainunit::RUNNING);
+  } else if (action == "ReLoad") {
+    window->RedrawButton->click();  // the open dialog is cancelled
+  } else {
+    window->QuitButton->click();
+    EXPECT_EQ(testsupport::terminatedCode(), 0);
+  }
+  EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 0) << dialogs.log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, EmptyRunE2E, ::testing::Values("Start", "ReLoad", "Quit"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 struct LocaleCase {
   const char* name;
