@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fit/edgemodel.h"
+
 namespace fitcore {
 
 using utypes::TMATRIX;
@@ -14,18 +16,37 @@ constexpr double TOL = 1e-8;
 
 }  // namespace
 
-utypes::TREGFUNC MODELFUNC(TMODEL M) { return M == TMODEL::DOUBLE ? fitunit::MODEL2 : fitunit::MODEL1; }
+const fitunit::TBOUND EDGEBOUNDS[6] = {{0, 0}, {0.001, 10000}, {-250, 250}, {0.001, 100}, {0, 10000}, {0, 0}};
+
+utypes::TREGFUNC MODELFUNC(TMODEL M, int side) {
+  switch (M) {
+    case TMODEL::DOUBLE: return fitunit::MODEL2;
+    case TMODEL::EDGE: return edgemodel::MODELFUNC(side);
+    default: return fitunit::MODEL1;
+  }
+}
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
-                const fitunit::TBOUND* bounds, bool batch, unlfit::TENGINE& ENGINE) {
+                const fitunit::TBOUND* bounds, bool batch, unlfit::TENGINE& ENGINE, int side) {
   const int32_t lastPar = NPARAMS(M);
-  for (uint8_t k = 1; k <= 5; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
+  const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
+  for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
   // The engine refuses a starting value of exactly 0 (a centre picked at
   // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
   const bool two = M == TMODEL::DOUBLE;
   unlfit::TBATCH forms;
+  if (M == TMODEL::EDGE) {
+    const bool plus = side >= 0;
+    if (batch) {
+      forms.REGBATCH = plus ? edgemodel::REGBATCHPLUS : edgemodel::REGBATCHMINUS;
+      forms.DERIVBATCH = plus ? edgemodel::DERIVBATCHPLUS : edgemodel::DERIVBATCHMINUS;
+    }
+    ENGINE.NLFIT(edgemodel::MODELFUNC(side), edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL, B, 1, lastPar,
+                 V, forms);
+    return utypes::MATHERR();
+  }
   if (batch) {
     forms = two ? unlfit::TBATCH{fitunit::REGBATCHM2, fitunit::DERIVBATCH2, fitunit::RESBATCHM2}
                 : unlfit::TBATCH{fitunit::REGBATCHM1, fitunit::DERIVBATCH1, fitunit::RESBATCHM1};
@@ -38,7 +59,6 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
 TOUTPUT FIT(const TINPUT& IN) {
   TOUTPUT out;
   const int32_t N = static_cast<int32_t>(std::min(IN.X.size(), IN.Y.size()));
-  const int32_t lastPar = NPARAMS(IN.model);
   TVECTOR X, Y, B;
   TMATRIX V;
   // The engine indexes up to MAXSIZE; longer inputs are refused as a fit
@@ -55,13 +75,19 @@ TOUTPUT FIT(const TINPUT& IN) {
   utypes::DIMMATRIX(V, 5, 5);
 
   unlfit::TENGINE engine;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, IN.bounds, IN.batch, engine);
+  const bool edge = IN.model == TMODEL::EDGE;
+  const fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
+  const int side = IN.side < 0 ? -1 : 1;
+  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, engine, side);
   out.summary = engine.SUMMARY();
   for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)
     for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
-  out.result = fitresult::COMPUTE(MODELFUNC(IN.model), B, V, X, Y, n, lastPar, err, IN.clipped, IN.lambdaNm,
-                                  IN.distMm, IN.bounds);
+  const fitresult::TKIND kind = edge                             ? fitresult::TKIND::EDGE
+                                : IN.model == TMODEL::DOUBLE ? fitresult::TKIND::DOUBLE
+                                                             : fitresult::TKIND::SINGLE;
+  out.result = fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped, IN.lambdaNm,
+                                  IN.distMm, bounds, side);
   return out;
 }
 

@@ -7,6 +7,9 @@
 // Models, parameters B[1..5] = I0 (mV), k1 (1/mm), x0 (mm), A (mV), k2 (1/mm):
 //   SINGLE  I(x) = I0 · sin²u/u² + A,            u = k1·(x − x0)   (B[1..4])
 //   DOUBLE  I(x) = I0 · sin²u/u² · cos²v + A,    v = k2·(x − x0)   (B[1..5])
+// and the straight edge (fit/edgemodel.h), B[1..4] = I0 (mV), edge (mm),
+// w (mm), A (mV), its lit side fixed:
+//   EDGE    I(x) = I0/2 · [(C(v) + ½)² + (S(v) + ½)²] + A,  v = side·(x − edge)/w
 // The samples may come in any order of x. The fit is unweighted least
 // squares (Marquardt, at most 1000 iterations, relative tolerance 1e-8 on the
 // parameters) with every parameter kept within its bounds.
@@ -21,13 +24,17 @@
 
 namespace fitcore {
 
-enum class TMODEL { SINGLE, DOUBLE };
+enum class TMODEL { SINGLE, DOUBLE, EDGE };
 
 // Parameters the model fits: 4 or 5.
 inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
 
-// The model value and its per-sample callbacks.
-utypes::TREGFUNC MODELFUNC(TMODEL M);
+// The model value (side: the straight edge's lit side, +1 or −1).
+utypes::TREGFUNC MODELFUNC(TMODEL M, int side = 1);
+
+// The bounds of the straight edge's parameters: I0 0.001 to 10000 mV, edge
+// −250 to 250 mm (the stage's travel), w 0.001 to 100 mm, A 0 to 10000 mV.
+extern const fitunit::TBOUND EDGEBOUNDS[6];
 
 struct TINPUT {
   TMODEL model = TMODEL::SINGLE;
@@ -38,6 +45,8 @@ struct TINPUT {
   double lambdaNm = 0, distMm = 0;  // experiment settings for b and g (0: not set)
   int32_t clipped = 0;              // samples cut to a picked maximum before the fit
   bool batch = true;                // batch forms of the models (false: sample by sample)
+  int side = 1;                     // EDGE: +1 light towards larger x, −1 otherwise (its bounds
+                                    // are always EDGEBOUNDS)
 };
 
 struct TOUTPUT {
@@ -56,6 +65,6 @@ TOUTPUT FIT(const TINPUT& IN);
 // fit uses it with the default engine. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N,
                 const utypes::TVECTOR& B, const utypes::TMATRIX& V, const fitunit::TBOUND* bounds, bool batch,
-                unlfit::TENGINE& ENGINE);
+                unlfit::TENGINE& ENGINE, int side = 1);
 
 }  // namespace fitcore

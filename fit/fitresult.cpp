@@ -28,6 +28,16 @@ const TPARAM PARAMS[6] = {
     {"A", "A", "mV", "mV"},
     {"k<sub>2</sub>", "k2", "mm<sup>\u22121</sup>", "1/mm"},
 };
+// The straight edge's parameters 1..4.
+const TPARAM EDGEPARAMS[5] = {
+    {"", "", "", ""},
+    {"I<sub>0</sub>", "I0", "mV", "mV"},
+    {"edge", "edge", "mm", "mm"},
+    {"w", "w", "mm", "mm"},
+    {"A", "A", "mV", "mV"},
+};
+
+const TPARAM& param(const TRESULT& r, int k) { return r.kind == TKIND::EDGE ? EDGEPARAMS[k] : PARAMS[k]; }
 
 QString html(const char* s) { return QString::fromUtf8(s); }
 
@@ -75,9 +85,19 @@ QString field(const QString& s) {
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
                 const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
                 int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds) {
+  return COMPUTE(lastPar == 5 ? TKIND::DOUBLE : TKIND::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm, distMm,
+                 bounds);
+}
+
+TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
+                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
+                double lambdaNm, double distMm, const fitunit::TBOUND* bounds, int side) {
   if (!bounds) bounds = fitunit::BOUNDS;
+  const int32_t lastPar = kind == TKIND::DOUBLE ? 5 : 4;
   TRESULT r;
-  r.fit2 = lastPar == 5;
+  r.kind = kind;
+  r.fit2 = kind == TKIND::DOUBLE;
+  r.side = kind == TKIND::EDGE ? side : 0;
   r.err = err;
   r.N = N;
   r.p = lastPar;
@@ -128,7 +148,7 @@ TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMAT
       sL = M_PI * sk / (k * k);
     }
   };
-  distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
+  if (kind != TKIND::EDGE) distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
   if (r.fit2) distance(r.B[5], r.SIGMA[5], r.L2, r.SL2);
 
   SETEXPERIMENT(r, lambdaNm, distMm);
@@ -139,6 +159,19 @@ void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {
   r.LAMBDA = lambdaNm > 0 ? lambdaNm : 0;
   r.DIST = distMm > 0 ? distMm : 0;
   r.BW = r.SBW = r.GS = r.SGS = NaN;
+  r.WLAMBDA = r.SWLAMBDA = r.WDIST = r.SWDIST = NaN;
+  if (r.kind == TKIND::EDGE) {
+    // w² = λL/2: λ (nm) from L (mm), or L from λ; 1 mm = 1e6 nm.
+    const double w = r.B[3], sw = r.SIGMA[3];
+    if (r.DIST > 0) {
+      r.WLAMBDA = 2 * w * w / r.DIST * 1e6;
+      r.SWLAMBDA = 4 * w * sw / r.DIST * 1e6;
+    } else if (r.LAMBDA > 0) {
+      r.WDIST = 2 * w * w / (r.LAMBDA * 1e-6);
+      r.SWDIST = 4 * w * sw / (r.LAMBDA * 1e-6);
+    }
+    return;
+  }
   if (r.LAMBDA > 0 && r.DIST > 0) {
     // λ·L/π in µm·mm: nm -> mm is 1e-6, mm -> µm is 1e3.
     const double f = r.LAMBDA * 1e-6 * r.DIST / M_PI * 1e3;
@@ -195,21 +228,27 @@ TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& baseLoc) {
 QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
   QStringList lines;
   if (!r.valid) return lines;
-  auto unit = [](int k) { return html(PARAMS[k].unitHtml); };
-  auto name = [](int k) { return html(PARAMS[k].html); };
-  // I0; k1 with L1; k2 with L2; x0; A.
-  lines << valueLine(name(1), r.B[1], r.SIGMA[1], unit(1), loc);
-  auto kLine = [&](int k, const char* L, double Lv, double sL) {
-    QString s = valueLine(name(k), r.B[k], r.SIGMA[k], unit(k), loc);
-    if (!std::isnan(Lv))
-      s += QStringLiteral(",   ") +
-           valueLine(html(L) + QStringLiteral(" = \u03C0/") + name(k), Lv, sL, QStringLiteral("mm"), loc);
-    return s;
-  };
-  lines << kLine(2, "L<sub>1</sub>", r.L1, r.SL1);
-  if (r.fit2) lines << kLine(5, "L<sub>2</sub>", r.L2, r.SL2);
-  lines << valueLine(name(3), r.B[3], r.SIGMA[3], unit(3), loc);
-  lines << valueLine(name(4), r.B[4], r.SIGMA[4], unit(4), loc);
+  auto unit = [&r](int k) { return html(param(r, k).unitHtml); };
+  auto name = [&r](int k) { return html(param(r, k).html); };
+  const bool edge = r.kind == TKIND::EDGE;
+  if (edge) {
+    // edge, w, I0, A.
+    for (int k : {2, 3, 1, 4}) lines << valueLine(name(k), r.B[k], r.SIGMA[k], unit(k), loc);
+  } else {
+    // I0; k1 with L1; k2 with L2; x0; A.
+    lines << valueLine(name(1), r.B[1], r.SIGMA[1], unit(1), loc);
+    auto kLine = [&](int k, const char* L, double Lv, double sL) {
+      QString s = valueLine(name(k), r.B[k], r.SIGMA[k], unit(k), loc);
+      if (!std::isnan(Lv))
+        s += QStringLiteral(",   ") +
+             valueLine(html(L) + QStringLiteral(" = \u03C0/") + name(k), Lv, sL, QStringLiteral("mm"), loc);
+      return s;
+    };
+    lines << kLine(2, "L<sub>1</sub>", r.L1, r.SL1);
+    if (r.fit2) lines << kLine(5, "L<sub>2</sub>", r.L2, r.SL2);
+    lines << valueLine(name(3), r.B[3], r.SIGMA[3], unit(3), loc);
+    lines << valueLine(name(4), r.B[4], r.SIGMA[4], unit(4), loc);
+  }
 
   // Quality: samples, residual RMS, coefficient of determination. R² gets
   // enough decimals to show two significant digits of 1 − R².
@@ -233,6 +272,13 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
     lines << valueLine(QStringLiteral("g = \u03BBLk<sub>2</sub>/\u03C0"), r.GS, r.SGS,
                        QStringLiteral("\u00B5m"), loc) +
                  QStringLiteral("   (slit separation)");
+  if (!std::isnan(r.WLAMBDA))
+    lines << valueLine(QStringLiteral("\u03BB = 2w<sup>2</sup>/L"), r.WLAMBDA, r.SWLAMBDA, QStringLiteral("nm"),
+                       loc) +
+                 QStringLiteral("   (wavelength from w)");
+  if (!std::isnan(r.WDIST))
+    lines << valueLine(QStringLiteral("L = 2w<sup>2</sup>/\u03BB"), r.WDIST, r.SWDIST, QStringLiteral("mm"), loc) +
+                 QStringLiteral("   (distance from w)");
   return lines;
 }
 
@@ -246,27 +292,28 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
     const double at = r.LOWER[k] ? bd.lower : bd.upper;
     const bool beyond = r.LOWER[k] ? r.B[k] < bd.lower : r.B[k] > bd.upper;
     w << QStringLiteral("Warning: %1 ended %2 its %3 limit %4 %5: the data did not place it")
-             .arg(html(PARAMS[k].html), beyond ? QStringLiteral("beyond") : QStringLiteral("on"),
+             .arg(html(param(r, k).html), beyond ? QStringLiteral("beyond") : QStringLiteral("on"),
                   r.LOWER[k] ? QStringLiteral("lower") : QStringLiteral("upper"),
-                  displayMinus(nl.toString(at), nl), html(PARAMS[k].unitHtml));
+                  displayMinus(nl.toString(at), nl), html(param(r, k).unitHtml));
   }
   if (r.valid) {
-    // x0 is a position on the stage: its size says nothing about how well
-    // it is known, so it is not compared with its σ.
-    for (int k : {1, 2, 4, 5}) {
-      if (k > r.p) continue;
+    // x0 and the edge are positions on the stage: their size says nothing
+    // about how well they are known, so they are not compared with their σ.
+    const int position = r.kind == TKIND::EDGE ? 2 : 3;
+    for (int k = 1; k <= r.p; ++k) {
+      if (k == position) continue;
       if (r.SIGMA[k] > std::fabs(r.B[k]))
         w << QStringLiteral(
                  "Warning: the uncertainty of %1 is larger than %1 itself: the data do not "
                  "determine it")
-                 .arg(html(PARAMS[k].html));
+                 .arg(html(param(r, k).html));
     }
     if (r.R2 < R2WARN)
       w << QStringLiteral(
                "Warning: R<sup>2</sup> is below %1: the model does not describe the picked interval")
                .arg(nl.toString(R2WARN));
   }
-  if (!r.fit2 && r.CLIPPED > CLIPWARN)
+  if (r.kind == TKIND::SINGLE && r.CLIPPED > CLIPWARN)
     w << QStringLiteral(
              "Warning: %1 samples lay above the maximum line and were cut to it: drag the line "
              "above the peak")
@@ -292,11 +339,17 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   row(QStringLiteral("file"), measurement.isEmpty() ? QStringLiteral("live measurement") : measurement, {},
       {});
   row(QStringLiteral("exported"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), {}, {});
-  row(QStringLiteral("model"), r.fit2 ? QStringLiteral("double slit") : QStringLiteral("single slit"), {},
-      {});
+  const bool edge = r.kind == TKIND::EDGE;
+  row(QStringLiteral("model"),
+      edge ? QStringLiteral("straight edge") : r.fit2 ? QStringLiteral("double slit") : QStringLiteral("single slit"),
+      {}, {});
   const QString engine = fitunit::FITERRTEXT(r.err);
   row(QStringLiteral("fit"), engine.isEmpty() ? QStringLiteral("converged") : engine, {}, {});
-  for (int k = 1; k <= 5; ++k) num(PARAMS[k].csv, r.B[k], r.SIGMA[k], PARAMS[k].unitCsv);
+  // The slit rows; of a straight edge only I0 and A belong here.
+  for (int k = 1; k <= 5; ++k) {
+    const bool applies = !edge || k == 1 || k == 4;
+    num(PARAMS[k].csv, applies ? r.B[k] : NaN, applies ? r.SIGMA[k] : NaN, PARAMS[k].unitCsv);
+  }
   num("L1", r.L1, r.SL1, "mm");
   num("L2", r.L2, r.SL2, "mm");
   row(QStringLiteral("N"), QString::number(r.N), {}, {});
@@ -307,6 +360,13 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   num("L", r.DIST > 0 ? r.DIST : NaN, NaN, "mm");
   num("b", r.BW, r.SBW, "um");
   num("g", r.GS, r.SGS, "um");
+  // The straight edge's rows: its position and scale, the lit side, and λ
+  // or L from w.
+  num("edge", edge ? r.B[2] : NaN, edge ? r.SIGMA[2] : NaN, "mm");
+  num("w", edge ? r.B[3] : NaN, edge ? r.SIGMA[3] : NaN, "mm");
+  row(QStringLiteral("side"), edge ? QString::number(r.side) : QString(), {}, {});
+  num("lambda_w", r.WLAMBDA, r.SWLAMBDA, "nm");
+  num("L_w", r.WDIST, r.SWDIST, "mm");
   static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
   for (QString w : WARNINGS(r, QLocale::c())) {
     w.remove(tags);

@@ -35,20 +35,28 @@ constexpr int32_t CLIPWARN = 5;
 // R² below this: the model does not describe the picked interval.
 constexpr double R2WARN = 0.9;
 
+// The model a result belongs to.
+enum class TKIND { SINGLE, DOUBLE, EDGE };
+
 // One fit result and everything derived from it. Values that cannot be had
 // (no σ after a refused fit, no b without λ and L, k₂ of a single-slit fit)
 // are NaN.
 struct TRESULT {
-  bool fit2 = false;     // double-slit model
+  TKIND kind = TKIND::SINGLE;
+  bool fit2 = false;     // double-slit model (kind DOUBLE)
+  int side = 0;          // straight edge: +1 light towards larger x, −1 otherwise
   int32_t err = 0;       // engine error state after the fit
   bool valid = false;    // converged and N > p: σ, s, R² are meaningful
   int32_t N = 0, p = 0;  // samples and parameters fitted
-  double B[6] = {};      // I0, k1, x0, A, k2 at 1..5
+  double B[6] = {};      // I0, k1, x0, A, k2 at 1..5 (straight edge: I0, edge, w, A at 1..4)
   double SIGMA[6] = {};  // their standard errors (NaN when not fitted or not valid)
   double SSR = 0, S = 0, R2 = 0;
   double L1 = 0, SL1 = 0, L2 = 0, SL2 = 0;  // mm
   double LAMBDA = 0, DIST = 0;              // settings: nm and mm, 0 = not set
   double BW = 0, SBW = 0, GS = 0, SGS = 0;  // slit width and separation, µm
+  // Straight edge: λ = 2w²/L (nm) when L is set, else L = 2w²/λ (mm) when λ
+  // is set, with σ = 4w·σ(w)/L (resp. /λ); NaN otherwise.
+  double WLAMBDA = 0, SWLAMBDA = 0, WDIST = 0, SWDIST = 0;
   int32_t CLIPPED = 0;                      // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};        // parameter ended on (or beyond) a bound
   fitunit::TBOUND BOUNDS[6] = {};           // the bounds the fit ran within
@@ -64,9 +72,15 @@ struct TRESULT {
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
                 const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
                 int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds = nullptr);
+// The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
+// is the straight edge's lit side.
+TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
+                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
+                double lambdaNm, double distMm, const fitunit::TBOUND* bounds, int side = 0);
 
-// The slit width and separation of R for other experiment settings (λ in nm,
-// L in mm; 0 or less: not set); everything the fit gave stays.
+// The slit width and separation of R (straight edge: λ or L from w) for other
+// experiment settings (λ in nm, L in mm; 0 or less: not set); everything the
+// fit gave stays.
 void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm);
 
 // The result of the last fit of the fit module (FITP), read from its state.

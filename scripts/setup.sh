@@ -7,7 +7,7 @@ set -euo pipefail
 # fourth for the Debian package (cpack -G DEB finds the library dependencies
 # with dpkg-shlibdeps and file) and the desktop entry check.
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev libqcustomplot-dev
-      qt6-image-formats-plugins libgtest-dev googletest libbenchmark-dev libsleef-dev libcminpack-dev
+      qt6-image-formats-plugins libgtest-dev googletest libbenchmark-dev libsleef-dev libcminpack-dev libcerf-dev
       clang libclang-rt-14-dev clang-tidy clang-format cppcheck
       dpkg-dev file desktop-file-utils ${VELMA_EXTRA_PKGS:-})
 missing=()

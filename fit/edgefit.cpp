@@ -1,0 +1,286 @@
+#include "fit/edgefit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "fit/edgemodel.h"
+
+namespace edgefit {
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+// Samples the grid scans and the candidate fits work on, at most.
+constexpr size_t SCREEN = 2000;
+// Starts fitted from the grid.
+constexpr size_t STARTS = 3;
+
+struct TSAMPLES {
+  std::vector<double> x, y;
+};
+
+// The samples ordered by x.
+TSAMPLES sorted(const std::vector<double>& X, const std::vector<double>& Y) {
+  const size_t n = std::min(X.size(), Y.size());
+  std::vector<size_t> idx(n);
+  std::iota(idx.begin(), idx.end(), size_t{0});
+  std::stable_sort(idx.begin(), idx.end(), [&X](size_t a, size_t b) { return X[a] < X[b]; });
+  TSAMPLES s;
+  s.x.reserve(n);
+  s.y.reserve(n);
+  for (size_t i : idx) {
+    s.x.push_back(X[i]);
+    s.y.push_back(Y[i]);
+  }
+  return s;
+}
+
+// Every k-th sample, so that at most SCREEN remain.
+TSAMPLES thinned(const TSAMPLES& s) {
+  const size_t n = s.x.size();
+  if (n <= SCREEN) return s;
+  const size_t k = (n + SCREEN - 1) / SCREEN;
+  TSAMPLES t;
+  for (size_t i = 0; i < n; i += k) {
+    t.x.push_back(s.x[i]);
+    t.y.push_back(s.y[i]);
+  }
+  return t;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  const size_t m = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+  return v[m];
+}
+
+// The sum of squares at (edge, w) with I0 and A solved by linear least
+// squares; I0 and A are returned. INF when I0 would not be positive.
+double screen(const TSAMPLES& s, int side, double edge, double w, double& I0, double& A) {
+  double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+  const double n = static_cast<double>(s.x.size());
+  for (size_t i = 0; i < s.x.size(); ++i) {
+    const double f = edgemodel::FASTINTENSITY(side * (s.x[i] - edge) / w);
+    const double y = s.y[i];
+    sf += f;
+    sff += f * f;
+    sy += y;
+    sfy += f * y;
+    syy += y * y;
+  }
+  const double det = n * sff - sf * sf;
+  if (!(det > 0)) return INF;
+  I0 = (n * sfy - sf * sy) / det;
+  A = (sy - I0 * sf) / n;
+  if (!(I0 > 0)) return INF;
+  return std::max(0.0, syy - I0 * sfy - A * sy);
+}
+
+struct TCELL {
+  double ssr, edge, w, I0, A;
+};
+
+// The grid of (edge, w) around the estimate: w from w0·e^(−wSpan) to
+// w0·e^(+wSpan) (nw values), the edge within ±eSpan·w of its estimate (ne
+// values, centred on edge0 or, with edgeFromW, on edge0 for every w). Returns
+// the local minima of the grid, best first.
+std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw, double eSpan,
+                          int ne) {
+  std::vector<TCELL> grid(static_cast<size_t>(nw * ne));
+  auto at = [&](int i, int j) -> TCELL& { return grid[static_cast<size_t>(i * ne + j)]; };
+  for (int i = 0; i < nw; ++i) {
+    const double w = w0 * std::exp(wSpan * (nw > 1 ? 2.0 * i / (nw - 1) - 1.0 : 0.0));
+    for (int j = 0; j < ne; ++j) {
+      const double e = edge0 + eSpan * w * (ne > 1 ? 2.0 * j / (ne - 1) - 1.0 : 0.0);
+      TCELL& c = at(i, j);
+      c.edge = e;
+      c.w = w;
+      c.ssr = screen(s, side, e, w, c.I0, c.A);
+    }
+  }
+  std::vector<TCELL> out;
+  for (int i = 0; i < nw; ++i)
+    for (int j = 0; j < ne; ++j) {
+      const TCELL& c = at(i, j);
+      if (!std::isfinite(c.ssr)) continue;
+      bool lowest = true;
+      for (int di = -1; di <= 1 && lowest; ++di)
+        for (int dj = -1; dj <= 1; ++dj) {
+          const int ii = i + di, jj = j + dj;
+          if ((di == 0 && dj == 0) || ii < 0 || jj < 0 || ii >= nw || jj >= ne) continue;
+          if (at(ii, jj).ssr < c.ssr) {
+            lowest = false;
+            break;
+          }
+        }
+      if (lowest) out.push_back(c);
+    }
+  std::sort(out.begin(), out.end(), [](const TCELL& a, const TCELL& b) { return a.ssr < b.ssr; });
+  return out;
+}
+
+fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A, bool batch) {
+  fitcore::TINPUT in;
+  in.model = fitcore::TMODEL::EDGE;
+  in.side = side;
+  in.X = s.x;
+  in.Y = s.y;
+  in.B[1] = I0;
+  in.B[2] = edge;
+  in.B[3] = w;
+  in.B[4] = A;
+  in.batch = batch;
+  return in;
+}
+
+bool better(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
+  const bool ca = a.summary.STATE == unlfit::TENDSTATE::CONVERGED;
+  const bool cb = b.summary.STATE == unlfit::TENDSTATE::CONVERGED;
+  if (ca != cb) return ca;
+  return a.summary.SSR < b.summary.SSR;
+}
+
+// The samples up to v = vcut into the light (all of the shadow), v taken
+// with the edge and w of B.
+TSAMPLES upTo(const TSAMPLES& s, int side, const double* B, double vcut) {
+  TSAMPLES t;
+  for (size_t i = 0; i < s.x.size(); ++i)
+    if (side * (s.x[i] - B[2]) / B[3] <= vcut) {
+      t.x.push_back(s.x[i]);
+      t.y.push_back(s.y[i]);
+    }
+  return t;
+}
+
+// One start fitted by continuation: first the samples up to the first few
+// fringes, where the minima of the sum of squares are wide, then further
+// into the light, each fit starting where the last one ended, then all of s.
+// Far fringes are close together (their spacing in v is about 2/v): fitted
+// from the start, they would hold a start that is a little off in another
+// minimum.
+fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN) {
+  double B[6] = {0, std::max(1e-3, c.I0), c.edge, c.w, std::max(0.0, c.A), 0};
+  for (double vcut : {6.0, 16.0, 40.0}) {
+    const TSAMPLES part = upTo(s, side, B, vcut);
+    if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
+    const fitcore::TOUTPUT out = fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
+    if (out.summary.STATE != unlfit::TENDSTATE::CONVERGED) break;
+    for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
+  }
+  fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);
+  in.lambdaNm = IN.lambdaNm;
+  in.distMm = IN.distMm;
+  return fitcore::FIT(in);
+}
+
+}  // namespace
+
+TSTART FROMPICKS(double x1, double y1, double x2, double bg) {
+  TSTART s;
+  if (!(std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(bg)) || x1 == x2) return s;
+  s.side = x2 > x1 ? 1 : -1;
+  s.w = std::fabs(x2 - x1) / (VMAX2 - VMAX1);
+  s.edge = x1 - s.side * s.w * VMAX1;
+  s.A = std::max(0.0, bg);
+  s.I0 = std::max(1e-3, (y1 - bg) / FMAX1);
+  s.found = true;
+  return s;
+}
+
+TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
+  TSTART st;
+  const TSAMPLES all = sorted(X, Y);
+  const size_t n = all.x.size();
+  if (n < 8) return st;
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isfinite(all.x[i]) || !std::isfinite(all.y[i])) return st;
+  const double span = all.x.back() - all.x.front();
+  if (!(span > 0)) return st;
+
+  // The two ends: the lit one is brighter.
+  const size_t m = std::max<size_t>(3, n / 10);
+  const double left = median(std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
+  const double right = median(std::vector<double>(all.y.end() - static_cast<std::ptrdiff_t>(m), all.y.end()));
+  const int side = right > left ? 1 : -1;
+  const double dark = std::min(left, right), lit = std::max(left, right);
+  // The noise from successive differences (median absolute difference / √2
+  // ≈ 0.95 σ for Gaussian noise): the ends must differ clearly.
+  std::vector<double> d(n - 1);
+  for (size_t i = 0; i + 1 < n; ++i) d[i] = std::fabs(all.y[i + 1] - all.y[i]);
+  const double noise = median(d) / 0.6745 / std::sqrt(2.0);
+  if (!(lit - dark > 3 * noise) || !(lit - dark > 0)) return st;
+
+  // The edge: walking from the dark end, where a running mean first reaches
+  // a quarter of the way from the background to the plateau.
+  const size_t win = std::max<size_t>(1, n / 200);
+  const double level = dark + 0.25 * (lit - dark);
+  double edge0 = 0.5 * (all.x.front() + all.x.back());
+  double run = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = side > 0 ? k : n - 1 - k;
+    run += all.y[i];
+    if (k >= win) run -= all.y[side > 0 ? i - win : i + win];
+    const size_t have = std::min(k + 1, win);
+    if (k + 1 >= have && run / static_cast<double>(have) >= level) {
+      edge0 = all.x[side > 0 ? (i >= win / 2 ? i - win / 2 : 0) : std::min(n - 1, i + win / 2)];
+      break;
+    }
+  }
+
+  // w over every scale the samples can show: from two sample steps up to
+  // the lit part's length over 2.5 (the first fringe must lie inside).
+  const double dx = span / static_cast<double>(n - 1);
+  const double litLength = side > 0 ? all.x.back() - edge0 : edge0 - all.x.front();
+  const double wmin = std::max(1e-3, 2 * dx);
+  const double wmax = std::min(100.0, std::max(1.05 * wmin, litLength / 2.5));
+  const double w0 = std::sqrt(wmin * wmax), wSpan = 0.5 * std::log(wmax / wmin);
+  const TSAMPLES few = thinned(all);
+  const std::vector<TCELL> best = minima(few, side, edge0, w0, wSpan, 64, 1.5, 19);
+  if (best.empty()) return st;
+  st.found = true;
+  st.side = side;
+  st.edge = best.front().edge;
+  st.w = best.front().w;
+  st.I0 = best.front().I0;
+  st.A = std::max(0.0, best.front().A);
+  return st;
+}
+
+fitcore::TOUTPUT FIT(const TINPUT& IN) {
+  const TSAMPLES all = sorted(IN.X, IN.Y);
+  const TSTART& st = IN.start;
+  if (!st.found || all.x.size() <= 4) {
+    fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);
+    none.lambdaNm = IN.lambdaNm;
+    none.distMm = IN.distMm;
+    return fitcore::FIT(none);
+  }
+  const TSAMPLES few = thinned(all);
+  // Starts: the best separate minima of a fine grid around the estimate
+  // (w within ±15 %, the edge within ±1.5 w), the estimate itself among them.
+  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31);
+  if (starts.size() > STARTS) starts.resize(STARTS);
+  starts.push_back({0, st.edge, st.w, st.I0, st.A});
+
+  const bool whole = few.x.size() == all.x.size();
+  fitcore::TOUTPUT best;
+  bool have = false;
+  for (const TCELL& c : starts) {
+    fitcore::TOUTPUT out = continued(few, st.side, c, IN);
+    if (!have || better(out, best)) {
+      best = std::move(out);
+      have = true;
+    }
+  }
+  if (whole) return best;
+  // The chosen minimum, finished on every sample.
+  fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN.batch);
+  in.lambdaNm = IN.lambdaNm;
+  in.distMm = IN.distMm;
+  return fitcore::FIT(in);
+}
+
+}  // namespace edgefit

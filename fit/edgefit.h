@@ -1,0 +1,57 @@
+// The least-squares fit of a straight edge (fit/edgemodel.h) with start
+// values that find the right minimum.
+//
+// The sum of squares of the edge model has many local minima: shifting the
+// edge by about a fringe and stretching w a little lines other fringes up
+// with the data. So the fit does not rely on one start. Around a first
+// estimate of the edge and w it scans a grid of (edge, w) on (at most 2000 of)
+// the samples, solving for I0 and A by linear least squares at each point
+// (the model is linear in them), takes the three best separate minima of
+// the grid as starts, fits each on those samples, and finishes the one with
+// the lowest sum of squares on every sample. The first estimate comes from
+// the three picks of the match, or from the data alone.
+#pragma once
+
+#include <vector>
+
+#include "fit/fitcore.h"
+
+namespace edgefit {
+
+// A first estimate of the pattern: its lit side (+1: towards larger x), the
+// edge (mm), w (mm), the lit plateau above the background I0 and the
+// background A (mV). found is false when the data show no edge at all.
+struct TSTART {
+  bool found = false;
+  int side = 1;
+  double I0 = 0, edge = 0, w = 0, A = 0;
+};
+
+// The first two maxima of the normalised intensity, at v = 1.2172 and 2.3445.
+constexpr double VMAX1 = 1.2171983, VMAX2 = 2.3444854;
+// Its value at the first maximum.
+constexpr double FMAX1 = 1.3704429;
+
+// From the picks of the match: the first maximum at x1 with intensity y1, the
+// second maximum at x2, the background level bg.
+TSTART FROMPICKS(double x1, double y1, double x2, double bg);
+
+// From the samples alone (any order and step of x): the lit side from the
+// two ends, the background and the plateau from them, the edge where the
+// intensity first rises through a quarter of the way up, and w from a coarse
+// grid over every scale the samples can show.
+TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y);
+
+struct TINPUT {
+  std::vector<double> X, Y;  // samples, mm and mV
+  TSTART start;              // the first estimate (FROMPICKS or FROMDATA)
+  double lambdaNm = 0, distMm = 0;
+  bool batch = true;
+};
+
+// The fit; its result has kind EDGE and the start's side. Without a start
+// (found false) or with fewer samples than parameters nothing is fitted: the
+// engine's refusal for too few samples is returned.
+fitcore::TOUTPUT FIT(const TINPUT& IN);
+
+}  // namespace edgefit
