@@ -356,6 +356,7 @@ void Tmain::REDRAW() {
   for (int32_t i = 1; i <= DATANUM; ++i) IChart->ADD_DRAW(DATA_LIST[i]);
   renderFitCurves();
   renderFresnel();
+  renderEdgeFit();
   IChart->replot();
 }
 

@@ -240,8 +240,16 @@ class Tmain : public QWidget {
   TFresnelStep fresnelStep_ = TFresnelStep::Idle;
   fitresult::TRESULT shownResult_;
   bool hasResult_ = false;
+  // The straight edge fitted after the Fresnel picks: its parameters (I0,
+  // edge, w, A at 1..4) and lit side, for its curve.
+  double edgeB_[6] = {};
+  int edgeSide_ = 1;
+  void FITEDGE();
+  // True while the Fresnel workflow shows its fitted edge.
+  bool edgeFitShown() const;
   void renderFitCurves();
   void renderFresnel();
+  void renderEdgeFit();
   bool shutdown();
 
   // Silence watch state (acquisition mode).

@@ -193,7 +193,8 @@ void Tmain::SaveimageButtonClick() {
   }
   // A shown fit result also goes beside the picture as CSV.
   // Not during a pick dialogue: its numbers belong to no finished fit.
-  if (!IChart->FitIChartLineSeries->Active() || !(fitunit::FIT1B || fitunit::FIT2B) || !ShownResult()) return;
+  const bool slitFit = IChart->FitIChartLineSeries->Active() && (fitunit::FIT1B || fitunit::FIT2B);
+  if (!(slitFit || edgeFitShown()) || !ShownResult()) return;
   QString csvName = name;
   if (csvName.endsWith(QLatin1String(".jpg"))) csvName.chop(4);
   csvName += QStringLiteral(".csv");

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/tmain.h"
+#include "fit/edgefit.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
 #include "state/mainunit.h"
@@ -96,6 +97,8 @@ void Tmain::RESETWORKFLOWS() {
   // The Fresnel pattern belongs to the profile it was matched to.
   c->FresnelChartLineSeries->Clear();
   c->FresnelChartLineSeries->SetActive(false);
+  c->EdgeFitChartLineSeries->Clear();
+  c->EdgeFitChartLineSeries->SetActive(false);
   fit1Step_ = TFit1Step::Idle;
   fit2Step_ = TFit2Step::Idle;
   fresnelStep_ = TFresnelStep::Idle;
@@ -252,6 +255,8 @@ void Tmain::FresnelButtonClick() {
       c->FitIChartLineSeries->Clear();
       c->FitIChartLineSeries1->Clear();
       c->FresnelChartLineSeries->Clear();
+      c->EdgeFitChartLineSeries->Clear();
+      c->EdgeFitChartLineSeries->SetActive(false);
       c->ChartConstantLine1->SetActive(true);
       getposButton->hide();
       c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
@@ -280,12 +285,57 @@ void Tmain::FresnelButtonClick() {
       SHOWWORKFLOWS();
       c->SetPickLines(false, false, false);
       FRESNELMATCH();
+      // The match is drawn, then the least-squares fit starts from it.
+      FITEDGE();
       REDRAW();
       return;
     }
   }
   SHOWWORKFLOWS();
   c->replot();
+}
+
+void Tmain::FITEDGE() {
+  chart::TIChart* c = IChart;
+  // The samples inside the X range shown.
+  edgefit::TINPUT in;
+  const double xmin = std::min(c->XMin(), c->XMax()), xmax = std::max(c->XMin(), c->XMax());
+  for (int32_t i = 1; i <= DATANUM; ++i)
+    if (DATA_LIST[i].X >= xmin && DATA_LIST[i].X <= xmax) {
+      in.X.push_back(DATA_LIST[i].X);
+      in.Y.push_back(DATA_LIST[i].I);
+    }
+  in.start = edgefit::FROMPICKS(FRESNELX1, FRESNELY1, FRESNELX2, FRESNELZERO);
+  const fitcore::TOUTPUT out = edgefit::FIT(in);
+  shownResult_ = out.result;
+  hasResult_ = true;
+  for (int k = 0; k <= 5; ++k) edgeB_[k] = out.B[k];
+  edgeSide_ = in.start.side;
+  // A refused fit draws no curve; its lines say why.
+  c->EdgeFitChartLineSeries->SetActive(out.result.valid);
+}
+
+bool Tmain::edgeFitShown() const {
+  return fresnelStep_ == TFresnelStep::Shown && hasResult_ && shownResult_.kind == fitresult::TKIND::EDGE;
+}
+
+void Tmain::renderEdgeFit() {
+  chart::TIChart* c = IChart;
+  if (!c->EdgeFitChartLineSeries->Active()) return;
+  c->EdgeFitChartLineSeries->Clear();
+  utypes::TVECTOR b;
+  utypes::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = edgeB_[k];
+  const utypes::TREGFUNC f = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_);
+  // At the measured positions inside the range, in increasing X.
+  std::vector<double> xs;
+  xs.reserve(static_cast<size_t>(DATANUM));
+  for (int32_t i = 1; i <= DATANUM; ++i) xs.push_back(DATA_LIST[i].X);
+  std::sort(xs.begin(), xs.end());
+  for (double x : xs) {
+    const double y = f(x, b);
+    if (c->InRanges(x, y)) c->EdgeFitChartLineSeries->Add(x, y);
+  }
 }
 
 void Tmain::FresnelescButtonClick() {
@@ -332,6 +382,22 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
       for (const QString& l : fitresult::WARNINGS(r, loc))
         out.push_back({l, QColor(0xB0, 0x00, 0x00), false});
     }
+  }
+  if (edgeFitShown()) {
+    // The fitted straight edge below the pattern: its model, its results.
+    fitresult::TRESULT r = shownResult_;
+    fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
+    const QLocale loc;
+    const QColor ink(0x20, 0x20, 0x20);
+    out.push_back(
+        {QStringLiteral("Straight edge, least squares: I(x) = I<sub>0</sub>/2 \u00B7 [(C(v) + \u00BD)"
+                        "<sup>2</sup> + (S(v) + \u00BD)<sup>2</sup>] + A,   v = %1/w")
+             .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
+         ink, false});
+    const QString err = FITERRTEXT(r.err);
+    if (!err.isEmpty()) out.push_back({err, ink, false});
+    for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, ink, false});
+    for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, QColor(0xB0, 0x00, 0x00), false});
   }
   if (!exportCaption_.isEmpty())
     out.push_back({exportCaption_.toHtmlEscaped(), QColor(0x40, 0x40, 0x40), false});

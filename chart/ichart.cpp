@@ -158,6 +158,7 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   FitIChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
   FitIChartLineSeries1 = new TLineSeries(this, QColor(0x00, 0x00, 0xFF));
   FresnelChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
+  EdgeFitChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
   new TAfterDrawLayerable(this);
 }
 
@@ -186,6 +187,7 @@ TIChart::~TIChart() {
   delete FitIChartLineSeries;
   delete FitIChartLineSeries1;
   delete FresnelChartLineSeries;
+  delete EdgeFitChartLineSeries;
 }
 
 void TIChart::SetXMin(double v) {

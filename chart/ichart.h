@@ -90,6 +90,9 @@ class TIChart : public QCustomPlot {
   TLineSeries* FitIChartLineSeries;
   TLineSeries* FitIChartLineSeries1;
   TLineSeries* FresnelChartLineSeries;
+  // After the written series: the least-squares fit of the straight edge,
+  // drawn in the fit colour over the Fresnel pattern.
+  TLineSeries* EdgeFitChartLineSeries;
 
   // The axis ranges as the program set them. They are kept exactly as given
   // (a minimum above the maximum included, which then admits no point); the

@@ -87,8 +87,8 @@ struct TCELL {
 // w0·e^(+wSpan) (nw values), the edge within ±eSpan·w of its estimate (ne
 // values, centred on edge0 or, with edgeFromW, on edge0 for every w). Returns
 // the local minima of the grid, best first.
-std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw, double eSpan,
-                          int ne) {
+std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw,
+                          double eSpan, int ne) {
   std::vector<TCELL> grid(static_cast<size_t>(nw * ne));
   auto at = [&](int i, int j) -> TCELL& { return grid[static_cast<size_t>(i * ne + j)]; };
   for (int i = 0; i < nw; ++i) {
@@ -122,7 +122,8 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
   return out;
 }
 
-fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A, bool batch) {
+fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
+                          bool batch) {
   fitcore::TINPUT in;
   in.model = fitcore::TMODEL::EDGE;
   in.side = side;
@@ -180,7 +181,8 @@ fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TI
 
 TSTART FROMPICKS(double x1, double y1, double x2, double bg) {
   TSTART s;
-  if (!(std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(bg)) || x1 == x2) return s;
+  if (!(std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(bg)) || x1 == x2)
+    return s;
   s.side = x2 > x1 ? 1 : -1;
   s.w = std::fabs(x2 - x1) / (VMAX2 - VMAX1);
   s.edge = x1 - s.side * s.w * VMAX1;
@@ -202,7 +204,8 @@ TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
 
   // The two ends: the lit one is brighter.
   const size_t m = std::max<size_t>(3, n / 10);
-  const double left = median(std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
+  const double left =
+      median(std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
   const double right = median(std::vector<double>(all.y.end() - static_cast<std::ptrdiff_t>(m), all.y.end()));
   const int side = right > left ? 1 : -1;
   const double dark = std::min(left, right), lit = std::max(left, right);

@@ -43,8 +43,8 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
       forms.REGBATCH = plus ? edgemodel::REGBATCHPLUS : edgemodel::REGBATCHMINUS;
       forms.DERIVBATCH = plus ? edgemodel::DERIVBATCHPLUS : edgemodel::DERIVBATCHMINUS;
     }
-    ENGINE.NLFIT(edgemodel::MODELFUNC(side), edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL, B, 1, lastPar,
-                 V, forms);
+    ENGINE.NLFIT(edgemodel::MODELFUNC(side), edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL, B, 1,
+                 lastPar, V, forms);
     return utypes::MATHERR();
   }
   if (batch) {
@@ -83,11 +83,11 @@ TOUTPUT FIT(const TINPUT& IN) {
   for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)
     for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
-  const fitresult::TKIND kind = edge                             ? fitresult::TKIND::EDGE
+  const fitresult::TKIND kind = edge                         ? fitresult::TKIND::EDGE
                                 : IN.model == TMODEL::DOUBLE ? fitresult::TKIND::DOUBLE
                                                              : fitresult::TKIND::SINGLE;
-  out.result = fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped, IN.lambdaNm,
-                                  IN.distMm, bounds, side);
+  out.result = fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
+                                  IN.lambdaNm, IN.distMm, bounds, side);
   return out;
 }
 

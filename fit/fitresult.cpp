@@ -85,8 +85,8 @@ QString field(const QString& s) {
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
                 const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
                 int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds) {
-  return COMPUTE(lastPar == 5 ? TKIND::DOUBLE : TKIND::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm, distMm,
-                 bounds);
+  return COMPUTE(lastPar == 5 ? TKIND::DOUBLE : TKIND::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm,
+                 distMm, bounds);
 }
 
 TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
@@ -273,11 +273,12 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
                        QStringLiteral("\u00B5m"), loc) +
                  QStringLiteral("   (slit separation)");
   if (!std::isnan(r.WLAMBDA))
-    lines << valueLine(QStringLiteral("\u03BB = 2w<sup>2</sup>/L"), r.WLAMBDA, r.SWLAMBDA, QStringLiteral("nm"),
-                       loc) +
+    lines << valueLine(QStringLiteral("\u03BB = 2w<sup>2</sup>/L"), r.WLAMBDA, r.SWLAMBDA,
+                       QStringLiteral("nm"), loc) +
                  QStringLiteral("   (wavelength from w)");
   if (!std::isnan(r.WDIST))
-    lines << valueLine(QStringLiteral("L = 2w<sup>2</sup>/\u03BB"), r.WDIST, r.SWDIST, QStringLiteral("mm"), loc) +
+    lines << valueLine(QStringLiteral("L = 2w<sup>2</sup>/\u03BB"), r.WDIST, r.SWDIST, QStringLiteral("mm"),
+                       loc) +
                  QStringLiteral("   (distance from w)");
   return lines;
 }
@@ -341,7 +342,9 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   row(QStringLiteral("exported"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), {}, {});
   const bool edge = r.kind == TKIND::EDGE;
   row(QStringLiteral("model"),
-      edge ? QStringLiteral("straight edge") : r.fit2 ? QStringLiteral("double slit") : QStringLiteral("single slit"),
+      edge     ? QStringLiteral("straight edge")
+      : r.fit2 ? QStringLiteral("double slit")
+               : QStringLiteral("single slit"),
       {}, {});
   const QString engine = fitunit::FITERRTEXT(r.err);
   row(QStringLiteral("fit"), engine.isEmpty() ? QStringLiteral("converged") : engine, {}, {});

@@ -57,9 +57,9 @@ struct TRESULT {
   // Straight edge: λ = 2w²/L (nm) when L is set, else L = 2w²/λ (mm) when λ
   // is set, with σ = 4w·σ(w)/L (resp. /λ); NaN otherwise.
   double WLAMBDA = 0, SWLAMBDA = 0, WDIST = 0, SWDIST = 0;
-  int32_t CLIPPED = 0;                      // Fit 1 samples cut at the maximum line
-  bool LOWER[6] = {}, UPPER[6] = {};        // parameter ended on (or beyond) a bound
-  fitunit::TBOUND BOUNDS[6] = {};           // the bounds the fit ran within
+  int32_t CLIPPED = 0;                // Fit 1 samples cut at the maximum line
+  bool LOWER[6] = {}, UPPER[6] = {};  // parameter ended on (or beyond) a bound
+  fitunit::TBOUND BOUNDS[6] = {};     // the bounds the fit ran within
 };
 
 // Computes a result from what a fit left behind. F is the model that was

@@ -90,9 +90,9 @@ void BM_EdgeAccuracy(benchmark::State& state) {
   state.counters["edge_p90_z"] = quantile(ze, 0.9);
   state.counters["w_med_z"] = quantile(zw, 0.5);
   state.counters["w_p90_z"] = quantile(zw, 0.9);
-  state.counters["ms_per_edge"] = benchmark::Counter(static_cast<double>(set.size()),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["ms_per_edge"] =
+      benchmark::Counter(static_cast<double>(set.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EdgeAccuracy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

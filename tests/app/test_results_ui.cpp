@@ -238,6 +238,71 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   EXPECT_EQ(greyBands(QImage(picture(2))), 1) << "the caption alone";
 }
 
+// The straight edge: the three picks of the match, then the least-squares
+// fit from them; its curve over the match, its lines below the model line
+// (λ from w with L filled in, L from w with only λ), its CSV rows beside a
+// picture; Fresnel Esc. removes it all.
+TEST_F(Results, StraightEdgeFittedAfterTheMatchWithLambdaFromW) {
+  const examples::Profile& p = examples::STRAIGHT_EDGE;
+  // The example's w = 2.5 mm is √(λL/2) for a HeNe laser at this distance.
+  const double L = std::round(2 * p.vscale * p.vscale / 632.8e-6 * 10) / 10;
+  type(w->DistanceEdit, QString::number(L, 'f', 1));
+  load(p);
+  click(w->FresnelButton);
+  c->ChartConstantLine1->SetPosition(p.x0 + 1.2172 * p.vscale);  // first maximum
+  click(w->FresnelButton);
+  c->ChartConstantLine1->SetPosition(p.x0 + 2.3445 * p.vscale);  // second maximum
+  click(w->FresnelButton);
+  c->ChartConstantLine1->SetPosition(p.x0 - 10);  // deep in the shadow
+  click(w->FresnelButton);
+  ASSERT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Shown);
+  EXPECT_TRUE(c->FresnelChartLineSeries->Active()) << "the match stays";
+  EXPECT_TRUE(c->EdgeFitChartLineSeries->Active());
+  EXPECT_GT(c->EdgeFitChartLineSeries->Count(), 100);
+
+  ASSERT_NE(w->ShownResult(), nullptr);
+  fitresult::TRESULT r = *w->ShownResult();
+  ASSERT_TRUE(r.valid);
+  EXPECT_EQ(r.kind, fitresult::TKIND::EDGE);
+  EXPECT_EQ(r.side, 1);
+  EXPECT_LE(std::fabs(r.B[2] - p.x0), 4 * r.SIGMA[2]);
+  EXPECT_LE(std::fabs(r.B[3] - p.vscale), 4 * r.SIGMA[3]);
+  fitresult::SETEXPERIMENT(r, 0, L);
+  EXPECT_LE(std::fabs(r.WLAMBDA - 632.8), 4 * r.SWLAMBDA) << r.WLAMBDA << " ± " << r.SWLAMBDA;
+
+  // No written formula lines for the match: the model line, then the results.
+  const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
+  const QStringList results = fitresult::RESULTLINES(r, QLocale());
+  ASSERT_EQ(results.size(), 6);
+  ASSERT_GE(text.size(), 7u);
+  EXPECT_TRUE(text[0].html.startsWith(QStringLiteral("Straight edge, least squares")));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(text[static_cast<size_t>(i + 1)].html, results[i]);
+  EXPECT_TRUE(results[0].startsWith(QStringLiteral("edge = ")));
+  EXPECT_TRUE(results[5].startsWith(QStringLiteral("\u03BB = 2w<sup>2</sup>/L = ")));
+
+  // With only λ: L from w.
+  type(w->DistanceEdit, QString());
+  type(w->LambdaEdit, QStringLiteral("632.8"));
+  EXPECT_TRUE(w->OVERLAYTEXT()[6].html.startsWith(QStringLiteral("L = 2w<sup>2</sup>/\u03BB = ")));
+
+  if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES"))
+    w->grab().save(QStringLiteral("/tmp/edge_window.png"));
+  click(w->SaveimageButton);
+  ASSERT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join(QLatin1Char('\n')).toStdString();
+  const std::vector<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv")));
+  EXPECT_EQ(csvValue(rows, "model"), QStringLiteral("straight edge"));
+  EXPECT_EQ(csvValue(rows, "edge").toDouble(), r.B[2]);
+  EXPECT_EQ(csvValue(rows, "w", 2).toDouble(), r.SIGMA[3]);
+  EXPECT_EQ(csvValue(rows, "side"), QStringLiteral("1"));
+  EXPECT_NEAR(csvValue(rows, "L_w").toDouble(), L, 4 * csvValue(rows, "L_w", 2).toDouble());
+  EXPECT_TRUE(csvValue(rows, "k1").isEmpty());
+
+  click(w->FresnelescButton);
+  EXPECT_FALSE(c->EdgeFitChartLineSeries->Active());
+  EXPECT_EQ(w->ShownResult(), nullptr);
+  EXPECT_TRUE(w->OVERLAYTEXT().empty());
+}
+
 // A result belongs to its finished fit: a new dialogue removes the result
 // lines at once (its picks write start values, which no fit produced), a
 // picture saved during the dialogue gets no CSV, and the next finished fit

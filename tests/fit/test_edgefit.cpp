@@ -48,7 +48,8 @@ void quadratureCS(double v, long double& C, long double& S) {
 }
 
 TEST(FresnelIntegrals, AgreeWithAnIndependentQuadrature) {
-  for (double v : {0.0, 1e-6, 0.05, -0.3, 0.5, 1.0, 1.2172, -1.9, 2.3445, 3.0, -4.4, 6.25, 9.9, -13.0, 20.0, 39.5}) {
+  for (double v :
+       {0.0, 1e-6, 0.05, -0.3, 0.5, 1.0, 1.2172, -1.9, 2.3445, 3.0, -4.4, 6.25, 9.9, -13.0, 20.0, 39.5}) {
     double C, S;
     edgemodel::FRESNELCS(v, C, S);
     long double qc, qs;
@@ -109,7 +110,8 @@ TEST(EdgeModel, DerivativesMatchDifferencesOnBothSides) {
         P[k] += h;
         M[k] -= h;
         const double diff = (f(x, P) - f(x, M)) / (2 * h);
-        EXPECT_NEAR(D[k], diff, 1e-5 * std::max(1.0, std::fabs(diff))) << "side " << side << " x " << x << " B" << k;
+        EXPECT_NEAR(D[k], diff, 1e-5 * std::max(1.0, std::fabs(diff)))
+            << "side " << side << " x " << x << " B" << k;
       }
     }
   }
@@ -299,9 +301,12 @@ TEST(EdgeResult, WavelengthOrDistanceFromWInLinesAndCsv) {
   fitresult::SETEXPERIMENT(r, 632.8, 0);  // only λ: L from w
   EXPECT_NEAR(r.WDIST, 2 * 0.25 / 632.8e-6, 1e-6);
   EXPECT_NEAR(r.SWDIST, 4 * 0.5 * 0.0011 / 632.8e-6, 1e-9);
-  EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c()).last().startsWith(QStringLiteral("L = 2w<sup>2</sup>/\u03BB = ")));
+  EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())
+                  .last()
+                  .startsWith(QStringLiteral("L = 2w<sup>2</sup>/\u03BB = ")));
 
-  const QString csv = fitresult::CSVTEXT(r, QStringLiteral("edge.txt"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+  const QString csv =
+      fitresult::CSVTEXT(r, QStringLiteral("edge.txt"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\nmodel,straight edge,,\r\n")));
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\nk1,,,1/mm\r\n"))) << "no k1 for an edge";
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\nedge,-4.0122999999999998,0.0020999999999999999,mm\r\n")));
