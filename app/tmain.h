@@ -197,6 +197,9 @@ class Tmain : public QWidget {
     bool written;  // one of the formula lines (title font and colour)
   };
   std::vector<TOverlayLine> OVERLAYTEXT() const;
+  // Where the last drawing put the block of added lines (results, warnings,
+  // caption), in chart pixels; empty when there was none.
+  QRect ResultBlockRect() const { return lastResultRect_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -240,6 +243,7 @@ class Tmain : public QWidget {
   TFresnelStep fresnelStep_ = TFresnelStep::Idle;
   fitresult::TRESULT shownResult_;
   bool hasResult_ = false;
+  QRect lastResultRect_;
   // The straight edge fitted after the Fresnel picks: its parameters (I0,
   // edge, w, A at 1..4) and lit side, for its curve.
   double edgeB_[6] = {};

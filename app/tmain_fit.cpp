@@ -389,9 +389,10 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
     fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
     const QLocale loc;
     const QColor ink(0x20, 0x20, 0x20);
+    out.push_back({QStringLiteral("Straight edge, least squares:"), ink, false});
     out.push_back(
-        {QStringLiteral("Straight edge, least squares: I(x) = I<sub>0</sub>/2 \u00B7 [(C(v) + \u00BD)"
-                        "<sup>2</sup> + (S(v) + \u00BD)<sup>2</sup>] + A,   v = %1/w")
+        {QStringLiteral("I(x) = I<sub>0</sub>/2 \u00B7 [(C(v) + \u00BD)<sup>2</sup> + (S(v) + \u00BD)"
+                        "<sup>2</sup>] + A,   v = %1/w")
              .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
          ink, false});
     const QString err = FITERRTEXT(r.err);
@@ -420,20 +421,25 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
   probe.setDefaultFont(small);
   const int DYS = static_cast<int>(std::lround(1.3 * probe.size().height()));
 
-  // Lay out every line first: the block gets a translucent white backing so
-  // that it stays readable over data points.
+  // Two blocks, each on a translucent white backing that keeps it readable
+  // over data points: the formula lines where they were always written, and
+  // the added lines (results, warnings, caption), laid out first and then
+  // placed where they hide the fewest samples.
   struct TPlaced {
     std::unique_ptr<QTextDocument> doc;
-    int y;
+    int y;  // from the top of its block
   };
-  std::vector<TPlaced> placed;
-  int y = Y0;
-  int width = 0, bottom = Y0;
+  struct TBlock {
+    std::vector<TPlaced> lines;
+    int width = 0, height = 0;
+  };
+  TBlock written, added;
   // The added lines wrap at the chart's right edge (a long warning would
   // otherwise be cut off there); the formula lines stay as written.
   const int room = std::max(100, IChart->width() - X0 - 8);
   const double smallHeight = probe.size().height();
   for (const TOverlayLine& line : lines) {
+    TBlock& block = line.written ? written : added;
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
     doc->setDefaultFont(line.written ? IChart->TitleFont : small);
@@ -442,26 +448,98 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
                      .arg(line.written ? QStringLiteral("pre") : QStringLiteral("pre-wrap"),
                           line.color.name(), line.html));
     if (!line.written) doc->setTextWidth(room);
-    width =
-        std::max(width, static_cast<int>(std::ceil(line.written ? doc->idealWidth()
-                                                                : std::min<qreal>(doc->idealWidth(), room))));
+    block.width = std::max(
+        block.width, static_cast<int>(std::ceil(line.written ? doc->idealWidth()
+                                                             : std::min<qreal>(doc->idealWidth(), room))));
     const double height = doc->size().height();
-    bottom = y + static_cast<int>(std::ceil(height));
-    placed.push_back({std::move(doc), y});
+    const int y = block.lines.empty() ? 0 : block.height;
+    block.lines.push_back({std::move(doc), y});
     // A wrapped line moves the next one down by its extra rows.
-    y += line.written ? DY : DYS + static_cast<int>(std::lround(std::max(0.0, height - smallHeight)));
+    block.height =
+        y + (line.written ? DY : DYS + static_cast<int>(std::lround(std::max(0.0, height - smallHeight))));
   }
+  // The last line ends at its own height, not a whole step further.
+  auto tightHeight = [&](const TBlock& b) {
+    if (b.lines.empty()) return 0;
+    return b.lines.back().y + static_cast<int>(std::ceil(b.lines.back().doc->size().height()));
+  };
+  // From just right of the intensity axis, which stays visible.
+  const QRect plot = IChart->axisRect()->rect();
+  const int left = std::max(X0 - 5, plot.left() + 1);
+  QRect writtenRect;
+  if (!written.lines.empty())
+    writtenRect = QRect(left, Y0 - 3, X0 + written.width + 5 - left, tightHeight(written) + 6);
+
+  QPoint addedAt;
+  QRect addedRect;
+  bool underFormula = false;
+  if (!added.lines.empty()) {
+    const int pad = X0 - left;
+    const int w = added.width + pad + 5, h = tightHeight(added) + 6;
+    // Candidates: right under the formula (or at its place when there is
+    // none), then the plot's other corners and the middles of its sides.
+    const int first = (written.lines.empty() ? Y0 : Y0 + written.height) - 3;
+    const std::vector<QPoint> candidates = {
+        {left, first},
+        {plot.right() - w - 4, plot.top() + 2},
+        {plot.right() - w - 4, plot.bottom() - h - 2},
+        {left, plot.bottom() - h - 2},
+        {plot.right() - w - 4, plot.center().y() - h / 2},
+        {left, plot.center().y() - h / 2},
+    };
+    // The samples as they lie on the chart, in pixels.
+    std::vector<QPoint> samples;
+    samples.reserve(static_cast<size_t>(DATANUM));
+    QCPAxis* xa = IChart->XAxis();
+    QCPAxis* ya = IChart->IAxis();
+    auto add = [&](double x, double y) {
+      if (IChart->InRanges(x, y))
+        samples.emplace_back(static_cast<int>(std::lround(xa->coordToPixel(x))),
+                             static_cast<int>(std::lround(ya->coordToPixel(y))));
+    };
+    for (int32_t i = 1; i <= DATANUM; ++i) add(DATA_LIST[i].X, DATA_LIST[i].I);
+    // The curves shown count like samples: the text should not hide them either.
+    for (chart::TLineSeries* series : {IChart->FitIChartLineSeries, IChart->FitIChartLineSeries1,
+                                       IChart->FresnelChartLineSeries, IChart->EdgeFitChartLineSeries})
+      if (series->Active())
+        for (const QCPCurveData& d : *series->Curve()->data()) add(d.key, d.value);
+    long fewest = -1;
+    for (const QPoint& c : candidates) {
+      const QRect r(c.x(), c.y(), w, h);
+      // Elsewhere than under the formula: clear of it and of the chart's top.
+      if (c != candidates.front() && (r.intersects(writtenRect) || r.top() < 0)) continue;
+      long covered = 0;
+      for (const QPoint& p : samples) covered += r.contains(p) ? 1 : 0;
+      if (fewest < 0 || covered < fewest) {
+        fewest = covered;
+        addedRect = r;
+        underFormula = c == candidates.front();
+      }
+    }
+    addedAt = QPoint(addedRect.left() + pad, addedRect.top() + 3);
+  }
+
   painter->save();
   painter->resetTransform();
   painter->setPen(Qt::NoPen);
   painter->setBrush(QColor(255, 255, 255, 200));
-  // From just right of the intensity axis, which stays visible.
-  const int left = std::max(X0 - 5, IChart->axisRect()->left() + 1);
-  painter->drawRoundedRect(QRectF(left, Y0 - 3, X0 + width + 5 - left, bottom - Y0 + 6), 3, 3);
-  for (const TPlaced& p : placed) {
+  if (underFormula && !written.lines.empty()) {
+    // One backing for both, as one block of text.
+    painter->drawRoundedRect(QRectF(writtenRect.united(addedRect)), 3, 3);
+  } else {
+    if (!written.lines.empty()) painter->drawRoundedRect(QRectF(writtenRect), 3, 3);
+    if (!added.lines.empty()) painter->drawRoundedRect(QRectF(addedRect), 3, 3);
+  }
+  for (const TPlaced& p : written.lines) {
     painter->resetTransform();
-    painter->translate(X0, p.y);
+    painter->translate(X0, Y0 + p.y);
+    p.doc->drawContents(painter);
+  }
+  for (const TPlaced& p : added.lines) {
+    painter->resetTransform();
+    painter->translate(addedAt.x(), addedAt.y() + p.y);
     p.doc->drawContents(painter);
   }
   painter->restore();
+  lastResultRect_ = addedRect;
 }

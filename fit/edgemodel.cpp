@@ -3,6 +3,7 @@
 #include <cerf.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace edgemodel {
@@ -34,18 +35,111 @@ void FRESNELCS(double v, double& C, double& S) {
   }
 }
 
+namespace {
+
+// Faddeeva's w along the ray a·(1 + i)·v, v ≥ 0, where the Fresnel integrals
+// take it: W(v) = w(a(1 + i)v) is smooth and does not oscillate (the
+// oscillation of C and S is all in exp(iπv²/2)), so it interpolates well.
+// Nodes every 1/64 from 0 to 32 hold W, dW/dv and d²W/dv² from libcerf and
+// w'(z) = −2z·w(z) + 2i/√π, w'' = −2w − 2z·w'; in between, quintic Hermite
+// interpolation (error below 1e-14). Beyond 32 (|z| > 40) the asymptotic
+// series w(z) = i/√π · (1/z + 1/(2z³) + 3/(4z⁵) + …), seven terms, is exact
+// to rounding.
+using cplx = std::complex<double>;
+constexpr double A = 0.88622692545275801364908374167057;      // √π/2
+constexpr double RSQPI = 0.56418958354775628694807945156077;  // 1/√π
+constexpr double WSTEP = 1.0 / 64, WTO = 32.0;
+
+cplx faddeeva(cplx z) {
+  double _Complex c;
+  __real__ c = z.real();
+  __imag__ c = z.imag();
+  const double _Complex r = w_of_z(c);
+  return {__real__ r, __imag__ r};
+}
+
+struct TWTABLE {
+  std::vector<cplx> w, d1, d2;  // W, h·dW/dv, h²·d²W/dv² at v = k·h
+};
+
+const TWTABLE& wtable() {
+  static const TWTABLE t = [] {
+    TWTABLE t;
+    const auto n = static_cast<size_t>(WTO / WSTEP) + 2;
+    const cplx c1(A, A);      // dz/dv
+    const cplx c2 = c1 * c1;  // (dz/dv)²
+    for (size_t k = 0; k < n; ++k) {
+      const cplx z = c1 * (static_cast<double>(k) * WSTEP);
+      const cplx w = faddeeva(z);
+      const cplx w1 = -2.0 * z * w + cplx(0, 2 * RSQPI);
+      const cplx w2 = -2.0 * w - 2.0 * z * w1;
+      t.w.push_back(w);
+      t.d1.push_back(w1 * c1 * WSTEP);
+      t.d2.push_back(w2 * c2 * (WSTEP * WSTEP));
+    }
+    return t;
+  }();
+  return t;
+}
+
+// W(v) for v ≥ 0.
+cplx wray(double v) {
+  if (v < WTO) {
+    const TWTABLE& t = wtable();
+    const double p = v / WSTEP;
+    const auto k = static_cast<size_t>(p);
+    const double s = p - static_cast<double>(k);
+    const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
+    const double h0 = 1 - 10 * s3 + 15 * s4 - 6 * s5;
+    const double h1 = s - 6 * s3 + 8 * s4 - 3 * s5;
+    const double h2 = 0.5 * s2 - 1.5 * s3 + 1.5 * s4 - 0.5 * s5;
+    const double h3 = 10 * s3 - 15 * s4 + 6 * s5;
+    const double h4 = -4 * s3 + 7 * s4 - 3 * s5;
+    const double h5 = 0.5 * s3 - s4 + 0.5 * s5;
+    return h0 * t.w[k] + h1 * t.d1[k] + h2 * t.d2[k] + h3 * t.w[k + 1] + h4 * t.d1[k + 1] + h5 * t.d2[k + 1];
+  }
+  const cplx z(A * v, A * v);
+  const cplx q = 1.0 / (z * z);
+  // 1/z · Σ (2k−1)!!/(2q⁻¹)^k, Horner in q.
+  cplx sum = 1.0 + q * (0.5 + q * (0.75 + q * (1.875 + q * (6.5625 + q * (29.53125 + q * 162.421875)))));
+  return cplx(0, RSQPI) * sum / z;
+}
+
+// C, S and the phase's cosine and sine at v.
+void fresnel(double v, double& C, double& S, double& c, double& s) {
+  const double x = std::fabs(v);
+  // exp(iπx²/2) with x²/2 taken modulo 2 (a period), so cos and sin see a
+  // small argument whatever x.
+  double h = 0.5 * x * x;
+  h -= 2.0 * std::floor(0.5 * h);
+  ::sincos(M_PI * h, &s, &c);
+  // C − ½ + i(S − ½) = −(1 + i)/2 · exp(iπx²/2) · W(x).
+  const cplx e = cplx(c, s) * wray(x);
+  C = 0.5 - 0.5 * (e.real() - e.imag());
+  S = 0.5 - 0.5 * (e.real() + e.imag());
+  if (v < 0) {
+    C = -C;
+    S = -S;
+  }
+}
+
+}  // namespace
+
+void FRESNELFAST(double v, double& C, double& S) {
+  double c, s;
+  fresnel(v, C, S, c, s);
+}
+
 void INTENSITYD(double v, double& F, double& dF) {
-  double C, S;
-  FRESNELCS(v, C, S);
-  const double h = std::fmod(0.5 * v * v, 2.0);
-  const double c = std::cos(M_PI * h), s = std::sin(M_PI * h);
+  double C, S, c, s;
+  fresnel(v, C, S, c, s);
   F = 0.5 * ((C + 0.5) * (C + 0.5) + (S + 0.5) * (S + 0.5));
   dF = (C + 0.5) * c + (S + 0.5) * s;
 }
 
 double INTENSITY(double v) {
-  double C, S;
-  FRESNELCS(v, C, S);
+  double C, S, c, s;
+  fresnel(v, C, S, c, s);
   return 0.5 * ((C + 0.5) * (C + 0.5) + (S + 0.5) * (S + 0.5));
 }
 
@@ -118,7 +212,11 @@ utypes::TREGFUNC MODELFUNC(int side) { return side < 0 ? MODELMINUS : MODELPLUS;
 utypes::TDERIVPROC DERIVFUNC(int side) { return side < 0 ? DERIVMINUS : DERIVPLUS; }
 
 double FASTINTENSITY(double v) {
-  if (!(v > TABLEFROM && v < TABLETO)) return INTENSITY(v);
+  // Beyond the table: deep in the shadow (C + ½)² + (S + ½)² → 1/(π²v²); far
+  // in the light the plateau, its ripple (below 0.8 % there) left out.
+  if (v <= TABLEFROM) return 0.5 / (M_PI * M_PI * v * v);
+  if (v >= TABLETO) return 1.0;
+  if (!(v > TABLEFROM)) return INTENSITY(v);  // NaN
   const std::vector<double>& t = table();
   const double p = (v - TABLEFROM) * TABLESTEPS;
   const auto i = static_cast<size_t>(p);

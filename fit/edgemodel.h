@@ -24,8 +24,12 @@ namespace edgemodel {
 // evaluated for v ≥ 0 through Faddeeva's w as 1 − exp(iπv²/2) · w(√π/2 ·
 // (1 + i) · v) (no cancellation-prone erf of a large argument), odd in v.
 void FRESNELCS(double v, double& C, double& S);
+// The same, about four times faster, as the models use it: w along that ray
+// interpolated from a table of libcerf's values and derivatives (asymptotic
+// series beyond v = 32); within 1e-13 of FRESNELCS.
+void FRESNELFAST(double v, double& C, double& S);
 
-// The normalised intensity ½[(C(v) + ½)² + (S(v) + ½)²]: 0 deep in the shadow,
+// The normalised intensity ½[(C(v) + ½)² + (S(v) + ½)²] (from FRESNELFAST): 0 deep in the shadow,
 // ¼ at the edge, 1 far into the light. Its derivative with respect to v is
 // (C + ½)·cos(πv²/2) + (S + ½)·sin(πv²/2).
 double INTENSITY(double v);
@@ -46,9 +50,10 @@ utypes::TREGFUNC MODELFUNC(int side);
 utypes::TDERIVPROC DERIVFUNC(int side);
 
 // The normalised intensity from a table (v from −8 to 60 in steps of 1/256,
-// linear in between; INTENSITY beyond it), for screening many candidate
-// starts quickly: within 1e-3 of INTENSITY, 1e-4 for |v| < 10. Built once,
-// read-only afterwards, safe on any thread.
+// linear in between; beyond it the shadow's asymptote 1/(2π²v²) and the
+// plateau 1), for screening many candidate starts quickly: within 8e-3 of
+// INTENSITY, 1e-4 for −8 < v < 10. Built once, read-only afterwards, safe on
+// any thread.
 double FASTINTENSITY(double v);
 
 }  // namespace edgemodel

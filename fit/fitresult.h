@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <limits>
 
 #include "fit/fitunit.h"
 #include "nlfit/utypes.h"
@@ -56,7 +57,9 @@ struct TRESULT {
   double BW = 0, SBW = 0, GS = 0, SGS = 0;  // slit width and separation, µm
   // Straight edge: λ = 2w²/L (nm) when L is set, else L = 2w²/λ (mm) when λ
   // is set, with σ = 4w·σ(w)/L (resp. /λ); NaN otherwise.
-  double WLAMBDA = 0, SWLAMBDA = 0, WDIST = 0, SWDIST = 0;
+  double WLAMBDA = std::numeric_limits<double>::quiet_NaN(),
+         SWLAMBDA = std::numeric_limits<double>::quiet_NaN();
+  double WDIST = std::numeric_limits<double>::quiet_NaN(), SWDIST = std::numeric_limits<double>::quiet_NaN();
   int32_t CLIPPED = 0;                // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};  // parameter ended on (or beyond) a bound
   fitunit::TBOUND BOUNDS[6] = {};     // the bounds the fit ran within

@@ -274,16 +274,17 @@ TEST_F(Results, StraightEdgeFittedAfterTheMatchWithLambdaFromW) {
   const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
   const QStringList results = fitresult::RESULTLINES(r, QLocale());
   ASSERT_EQ(results.size(), 6);
-  ASSERT_GE(text.size(), 7u);
-  EXPECT_TRUE(text[0].html.startsWith(QStringLiteral("Straight edge, least squares")));
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(text[static_cast<size_t>(i + 1)].html, results[i]);
+  ASSERT_GE(text.size(), 8u);
+  EXPECT_EQ(text[0].html, QStringLiteral("Straight edge, least squares:"));
+  EXPECT_TRUE(text[1].html.endsWith(QStringLiteral("v = (x \u2212 edge)/w")));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(text[static_cast<size_t>(i + 2)].html, results[i]);
   EXPECT_TRUE(results[0].startsWith(QStringLiteral("edge = ")));
   EXPECT_TRUE(results[5].startsWith(QStringLiteral("\u03BB = 2w<sup>2</sup>/L = ")));
 
   // With only λ: L from w.
   type(w->DistanceEdit, QString());
   type(w->LambdaEdit, QStringLiteral("632.8"));
-  EXPECT_TRUE(w->OVERLAYTEXT()[6].html.startsWith(QStringLiteral("L = 2w<sup>2</sup>/\u03BB = ")));
+  EXPECT_TRUE(w->OVERLAYTEXT()[7].html.startsWith(QStringLiteral("L = 2w<sup>2</sup>/\u03BB = ")));
 
   if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES"))
     w->grab().save(QStringLiteral("/tmp/edge_window.png"));

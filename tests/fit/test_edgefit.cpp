@@ -69,14 +69,37 @@ TEST(FresnelIntegrals, AgreeWithAnIndependentQuadrature) {
   EXPECT_DOUBLE_EQ(edgemodel::INTENSITY(0.0), 0.25);
 }
 
+// The models' evaluation (an interpolated table and an asymptotic series)
+// against libcerf's, densely over the range a fit meets and across the
+// table's end at v = 32.
+TEST(FresnelIntegrals, FastEvaluationAgreesWithLibcerf) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(-80.0, 80.0);
+  std::vector<double> vs = {0.0, 1.0 / 64, 31.999999, 32.0, 32.000001, -32.0, 150.0, -400.0};
+  for (int i = 0; i < 200000; ++i) vs.push_back(u(rng));
+  for (double v = -3; v <= 3; v += 0.0037) vs.push_back(v);
+  double worst = 0, at = 0;
+  for (double v : vs) {
+    double C, S, c, s;
+    edgemodel::FRESNELCS(v, C, S);
+    edgemodel::FRESNELFAST(v, c, s);
+    const double e = std::max(std::fabs(C - c), std::fabs(S - s));
+    if (e > worst) {
+      worst = e;
+      at = v;
+    }
+  }
+  EXPECT_LT(worst, 1e-13) << "at v = " << at;
+}
+
 TEST(FresnelIntegrals, IntensityDerivativeAndTableMatch) {
-  for (double v = -7.5; v <= 30; v += 0.173) {
+  for (double v = -30; v <= 90; v += 0.173) {
     double F, dF;
     edgemodel::INTENSITYD(v, F, dF);
     const double h = 1e-5;
     const double diff = (edgemodel::INTENSITY(v + h) - edgemodel::INTENSITY(v - h)) / (2 * h);
-    EXPECT_NEAR(dF, diff, 1e-7 * std::max(1.0, std::fabs(v))) << v;
-    EXPECT_NEAR(edgemodel::FASTINTENSITY(v), F, std::fabs(v) < 10 ? 1e-4 : 1e-3) << v;
+    EXPECT_NEAR(dF, diff, 1e-7 * std::max(1.0, v * v)) << v;
+    EXPECT_NEAR(edgemodel::FASTINTENSITY(v), F, v > -8 && v < 10 ? 1e-4 : 8e-3) << v;
   }
   // The first maximum and its value, as the start values assume.
   double F, dF;

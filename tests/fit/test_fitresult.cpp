@@ -408,8 +408,14 @@ TEST_F(Result, CsvTextReadsBack) {
     names << row[0];
   }
   EXPECT_EQ(names,
-            QStringList({"quantity", "file", "exported", "model", "fit", "I0", "k1",     "x0", "A", "k2",
-                         "L1",       "L2",   "N",        "SSR",   "s",   "R2", "lambda", "L",  "b", "g"}));
+            QStringList({"quantity", "file", "exported", "model", "fit",  "I0",       "k1", "x0",     "A",
+                         "k2",       "L1",   "L2",       "N",     "SSR",  "s",        "R2", "lambda", "L",
+                         "b",        "g",    "edge",     "w",     "side", "lambda_w", "L_w"}));
+  // The straight edge's rows are empty for a slit.
+  for (const char* edgeRow : {"edge", "w", "side", "lambda_w", "L_w"}) {
+    const QStringList& er = rows[static_cast<size_t>(names.indexOf(QString::fromLatin1(edgeRow)))];
+    EXPECT_TRUE(er[1].isEmpty() && er[2].isEmpty()) << edgeRow;
+  }
   auto row = [&](const char* name) {
     return rows[static_cast<size_t>(names.indexOf(QString::fromLatin1(name)))];
   };
