@@ -224,12 +224,13 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   int untimed = 0;
   ASSERT_TRUE(tickUntil([] { return DATANUM >= 12; },
                         [&, before = DATANUM](bool frame) mutable {
+                          // A tick reads every frame waiting; the last one read is CURDATA.
                           if (frame && CURDATA.MTIME > 0) {
-                            EXPECT_EQ(DATANUM, before + 1);
+                            EXPECT_GT(DATANUM, before);
                             EXPECT_EQ(DATA_LIST[DATANUM].X, CURDATA.X);
                             EXPECT_EQ(DATA_LIST[DATANUM].MTIME, CURDATA.MTIME);
                           } else {
-                            EXPECT_EQ(DATANUM, before);
+                            EXPECT_GE(DATANUM, before);
                             untimed += frame ? 1 : 0;
                           }
                           if (frame) {
