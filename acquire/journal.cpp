@@ -62,7 +62,8 @@ QByteArray SAMPLELINE(const mainunit::DATA_T& d) {
   QByteArray line;
   for (const double v : {d.X, d.I, d.RATE, d.STATUS, d.MTIME}) {
     if (!line.isEmpty()) line += ' ';
-    line += QByteArray::number(v, 'g', 17);
+    // 17 digits give the double back exactly; the sign of a zero too.
+    line += v == 0 && std::signbit(v) ? QByteArrayLiteral("-0") : QByteArray::number(v, 'g', 17);
   }
   return line + '\n';
 }

@@ -287,6 +287,7 @@ QByteArray GETUSB(int32_t T) {
         partialLine.swap(line);  // the rest comes later
         return QByteArray(NODATA);
       }
+      if (searchCancelled()) return QByteArray(TIMEOUT);  // the search was cancelled
       PAUSE(1);
       ++empty;
     } else {

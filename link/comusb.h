@@ -22,10 +22,10 @@ namespace comusb {
 constexpr char LINEEND = '\n';             // terminator sent after a command
 constexpr int32_t LINELIMIT = 50;          // characters per reply line
 constexpr int32_t SETTLEMS = 1000;         // pause before draining
-constexpr int32_t DRAINBYTES = 2000;       // drain stops at this many bytes
-constexpr int32_t DRAINPOLLS = 1000;       // ... or once quiet for more empty polls in a row than this
-constexpr int32_t DRAINLINES = 200;        // ... or after this many lines (an instrument still streaming)
-constexpr int32_t DRAINMAXPOLLS = 3000;    // ... or after this many empty polls in all
+constexpr int32_t DRAINPOLLS = 1000;       // drain ends once quiet for more empty polls in a row than this
+constexpr int32_t DRAINMAXPOLLS = 3000;    // ... or after this many empty polls in all (still streaming)
+constexpr int32_t DRAINBYTES = 1 << 20;    // ... or at this many bytes
+constexpr int32_t DRAINLINES = 20000;      // ... or after this many lines
 constexpr int32_t RESETMS = 1000;          // pause after "RESET"
 constexpr int32_t GREETINGPOLLS = 100000;  // patience for the greeting
 // A still-streaming instrument may send the rest of its frames before the
@@ -106,9 +106,9 @@ int32_t SS(const QString& DEV);
 int32_t GETSUSCEPTIBILITY();
 // Lets the port settle 1000 ms and discards what the instrument already sent:
 // until the line has been quiet for more than 1000 empty polls in a row, or
-// 2000 bytes or 200 lines have been discarded, or 3000 empty polls have
-// passed in all (an instrument that is still streaming never falls quiet;
-// its "RESET" stops it).
+// 3000 empty polls have passed in all (an instrument that is still streaming
+// never falls quiet; its "RESET" stops it), or 1 MiB or 20000 lines have
+// been discarded (a backlog that a program left unread is discarded whole).
 void INITUSB(int32_t SHANDLER);
 // Sends S and one LF in a single write; nothing when no port is open.
 void SENDUSB(const QByteArray& S);

@@ -203,16 +203,9 @@ TEST_F(ComusbFake, SendWritesTheLineAndOneLfInOneWrite) {
 
 // ---- INITUSB ------------------------------------------------------------------
 
-TEST_F(ComusbFake, DrainStopsAfter2000Bytes) {
-  s.bytes(std::string(2500, 'a'));
-  comusb::INITUSB(comusb::SERIALHANDLER);
-  EXPECT_EQ(s.items.size(), 500u);
-  EXPECT_EQ(gPauses, std::vector<int>{1000});
-}
-
 // The drain goes on until the line has been quiet for 1001 polls in a row, so
-// an instrument that still streams is drained, within bounds: 2000 bytes, 200
-// lines or 3000 empty polls in all.
+// an instrument that still streams is drained, within bounds: 3000 empty
+// polls in all, 1 MiB or 20000 lines.
 struct DrainCase {
   const char* name;
   std::vector<std::pair<bool, std::string>> script;  // (true: bytes, false: that many empty polls)
@@ -250,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DrainCase{"Silent", {}, 0, 1001},
                       DrainCase{"QuietAfterData", {{false, "500"}, {true, "aaaaaaaaaa"}, {false, "600"}}, 0, 1501},
                       DrainCase{"QuietGapEndsIt", {{true, "ab"}, {false, "1001"}, {true, "cd"}}, 2, 1001},
-                      DrainCase{"StreamingTwoHundredLines", streaming(40, 20), 8 + 20 + 11 * (19 + 20), 28 * 20},
+                      DrainCase{"ByteBound", {{true, std::string(comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
+                      DrainCase{"LineBound", {{true, std::string(comusb::DRAINLINES + 7, '\n')}}, 7, 0},
                       DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), 5 * (19 + 200), 3000}),
     [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 

@@ -120,8 +120,8 @@ const char* const HELP =
     "                       turns\n"
     "  --silence-ms MS      length of the silent-mid silence (default 0: for good)\n"
     "  --faults-while-recording  spoil only frames sent between START 1 and START 0\n"
-    "  --burst N            send the frames N at a time, back to back, at the same\n"
-    "                       average rate (default 1)\n"
+    "  --burst N            hold the frames (made at their times) back and send\n"
+    "                       them N at a time, back to back (default 1)\n"
     "  --streaming          stream frames from the start, as an instrument that a\n"
     "                       program left streaming (RESET stops it)\n"
     "  --hangup-after N     hang up after the Nth frame: the pty closes and the link\n"
@@ -421,6 +421,7 @@ class Sim {
   double muteUntil_ = 0;  // real seconds, 0 with muted_: for good
   std::string device_;    // the pty in use
   std::string link_;      // the link in the ports folder, empty: none
+  long heldFrames_ = 0;  // frames made but held back for a burst
   bool hungUp_ = false;
   double returnAt_ = -1;  // real seconds of the return after a hang-up, -1: none planned
 };
@@ -692,6 +693,8 @@ int Sim::run() {
       streaming_ = false;
       recording_ = false;
       muted_ = false;
+      st_.moving = false;
+      st_.held = false;
       std::printf("PTY %s\nRETURNED\n", device_.c_str());
       std::fflush(stdout);
     }
@@ -723,17 +726,21 @@ int Sim::run() {
       continue;
     }
     if (streaming_ && now() >= nextFrame_) {
-      // A burst of frames back to back (one frame without --burst).
-      for (long k = 0; k < o_.burst; ++k) {
-        if (!silentNow()) sendFrame();
+      if (!silentNow()) {
+        sendFrame();
+        ++heldFrames_;
       }
-      nextFrame_ += static_cast<double>(o_.burst) / o_.rate;
-      if (nextFrame_ < now()) nextFrame_ = now() + static_cast<double>(o_.burst) / o_.rate;  // fell behind
+      nextFrame_ += 1.0 / o_.rate;
+      if (nextFrame_ < now()) nextFrame_ = now() + 1.0 / o_.rate;  // fell behind: no burst
     }
-    if (!silentNow()) {
-      flushOut();
-    } else {
+    if (silentNow()) {
       out_.clear();
+      heldFrames_ = 0;
+    } else if (heldFrames_ == 0 || heldFrames_ >= o_.burst) {
+      // With --burst the frames, made at their times, go out N at a time, as
+      // from a USB adapter that collects them.
+      flushOut();
+      heldFrames_ = 0;
     }
     updateStage();
     if (o_.hangupAfter > 0 && !hungUpOnce && frameCount_ >= o_.hangupAfter) {
