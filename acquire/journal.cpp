@@ -56,7 +56,9 @@ TCONTENTS PARSE(const QByteArray& bytes) {
   return c;
 }
 
-QByteArray HEADER(const QDateTime& started) { return MAGIC + started.toString(Qt::ISODate).toLatin1() + '\n'; }
+QByteArray HEADER(const QDateTime& started) {
+  return MAGIC + started.toString(Qt::ISODate).toLatin1() + '\n';
+}
 
 QByteArray SAMPLELINE(const mainunit::DATA_T& d) {
   QByteArray line;
@@ -70,7 +72,8 @@ QByteArray SAMPLELINE(const mainunit::DATA_T& d) {
 
 QString DEFAULTFOLDER() {
   QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    base = QDir::homePath() + QStringLiteral("/.local/state");
   return base + QStringLiteral("/velmarisonde");
 }
 

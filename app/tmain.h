@@ -276,16 +276,16 @@ class Tmain : public QWidget {
   bool shutdown();
 
   // Silence watch state (acquisition mode).
-  QElapsedTimer linkClock;   // monotonic milliseconds since the window was built
-  bool moving = false;       // the last whole frame said status 0, or a Move began a motion
-  qint64 watchSinceMs = -1;  // link clock when frames became expected, -1: not expected
-  qint64 lastWholeMs = -1;   // link clock at the last whole frame, -1: none yet
-  QString lastWholeTime;     // local time of day of the last whole frame
-  QString watchSinceTime;    // local time of day when the watch began
-  bool silent = false;       // the silence is being said
-  bool linkLost_ = false;    // the port failed; said until a Reconnect succeeds
-  bool notFound_ = false;    // the last search found no instrument
-  bool runFull_ = false;     // the last run ended with a full list
+  QElapsedTimer linkClock;       // monotonic milliseconds since the window was built
+  bool moving = false;           // the last whole frame said status 0, or a Move began a motion
+  qint64 watchSinceMs = -1;      // link clock when frames became expected, -1: not expected
+  qint64 lastWholeMs = -1;       // link clock at the last whole frame, -1: none yet
+  QString lastWholeTime;         // local time of day of the last whole frame
+  QString watchSinceTime;        // local time of day when the watch began
+  bool silent = false;           // the silence is being said
+  bool linkLost_ = false;        // the port failed; said until a Reconnect succeeds
+  bool notFound_ = false;        // the last search found no instrument
+  bool runFull_ = false;         // the last run ended with a full list
   qint64 stopTailUntilMs_ = -1;  // link clock until which a stopped run's tail is taken in
   // Writes the result CSV beside a picture; false (with the reason) when it
   // could not be written.

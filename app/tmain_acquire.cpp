@@ -135,7 +135,8 @@ void Tmain::LINKGONE() {
 void Tmain::OFFERJOURNAL() {
   for (const QString& path : Journal.LeftBehind()) {
     QFile f(path);
-    const journal::TCONTENTS c = f.open(QIODevice::ReadOnly) ? journal::PARSE(f.readAll()) : journal::TCONTENTS{};
+    const journal::TCONTENTS c =
+        f.open(QIODevice::ReadOnly) ? journal::PARSE(f.readAll()) : journal::TCONTENTS{};
     f.close();
     if (!c.valid || c.samples.empty()) {
       QFile::remove(path);  // nothing in it to restore
@@ -294,7 +295,7 @@ void Tmain::StartButtonClick() {
   // profile that is replaced now.
   RESETWORKFLOWS();
   DATANUM = 0;
-  acquire::DROPPED = 0;     // the count belongs to the run
+  acquire::DROPPED = 0;  // the count belongs to the run
   runFull_ = false;
   stopTailUntilMs_ = -1;
   // Every sample of the run goes to its journal as it comes.

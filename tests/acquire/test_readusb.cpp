@@ -381,8 +381,9 @@ TEST_F(ReadUsb, StoppedRunTakesInItsTailOnly) {
   in = frame("1", "10", "2", "0", "1.0");
   ASSERT_EQ(read(), TFRAME::WHOLE);
   mainunit::RUNNING = false;
-  in += frame("2", "20", "2", "0", "1.2") + frame("3", "30", "2", "1", "0") + frame("4", "40", "2", "0", "0.1") +
-        frame("5", "50", "2", "0", "1.4") + frame("6", "60", "2", "0", "1.6");
+  in += frame("2", "20", "2", "0", "1.2") + frame("3", "30", "2", "1", "0") +
+        frame("4", "40", "2", "0", "0.1") + frame("5", "50", "2", "0", "1.4") +
+        frame("6", "60", "2", "0", "1.6");
   for (int k = 0; k < 4; ++k) ASSERT_EQ(read(true), TFRAME::WHOLE);
   ASSERT_EQ(read(false), TFRAME::WHOLE);
   ASSERT_EQ(DATANUM, 3);

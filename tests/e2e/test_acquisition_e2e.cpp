@@ -11,12 +11,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cmath>
 #include <ctime>
 #include <deque>
@@ -1102,7 +1102,9 @@ INSTANTIATE_TEST_SUITE_P(Simulator, LostLinkE2E,
                          ::testing::Values(LostCase{"DuringARun", true, false},
                                            LostCase{"DuringHoming", false, true},
                                            LostCase{"WhileIdle", false, false}),
-                         [](const ::testing::TestParamInfo<LostCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<LostCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // Run by KilledRunIsRestoredAtTheNextStart in a child process (it skips
 // itself otherwise): records a run against the parent's simulator and prints
@@ -1180,7 +1182,8 @@ TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
   // The instrument recorded on after the kill: the reference is what the
   // killed program had taken in by its last report.
   size_t sentBeforeKill = 0;
-  for (const SentFrame& f : readFrameLog(frameLog)) sentBeforeKill += f.number <= timed[journalled - 1].number ? 1 : 0;
+  for (const SentFrame& f : readFrameLog(frameLog))
+    sentBeforeKill += f.number <= timed[journalled - 1].number ? 1 : 0;
   faultRow("program killed mid-run (restored)", sentBeforeKill, static_cast<size_t>(journalled),
            static_cast<size_t>(DATANUM));
 

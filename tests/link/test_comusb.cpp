@@ -240,12 +240,13 @@ std::vector<std::pair<bool, std::string>> streaming(int frames, int gap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drain, DrainTable,
-    ::testing::Values(DrainCase{"Silent", {}, 0, 1001},
-                      DrainCase{"QuietAfterData", {{false, "500"}, {true, "aaaaaaaaaa"}, {false, "600"}}, 0, 1501},
-                      DrainCase{"QuietGapEndsIt", {{true, "ab"}, {false, "1001"}, {true, "cd"}}, 2, 1001},
-                      DrainCase{"ByteBound", {{true, std::string(comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
-                      DrainCase{"LineBound", {{true, std::string(comusb::DRAINLINES + 7, '\n')}}, 7, 0},
-                      DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), 5 * (19 + 200), 3000}),
+    ::testing::Values(
+        DrainCase{"Silent", {}, 0, 1001},
+        DrainCase{"QuietAfterData", {{false, "500"}, {true, "aaaaaaaaaa"}, {false, "600"}}, 0, 1501},
+        DrainCase{"QuietGapEndsIt", {{true, "ab"}, {false, "1001"}, {true, "cd"}}, 2, 1001},
+        DrainCase{"ByteBound", {{true, std::string(comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
+        DrainCase{"LineBound", {{true, std::string(comusb::DRAINLINES + 7, '\n')}}, 7, 0},
+        DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), 5 * (19 + 200), 3000}),
     [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
 // ---- GETSUSCEPTIBILITY ----------------------------------------------------------

@@ -65,10 +65,10 @@ struct Options {
   long silenceMs = 0;                 // 0: silent-mid lasts for good
   bool faultsWhileRecording = false;  // spoil only frames sent while recording
   bool exitOnStdinEof = false;
-  long burst = 1;            // frames sent back to back each time
-  bool streaming = false;    // frames from the start, as if "GETDATA 1" had come before
-  long hangupAfter = 0;      // hang up after this many frames, 0: never
-  long returnAfterMs = -1;   // back on a new pty this long after a hang-up, -1: never
+  long burst = 1;           // frames sent back to back each time
+  bool streaming = false;   // frames from the start, as if "GETDATA 1" had come before
+  long hangupAfter = 0;     // hang up after this many frames, 0: never
+  long returnAfterMs = -1;  // back on a new pty this long after a hang-up, -1: never
 };
 
 const char* const HELP =
@@ -192,12 +192,11 @@ int parseOptions(int argc, char** argv, Options& o) {
       continue;
     }
     static const char* const valued[] = {
-        "--ports",       "--com",        "--log",      "--rate",     "--speed",
-        "--start-x",     "--frame-log",  "--neg-stop", "--travel",   "--time-scale",
-        "--centre",      "--center",     "--width",    "--spacing",  "--peak",
-        "--background",  "--noise",      "--seed",     "--greeting", "--fault",
-        "--fault-every", "--silence-ms", "--pattern",  "--edge-law", "--eol",
-        "--burst",       "--hangup-after", "--return-after-ms"};
+        "--ports",     "--com",      "--log",          "--rate",           "--speed",   "--start-x",
+        "--frame-log", "--neg-stop", "--travel",       "--time-scale",     "--centre",  "--center",
+        "--width",     "--spacing",  "--peak",         "--background",     "--noise",   "--seed",
+        "--greeting",  "--fault",    "--fault-every",  "--silence-ms",     "--pattern", "--edge-law",
+        "--eol",       "--burst",    "--hangup-after", "--return-after-ms"};
     if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
       std::fprintf(stderr, "instrument-sim: unknown option %s (see --help)\n", a.c_str());
       return 2;
@@ -421,7 +420,7 @@ class Sim {
   double muteUntil_ = 0;  // real seconds, 0 with muted_: for good
   std::string device_;    // the pty in use
   std::string link_;      // the link in the ports folder, empty: none
-  long heldFrames_ = 0;  // frames made but held back for a burst
+  long heldFrames_ = 0;   // frames made but held back for a burst
   bool hungUp_ = false;
   double returnAt_ = -1;  // real seconds of the return after a hang-up, -1: none planned
 };
