@@ -7,6 +7,7 @@
 //    the same, bit for bit, and undamaged.
 #include <QByteArray>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "acquire/journal.h"
@@ -14,7 +15,13 @@
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same double, bit for bit (the sign of a zero included).
+bool sameBits(double a, double b) {
+  uint64_t x = 0, y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
 
 }  // namespace
 
