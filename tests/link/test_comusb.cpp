@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrainCase{"QuietGapEndsIt", {{true, "ab"}, {false, "1001"}, {true, "cd"}}, 2, 1001},
         DrainCase{"ByteBound", {{true, std::string(comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
         DrainCase{"LineBound", {{true, std::string(comusb::DRAINLINES + 7, '\n')}}, 7, 0},
-        DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), 5 * (19 + 200), 3000}),
+        DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), size_t{5} * (19 + 200), 3000}),
     [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
 // ---- GETSUSCEPTIBILITY ----------------------------------------------------------
