@@ -64,7 +64,7 @@ void RESETREADER() {
   DROPPED = 0;
 }
 
-TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample) {
+TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample, bool stopping) {
   if (EVAULB || NOTCONNECTED) return TFRAME::NONE;
   if (!frameOpen) {
     QByteArray line = comusb::GETUSB(0);
@@ -123,8 +123,10 @@ TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample) {
     countLost();
     return TFRAME::SPOILED;
   }
-  if (RUNNING && CURDATA.MTIME > 0) {
-    APPENDSAMPLE(CURDATA);
+  // The tail of a stopped run: times rise through a record, so a time after
+  // the last sample's belongs to the record that was stopped.
+  const bool tail = stopping && !RUNNING && (DATANUM == 0 || CURDATA.MTIME > DATA_LIST[DATANUM].MTIME);
+  if ((RUNNING || tail) && CURDATA.MTIME > 0 && APPENDSAMPLE(CURDATA)) {
     if (onSample) onSample(DATA_LIST[DATANUM]);
   }
   return TFRAME::WHOLE;

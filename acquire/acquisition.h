@@ -15,6 +15,10 @@ namespace acquire {
 
 // Patience for the lines after the first one of a frame, in empty 1 ms polls.
 constexpr int32_t FRAMEPOLLS = 500;
+// Frames read in one tick of the window's poll at most: every frame waiting
+// is taken in (an instrument sending 50 frames a second fills a 100 ms tick
+// with five), yet a flood cannot freeze the window.
+constexpr int32_t MAXFRAMESPERTICK = 100;
 
 // Searches the serial ports for the instrument; when found, sets CONNECTED and
 // sends the first commands (recording off, speed 2 mm/s, data frames on).
@@ -48,11 +52,14 @@ extern int32_t DROPPED;
 //  - A frame whose five value lines are numbers and whose closing line is
 //    "End" (or did not come: a time-out, or the next frame's "Data") is
 //    WHOLE; during a run it is appended to the sample list and handed to
-//    onSample when its time is above 0.
+//    onSample when its time is above 0. With stopping set (a run has just
+//    been stopped) a frame whose time lies after the last recorded sample's
+//    is still appended: the instrument recorded it before it took
+//    "START 0". A full list takes no sample (mainunit::APPENDSAMPLE).
 //  - Any other frame is SPOILED and never recorded; a frame that falls silent
 //    ends at the first time-out, and a "Data" line inside a frame starts the
 //    next frame, whose value lines the next call reads.
-TFRAME READUSB(const std::function<void(const mainunit::DATA_T&)>& onSample);
+TFRAME READUSB(const std::function<void(const mainunit::DATA_T&)>& onSample, bool stopping = false);
 
 // Forgets a frame start carried over to the next call and sets DROPPED to 0
 // (a new connection, tests).

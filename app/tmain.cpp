@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDoubleValidator>
+#include <QPushButton>
 #include <QSettings>
 
 #include <unistd.h>
@@ -38,6 +39,22 @@ Tconnectform::Tconnectform(QWidget* parent) : QWidget(parent) {
   QFont f(QStringLiteral("Sans"));
   f.setPixelSize(15);
   SearchLabel->setFont(f);
+  CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  CancelButton->setGeometry(117, 122, 91, 32);
+  CancelButton->hide();
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelRequested = true; });
+}
+
+void Tconnectform::BEGINSEARCH() {
+  CancelRequested = false;
+  SearchLabel->setGeometry(16, 8, 293, 106);
+  CancelButton->show();
+}
+
+void Tconnectform::closeEvent(QCloseEvent* event) {
+  // Closing the window during a search cancels it; the window is only hidden.
+  CancelRequested = true;
+  QWidget::closeEvent(event);
 }
 
 void Tconnectform::SHOWSEARCH(const QString& NAME, int32_t REMAINING) {
@@ -54,6 +71,8 @@ void Tconnectform::SHOWSEARCH(const QString& NAME, int32_t REMAINING) {
 }
 
 void Tconnectform::SHOWRESULT(const QString& DEVICE) {
+  CancelButton->hide();
+  SearchLabel->setGeometry(16, 16, 293, 131);
   SearchLabel->setText(DEVICE.isEmpty() ? QStringLiteral("No instrument found")
                                         : QStringLiteral("Instrument found on ") + DEVICE);
   if (isVisible()) repaint();
@@ -146,6 +165,8 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   LinkStatusLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
   LinkStatusLabel->setFocusPolicy(Qt::NoFocus);
   LinkStatusLabel->hide();
+  ReconnectButton = makeButton(QStringLiteral("Reconnect"), 600, 4, 128, 32);
+  ReconnectButton->hide();
   linkClock.start();
   // The experiment settings sit above the chart, right of the intensity
   // maximum edit: free in both modes.
@@ -209,6 +230,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   connect(FitescButton2, &QPushButton::clicked, this, &Tmain::FitescButton2Click);
   connect(FresnelButton, &QPushButton::clicked, this, &Tmain::FresnelButtonClick);
   connect(FresnelescButton, &QPushButton::clicked, this, &Tmain::FresnelescButtonClick);
+  connect(ReconnectButton, &QPushButton::clicked, this, &Tmain::ReconnectButtonClick);
   connect(Timer, &QTimer::timeout, this, &Tmain::TimerTimer);
   connect(Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
   IChart->OnDrag = [this](chart::TConstantLine* line, QPointF& p) {
@@ -271,6 +293,8 @@ void Tmain::Timer1Timer() {
     // be a read-only installation folder).
     SaveDialogInitialDir = SAVEDIRECTORY;
   }
+  // A run that a crash or a power cut ended is offered back first.
+  if (!EVAULB) OFFERJOURNAL();
   // A file named on the command line opens now, as if picked with ReLoad.
   if (!StartupFile.isEmpty()) {
     const QString name = StartupFile;
@@ -285,6 +309,8 @@ void Tmain::Timer1Timer() {
 // the program stays open with its samples.
 bool Tmain::shutdown() {
   if (!SAVEQUESTION()) return false;
+  // Saved or deliberately discarded: the journal of the run is no longer needed.
+  Journal.Remove();
   if (!EVAULB) ACQUISITIONSTOP();
   app::TERMINATE(0);
   return true;

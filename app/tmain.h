@@ -12,11 +12,13 @@
 #include <QWidget>
 #include <vector>
 
+#include "acquire/journal.h"
 #include "app/controls.h"
 #include "chart/ichart.h"
 #include "fit/fitresult.h"
 
 class QCPPainter;
+class QPushButton;
 
 // The small window shown while the program starts (and, in acquisition mode,
 // while it searches for the instrument: it names the port being tried).
@@ -29,7 +31,15 @@ class Tconnectform : public QWidget {
   void SHOWSEARCH(const QString& NAME, int32_t REMAINING);
   // The search has ended: found on DEVICE, or nowhere (DEVICE empty).
   void SHOWRESULT(const QString& DEVICE);
+  // A search begins: Cancel is offered and not yet pressed.
+  void BEGINSEARCH();
   QLabel* SearchLabel;  // empty until a search begins
+  // Ends the search as if no instrument answered (so does the close box).
+  QPushButton* CancelButton;
+  bool CancelRequested = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 };
 
 namespace app {
@@ -80,6 +90,9 @@ class Tmain : public QWidget {
   // on the link (frames dropped during the run, an instrument gone silent).
   // Hidden while there is nothing to say; never takes the focus.
   QLabel* LinkStatusLabel;
+  // Acquisition mode: searches the ports for the instrument again; offered
+  // (right of LinkStatusLabel) while no instrument is connected.
+  controls::TCDButton* ReconnectButton;
   // Experiment settings for the slit width and separation: the laser
   // wavelength in nm and the distance from the slit to the sensor plane in
   // mm. Empty or 0 means not set; kept across program starts.
@@ -96,6 +109,9 @@ class Tmain : public QWidget {
   // File name (without folder) the samples on the chart were loaded from or
   // last saved to; empty for a live measurement.
   QString MeasurementFile;
+  // The journal of the live run (acquisition mode): every recorded sample
+  // until the run's samples are saved or discarded.
+  journal::TJournal Journal;
 
   // Creation and shutdown.
   void FormCreate();
@@ -131,6 +147,21 @@ class Tmain : public QWidget {
   // said in LinkStatusLabel) and the dropped-frame count.
   void WATCHLINK(bool wholeFrame);
   QString LINKSTATUSTEXT() const;
+  // The search for the instrument with the Connecting window (start-up and
+  // Reconnect); true when it was found and the first commands were sent.
+  bool SEARCHINSTRUMENT();
+  void ReconnectButtonClick();
+  // The port failed (pulled cable, device gone): the port is closed already;
+  // a run or a motion ends, its samples stay, and Reconnect is offered.
+  void LINKGONE();
+  // Ends a run: the stop commands; frames recorded before them still come.
+  // full: the sample list is full (said in the status strip).
+  void STOPRUN(bool full);
+  // The controls that send to the instrument.
+  void SETINSTRUMENTCONTROLS(bool enabled);
+  // Offers a journal left behind by a run that did not end (after the
+  // folder question at start).
+  void OFFERJOURNAL();
 
   // Chart ranges and redraw.
   void REDRAW();
@@ -257,13 +288,17 @@ class Tmain : public QWidget {
   bool shutdown();
 
   // Silence watch state (acquisition mode).
-  QElapsedTimer linkClock;   // monotonic milliseconds since the window was built
-  bool moving = false;       // the last whole frame said status 0, or a Move began a motion
-  qint64 watchSinceMs = -1;  // link clock when frames became expected, -1: not expected
-  qint64 lastWholeMs = -1;   // link clock at the last whole frame, -1: none yet
-  QString lastWholeTime;     // local time of day of the last whole frame
-  QString watchSinceTime;    // local time of day when the watch began
-  bool silent = false;       // the silence is being said
+  QElapsedTimer linkClock;       // monotonic milliseconds since the window was built
+  bool moving = false;           // the last whole frame said status 0, or a Move began a motion
+  qint64 watchSinceMs = -1;      // link clock when frames became expected, -1: not expected
+  qint64 lastWholeMs = -1;       // link clock at the last whole frame, -1: none yet
+  QString lastWholeTime;         // local time of day of the last whole frame
+  QString watchSinceTime;        // local time of day when the watch began
+  bool silent = false;           // the silence is being said
+  bool linkLost_ = false;        // the port failed; said until a Reconnect succeeds
+  bool notFound_ = false;        // the last search found no instrument
+  bool runFull_ = false;         // the last run ended with a full list
+  qint64 stopTailUntilMs_ = -1;  // link clock until which a stopped run's tail is taken in
   // Writes the result CSV beside a picture; false (with the reason) when it
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);

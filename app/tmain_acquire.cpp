@@ -3,6 +3,8 @@
 // is learnt from the status and position in the data frames.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
 
 #include "acquire/acquisition.h"
 #include "app/dialogs.h"
@@ -22,20 +24,24 @@ namespace {
 // About this long without a whole frame while frames are expected, the
 // window says that the instrument is silent (milliseconds).
 constexpr qint64 SILENCEMS = 2000;
+// After Stop, frames with a time are taken in for this long: the instrument
+// recorded them before it took "START 0" (milliseconds).
+constexpr qint64 STOPTAILMS = 1500;
 
 // The link's own pause, chained by the pause used during the port search.
 comusb::PAUSEFN searchOuterPause = nullptr;
 QElapsedTimer sinceSearchEvents;
 
 // The link's pause while the port search runs: the pause itself, then, about
-// every 50 ms, the pending paint and window-system events, so the Connecting
-// window stays drawn while a silent port costs its two minutes. The poll
-// counts, and so the search's time-outs, stay as they are; user input waits
-// until the search has ended.
+// every 50 ms, the pending events, so the Connecting window stays drawn and
+// its Cancel button works while a silent port costs its two minutes. The
+// poll counts, and so the search's time-outs, stay as they are. Only the
+// Connecting window takes input meanwhile (the main window is not shown yet
+// or disabled).
 void pauseDuringSearch(int ms) {
   searchOuterPause(ms);
   if (sinceSearchEvents.elapsed() >= 50) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
     sinceSearchEvents.start();
   }
 }
@@ -44,21 +50,115 @@ QString timeOfDay() { return imagename::NOW().time().toString(QStringLiteral("HH
 
 }  // namespace
 
-void Tmain::ACQUISITIONSTART() {
-  // The Connecting window names each port as the search reaches it.
+bool Tmain::SEARCHINSTRUMENT() {
+  // The Connecting window names each port as the search reaches it and
+  // offers Cancel.
+  if (app::connectform) app::connectform->BEGINSEARCH();
   comusb::ONSEARCH = [](const QString& name, int32_t remaining) {
     if (app::connectform) app::connectform->SHOWSEARCH(name, remaining);
   };
+  comusb::SEARCHCANCELLED = [] { return app::connectform && app::connectform->CancelRequested; };
   searchOuterPause = comusb::PAUSE;
   sinceSearchEvents.start();
   comusb::PAUSE = pauseDuringSearch;
   const bool found = acquire::STARTUP();
   comusb::PAUSE = searchOuterPause;
   comusb::ONSEARCH = nullptr;
+  comusb::SEARCHCANCELLED = nullptr;
   if (app::connectform) app::connectform->SHOWRESULT(found ? comusb::DEVICE : QString());
   acquire::RESETREADER();
+  notFound_ = !found;
+  return found;
+}
+
+void Tmain::ACQUISITIONSTART() {
+  SEARCHINSTRUMENT();
   // The poll runs either way; without an instrument its first tick says so.
   Timer->start();
+}
+
+void Tmain::ReconnectButtonClick() {
+  if (CONNECTED) return;
+  // The search blocks this window; only the Connecting window takes input.
+  setEnabled(false);
+  if (app::connectform) {
+    app::connectform->show();
+    app::connectform->raise();
+  }
+  const bool found = SEARCHINSTRUMENT();
+  if (app::connectform) app::connectform->hide();
+  setEnabled(true);
+  if (!found) {
+    WATCHLINK(false);
+    return;
+  }
+  // As after a normal start.
+  NOTCONNECTED = false;
+  linkLost_ = false;
+  moving = false;
+  watchSinceMs = -1;
+  lastWholeMs = -1;
+  ReconnectButton->hide();
+  SETINSTRUMENTCONTROLS(true);
+  WATCHLINK(false);
+}
+
+void Tmain::SETINSTRUMENTCONTROLS(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{InitposButton, RateButton, MoveButton, StepsizeButton,
+                                                    StartButton, RateEdit, MoveEdit, StepsizeEdit})
+    w->setEnabled(enabled);
+}
+
+void Tmain::LINKGONE() {
+  linkLost_ = true;
+  CONNECTED = false;
+  NOTCONNECTED = true;  // the ticks return at once from now on
+  // A run ends with its samples (still unsaved, still in the journal).
+  if (RUNNING) {
+    RUNNING = false;
+    StartButton->SetCaption(QStringLiteral("Start"));
+  }
+  stopTailUntilMs_ = -1;
+  // A homing drive or a motion ends: nothing will report its end.
+  if (RESETB) {
+    RESETB = false;
+    InitposButton->SetColor(clSilver);
+  }
+  moving = false;
+  MoveButton->SetCaption(QStringLiteral("Move"));
+  Journal.Flush(true);
+  SETINSTRUMENTCONTROLS(false);
+  ReconnectButton->show();
+  WATCHLINK(false);
+}
+
+void Tmain::OFFERJOURNAL() {
+  for (const QString& path : Journal.LeftBehind()) {
+    QFile f(path);
+    const journal::TCONTENTS c =
+        f.open(QIODevice::ReadOnly) ? journal::PARSE(f.readAll()) : journal::TCONTENTS{};
+    f.close();
+    if (!c.valid || c.samples.empty()) {
+      QFile::remove(path);  // nothing in it to restore
+      continue;
+    }
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(c.samples.size(), RUNCAPACITY));
+    const QString text = QStringLiteral("An unsaved run of %1 with %2 samples was found. Restore it?")
+                             .arg(c.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                             .arg(n);
+    if (!dialogs::Current().Question(this, QStringLiteral("Restore"), text)) {
+      QFile::remove(path);
+      continue;
+    }
+    // Shown as a live measurement that is not saved yet; the journal stays
+    // until it is saved or discarded.
+    RESETWORKFLOWS();
+    LOADDRAW(std::vector<DATA_T>(c.samples.begin(), c.samples.begin() + n));
+    MeasurementFile.clear();
+    SAVEREQUEST = true;
+    Journal.Adopt(path);
+    return;  // one measurement at a time; others wait for the next start
+  }
 }
 
 void Tmain::ACQUISITIONSTOP() { acquire::STOPCOMMANDS(); }
@@ -69,9 +169,12 @@ void Tmain::TimerTimer() {
     // The flag comes first, so ticks during the message return at once.
     NOTCONNECTED = true;
     dialogs::Current().Information(this, QStringLiteral("Cannot connect to USB"));
+    ReconnectButton->show();
   }
   if (app::connectform && app::connectform->isVisible()) app::connectform->hide();
+  const bool linked = CONNECTED;
   READUSB();
+  if (linked && !CONNECTED) return;  // the link has gone during the read
   if (!RUNNING && CURDATA.STATUS == 0) MoveButton->SetCaption(QStringLiteral("Stop"));
   if (CURDATA.STATUS != 0) MoveButton->SetCaption(QStringLiteral("Move"));
   if (RESETB && CURDATA.STATUS == 2) {
@@ -83,11 +186,29 @@ void Tmain::TimerTimer() {
 }
 
 void Tmain::READUSB() {
-  const acquire::TFRAME frame = acquire::READUSB([this](const DATA_T& d) {
+  const auto onSample = [this](const DATA_T& d) {
+    Journal.Append(d);
+    SAVEREQUEST = true;  // a sample after a save is not saved
     if (IChart->ADD_DRAW(d)) IChart->replot(QCustomPlot::rpQueuedReplot);
-  });
-  WATCHLINK(frame == acquire::TFRAME::WHOLE);
-  if (frame == acquire::TFRAME::NONE) return;
+  };
+  // Every frame waiting, up to a bound; CURDATA ends as the last one read.
+  bool whole = false;
+  bool any = false;
+  for (int32_t k = 0; k < acquire::MAXFRAMESPERTICK; ++k) {
+    const bool tail = !RUNNING && stopTailUntilMs_ >= 0 && linkClock.elapsed() < stopTailUntilMs_;
+    const acquire::TFRAME frame = acquire::READUSB(onSample, tail);
+    if (frame == acquire::TFRAME::NONE) break;
+    any = true;
+    whole = whole || frame == acquire::TFRAME::WHOLE;
+    if (RUNNING && DATANUM >= RUNCAPACITY) STOPRUN(true);
+  }
+  Journal.Flush();
+  if (CONNECTED && comusb::SERIALHANDLER <= 0) {
+    LINKGONE();
+    return;
+  }
+  WATCHLINK(whole);
+  if (!any) return;
   // A spoiled frame shows what was read of it (0 for the rest) but was not recorded.
   XOut->setText(acquire::XTEXT(CURDATA));
   IEdit->setText(acquire::ITEXT(CURDATA));
@@ -117,6 +238,8 @@ void Tmain::WATCHLINK(bool wholeFrame) {
   const QString text = LINKSTATUSTEXT();
   if (LinkStatusLabel->text() != text) LinkStatusLabel->setText(text);
   LinkStatusLabel->setVisible(!text.isEmpty());
+  // The text makes room for Reconnect while it is offered.
+  LinkStatusLabel->resize(ReconnectButton->isVisible() ? 440 : 576, LinkStatusLabel->height());
 }
 
 QString Tmain::LINKSTATUSTEXT() const {
@@ -126,6 +249,12 @@ QString Tmain::LINKSTATUSTEXT() const {
     parts << QStringLiteral("no data from the instrument since ") +
                  (heardSince ? lastWholeTime : watchSinceTime);
   }
+  if (linkLost_)
+    parts << QStringLiteral("Instrument disconnected");
+  else if (notFound_ && NOTCONNECTED)
+    parts << QStringLiteral("No instrument found");
+  if (runFull_)
+    parts << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(RUNCAPACITY);
   if (acquire::DROPPED == 1)
     parts << QStringLiteral("1 unreadable frame dropped");
   else if (acquire::DROPPED > 1)
@@ -133,12 +262,25 @@ QString Tmain::LINKSTATUSTEXT() const {
   return parts.join(QStringLiteral("; "));
 }
 
+void Tmain::STOPRUN(bool full) {
+  // The frames waiting were recorded during the run: they are taken in first.
+  if (!full) READUSB();
+  if (!RUNNING) return;  // the link went while reading
+  RUNNING = false;
+  runFull_ = full;
+  StartButton->SetCaption(QStringLiteral("Start"));
+  commands::SENDALL(commands::RUNSTOPSEQ());
+  // Frames the instrument recorded before it took "START 0" are still on
+  // their way: the next ticks take them in (their times go on rising).
+  stopTailUntilMs_ = linkClock.elapsed() + STOPTAILMS;
+  Journal.Flush(true);
+  WATCHLINK(false);
+}
+
 void Tmain::StartButtonClick() {
   if (RESETB) return;
   if (RUNNING) {
-    RUNNING = false;
-    StartButton->SetCaption(QStringLiteral("Start"));
-    commands::SENDALL(commands::RUNSTOPSEQ());
+    STOPRUN(false);
     return;
   }
   // Unsaved samples of the previous run may be saved now; Yes followed by a
@@ -153,7 +295,11 @@ void Tmain::StartButtonClick() {
   // profile that is replaced now.
   RESETWORKFLOWS();
   DATANUM = 0;
-  acquire::DROPPED = 0;     // the count belongs to the run
+  acquire::DROPPED = 0;  // the count belongs to the run
+  runFull_ = false;
+  stopTailUntilMs_ = -1;
+  // Every sample of the run goes to its journal as it comes.
+  Journal.Begin(QDateTime::currentDateTime());
   MeasurementFile.clear();  // a live measurement until it is saved
   commands::SENDALL(commands::RUNSTARTSEQ(RateEdit->Value(), StepsizeEdit->Value(), CURDATA.X));
   SAVEREQUEST = true;

@@ -37,6 +37,8 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
   }
   SAVEREQUEST = false;
   MeasurementFile = QFileInfo(name).fileName();
+  // A run that goes on keeps its journal: its later samples are not saved.
+  if (!RUNNING) Journal.Remove();
   return TSaveResult::Saved;
 }
 
@@ -49,6 +51,8 @@ bool Tmain::SAVEQUESTION() {
     if (SAVEFILEP() != TSaveResult::Saved) return false;
   }
   SAVEREQUEST = false;
+  // Saved, discarded or nothing to save: the journal of the samples goes.
+  if (!RUNNING) Journal.Remove();
   return true;
 }
 

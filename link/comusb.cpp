@@ -16,6 +16,7 @@ PAUSEFN PAUSE = REALPAUSE;
 QString INSTALLDIR;
 QString SYSTEMDEVDIR = QStringLiteral("/dev/");
 SEARCHFN ONSEARCH;
+CANCELFN SEARCHCANCELLED;
 
 void REALPAUSE(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -27,6 +28,11 @@ bool fakeActive = false;
 FAKEREAD fakeRead;
 FAKEWRITE fakeWrite;
 int32_t lastHandle = 0;
+// The part of a line received by a GETUSB(0) that found no line end: it
+// begins the next call's line. Belongs to the open port.
+QByteArray partialLine;
+// The port was closed because it failed.
+bool lost = false;
 
 // Handles are small positive numbers, one per successful open.
 int32_t nextHandle() {
@@ -44,7 +50,32 @@ void releasePort() {
   fakeActive = false;
   fakeRead = nullptr;
   fakeWrite = nullptr;
+  partialLine.clear();
 }
+
+// A failed port (hang-up, device gone, I/O error) is closed at once: left
+// open, its read notifications would fire without end and every read would
+// fail again.
+void loseLink() {
+  releasePort();
+  SERIALHANDLER = 0;
+  lost = true;
+}
+
+// Errors that mean the device cannot be used any more. A time-out or a
+// parity error leaves the line usable.
+bool portFailed(const QSerialPort& p) {
+  switch (p.error()) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError: return true;
+    default: return !p.isOpen();
+  }
+}
+
+bool searchCancelled() { return SEARCHCANCELLED && SEARCHCANCELLED(); }
 
 // Opens the device behind a COM name, exclusively and only if it exists,
 // with the first line set-up of 9600 bit/s 8N1. Returns the handle, or 0 when
@@ -83,14 +114,26 @@ void applyLineParameters() {
   port->clearError();
 }
 
-// Non-blocking one-byte read: 1 with the byte in c, 0 when nothing is waiting
-// or the read failed. Qt's buffer is refilled only from what the system has
-// already received (a wait of 0 ms), so "a byte waiting" means the system has it.
+// Non-blocking one-byte read: 1 with the byte in c, 0 when nothing is waiting,
+// -1 when the link failed (the port is then closed) or no port is open. Qt's
+// buffer is refilled only from what the system has already received (a wait
+// of 0 ms), so "a byte waiting" means the system has it.
 int READBYTE(char& c) {
-  if (fakeActive) return (fakeRead && fakeRead(c) > 0) ? 1 : 0;
-  if (port == nullptr) return 0;
+  if (fakeActive) {
+    const int r = fakeRead ? fakeRead(c) : 0;
+    if (r < 0) {
+      loseLink();
+      return -1;
+    }
+    return r > 0 ? 1 : 0;
+  }
+  if (port == nullptr) return -1;
   if (port->bytesAvailable() == 0) {
     port->waitForReadyRead(0);
+    if (portFailed(*port)) {
+      loseLink();
+      return -1;
+    }
     port->clearError();
   }
   if (port->bytesAvailable() > 0 && port->getChar(&c)) return 1;
@@ -132,6 +175,7 @@ QString RESOLVEPORT(const QString& COMNAME) {
 
 void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE) {
   releasePort();
+  lost = false;
   fakeActive = true;
   fakeRead = std::move(READ);
   fakeWrite = std::move(WRITE);
@@ -144,6 +188,7 @@ int32_t GETSERIALPORT() {
   static const char* const names[] = {"COM3", "COM2", "COM1", "COM4"};
   constexpr int32_t count = sizeof names / sizeof names[0];
   for (int32_t k = 0; k < count; ++k) {
+    if (searchCancelled()) break;
     const QString name = QString::fromLatin1(names[k]);
     if (ONSEARCH) ONSEARCH(name, count - 1 - k);
     const int32_t h = SS(name);
@@ -156,6 +201,7 @@ int32_t SS(const QString& DEV) {
   releasePort();  // one link per process
   SERIALHANDLER = openPort(DEV);
   if (SERIALHANDLER <= 0) return -1;
+  lost = false;
   if (GETSUSCEPTIBILITY() != 0) return -1;
   DEVICE = DEV;
   return SERIALHANDLER;
@@ -166,27 +212,43 @@ int32_t GETSUSCEPTIBILITY() {
   applyLineParameters();
   INITUSB(SERIALHANDLER);
   SENDUSB(QByteArrayLiteral("RESET"));
-  PAUSE(RESETMS);
-  const QByteArray line = GETUSB(GREETINGPOLLS);
-  if (line == GREETING) return 0;
+  if (!searchCancelled()) PAUSE(RESETMS);
+  // The greeting is the first line after "RESET", unless frames the
+  // instrument sent before it took "RESET" come first: then it is looked
+  // for among the next lines, which a streaming instrument sends quickly.
+  // A silent port costs one full patience, a wrong greeting a short one.
+  for (int32_t k = 0; k < GREETINGLINES && SERIALHANDLER > 0 && !searchCancelled(); ++k) {
+    const QByteArray line = GETUSB(k == 0 ? GREETINGPOLLS : GREETINGNEXTPOLLS);
+    if (line == GREETING) return 0;
+    if (line == TIMEOUT) break;
+  }
   CLOSEUSB();
   return -1;
 }
 
 void INITUSB(int32_t SHANDLER) {
   (void)SHANDLER;  // the module's one open port is drained
-  PAUSE(SETTLEMS);
-  int32_t polls = 0;
+  if (!searchCancelled()) PAUSE(SETTLEMS);
+  int32_t quiet = 0;      // empty polls in a row
+  int32_t polls = 0;      // empty polls in all
   int32_t collected = 0;  // the drained bytes are only counted, then forgotten
-  while (polls <= DRAINPOLLS && collected < DRAINBYTES) {
+  int32_t lines = 0;
+  while (quiet <= DRAINPOLLS && collected < DRAINBYTES && lines < DRAINLINES && polls < DRAINMAXPOLLS &&
+         SERIALHANDLER > 0) {
     char c = 0;
-    if (READBYTE(c) != 0) {
+    const int r = READBYTE(c);
+    if (r > 0) {
       ++collected;
-    } else {
+      quiet = 0;
+      if (c == LINEEND) ++lines;
+    } else if (r == 0) {
+      if (searchCancelled()) break;
       PAUSE(1);
+      ++quiet;
       ++polls;
     }
   }
+  partialLine.clear();  // a line cut by the drain is no line
 }
 
 void SENDUSB(const QByteArray& S) {
@@ -200,6 +262,10 @@ void SENDUSB(const QByteArray& S) {
   if (port == nullptr) return;
   port->write(bytes);  // one write of length(S) + 1; the count is not checked
   port->waitForBytesWritten(WRITETIMEOUTMS);
+  if (portFailed(*port)) {
+    loseLink();
+    return;
+  }
   port->clearError();
 }
 
@@ -210,11 +276,18 @@ void SENDUSB(const char* S) { SENDUSB(QByteArray(S)); }
 QByteArray GETUSB(int32_t T) {
   if (SERIALHANDLER <= 0) return {};
   QByteArray line;
-  int32_t empty = 0;  // empty polls since the last received byte
+  line.swap(partialLine);  // what an earlier call received of this line
+  int32_t empty = 0;       // empty polls since the last received byte
   while (line.size() < LINELIMIT) {
     char c = 0;
-    if (READBYTE(c) == 0) {
-      if (T == 0) return QByteArray(NODATA);
+    const int r = READBYTE(c);
+    if (r < 0) return {};  // the link has gone
+    if (r == 0) {
+      if (T == 0) {
+        partialLine.swap(line);  // the rest comes later
+        return QByteArray(NODATA);
+      }
+      if (searchCancelled()) return QByteArray(TIMEOUT);  // the search was cancelled
       PAUSE(1);
       ++empty;
     } else {
@@ -227,6 +300,8 @@ QByteArray GETUSB(int32_t T) {
   return line;
 }
 
+bool LINKLOST() { return lost; }
+
 void CLOSEUSB() {
   if (port != nullptr) {
     port->flush();
@@ -234,6 +309,7 @@ void CLOSEUSB() {
   }
   releasePort();
   SERIALHANDLER = 0;
+  lost = false;
 }
 
 }  // namespace comusb

@@ -22,10 +22,17 @@ namespace comusb {
 constexpr char LINEEND = '\n';             // terminator sent after a command
 constexpr int32_t LINELIMIT = 50;          // characters per reply line
 constexpr int32_t SETTLEMS = 1000;         // pause before draining
-constexpr int32_t DRAINBYTES = 2000;       // drain stops at this many bytes
-constexpr int32_t DRAINPOLLS = 1000;       // ... or after more empty polls than this
+constexpr int32_t DRAINPOLLS = 1000;       // drain ends once quiet for more empty polls in a row than this
+constexpr int32_t DRAINMAXPOLLS = 3000;    // ... or after this many empty polls in all (still streaming)
+constexpr int32_t DRAINBYTES = 1 << 20;    // ... or at this many bytes
+constexpr int32_t DRAINLINES = 20000;      // ... or after this many lines
 constexpr int32_t RESETMS = 1000;          // pause after "RESET"
 constexpr int32_t GREETINGPOLLS = 100000;  // patience for the greeting
+// A still-streaming instrument may send the rest of its frames before the
+// greeting: the greeting is accepted among this many lines, each after the
+// first with the patience of a frame line.
+constexpr int32_t GREETINGLINES = 40;
+constexpr int32_t GREETINGNEXTPOLLS = 300;
 constexpr int32_t WRITETIMEOUTMS = 30000;  // time-out of one write
 constexpr const char* GREETING = "Starting Velmarison";
 constexpr const char* NODATA = "nodata";    // GETUSB(0): no complete line waiting
@@ -64,7 +71,8 @@ QString RESOLVEPORT(const QString& COMNAME);
 
 // A substitute byte source and sink in place of the serial port, for tests of
 // the line reading and of the frame reader without a tty. READ stores one
-// byte and returns 1, or returns 0 when nothing is waiting; WRITE receives the
+// byte and returns 1, returns 0 when nothing is waiting, or below 0 when the
+// link has failed (a pulled cable: the port is closed); WRITE receives the
 // bytes of one write. Installing closes a port that is open and marks the link
 // as open (SERIALHANDLER > 0); CLOSEUSB removes the substitute again.
 using FAKEREAD = std::function<int(char&)>;
@@ -76,6 +84,12 @@ void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE);
 // Connecting window shows it; the search itself does not change.
 using SEARCHFN = std::function<void(const QString& NAME, int32_t REMAINING)>;
 extern SEARCHFN ONSEARCH;
+
+// Asked by the port search between its waits: true ends the search at once,
+// as if no port had answered (the Connecting window's Cancel). Empty: the
+// search is never cancelled.
+using CANCELFN = std::function<bool()>;
+extern CANCELFN SEARCHCANCELLED;
 
 // ---- Operations ---------------------------------------------------------
 // Searches for the instrument: 0 when a port with the instrument is open, -1
@@ -90,8 +104,11 @@ int32_t SS(const QString& DEV);
 // Probes the port just opened: 0 when the instrument answered "RESET" with the
 // greeting, -1 otherwise (the port is then closed).
 int32_t GETSUSCEPTIBILITY();
-// Lets the port settle 1000 ms and discards what the instrument already sent
-// (up to 2000 bytes, or until more than 1000 empty polls).
+// Lets the port settle 1000 ms and discards what the instrument already sent:
+// until the line has been quiet for more than 1000 empty polls in a row, or
+// 3000 empty polls have passed in all (an instrument that is still streaming
+// never falls quiet; its "RESET" stops it), or 1 MiB or 20000 lines have
+// been discarded (a backlog that a program left unread is discarded whole).
 void INITUSB(int32_t SHANDLER);
 // Sends S and one LF in a single write; nothing when no port is open.
 void SENDUSB(const QByteArray& S);
@@ -99,9 +116,17 @@ void SENDUSB(const QString& S);  // Latin-1, one byte per character
 void SENDUSB(const char* S);
 // Reads one reply line without its terminator; CR bytes are dropped, a line
 // is cut after 50 characters (the rest comes with the next call). T is the
-// patience in empty polls: "nodata" when T is 0 and no byte is waiting,
-// "timeout" after more than T empty polls in a row. Empty when no port is open.
+// patience in empty polls: "nodata" when T is 0 and no complete line is
+// waiting (the part of a line received so far is kept and begins the line of
+// the next call), "timeout" after more than T empty polls in a row (the part
+// received is dropped). Empty when no port is open.
+//
+// A port error, a hang-up or a device that has gone closes the port at once
+// (SERIALHANDLER becomes 0), in GETUSB and in SENDUSB alike; LINKLOST() then
+// says so until the next port is opened.
 QByteArray GETUSB(int32_t T);
+// The link was closed because the port failed (not by CLOSEUSB).
+bool LINKLOST();
 // Flushes and closes the port; the link then has no port open.
 void CLOSEUSB();
 

@@ -74,10 +74,11 @@ int32_t GETPOS_AT(double P) {
   return k;
 }
 
-void APPENDSAMPLE(const DATA_T& d) {
+bool APPENDSAMPLE(const DATA_T& d) {
+  if (DATANUM >= RUNCAPACITY) return false;
   DATANUM = DATANUM + 1;
-  if (DATANUM >= 20000) DATANUM = 19999;
   DATA_LIST[DATANUM] = d;
+  return true;
 }
 
 }  // namespace mainunit

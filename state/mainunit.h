@@ -63,8 +63,11 @@ void INITFOLDERS();
 // it returns 0 and reads nothing.
 int32_t GETPOS_AT(double P);
 
-// Appends a sample during a run: the list keeps at most 19999 samples, and
-// once full every further sample replaces the last entry.
-void APPENDSAMPLE(const DATA_T& d);
+// Most samples a run records (entry DATASIZE stays spare).
+constexpr int32_t RUNCAPACITY = DATASIZE - 1;
+
+// Appends a sample during a run: the list keeps at most RUNCAPACITY samples.
+// A full list takes nothing more (false); no sample is ever overwritten.
+bool APPENDSAMPLE(const DATA_T& d);
 
 }  // namespace mainunit

@@ -68,8 +68,8 @@ class ReadUsb : public ::testing::Test {
     mainunit::RESETSTATE();
     mainunit::EVAULB = true;
   }
-  TFRAME read() {
-    return acquire::READUSB([this](const DATA_T& d) { handed.push_back(d); });
+  TFRAME read(bool stopping = false) {
+    return acquire::READUSB([this](const DATA_T& d) { handed.push_back(d); }, stopping);
   }
   // The bytes not yet consumed.
   QByteArray rest() const { return in.mid(pos); }
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"BeforeTheClosingLine", "Data\r\n3\r\n30\r\n2\r\n0\r\n1.5\r\n", {3, 30, 2, 0, 1.5}, true}),
     [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
 
-TEST_F(ReadUsb, FullListKeepsOverwritingEntry19999) {
+TEST_F(ReadUsb, FullListTakesNoMoreSamplesAndOverwritesNothing) {
   mainunit::RUNNING = true;
   DATANUM = 19998;
   DATA_LIST[19998] = {-1, -1, -1, -1, -1};
@@ -366,11 +366,30 @@ TEST_F(ReadUsb, FullListKeepsOverwritingEntry19999) {
     EXPECT_EQ(DATANUM, 19999);
   }
   EXPECT_TRUE(same(DATA_LIST[19998], {-1, -1, -1, -1, -1}));
-  EXPECT_TRUE(same(DATA_LIST[19999], {3, 30, 2, 0, 3}));
+  EXPECT_TRUE(same(DATA_LIST[19999], {1, 10, 2, 0, 1}));
   EXPECT_TRUE(same(DATA_LIST[20000], DATA_T{})) << "the spare entry is never written";
-  ASSERT_EQ(handed.size(), 3u);
+  ASSERT_EQ(handed.size(), 1u) << "only the sample that was stored is handed on";
   EXPECT_EQ(handed[0].MTIME, 1);
-  EXPECT_EQ(handed[2].MTIME, 3);
+}
+
+// After Stop: frames whose time goes on rising were recorded before the
+// instrument took "START 0" and are still recorded; a new record (times
+// from the start again), untimed frames and frames outside the stop's tail
+// are not.
+TEST_F(ReadUsb, StoppedRunTakesInItsTailOnly) {
+  mainunit::RUNNING = true;
+  in = frame("1", "10", "2", "0", "1.0");
+  ASSERT_EQ(read(), TFRAME::WHOLE);
+  mainunit::RUNNING = false;
+  in += frame("2", "20", "2", "0", "1.2") + frame("3", "30", "2", "1", "0") +
+        frame("4", "40", "2", "0", "0.1") + frame("5", "50", "2", "0", "1.4") +
+        frame("6", "60", "2", "0", "1.6");
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(read(true), TFRAME::WHOLE);
+  ASSERT_EQ(read(false), TFRAME::WHOLE);
+  ASSERT_EQ(DATANUM, 3);
+  EXPECT_EQ(DATA_LIST[2].MTIME, 1.2);
+  EXPECT_EQ(DATA_LIST[3].MTIME, 1.4);
+  EXPECT_EQ(handed.size(), 3u);
 }
 
 struct TextCase {

@@ -5,16 +5,20 @@
 // command log; a marker line sent behind the program's commands tells when
 // everything sent before it has arrived, so no test waits a fixed time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -225,12 +229,13 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   int untimed = 0;
   ASSERT_TRUE(tickUntil([] { return DATANUM >= 12; },
                         [&, before = DATANUM](bool frame) mutable {
+                          // A tick reads every frame waiting; the last one read is CURDATA.
                           if (frame && CURDATA.MTIME > 0) {
-                            EXPECT_EQ(DATANUM, before + 1);
+                            EXPECT_GT(DATANUM, before);
                             EXPECT_EQ(DATA_LIST[DATANUM].X, CURDATA.X);
                             EXPECT_EQ(DATA_LIST[DATANUM].MTIME, CURDATA.MTIME);
                           } else {
-                            EXPECT_EQ(DATANUM, before);
+                            EXPECT_GE(DATANUM, before);
                             untimed += frame ? 1 : 0;
                           }
                           if (frame) {
@@ -1020,6 +1025,380 @@ TEST_F(AcqE2E, ConnectingWindowSaysWhenNoInstrumentWasFound) {
   app::connectform->SHOWSEARCH("COM4", 0);
   EXPECT_EQ(app::connectform->SearchLabel->text(),
             QString("Looking for the instrument on COM4\nlast port to try"));
+}
+
+// ---------------------------------------------------------------------------
+// Faults a teaching lab meets every week: a pulled cable, a crash, a fast
+// instrument, a save in the middle of a run, a full list, an instrument left
+// streaming, a port that stays silent. Each test compares what the program
+// kept with the frames the simulator logged, and prints its row of the fault
+// table: frames sent, recorded by the instrument (time above 0), saved (or
+// restored) and lost.
+
+// The frames of the log with a time above 0, in order, and whether their
+// values reached the program unspoiled.
+std::vector<SentFrame> timedFrames(const QString& frameLog) {
+  std::vector<SentFrame> timed;
+  for (const SentFrame& f : readFrameLog(frameLog))
+    if (!f.spoiled() && f.value(4) > 0) timed.push_back(f);
+  return timed;
+}
+
+void faultRow(const char* fault, size_t sent, size_t recorded, size_t saved) {
+  std::printf("[ fault table ] %s: frames sent %zu, recorded by the instrument %zu, saved %zu, lost %zu\n",
+              fault, sent, recorded, saved, recorded >= saved ? recorded - saved : 0);
+}
+
+// Process CPU time in seconds.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct LostCase {
+  const char* name;
+  bool run, homing;
+};
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class LostLinkE2E : public AcqE2E, public ::testing::WithParamInterface<LostCase> {};
+
+// The cable is pulled during a run, a homing drive or while idle: the window
+// says so, the port is closed (no busy loop: the process's CPU time over 2 s
+// stays small), a run ends with its samples (every recorded frame, unsaved),
+// a drive ends, the instrument controls are disabled, and Reconnect brings
+// everything back once the instrument is there again.
+TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
+  const LostCase& c = GetParam();
+  const QString frameLog = dir.path() + "/frames.log";
+  startSim({"--rate", "50", "--time-scale", "10", "--noise", "0", "--frame-log", frameLog});
+  openWindow();
+  sent();
+  if (c.run) {
+    startRun();
+    ASSERT_TRUE(tickUntil([] { return DATANUM >= 20; }));
+  } else if (c.homing) {
+    window->InitposButton->click();
+    ASSERT_TRUE(tickFrames(3));
+    ASSERT_TRUE(mainunit::RESETB);
+  } else {
+    ASSERT_TRUE(tickFrames(3));
+  }
+  sent();
+  ASSERT_TRUE(sim->hangUp());
+  ASSERT_TRUE(tickUntil([] { return !mainunit::CONNECTED; }));
+
+  EXPECT_FALSE(window->LinkStatusLabel->isHidden());
+  EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"))
+      << window->LinkStatusLabel->text().toStdString();
+  EXPECT_FALSE(window->ReconnectButton->isHidden());
+  EXPECT_LE(comusb::SERIALHANDLER, 0) << "the port is closed";
+  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_FALSE(mainunit::RESETB);
+  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
+  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
+  for (QWidget* w : {static_cast<QWidget*>(window->StartButton), static_cast<QWidget*>(window->InitposButton),
+                     static_cast<QWidget*>(window->MoveButton), static_cast<QWidget*>(window->RateButton),
+                     static_cast<QWidget*>(window->StepsizeButton)})
+    EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(dialogs.log.isEmpty()) << "said in the window, no dialog";
+
+  const std::vector<SentFrame> timed = timedFrames(frameLog);
+  if (c.run) {
+    EXPECT_TRUE(mainunit::SAVEREQUEST);
+    ASSERT_EQ(static_cast<size_t>(DATANUM), timed.size()) << "every frame recorded before the hang-up";
+    for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
+    faultRow("cable pulled during a run", readFrameLog(frameLog).size(), timed.size(),
+             static_cast<size_t>(DATANUM));
+  } else {
+    EXPECT_EQ(DATANUM, 0);
+  }
+
+  // No busy loop on the dead port: the poll goes on as usual.
+  window->Timer->start();
+  const double cpu0 = cpuSeconds();
+  QTest::qWait(2000);
+  const double cpu = cpuSeconds() - cpu0;
+  window->Timer->stop();
+  EXPECT_LT(cpu, 0.4) << "CPU seconds in 2 s";
+
+  // Reconnect while the instrument is still away: nothing found, still said.
+  window->ReconnectButton->click();
+  EXPECT_FALSE(mainunit::CONNECTED);
+  EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"));
+  EXPECT_TRUE(window->isEnabled());
+
+  // The instrument is plugged in again: Reconnect finds it and works as after a start.
+  ASSERT_TRUE(sim->plugIn());
+  window->ReconnectButton->click();
+  EXPECT_TRUE(mainunit::CONNECTED);
+  EXPECT_FALSE(mainunit::NOTCONNECTED);
+  EXPECT_TRUE(window->ReconnectButton->isHidden());
+  EXPECT_TRUE(window->LinkStatusLabel->isHidden()) << window->LinkStatusLabel->text().toStdString();
+  EXPECT_TRUE(window->StartButton->isEnabled());
+  EXPECT_EQ(sent(), STARTUPLINES);
+  ASSERT_TRUE(tickFrames(2));
+  window->MoveEdit->SetValue(3);
+  window->MoveButton->click();
+  EXPECT_EQ(sent(), QStringList({"VEL 2.000", "MOV 3.000"}));
+  if (c.run) {
+    const QString path = dir.path() + "/measures/lost.txt";
+    dialogs.saveFiles.push_back(path);
+    window->SaveButton->click();
+    std::vector<DATA_T> fromFile;
+    ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+    ASSERT_EQ(fromFile.size(), timed.size());
+    for (size_t k = 0; k < fromFile.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], timed[k].sample())) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, LostLinkE2E,
+                         ::testing::Values(LostCase{"DuringARun", true, false},
+                                           LostCase{"DuringHoming", false, true},
+                                           LostCase{"WhileIdle", false, false}),
+                         [](const ::testing::TestParamInfo<LostCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// Run by KilledRunIsRestoredAtTheNextStart in a child process (it skips
+// itself otherwise): records a run against the parent's simulator and prints
+// how many samples its journal holds after each tick, until it is killed.
+TEST_F(AcqE2E, CrashChildRecordsUntilKilled) {
+  const QString parentDir = qEnvironmentVariable("VELMA_CRASH_CHILD_DIR");
+  if (parentDir.isEmpty()) GTEST_SKIP() << "run by the crash test";
+  mainunit::EXEPATH = parentDir + "/velmarisonde";
+  simharness::WATCHEDLOGS << parentDir + "/commands.log";
+  openWindow();
+  ASSERT_TRUE(mainunit::CONNECTED);
+  window->Journal.SetFolder(parentDir + "/state");
+  startRun();
+  for (;;) {
+    tick();
+    std::printf("JOURNALLED %d\n", DATANUM);
+    std::fflush(stdout);
+    QThread::msleep(5);
+  }
+}
+
+// The program is killed in the middle of a run (SIGKILL: no chance to save
+// anything). At the next start the run is offered back; it holds every
+// sample the journal had been handed before the kill, equal to the frames
+// the instrument recorded. The instrument was left streaming, and the next
+// start connects at the first try.
+TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
+  const QString frameLog = dir.path() + "/frames.log";
+  startSim(FAST + QStringList{"--frame-log", frameLog});
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VELMA_CRASH_CHILD_DIR", dir.path());
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=AcqE2E.CrashChildRecordsUntilKilled"});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  QByteArray out;
+  int journalled = 0;
+  const QRegularExpression count(QStringLiteral("JOURNALLED (\\d+)\n"));
+  QElapsedTimer t;
+  t.start();
+  while (journalled < 60 && t.elapsed() < 20000) {
+    child.waitForReadyRead(100);
+    out += child.readAllStandardOutput();
+    for (auto m = count.globalMatch(QString::fromLatin1(out)); m.hasNext();)
+      journalled = std::max(journalled, m.next().captured(1).toInt());
+  }
+  ASSERT_GE(journalled, 60) << out.toStdString();
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(10000));
+  out += child.readAllStandardOutput();
+  for (auto m = count.globalMatch(QString::fromLatin1(out)); m.hasNext();)
+    journalled = std::max(journalled, m.next().captured(1).toInt());
+
+  openWindow();
+  EXPECT_TRUE(mainunit::CONNECTED) << "the streaming instrument is found at the first start";
+  window->Journal.SetFolder(dir.path() + "/state");
+  dialogs.questions.push_back(true);
+  window->Timer1Timer();
+  const QRegularExpression offer(QStringLiteral(
+      "^question:Restore\\|An unsaved run of \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d with (\\d+) samples "
+      "was found\\. Restore it\\?$"));
+  QRegularExpressionMatch asked;
+  for (const QString& l : dialogs.log)
+    if (offer.match(l).hasMatch()) asked = offer.match(l);
+  ASSERT_TRUE(asked.hasMatch()) << dialogs.log.join('\n').toStdString();
+  EXPECT_EQ(asked.captured(1).toInt(), DATANUM);
+  EXPECT_GE(DATANUM, journalled) << "every sample journalled before the kill";
+  const std::vector<SentFrame> timed = timedFrames(frameLog);
+  ASSERT_LE(static_cast<size_t>(DATANUM), timed.size());
+  for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
+  EXPECT_TRUE(mainunit::SAVEREQUEST) << "restored as an unsaved measurement";
+  EXPECT_TRUE(window->MeasurementFile.isEmpty());
+  EXPECT_EQ(window->IChart->IChartLineSeries->Count(), DATANUM);
+  // The instrument recorded on after the kill: the reference is what the
+  // killed program had taken in by its last report.
+  size_t sentBeforeKill = 0;
+  for (const SentFrame& f : readFrameLog(frameLog))
+    sentBeforeKill += f.number <= timed[journalled - 1].number ? 1 : 0;
+  faultRow("program killed mid-run (restored)", sentBeforeKill, static_cast<size_t>(journalled),
+           static_cast<size_t>(DATANUM));
+
+  // Answered No at Quit: the journal goes; nothing is offered at the next start.
+  dialogs.questions.push_back(false);
+  window->QuitButton->click();
+  EXPECT_EQ(testsupport::terminatedCode(), 0);
+  EXPECT_TRUE(QDir(dir.path() + "/state").entryList({"*.journal"}, QDir::Files).isEmpty());
+}
+
+// 50 frames a second, arriving in bursts of five, a step finer than the
+// stage moves between frames: every frame carries a time. The window's own 100 ms poll
+// keeps up, and the frames recorded before "START 0" still come in after
+// Stop: the saved file holds every frame the instrument recorded.
+TEST_F(AcqE2E, FastInstrumentEveryRecordedFrameIsSaved) {
+  const QString frameLog = dir.path() + "/frames.log";
+  startSim({"--rate", "50", "--burst", "5", "--noise", "0", "--frame-log", frameLog});
+  openWindow();
+  sent();
+  window->StepsizeEdit->SetValue(0.01);
+  startRun();
+  window->Timer->start();
+  ASSERT_TRUE(QTest::qWaitFor([] { return DATANUM >= 150; }, 20000));
+  window->StartButton->click();  // Stop
+  QTest::qWait(1500);            // the frames on their way
+  window->Timer->stop();
+  const QString path = dir.path() + "/measures/fast.txt";
+  dialogs.saveFiles.push_back(path);
+  window->SaveButton->click();
+  std::vector<DATA_T> fromFile;
+  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  const std::vector<SentFrame> timed = timedFrames(frameLog);
+  ASSERT_EQ(fromFile.size(), timed.size()) << "saved against recorded by the instrument";
+  for (size_t k = 0; k < fromFile.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], timed[k].sample())) << k;
+  faultRow("50 frames/s in bursts of 5", readFrameLog(frameLog).size(), timed.size(), fromFile.size());
+}
+
+// Save in the middle of a run: the samples recorded after it are unsaved
+// again, so Quit asks; saving then writes every recorded frame.
+TEST_F(AcqE2E, SaveDuringARunThenQuitAsks) {
+  const QString frameLog = dir.path() + "/frames.log";
+  startSim(FAST + QStringList{"--frame-log", frameLog});
+  openWindow();
+  sent();
+  startRun();
+  ASSERT_TRUE(tickUntil([] { return DATANUM >= 5; }));
+  dialogs.saveFiles.push_back(dir.path() + "/measures/early.txt");
+  window->SaveButton->click();
+  EXPECT_FALSE(mainunit::SAVEREQUEST);
+  const int32_t atSave = DATANUM;
+  ASSERT_TRUE(tickUntil([&] { return DATANUM >= atSave + 10; }));
+  EXPECT_TRUE(mainunit::SAVEREQUEST) << "samples after the save are not saved";
+  window->StartButton->click();  // Stop
+  ASSERT_TRUE(tickFrames(5));
+
+  const QString path = dir.path() + "/measures/quit.txt";
+  dialogs.questions.push_back(true);
+  dialogs.saveFiles.push_back(path);
+  window->QuitButton->click();
+  EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 1);
+  EXPECT_EQ(testsupport::terminatedCode(), 0);
+  std::vector<DATA_T> fromFile;
+  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  const std::vector<SentFrame> timed = timedFrames(frameLog);
+  ASSERT_EQ(fromFile.size(), timed.size());
+  for (size_t k = 0; k < fromFile.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], timed[k].sample())) << k;
+  faultRow("save during a run, then Quit", readFrameLog(frameLog).size(), timed.size(), fromFile.size());
+}
+
+// The list fills up during a run: the run stops with the stop commands, the
+// window says why, and no sample is overwritten.
+TEST_F(AcqE2E, FullListStopsTheRunAndSaysSo) {
+  const QString frameLog = dir.path() + "/frames.log";
+  startSim(FAST + QStringList{"--frame-log", frameLog});
+  openWindow();
+  sent();
+  startRun();
+  sent();
+  // The run has recorded all but the last five samples the list takes.
+  DATANUM = mainunit::RUNCAPACITY - 5;
+  for (int32_t k = 1; k <= DATANUM; ++k) DATA_LIST[k] = {-1.0 * k, 1, 2, 0, 0.001 * k};
+  ASSERT_TRUE(tickUntil([] { return !mainunit::RUNNING; }));
+  EXPECT_EQ(DATANUM, mainunit::RUNCAPACITY);
+  EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
+  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
+  EXPECT_EQ(window->LinkStatusLabel->text(),
+            QString("Run stopped: the profile holds its maximum of 19999 samples"));
+  EXPECT_FALSE(window->LinkStatusLabel->isHidden());
+  const std::vector<SentFrame> timed = timedFrames(frameLog);
+  ASSERT_GE(timed.size(), 5u);
+  for (int32_t k = 0; k < 5; ++k)
+    EXPECT_TRUE(sameSample(DATA_LIST[mainunit::RUNCAPACITY - 4 + k], timed[k].sample())) << k;
+  EXPECT_EQ(DATA_LIST[mainunit::RUNCAPACITY - 5].X, -(mainunit::RUNCAPACITY - 5.0));
+  ASSERT_TRUE(tickFrames(5));
+  EXPECT_EQ(DATANUM, mainunit::RUNCAPACITY);
+  EXPECT_TRUE(dialogs.log.isEmpty());
+
+  // The next run starts afresh and the text goes.
+  dialogs.questions.push_back(false);
+  window->StartButton->click();
+  EXPECT_TRUE(window->LinkStatusLabel->isHidden());
+}
+
+// An instrument that a program left streaming (fast or slow) is found at the
+// first start: the drain waits for a quiet line and the greeting is taken
+// among the lines that follow "RESET".
+TEST_F(AcqE2E, StreamingInstrumentIsFoundAtTheFirstStart) {
+  for (const char* rate : {"50", "5"}) {
+    startSim({"--streaming", "--rate", rate});
+    openWindow();
+    EXPECT_TRUE(mainunit::CONNECTED) << rate;
+    EXPECT_EQ(sent(), STARTUPLINES);
+    ASSERT_TRUE(tickFrames(2));
+    delete window;
+    window = nullptr;
+    comusb::CLOSEUSB();
+    sim.reset();
+    seen = 0;
+    QFile::remove(dir.path() + "/commands.log");
+    simharness::RESETPAUSES();
+  }
+}
+
+// Cancel in the Connecting window ends a search that a silent port would
+// make last two minutes; the program goes on as without an instrument, and
+// Reconnect finds the instrument later.
+TEST_F(AcqE2E, CancelEndsTheSearchThenReconnectFindsTheInstrument) {
+  SimProcess silent;
+  const QString silentLog = dir.path() + "/com3.log";
+  ASSERT_TRUE(silent.start(dir.path() + "/ports", "COM3", silentLog, {"--silent"}));
+  simharness::WATCHEDLOGS << silentLog;
+  app::connectform = new Tconnectform;
+  app::connectform->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app::connectform));
+  // Pressed as soon as the search lets events through.
+  QTimer::singleShot(0, app::connectform->CancelButton, [] { app::connectform->CancelButton->click(); });
+  openWindow();
+  EXPECT_FALSE(mainunit::CONNECTED);
+  EXPECT_LT(simharness::ONES, comusb::GREETINGPOLLS) << "not the full wait of a silent port";
+  EXPECT_EQ(app::connectform->SearchLabel->text(), QString("No instrument found"));
+
+  window->TimerTimer();
+  EXPECT_EQ(dialogs.log, QStringList({NOUSB}));
+  EXPECT_TRUE(app::connectform->isHidden());
+  EXPECT_FALSE(window->ReconnectButton->isHidden());
+
+  sim = std::make_unique<SimProcess>();
+  const QString log = dir.path() + "/commands.log";
+  ASSERT_TRUE(sim->start(dir.path() + "/ports", "COM2", log));
+  simharness::WATCHEDLOGS << log;
+  simharness::REALPOLLS = false;  // the silent COM3 is tried again first
+  window->ReconnectButton->click();
+  simharness::REALPOLLS = true;
+  EXPECT_TRUE(mainunit::CONNECTED);
+  EXPECT_EQ(comusb::DEVICE, QString("COM2"));
+  EXPECT_TRUE(window->ReconnectButton->isHidden());
+  EXPECT_EQ(sent(), STARTUPLINES);
+  ASSERT_TRUE(tickFrames(1));
+  EXPECT_EQ(dialogs.log, QStringList({NOUSB})) << "no second message";
 }
 
 }  // namespace

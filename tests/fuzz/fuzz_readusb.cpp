@@ -11,9 +11,10 @@
 // The stream is fed tick by tick, one READUSB call per tick as the window's
 // timer does, until it is used up, then one more tick. The checker splits the
 // delivered bytes into lines by the transport's rules (LF ends a line, CR is
-// dropped, a line is cut after 50 characters, an unfinished line is dropped
-// when its tick ends) and keeps all lines of the stream in order. Checked on
-// every tick:
+// dropped, a line is cut after 50 characters, an unfinished line is kept for
+// the next tick when the tick ended on finding nothing waiting and dropped
+// when it ended at a time-out) and keeps all lines of the stream in order.
+// Checked on every tick:
 //  - the tick returns, and meets at most one time-out (FRAMEPOLLS + 1 empty
 //    polls);
 //  - DATANUM stays within 0..19999;
@@ -26,9 +27,9 @@
 //  - SPOILED: nothing is recorded or handed on; during a run exactly one
 //    frame is counted as dropped, otherwise none;
 //  - a sample is recorded only from a WHOLE frame during a run with a time
-//    above 0 (the last entry is overwritten once the list is full) and handed
-//    to the callback once; so no recorded sample holds a value the stream
-//    did not carry.
+//    above 0 while the list has room (a full list takes nothing and
+//    overwrites nothing) and handed to the callback once; so no recorded
+//    sample holds a value the stream did not carry.
 #include <QByteArray>
 #include <cmath>
 #include <string>
@@ -81,12 +82,14 @@ struct Feed {
 
 Feed feed;
 std::vector<std::string> streamLines;  // every line the reader could have seen, in order
+std::string carried;                   // an unfinished line kept for the next tick
 
-// The complete lines in the bytes of one tick, by the transport's rules; an
-// unfinished last line is not a line.
-std::vector<std::string> completeLines(const std::string& bytes) {
+// The complete lines in the bytes of one tick (after the part of a line
+// carried over), by the transport's rules; the unfinished rest is returned in
+// rest.
+std::vector<std::string> completeLines(const std::string& bytes, std::string& rest) {
   std::vector<std::string> lines;
-  std::string cur;
+  std::string cur = rest;
   for (const char c : bytes) {
     if (c == '\n') {
       lines.push_back(cur);
@@ -99,6 +102,7 @@ std::vector<std::string> completeLines(const std::string& bytes) {
       }
     }
   }
+  rest = cur;
   return lines;
 }
 
@@ -124,7 +128,11 @@ void tick(int32_t& calls, DATA_T& handed) {
     handed = d;
   });
 
-  for (const std::string& l : completeLines(feed.delivered)) streamLines.push_back(l);
+  std::string rest = carried;
+  for (const std::string& l : completeLines(feed.delivered, rest)) streamLines.push_back(l);
+  // A tick that ended at a time-out dropped its unfinished line; one that
+  // found nothing waiting kept it.
+  carried = feed.idleReads >= MAXIDLE ? std::string() : rest;
   const std::vector<std::string>& L = streamLines;
 
   FUZZ_CHECK(feed.idleReads <= MAXIDLE);
@@ -163,8 +171,8 @@ void tick(int32_t& calls, DATA_T& handed) {
     FUZZ_CHECK(got[k] == said);
   }
 
-  if (mainunit::RUNNING && CURDATA.MTIME > 0) {
-    FUZZ_CHECK(DATANUM == (countBefore < FULLLIST ? countBefore + 1 : FULLLIST));
+  if (mainunit::RUNNING && CURDATA.MTIME > 0 && countBefore < FULLLIST) {
+    FUZZ_CHECK(DATANUM == countBefore + 1);
     FUZZ_CHECK(sameSample(DATA_LIST[DATANUM], CURDATA));
     FUZZ_CHECK(calls == callsBefore + 1);
     FUZZ_CHECK(sameSample(handed, CURDATA));
@@ -191,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   comusb::PAUSE = noPause;
   streamLines.clear();
+  carried.clear();
   acquire::RESETREADER();
   comusb::SETFAKEPORT([](char& c) { return feed.read(c); }, [](const QByteArray&) {});
   mainunit::EVAULB = false;

@@ -3,6 +3,8 @@
 #include "link/comusb.h"
 
 #include <QElapsedTimer>
+
+#include <signal.h>
 #include <QFile>
 #include <QThread>
 
@@ -57,6 +59,23 @@ bool SimProcess::waitForLogLines(int n) const {
   }
   return true;
 }
+
+bool SimProcess::signalAndWait(int sig, const QByteArray& word) {
+  if (proc_.state() != QProcess::Running) return false;
+  ::kill(static_cast<pid_t>(proc_.processId()), sig);
+  QByteArray out;
+  while (!out.contains(word + "\n")) {
+    if (!proc_.waitForReadyRead(10000)) return false;
+    out += proc_.readAllStandardOutput();
+  }
+  for (const QByteArray& line : out.split('\n'))
+    if (line.startsWith("PTY ")) pty = QString::fromLocal8Bit(line.mid(4));
+  return true;
+}
+
+bool SimProcess::hangUp() { return signalAndWait(SIGUSR1, "HANGUP"); }
+
+bool SimProcess::plugIn() { return signalAndWait(SIGUSR2, "RETURNED"); }
 
 void RESETPAUSES() {
   ONES = 0;

@@ -24,11 +24,16 @@ class SimProcess {
   QStringList logLines() const;
   // Waits (a few seconds at most) until the log holds at least n lines.
   bool waitForLogLines(int n) const;
+  // Pulls the cable: the pty closes and the link goes (true once the
+  // simulator says so). plugIn: back on a new pty with the link again.
+  bool hangUp();
+  bool plugIn();
 
   QString pty;  // device path the simulator printed
   QString logPath;
 
  private:
+  bool signalAndWait(int sig, const QByteArray& word);
   QProcess proc_;
 };
 

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LoneCrDropped", {{true, "ab\rcd\n"}}, 500, {"abcd"}, 0},
         LineCase{"EmptyLine", {{true, "\n"}}, 500, {""}, 0},
         LineCase{"NothingWaitingT0", {}, 0, {"nodata"}, 0},
-        LineCase{"HalfLineT0DropsItsPart", {{true, "Da"}}, 0, {"nodata"}, 0},
+        LineCase{"HalfLineT0KeepsItsPart", {{true, "Da"}}, 0, {"nodata", "nodata"}, 0},
         LineCase{"TimeoutAfterTPlusOneEmptyPolls", {}, 500, {"timeout"}, 501},
         LineCase{"CollectedCharactersDroppedOnTimeout", {{true, "abc"}}, 5, {"timeout"}, 6},
         LineCase{
@@ -118,12 +118,51 @@ INSTANTIATE_TEST_SUITE_P(
             "CrLfFrameLines", {{true, "Data\r\n-12.340\r\nEnd\r\n"}}, 500, {"Data", "-12.340", "End"}, 0}),
     [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
-TEST_F(ComusbFake, HalfLineThenNextCallStartsInTheMiddle) {
+// A poll that lands in the middle of a line keeps what came of it: the next
+// call completes the line. A time-out still drops the part received.
+TEST_F(ComusbFake, HalfLineIsCompletedByTheNextCall) {
   s.bytes("Da");
   EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
   s.bytes("ta\n");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("ta"));
-  EXPECT_TRUE(gPauses.empty());
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("Data"));
+  s.bytes(std::string(30, 'x'));
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  s.bytes(std::string(30, 'y') + "\n");
+  EXPECT_EQ(comusb::GETUSB(500), QByteArray((std::string(30, 'x') + std::string(20, 'y')).c_str()))
+      << "the kept part counts towards the 50 characters";
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray(std::string(10, 'y').c_str()));
+  s.bytes("ab");
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  EXPECT_EQ(comusb::GETUSB(3), QByteArray("timeout"));
+  s.bytes("cd\n");
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("cd"));
+}
+
+// A failed read (pulled cable) closes the port at once; the link then reads
+// and sends nothing and says that it was lost, until a port is opened again.
+TEST_F(ComusbFake, FailedReadClosesTheLink) {
+  bool failed = false;
+  comusb::SETFAKEPORT(
+      [&](char& c) {
+        if (failed) return -1;
+        return s.read(c);
+      },
+      [this](const QByteArray& b) { s.writes.push_back(b); });
+  s.bytes("Da");
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  EXPECT_FALSE(comusb::LINKLOST());
+  failed = true;
+  EXPECT_EQ(comusb::GETUSB(500), QByteArray());
+  EXPECT_LE(comusb::SERIALHANDLER, 0);
+  EXPECT_TRUE(comusb::LINKLOST());
+  EXPECT_TRUE(gPauses.empty()) << "no waiting on a failed port";
+  comusb::SENDUSB("VEL 2");
+  EXPECT_TRUE(s.writes.empty());
+  failed = false;
+  comusb::SETFAKEPORT([this](char& c) { return s.read(c); }, nullptr);
+  EXPECT_FALSE(comusb::LINKLOST());
+  s.bytes("ta\n");
+  EXPECT_EQ(comusb::GETUSB(0), QByteArray("ta")) << "the old port's half line is gone with it";
 }
 
 TEST_F(ComusbFake, EveryByteValuePassesUnchanged) {
@@ -164,23 +203,51 @@ TEST_F(ComusbFake, SendWritesTheLineAndOneLfInOneWrite) {
 
 // ---- INITUSB ------------------------------------------------------------------
 
-TEST_F(ComusbFake, DrainStopsAfter2000Bytes) {
-  s.bytes(std::string(2500, 'a'));
-  comusb::INITUSB(comusb::SERIALHANDLER);
-  EXPECT_EQ(s.items.size(), 500u);
-  EXPECT_EQ(gPauses, std::vector<int>{1000});
-}
+// The drain goes on until the line has been quiet for 1001 polls in a row, so
+// an instrument that still streams is drained, within bounds: 3000 empty
+// polls in all, 1 MiB or 20000 lines.
+struct DrainCase {
+  const char* name;
+  std::vector<std::pair<bool, std::string>> script;  // (true: bytes, false: that many empty polls)
+  size_t left;                                       // items of the script not read
+  long ones;
+};
+void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
+class DrainTable : public ComusbFake, public ::testing::WithParamInterface<DrainCase> {};
 
-TEST_F(ComusbFake, DrainCountsEmptyPollsWithoutResetByData) {
-  s.empties(500);
-  s.bytes(std::string(10, 'a'));
-  s.empties(600);
+TEST_P(DrainTable, UntilQuietOrABound) {
+  for (const auto& [isBytes, text] : GetParam().script) {
+    if (isBytes)
+      s.bytes(text);
+    else
+      s.empties(std::stoi(text));
+  }
   comusb::INITUSB(comusb::SERIALHANDLER);
-  EXPECT_EQ(s.items.size(), 99u) << "stops after the 1001st empty poll in total";
+  EXPECT_EQ(s.items.size(), GetParam().left);
   ASSERT_FALSE(gPauses.empty());
   EXPECT_EQ(gPauses.front(), 1000);
-  EXPECT_EQ(onesIn(gPauses), 1001);
+  EXPECT_EQ(onesIn(gPauses), GetParam().ones);
 }
+
+std::vector<std::pair<bool, std::string>> streaming(int frames, int gap) {
+  std::vector<std::pair<bool, std::string>> s;
+  for (int k = 0; k < frames; ++k) {
+    s.emplace_back(true, "Data\n1\n2\n3\n1\n0\nEnd\n");
+    s.emplace_back(false, std::to_string(gap));
+  }
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drain, DrainTable,
+    ::testing::Values(
+        DrainCase{"Silent", {}, 0, 1001},
+        DrainCase{"QuietAfterData", {{false, "500"}, {true, "aaaaaaaaaa"}, {false, "600"}}, 0, 1501},
+        DrainCase{"QuietGapEndsIt", {{true, "ab"}, {false, "1001"}, {true, "cd"}}, 2, 1001},
+        DrainCase{"ByteBound", {{true, std::string(comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
+        DrainCase{"LineBound", {{true, std::string(comusb::DRAINLINES + 7, '\n')}}, 7, 0},
+        DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), size_t{5} * (19 + 200), 3000}),
+    [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
 // ---- GETSUSCEPTIBILITY ----------------------------------------------------------
 
@@ -217,7 +284,8 @@ TEST_P(ProbeTable, ComparesTheWholeGreeting) {
   ASSERT_NE(second, gPauses.end());
   EXPECT_EQ(second - gPauses.begin(), 1 + 1001);
   const long greetingPolls = static_cast<long>(gPauses.end() - second) - 1;
-  EXPECT_EQ(greetingPolls, c.reply.empty() ? 100001 : 0);
+  // Silent: the full patience; a wrong line: the short wait for a further one.
+  EXPECT_EQ(greetingPolls, c.reply.empty() ? 100001 : c.result == 0 ? 0 : comusb::GREETINGNEXTPOLLS + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"OneCharacterShort", kGreeting.substr(0, 18) + "\n", -1},
                       ProbeCase{"OtherCase", "starting velmarison\n", -1},
                       ProbeCase{"CutAtFifty", kGreeting + std::string(41, '.') + "\n", -1},
-                      ProbeCase{"Silent", "", -1}),
+                      ProbeCase{"Silent", "", -1},
+                      // Frames the instrument sent before it took RESET come first.
+                      ProbeCase{"AfterFramesStillStreaming",
+                                "1.000\r\nEnd\r\nData\r\n1.000\r\n2.000\r\n2.000\r\n1\r\n0\r\nEnd\r\n" +
+                                    kGreeting + "\r\n",
+                                0}),
     [](const ::testing::TestParamInfo<ProbeCase>& i) { return std::string(i.param.name); });
 
 // ---- COM name resolver ------------------------------------------------------------

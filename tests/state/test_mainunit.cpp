@@ -62,17 +62,17 @@ TEST(GetPos, EmptyListReturnsZeroAndReadsNothing) {
   EXPECT_EQ(GETPOS_AT(5.0), 0);
 }
 
-TEST(AppendSample, FullListOverwritesEntry19999) {
+TEST(AppendSample, FullListTakesNothingMoreAndOverwritesNothing) {
   RESETSTATE();
   DATANUM = 19998;
   DATA_T d;
   d.X = 1;
-  APPENDSAMPLE(d);
+  EXPECT_TRUE(APPENDSAMPLE(d));
   EXPECT_EQ(DATANUM, 19999);
   d.X = 2;
-  APPENDSAMPLE(d);
+  EXPECT_FALSE(APPENDSAMPLE(d));
   EXPECT_EQ(DATANUM, 19999);
-  EXPECT_EQ(DATA_LIST[19999].X, 2);
+  EXPECT_EQ(DATA_LIST[19999].X, 1);
   EXPECT_EQ(DATA_LIST[20000].X, 0);  // never filled by a run
 }
 

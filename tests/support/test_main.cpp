@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   QTemporaryDir settingsDir;
   if (!settingsDir.isValid()) return 1;
   qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
+  // So do the journals of live runs.
+  qputenv("XDG_STATE_HOME", (settingsDir.path() + "/state").toLocal8Bit());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   QApplication app(argc, argv);

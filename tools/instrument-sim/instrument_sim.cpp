@@ -65,6 +65,10 @@ struct Options {
   long silenceMs = 0;                 // 0: silent-mid lasts for good
   bool faultsWhileRecording = false;  // spoil only frames sent while recording
   bool exitOnStdinEof = false;
+  long burst = 1;           // frames sent back to back each time
+  bool streaming = false;   // frames from the start, as if "GETDATA 1" had come before
+  long hangupAfter = 0;     // hang up after this many frames, 0: never
+  long returnAfterMs = -1;  // back on a new pty this long after a hang-up, -1: never
 };
 
 const char* const HELP =
@@ -116,6 +120,14 @@ const char* const HELP =
     "                       turns\n"
     "  --silence-ms MS      length of the silent-mid silence (default 0: for good)\n"
     "  --faults-while-recording  spoil only frames sent between START 1 and START 0\n"
+    "  --burst N            hold the frames (made at their times) back and send\n"
+    "                       them N at a time, back to back (default 1)\n"
+    "  --streaming          stream frames from the start, as an instrument that a\n"
+    "                       program left streaming (RESET stops it)\n"
+    "  --hangup-after N     hang up after the Nth frame: the pty closes and the link\n"
+    "                       goes, as when the USB cable is pulled (also on SIGUSR1)\n"
+    "  --return-after-ms MS after a hang-up, come back on a new pty with a new link\n"
+    "                       after MS, freshly started (also on SIGUSR2); default never\n"
     "  --help               this text\n";
 
 bool toDouble(const char* s, double& v) {
@@ -175,12 +187,16 @@ int parseOptions(int argc, char** argv, Options& o) {
       o.faultsWhileRecording = true;
       continue;
     }
+    if (a == "--streaming") {
+      o.streaming = true;
+      continue;
+    }
     static const char* const valued[] = {
-        "--ports",       "--com",        "--log",      "--rate",     "--speed",
-        "--start-x",     "--frame-log",  "--neg-stop", "--travel",   "--time-scale",
-        "--centre",      "--center",     "--width",    "--spacing",  "--peak",
-        "--background",  "--noise",      "--seed",     "--greeting", "--fault",
-        "--fault-every", "--silence-ms", "--pattern",  "--edge-law", "--eol"};
+        "--ports",     "--com",      "--log",          "--rate",           "--speed",   "--start-x",
+        "--frame-log", "--neg-stop", "--travel",       "--time-scale",     "--centre",  "--center",
+        "--width",     "--spacing",  "--peak",         "--background",     "--noise",   "--seed",
+        "--greeting",  "--fault",    "--fault-every",  "--silence-ms",     "--pattern", "--edge-law",
+        "--eol",       "--burst",    "--hangup-after", "--return-after-ms"};
     if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
       std::fprintf(stderr, "instrument-sim: unknown option %s (see --help)\n", a.c_str());
       return 2;
@@ -235,6 +251,12 @@ int parseOptions(int argc, char** argv, Options& o) {
       ok = toLong(v, o.faultEvery) && o.faultEvery >= 1;
     else if (a == "--silence-ms")
       ok = toLong(v, o.silenceMs) && o.silenceMs >= 0;
+    else if (a == "--burst")
+      ok = toLong(v, o.burst) && o.burst >= 1;
+    else if (a == "--hangup-after")
+      ok = toLong(v, o.hangupAfter) && o.hangupAfter >= 1;
+    else if (a == "--return-after-ms")
+      ok = toLong(v, o.returnAfterMs) && o.returnAfterMs >= 0;
     else if (a == "--pattern") {
       const std::string p = v;
       if (p == "single")
@@ -337,11 +359,17 @@ struct Stage {
 
 // ---- Simulator ----------------------------------------------------------
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t hangupRequested = 0;
+volatile std::sig_atomic_t returnRequested = 0;
 void onSignal(int) { stopRequested = 1; }
+void onHangupSignal(int) { hangupRequested = 1; }
+void onReturnSignal(int) { returnRequested = 1; }
 
 class Sim {
  public:
   explicit Sim(const Options& o) : o_(o), rng_(o.seed), noise_(0.0, o.noise > 0 ? o.noise : 1.0) {
+    streaming_ = o.streaming;
+    nextFrame_ = 1.0 / o.rate;
     st_.travel = o.travel;
     st_.p = o.startX - o.negStop;
     st_.offset = o.negStop;
@@ -352,6 +380,9 @@ class Sim {
   int run();
 
  private:
+  bool openPty();
+  void closePty();
+  void hangUp();
   double now() const { return std::chrono::duration<double>(Clock::now() - t0_).count(); }
   void updateStage();
   void handleLine(const std::string& raw);
@@ -387,6 +418,11 @@ class Sim {
   double stepsize_ = 0.1;
   bool muted_ = false;    // silent after a silent-mid fault
   double muteUntil_ = 0;  // real seconds, 0 with muted_: for good
+  std::string device_;    // the pty in use
+  std::string link_;      // the link in the ports folder, empty: none
+  long heldFrames_ = 0;   // frames made but held back for a burst
+  bool hungUp_ = false;
+  double returnAt_ = -1;  // real seconds of the return after a hang-up, -1: none planned
 };
 
 bool Sim::silentNow() const {
@@ -555,19 +591,21 @@ void Sim::handleLine(const std::string& raw) {
   }
 }
 
-int Sim::run() {
+// A new pty with its link in the ports folder. False (with the reason on
+// standard error) when it cannot be made.
+bool Sim::openPty() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     std::perror("instrument-sim: pseudo-terminal");
-    return 1;
+    return false;
   }
   const char* name = ptsname(master_);
   if (name == nullptr) {
     std::perror("instrument-sim: ptsname");
-    return 1;
+    return false;
   }
-  const std::string device = name;
-  slave_ = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  device_ = name;
+  slave_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY);
   if (slave_ >= 0) {
     termios tio{};
     if (tcgetattr(slave_, &tio) == 0) {
@@ -576,6 +614,48 @@ int Sim::run() {
     }
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (!o_.ports.empty()) {
+    ::mkdir(o_.ports.c_str(), 0755);
+    link_ = o_.ports + "/" + o_.com;
+    ::unlink(link_.c_str());
+    if (::symlink(device_.c_str(), link_.c_str()) != 0) {
+      std::perror("instrument-sim: link in the ports folder");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closes the pty and removes the link while it still points at this pty.
+void Sim::closePty() {
+  if (!link_.empty()) {
+    char target[512];
+    const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      target[n] = '\0';
+      if (device_ == target) ::unlink(link_.c_str());
+    }
+  }
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+  slave_ = -1;
+  master_ = -1;
+}
+
+// The cable is pulled: the program's side of the pty sees a hang-up, and
+// the device is gone from the ports folder. The stage goes on as it was.
+void Sim::hangUp() {
+  closePty();
+  hungUp_ = true;
+  out_.clear();
+  inbuf_.clear();
+  returnAt_ = o_.returnAfterMs >= 0 ? now() + o_.returnAfterMs / 1000.0 : -1;
+  std::printf("HANGUP\n");
+  std::fflush(stdout);
+}
+
+int Sim::run() {
+  if (!openPty()) return 1;
 
   if (!o_.log.empty()) {
     log_ = std::fopen(o_.log.c_str(), "a");
@@ -592,31 +672,39 @@ int Sim::run() {
     }
   }
 
-  std::string link;
-  if (!o_.ports.empty()) {
-    ::mkdir(o_.ports.c_str(), 0755);
-    link = o_.ports + "/" + o_.com;
-    ::unlink(link.c_str());
-    if (::symlink(device.c_str(), link.c_str()) != 0) {
-      std::perror("instrument-sim: link in the ports folder");
-      return 1;
-    }
-  }
-
-  std::printf("PTY %s\n", device.c_str());
-  if (!link.empty()) std::printf("LINK %s\n", link.c_str());
+  std::printf("PTY %s\n", device_.c_str());
+  if (!link_.empty()) std::printf("LINK %s\n", link_.c_str());
   std::printf("READY\n");
   std::fflush(stdout);
 
   bool stdinOpen = o_.exitOnStdinEof;
+  bool hungUpOnce = false;  // --hangup-after hangs up once
   while (stopRequested == 0) {
+    if (hangupRequested != 0) {
+      hangupRequested = 0;
+      if (!hungUp_) hangUp();
+    }
+    if (hungUp_ && (returnRequested != 0 || (returnAt_ >= 0 && now() >= returnAt_))) {
+      // Plugged in again: a new device, freshly started (no frames, no record).
+      returnRequested = 0;
+      if (!openPty()) return 1;
+      hungUp_ = false;
+      streaming_ = false;
+      recording_ = false;
+      muted_ = false;
+      st_.moving = false;
+      st_.held = false;
+      std::printf("PTY %s\nRETURNED\n", device_.c_str());
+      std::fflush(stdout);
+    }
     double wait = 0.2;
-    if (streaming_) wait = std::min(wait, std::max(0.0, nextFrame_ - now()));
-    pollfd fds[2] = {{master_, POLLIN, 0}, {0, POLLIN, 0}};
+    if (streaming_ && !hungUp_) wait = std::min(wait, std::max(0.0, nextFrame_ - now()));
+    if (hungUp_ && returnAt_ >= 0) wait = std::min(wait, std::max(0.0, returnAt_ - now()));
+    pollfd fds[2] = {{hungUp_ ? -1 : master_, POLLIN, 0}, {0, POLLIN, 0}};
     if (!out_.empty()) fds[0].events |= POLLOUT;
     const int r = ::poll(fds, stdinOpen ? 2 : 1, static_cast<int>(std::ceil(wait * 1000.0)));
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (fds[0].revents & POLLIN) != 0) {
+    if (r > 0 && !hungUp_ && (fds[0].revents & POLLIN) != 0) {
       char buf[512];
       const ssize_t n = ::read(master_, buf, sizeof buf);
       for (ssize_t i = 0; i < n; ++i) {
@@ -632,32 +720,37 @@ int Sim::run() {
       char buf[256];
       if (::read(0, buf, sizeof buf) <= 0) break;  // the harness has gone
     }
+    if (hungUp_) {
+      updateStage();
+      continue;
+    }
     if (streaming_ && now() >= nextFrame_) {
-      if (!silentNow()) sendFrame();
+      if (!silentNow()) {
+        sendFrame();
+        ++heldFrames_;
+      }
       nextFrame_ += 1.0 / o_.rate;
       if (nextFrame_ < now()) nextFrame_ = now() + 1.0 / o_.rate;  // fell behind: no burst
     }
-    if (!silentNow()) {
-      flushOut();
-    } else {
+    if (silentNow()) {
       out_.clear();
+      heldFrames_ = 0;
+    } else if (heldFrames_ == 0 || heldFrames_ >= o_.burst) {
+      // With --burst the frames, made at their times, go out N at a time, as
+      // from a USB adapter that collects them.
+      flushOut();
+      heldFrames_ = 0;
     }
     updateStage();
-  }
-
-  if (!link.empty()) {
-    // Remove the link only while it still points at this pty.
-    char target[512];
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n > 0) {
-      target[n] = '\0';
-      if (device == target) ::unlink(link.c_str());
+    if (o_.hangupAfter > 0 && !hungUpOnce && frameCount_ >= o_.hangupAfter) {
+      hungUpOnce = true;
+      hangUp();
     }
   }
+
+  closePty();
   if (log_ != nullptr) std::fclose(log_);
   if (frameLog_ != nullptr) std::fclose(frameLog_);
-  if (slave_ >= 0) ::close(slave_);
-  ::close(master_);
   return 0;
 }
 
@@ -675,6 +768,10 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  sa.sa_handler = onHangupSignal;
+  sigaction(SIGUSR1, &sa, nullptr);
+  sa.sa_handler = onReturnSignal;
+  sigaction(SIGUSR2, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   Sim sim(o);
