@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "fit/edgemodel.h"
+#include "fit/samples.h"
 
 namespace edgefit {
 
@@ -17,45 +18,9 @@ constexpr size_t SCREEN = 2000;
 // Starts fitted from the grid.
 constexpr size_t STARTS = 3;
 
-struct TSAMPLES {
-  std::vector<double> x, y;
-};
+using samples::TSAMPLES;
 
-// The samples ordered by x.
-TSAMPLES sorted(const std::vector<double>& X, const std::vector<double>& Y) {
-  const size_t n = std::min(X.size(), Y.size());
-  std::vector<size_t> idx(n);
-  std::iota(idx.begin(), idx.end(), size_t{0});
-  std::stable_sort(idx.begin(), idx.end(), [&X](size_t a, size_t b) { return X[a] < X[b]; });
-  TSAMPLES s;
-  s.x.reserve(n);
-  s.y.reserve(n);
-  for (size_t i : idx) {
-    s.x.push_back(X[i]);
-    s.y.push_back(Y[i]);
-  }
-  return s;
-}
-
-// Every k-th sample, so that at most SCREEN remain.
-TSAMPLES thinned(const TSAMPLES& s) {
-  const size_t n = s.x.size();
-  if (n <= SCREEN) return s;
-  const size_t k = (n + SCREEN - 1) / SCREEN;
-  TSAMPLES t;
-  for (size_t i = 0; i < n; i += k) {
-    t.x.push_back(s.x[i]);
-    t.y.push_back(s.y[i]);
-  }
-  return t;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  const size_t m = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
-  return v[m];
-}
+TSAMPLES thinned(const TSAMPLES& s) { return samples::THINNED(s, SCREEN); }
 
 // The sum of squares at (edge, w) with I0 and A solved by linear least
 // squares; I0 and A are returned. INF when I0 would not be positive.
@@ -194,26 +159,23 @@ TSTART FROMPICKS(double x1, double y1, double x2, double bg) {
 
 TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
   TSTART st;
-  const TSAMPLES all = sorted(X, Y);
+  const TSAMPLES all = samples::SORTED(X, Y);
   const size_t n = all.x.size();
   if (n < 8) return st;
-  for (size_t i = 0; i < n; ++i)
-    if (!std::isfinite(all.x[i]) || !std::isfinite(all.y[i])) return st;
+  if (!samples::FINITE(all)) return st;
   const double span = all.x.back() - all.x.front();
   if (!(span > 0)) return st;
 
   // The two ends: the lit one is brighter.
   const size_t m = std::max<size_t>(3, n / 10);
   const double left =
-      median(std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
-  const double right = median(std::vector<double>(all.y.end() - static_cast<std::ptrdiff_t>(m), all.y.end()));
+      samples::MEDIAN(std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
+  const double right =
+      samples::MEDIAN(std::vector<double>(all.y.end() - static_cast<std::ptrdiff_t>(m), all.y.end()));
   const int side = right > left ? 1 : -1;
   const double dark = std::min(left, right), lit = std::max(left, right);
-  // The noise from successive differences (median absolute difference / √2
-  // ≈ 0.95 σ for Gaussian noise): the ends must differ clearly.
-  std::vector<double> d(n - 1);
-  for (size_t i = 0; i + 1 < n; ++i) d[i] = std::fabs(all.y[i + 1] - all.y[i]);
-  const double noise = median(d) / 0.6745 / std::sqrt(2.0);
+  // The ends must differ clearly from the noise.
+  const double noise = samples::NOISE(all);
   if (!(lit - dark > 3 * noise) || !(lit - dark > 0)) return st;
 
   // The edge: walking from the dark end, where a running mean first reaches
@@ -253,7 +215,7 @@ TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
 }
 
 fitcore::TOUTPUT FIT(const TINPUT& IN) {
-  const TSAMPLES all = sorted(IN.X, IN.Y);
+  const TSAMPLES all = samples::SORTED(IN.X, IN.Y);
   const TSTART& st = IN.start;
   if (!st.found || all.x.size() <= 4) {
     fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);

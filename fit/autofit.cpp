@@ -1,0 +1,371 @@
+#include "fit/autofit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fit/edgefit.h"
+#include "fit/edgemodel.h"
+#include "fit/fitunit.h"
+#include "fit/samples.h"
+
+namespace autofit {
+
+namespace {
+
+using samples::TSAMPLES;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+// Samples the screening and the candidate fits work on, at most.
+constexpr size_t SCREEN = 2000;
+// A double slit must beat the single slit by this much of the information
+// criterion (a strong preference on the usual scale).
+constexpr double DOUBLEBIC = 10;
+
+double sinc2(double u) {
+  if (std::fabs(u) < 1e-6) return 1.0;
+  const double s = std::sin(u) / u;
+  return s * s;
+}
+
+// The sum of squares of I0·f(x) + A with I0 and A solved by linear least
+// squares over the samples s (skip: samples left out); I0 and A returned.
+// INF when I0 would not be positive.
+template <class F>
+double linear(const TSAMPLES& s, const std::vector<char>& skip, F f, double& I0, double& A) {
+  double n = 0, sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!skip.empty() && skip[i]) continue;
+    const double v = f(s.x[i]), y = s.y[i];
+    n += 1;
+    sf += v;
+    sff += v * v;
+    sy += y;
+    sfy += v * y;
+    syy += y * y;
+  }
+  const double det = n * sff - sf * sf;
+  if (!(det > 0)) return INF;
+  I0 = (n * sfy - sf * sy) / det;
+  A = (sy - I0 * sf) / n;
+  if (!(I0 > 0)) return INF;
+  return std::max(0.0, syy - I0 * sfy - A * sy);
+}
+
+// Samples at a flat top: at least four samples exactly at the maximum (a
+// saturated sensor or amplifier repeats its last value).
+std::vector<char> flatTop(const TSAMPLES& s, int32_t& count) {
+  std::vector<char> skip(s.size(), 0);
+  count = 0;
+  if (s.size() == 0) return skip;
+  const double top = *std::max_element(s.y.begin(), s.y.end());
+  int32_t n = 0;
+  for (double y : s.y) n += y == top ? 1 : 0;
+  if (n < 4) return skip;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s.y[i] == top) skip[i] = 1;
+  count = n;
+  return skip;
+}
+
+std::vector<double> logGrid(double from, double to, int n) {
+  std::vector<double> g;
+  if (!(from > 0) || !(to > from)) return g;
+  for (int i = 0; i < n; ++i) g.push_back(from * std::pow(to / from, n > 1 ? double(i) / (n - 1) : 0.0));
+  return g;
+}
+
+TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes) {
+  TSLITSTART st;
+  const size_t n = s.size();
+  if (n < 8 || !samples::FINITE(s)) return st;
+  const double span = s.x.back() - s.x.front();
+  if (!(span > 0)) return st;
+  const double dx = span / static_cast<double>(n - 1);
+  const double A0 = samples::QUANTILE(s.y, 0.05);
+  const double noise = samples::NOISE(s);
+  // The top: a running mean against single noisy samples.
+  const size_t win = std::max<size_t>(1, n / 400);
+  std::vector<double> smooth(n);
+  double run = 0;
+  for (size_t i = 0; i < n; ++i) {
+    run += s.y[i];
+    if (i >= win) run -= s.y[i - win];
+    smooth[i] = run / static_cast<double>(std::min(i + 1, win));
+  }
+  const size_t top = static_cast<size_t>(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+  const double peak = smooth[top] - A0;
+  if (!(peak > 5 * noise) || !(peak > 0)) return st;
+  // The centre: the middle of the part around the top that lies within a
+  // tenth of the peak of it (a flat saturated top included).
+  const double level = smooth[top] - 0.1 * peak;
+  size_t lo = top, hi = top;
+  while (lo > 0 && smooth[lo - 1] >= level) --lo;
+  while (hi + 1 < n && smooth[hi + 1] >= level) ++hi;
+  // The running mean lags by half its window.
+  const double lag = 0.5 * static_cast<double>(win - 1) * dx;
+  st.x0 = 0.5 * (s.x[lo] + s.x[hi]) - lag;
+
+  // k1: the first zeros of the envelope at π/k1 from the centre, somewhere
+  // between two sample steps and the whole scan.
+  double best = INF;
+  for (double d : logGrid(std::max(2 * dx, 1e-4), span, 96)) {
+    const double k = M_PI / d;
+    double I0, A;
+    const double ssr = linear(
+        s, skip, [&](double x) { return sinc2(k * (x - st.x0)); }, I0, A);
+    if (ssr < best) {
+      best = ssr;
+      st.k1 = k;
+      st.I0 = I0;
+      st.A = A;
+    }
+  }
+  if (!std::isfinite(best)) return st;
+  st.found = true;
+  st.saturated = saturated;
+  if (!withFringes) return st;
+  // k2: fringes inside the envelope, their half period π/k2 between two
+  // sample steps and two thirds of the envelope's first zero.
+  const double k1 = st.k1;
+  double bestDouble = INF;
+  for (double f : {0.8, 0.9, 1.0, 1.1, 1.25, 1.4}) {
+    const double ka = k1 * f;
+    for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / ka / 1.5, 64)) {
+      const double kb = M_PI / d;
+      double I0, A;
+      const double ssr = linear(
+          s, skip,
+          [&](double x) {
+            const double c = std::cos(kb * (x - st.x0));
+            return sinc2(ka * (x - st.x0)) * c * c;
+          },
+          I0, A);
+      if (ssr < bestDouble) {
+        bestDouble = ssr;
+        st.k2 = kb;
+        if (ssr < best) {
+          st.k1 = ka;
+          st.I0 = I0;
+          st.A = A;
+        }
+      }
+    }
+  }
+  if (!std::isfinite(bestDouble)) st.k2 = 0;
+  return st;
+}
+
+// The samples not skipped.
+TSAMPLES kept(const TSAMPLES& s, const std::vector<char>& skip) {
+  TSAMPLES t;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (skip.empty() || !skip[i]) {
+      t.x.push_back(s.x[i]);
+      t.y.push_back(s.y[i]);
+    }
+  return t;
+}
+
+fitcore::TOUTPUT slitFit(const TSAMPLES& s, fitcore::TMODEL m, const double* B, const TOPTIONS& o,
+                         int32_t saturated) {
+  fitcore::TINPUT in;
+  in.model = m;
+  in.X = s.x;
+  in.Y = s.y;
+  for (int k = 1; k <= 5; ++k) in.B[k] = B[k];
+  if (in.B[4] < 0) in.B[4] = 0;
+  in.lambdaNm = o.lambdaNm;
+  in.distMm = o.distMm;
+  in.clipped = 0;
+  (void)saturated;
+  return fitcore::FIT(in);
+}
+
+fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o) {
+  fitcore::TINPUT in;
+  in.model = fitcore::TMODEL::EDGE;
+  in.side = side;
+  in.X = s.x;
+  in.Y = s.y;
+  for (int k = 1; k <= 4; ++k) in.B[k] = B[k];
+  in.lambdaNm = o.lambdaNm;
+  in.distMm = o.distMm;
+  return fitcore::FIT(in);
+}
+
+double bic(const fitcore::TOUTPUT& out) {
+  const fitresult::TRESULT& r = out.result;
+  if (!r.valid || !(r.SSR > 0)) return INF;
+  const double n = r.N;
+  return n * std::log(r.SSR / n) + r.p * std::log(n);
+}
+
+struct TCANDIDATE {
+  TFOUND model = TFOUND::NONE;
+  fitcore::TOUTPUT fit;
+  double bic = INF;
+};
+
+// Residual trend: a straight line through the residuals whose slope is
+// clearly not zero (t > 6) and moves them by more than s across the scan.
+bool slopingResiduals(const TSAMPLES& s, utypes::TREGFUNC f, const double* B, double sres) {
+  utypes::TVECTOR b;
+  utypes::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = B[k];
+  const double n = static_cast<double>(s.size());
+  if (n < 10 || !(sres > 0)) return false;
+  double mx = 0, mr = 0;
+  std::vector<double> r(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    r[i] = s.y[i] - f(s.x[i], b);
+    mx += s.x[i];
+    mr += r[i];
+  }
+  mx /= n;
+  mr /= n;
+  double sxx = 0, sxr = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    sxx += (s.x[i] - mx) * (s.x[i] - mx);
+    sxr += (s.x[i] - mx) * (r[i] - mr);
+  }
+  if (!(sxx > 0)) return false;
+  const double slope = sxr / sxx;
+  const double se = sres / std::sqrt(sxx);
+  const double span = s.x.back() - s.x.front();
+  return std::fabs(slope) > 6 * se && std::fabs(slope) * span > sres;
+}
+
+}  // namespace
+
+TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes) {
+  const TSAMPLES all = samples::SORTED(X, Y);
+  const TSAMPLES few = samples::THINNED(all, SCREEN);
+  int32_t saturated = 0;
+  const std::vector<char> skip = flatTop(few, saturated);
+  int32_t allSaturated = 0;
+  flatTop(all, allSaturated);
+  return slitStart(few, skip, allSaturated, withFringes);
+}
+
+TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options) {
+  TRESULT out;
+  out.message = QStringLiteral("no diffraction pattern found");
+  const TSAMPLES sorted = samples::SORTED(X, Y);
+  if (sorted.size() < 8 || !samples::FINITE(sorted) || !(sorted.x.back() > sorted.x.front())) return out;
+  // A flat (saturated) top is left out of every fit.
+  int32_t saturated = 0;
+  const std::vector<char> flat = flatTop(sorted, saturated);
+  const TSAMPLES all = kept(sorted, flat);
+  const TSAMPLES few = samples::THINNED(all, SCREEN);
+  const bool any = options.model == TASK::AUTO;
+  std::vector<TCANDIDATE> cands;
+
+  // The slits.
+  TSLITSTART st;
+  if (any || options.model == TASK::SINGLE || options.model == TASK::DOUBLE) {
+    st = slitStart(few, {}, saturated, any || options.model == TASK::DOUBLE);
+    if (st.found) {
+      const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
+      if (any || options.model == TASK::SINGLE) {
+        TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
+        c.bic = bic(c.fit);
+        cands.push_back(std::move(c));
+      }
+      const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
+      const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
+      if ((any && fringes) || (options.model == TASK::DOUBLE && st.k2 > 0)) {
+        const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
+        TCANDIDATE c{TFOUND::DOUBLE, slitFit(few, fitcore::TMODEL::DOUBLE, B2, options, saturated), 0};
+        c.bic = bic(c.fit);
+        // Physical sense: fringes finer than the envelope, resolved by the samples.
+        const double* B = c.fit.B;
+        if (any && !(B[5] > 1.5 * B[2] && M_PI / B[5] >= 2 * dx)) c.bic = INF;
+        if (any && std::isfinite(c.bic)) c.bic += DOUBLEBIC;
+        cands.push_back(std::move(c));
+      }
+    }
+  }
+  // The straight edge, where the two ends differ: one lit, one dark.
+  if (any || options.model == TASK::EDGE) {
+    const edgefit::TSTART es = edgefit::FROMDATA(few.x, few.y);
+    if (es.found) {
+      edgefit::TINPUT in;
+      in.X = few.x;
+      in.Y = few.y;
+      in.start = es;
+      TCANDIDATE c{TFOUND::EDGE, edgefit::FIT(in), 0};
+      c.bic = bic(c.fit);
+      cands.push_back(std::move(c));
+    }
+  }
+  const TCANDIDATE* best = nullptr;
+  for (const TCANDIDATE& c : cands)
+    if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;
+  if (!best) return out;
+  // Not a pattern: the model explains little, or its peak is lost in the noise.
+  const fitresult::TRESULT& br = best->fit.result;
+  if (any && (!(br.R2 > 0.5) || !(br.B[1] > 5 * br.S))) return out;
+
+  // The chosen model on every sample, from where the screening fit ended.
+  out.model = best->model;
+  if (best->model == TFOUND::EDGE) {
+    out.fit = few.size() == all.size() ? best->fit : edgeFitAll(all, best->fit.B, br.side, options);
+  } else {
+    const fitcore::TMODEL m =
+        best->model == TFOUND::DOUBLE ? fitcore::TMODEL::DOUBLE : fitcore::TMODEL::SINGLE;
+    out.fit = slitFit(all, m, best->fit.B, options, saturated);
+  }
+  out.saturated = saturated;
+  out.message = fitunit::FITERRTEXT(out.fit.result.err);
+  const fitresult::TRESULT& r = out.fit.result;
+
+  // Warnings the result lines do not give of themselves.
+  if (saturated > 0)
+    out.warnings << QStringLiteral(
+                        "Warning: %1 samples on a flat top (the sensor saturated) were left out of the fit")
+                        .arg(saturated);
+  if (r.valid && out.model != TFOUND::EDGE) {
+    const double zero = M_PI / r.B[2];
+    if (r.B[3] - zero < sorted.x.front() || r.B[3] + zero > sorted.x.back())
+      out.warnings << QStringLiteral(
+          "Warning: the pattern's centre lies near the end of the scan: part of it was not measured");
+  }
+  if (r.valid && slopingResiduals(all, MODELFUNC(out), out.fit.B, r.S))
+    out.warnings << QStringLiteral(
+        "Warning: the residuals rise or fall across the scan: the background is not constant");
+  return out;
+}
+
+utypes::TREGFUNC MODELFUNC(const TRESULT& r) {
+  switch (r.model) {
+    case TFOUND::SINGLE: return fitunit::MODEL1;
+    case TFOUND::DOUBLE: return fitunit::MODEL2;
+    case TFOUND::EDGE: return edgemodel::MODELFUNC(r.fit.result.side);
+    default: return nullptr;
+  }
+}
+
+utypes::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
+  return r.model == TFOUND::DOUBLE ? fitunit::MODEL1 : nullptr;
+}
+
+QString MODELNAME(TFOUND m) {
+  switch (m) {
+    case TFOUND::SINGLE: return QStringLiteral("single");
+    case TFOUND::DOUBLE: return QStringLiteral("double");
+    case TFOUND::EDGE: return QStringLiteral("edge");
+    default: return QStringLiteral("none");
+  }
+}
+
+QString CHOSENLINE(const TRESULT& r, bool chosen) {
+  if (r.model == TFOUND::NONE) return QStringLiteral("Auto fit: no diffraction pattern found");
+  const QString what = r.model == TFOUND::SINGLE   ? QStringLiteral("single slit")
+                       : r.model == TFOUND::DOUBLE ? QStringLiteral("double slit")
+                                                   : QStringLiteral("straight edge");
+  return QStringLiteral("Auto fit: %1 (%2)")
+      .arg(what, chosen ? QStringLiteral("chosen from the data") : QStringLiteral("model as asked"));
+}
+
+}  // namespace autofit

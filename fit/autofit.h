@@ -1,0 +1,80 @@
+// The automatic fit: from a profile alone (any direction and step of X, any
+// background, with or without noise) to the model that describes it and its
+// fit. No widgets, no program state: the window's Auto fit, its folder table
+// and the command-line tool velmarisonde-fit all call it, on any thread.
+//
+// Start values come from the data:
+//   slits     the centre (the middle of the top, also of a saturated flat
+//             top), the peak above the background, the background, k1 from the
+//             first zeros of the envelope and, where fringes lie inside it, k2
+//             from their spacing: a grid of k1 (and k1 × k2) with I0 and A
+//             solved by linear least squares at each point;
+//   edge      the lit side, the edge and the fringe scale (edgefit::FROMDATA).
+// The model is chosen by the fit's own evidence: each candidate is fitted on
+// (at most 2000 of) the samples and compared by the Bayesian information
+// criterion N·ln(SSR/N) + p·ln N, a double slit only when k2 clearly exceeds
+// k1 and its fringes are resolved by the samples; the chosen model is then
+// fitted on every sample. Noise, a constant or too few samples give no model:
+// "no diffraction pattern found".
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "fit/fitcore.h"
+
+namespace autofit {
+
+// The model asked for: chosen from the data, or one given (its start values
+// still from the data).
+enum class TASK { AUTO, SINGLE, DOUBLE, EDGE };
+// The model fitted; NONE: no diffraction pattern found (or no fit at all).
+enum class TFOUND { NONE, SINGLE, DOUBLE, EDGE };
+
+struct TOPTIONS {
+  TASK model = TASK::AUTO;
+  double lambdaNm = 0, distMm = 0;  // experiment settings (0: not set)
+};
+
+// Start values of the slit models from the data. found is false for fewer
+// than 8 samples or no peak above the noise.
+struct TSLITSTART {
+  bool found = false;
+  double I0 = 0, k1 = 0, x0 = 0, A = 0, k2 = 0;  // k2 = 0: no fringes seen
+  int32_t saturated = 0;                         // samples on a flat (clipped) top
+};
+TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes);
+
+struct TRESULT {
+  TFOUND model = TFOUND::NONE;
+  // Empty when the fit converged; otherwise "no diffraction pattern found"
+  // or the engine's sentence (fitunit::FITERRTEXT).
+  QString message;
+  // The fit of the chosen model (its result's kind SINGLE, DOUBLE or EDGE;
+  // the straight edge's side in fit.result.side). Meaningless for NONE.
+  fitcore::TOUTPUT fit;
+  // Warnings beyond the result's own (fitresult::WARNINGS): a saturated top
+  // left out of the fit, a sloping background, a half pattern. HTML like the
+  // result lines.
+  QStringList warnings;
+  int32_t saturated = 0;  // samples on a flat top, left out of the fit
+  bool ok() const { return model != TFOUND::NONE && message.isEmpty() && fit.result.valid; }
+};
+
+// Fits the samples X[i], Y[i] (equal length; any order of X).
+TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options = {});
+
+// The model function of a result, for curves and residuals (nullptr for NONE),
+// and the envelope of a double slit (the single-slit term; nullptr otherwise).
+// Parameters are fit.B (1..5).
+utypes::TREGFUNC MODELFUNC(const TRESULT& r);
+utypes::TREGFUNC ENVELOPEFUNC(const TRESULT& r);
+
+// "single", "double", "edge" or "none".
+QString MODELNAME(TFOUND m);
+// The line the window shows above the result lines, e.g. "Auto fit: double
+// slit (chosen from the data)" or "Auto fit: no diffraction pattern found".
+QString CHOSENLINE(const TRESULT& r, bool chosen);
+
+}  // namespace autofit
