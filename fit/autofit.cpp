@@ -28,15 +28,16 @@ double sinc2(double u) {
   return s * s;
 }
 
-// The sum of squares of I0·f(x) + A with I0 and A solved by linear least
-// squares over the samples s (skip: samples left out); I0 and A returned.
+// The sum of squares of I0·f(i) + A (f of the sample's index) with I0 and A
+// solved by linear least squares over the samples s (skip: samples left
+// out); I0 and A returned.
 // INF when I0 would not be positive.
 template <class F>
 double linear(const TSAMPLES& s, const std::vector<char>& skip, F f, double& I0, double& A) {
   double n = 0, sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!skip.empty() && skip[i]) continue;
-    const double v = f(s.x[i]), y = s.y[i];
+    const double v = f(i), y = s.y[i];
     n += 1;
     sf += v;
     sff += v * v;
@@ -113,7 +114,7 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
     const double k = M_PI / d;
     double I0, A;
     const double ssr = linear(
-        s, skip, [&](double x) { return sinc2(k * (x - st.x0)); }, I0, A);
+        s, skip, [&](size_t i) { return sinc2(k * (s.x[i] - st.x0)); }, I0, A);
     if (ssr < best) {
       best = ssr;
       st.k1 = k;
@@ -126,21 +127,32 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
   st.saturated = saturated;
   if (!withFringes) return st;
   // k2: fringes inside the envelope, their half period π/k2 between two
-  // sample steps and two thirds of the envelope's first zero.
+  // sample steps and two thirds of the envelope's first zero. The envelope
+  // (a few k1 around the single slit's) and the fringes are tabulated once
+  // each, so the grid costs multiplications only.
   const double k1 = st.k1;
+  const double factors[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
+  std::vector<std::vector<double>> envelope;
+  for (double f : factors) {
+    std::vector<double> e(n);
+    for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1 * (s.x[i] - st.x0));
+    envelope.push_back(std::move(e));
+  }
+  std::vector<double> fringe(n);
   double bestDouble = INF;
-  for (double f : {0.8, 0.9, 1.0, 1.1, 1.25, 1.4}) {
-    const double ka = k1 * f;
-    for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / ka / 1.5, 64)) {
-      const double kb = M_PI / d;
+  for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / (factors[0] * k1) / 1.5, 64)) {
+    const double kb = M_PI / d;
+    for (size_t i = 0; i < n; ++i) {
+      const double c = std::cos(kb * (s.x[i] - st.x0));
+      fringe[i] = c * c;
+    }
+    for (size_t j = 0; j < envelope.size(); ++j) {
+      const double ka = factors[j] * k1;
+      if (kb < 1.5 * ka) continue;
+      const std::vector<double>& e = envelope[j];
       double I0, A;
       const double ssr = linear(
-          s, skip,
-          [&](double x) {
-            const double c = std::cos(kb * (x - st.x0));
-            return sinc2(ka * (x - st.x0)) * c * c;
-          },
-          I0, A);
+          s, skip, [&](size_t i) { return e[i] * fringe[i]; }, I0, A);
       if (ssr < bestDouble) {
         bestDouble = ssr;
         st.k2 = kb;
@@ -236,6 +248,19 @@ bool slopingResiduals(const TSAMPLES& s, utypes::TREGFUNC f, const double* B, do
   return std::fabs(slope) > 6 * se && std::fabs(slope) * span > sres;
 }
 
+// The medians of the first and the last tenth of the scan differ by more
+// than a quarter of the whole range of the (middle 98 % of the) samples.
+bool endsDiffer(const TSAMPLES& s) {
+  const size_t m = std::max<size_t>(3, s.size() / 10);
+  if (s.size() < 2 * m) return false;
+  const double left =
+      samples::MEDIAN(std::vector<double>(s.y.begin(), s.y.begin() + static_cast<std::ptrdiff_t>(m)));
+  const double right =
+      samples::MEDIAN(std::vector<double>(s.y.end() - static_cast<std::ptrdiff_t>(m), s.y.end()));
+  const double range = samples::QUANTILE(s.y, 0.99) - samples::QUANTILE(s.y, 0.01);
+  return std::fabs(left - right) > 0.25 * range;
+}
+
 }  // namespace
 
 TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes) {
@@ -286,8 +311,10 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
       }
     }
   }
-  // The straight edge, where the two ends differ: one lit, one dark.
-  if (any || options.model == TASK::EDGE) {
+  // The straight edge, where the two ends differ clearly: one lit, one dark
+  // (a slit pattern has the background at both ends, unless only half of it
+  // was scanned).
+  if (options.model == TASK::EDGE || (any && endsDiffer(few))) {
     const edgefit::TSTART es = edgefit::FROMDATA(few.x, few.y);
     if (es.found) {
       edgefit::TINPUT in;

@@ -1,0 +1,293 @@
+// The automatic fit: start values and the model chosen from the data alone,
+// on a table of generated profiles (each kind, falling X, an offset
+// background, a saturated top, half a pattern, noise only, a constant, three
+// samples), its warnings, and the same result on any thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "fit/autofit.h"
+#include "fit/edgemodel.h"
+#include "fit/fitunit.h"
+
+namespace {
+
+using autofit::TFOUND;
+
+enum class TSHAPE { SINGLE, DOUBLE, EDGE, NOISE, CONSTANT };
+
+struct TCASE {
+  const char* name;
+  TSHAPE shape;
+  double B[6];      // slits: I0, k1, x0, A, k2; edge: I0, edge, w, A
+  int side;         // edge
+  double sigma;     // noise, mV
+  double from, to;  // scan, mm (to < from: falling X)
+  double step;      // mm
+  double clip;      // > 0: the sensor saturates at this level
+  double slope;     // mV/mm added to the background
+  TFOUND expect;
+  const char* warning;  // a word the warnings must contain, or nullptr for none of ours
+};
+
+double value(const TCASE& c, double x) {
+  utypes::TVECTOR b;
+  utypes::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = c.B[k];
+  switch (c.shape) {
+    case TSHAPE::SINGLE: return fitunit::MODEL1(x, b);
+    case TSHAPE::DOUBLE: return fitunit::MODEL2(x, b);
+    case TSHAPE::EDGE: return c.B[1] * edgemodel::INTENSITY(c.side * (x - c.B[2]) / c.B[3]) + c.B[4];
+    case TSHAPE::CONSTANT: return 12.5;
+    default: return 3.0;
+  }
+}
+
+void make(const TCASE& c, std::vector<double>& x, std::vector<double>& y) {
+  std::mt19937_64 rng(42);
+  std::normal_distribution<double> noise(0.0, c.sigma > 0 ? c.sigma : 1.0);
+  const double dir = c.to > c.from ? 1 : -1;
+  for (double v = c.from; dir * (c.to - v) >= -1e-9; v += dir * c.step) {
+    double yy = value(c, v) + c.slope * v + (c.sigma > 0 ? noise(rng) : 0.0);
+    if (c.clip > 0) yy = std::min(yy, c.clip);
+    x.push_back(v);
+    y.push_back(yy);
+  }
+}
+
+const TCASE CASES[] = {
+    {"single slit",
+     TSHAPE::SINGLE,
+     {0, 48, 0.62, 4.2, 1.5, 0},
+     1,
+     0.3,
+     -20,
+     25,
+     0.02,
+     0,
+     0,
+     TFOUND::SINGLE,
+     nullptr},
+    {"single slit, falling X",
+     TSHAPE::SINGLE,
+     {0, 35, 0.75, 2.5, 1.1, 0},
+     1,
+     0.25,
+     22,
+     -18,
+     0.02,
+     0,
+     0,
+     TFOUND::SINGLE,
+     nullptr},
+    {"single slit on an offset background",
+     TSHAPE::SINGLE,
+     {0, 30, 0.5, -6, 25, 0},
+     1,
+     0.3,
+     -30,
+     20,
+     0.03,
+     0,
+     0,
+     TFOUND::SINGLE,
+     nullptr},
+    {"single slit, saturated top",
+     TSHAPE::SINGLE,
+     {0, 60, 0.6, 1.0, 2.0, 0},
+     1,
+     0.3,
+     -20,
+     20,
+     0.02,
+     50,
+     0,
+     TFOUND::SINGLE,
+     "saturated"},
+    {"single slit, half the pattern",
+     TSHAPE::SINGLE,
+     {0, 40, 0.5, 17, 1.5, 0},
+     1,
+     0.3,
+     -20,
+     20,
+     0.02,
+     0,
+     0,
+     TFOUND::SINGLE,
+     "end of the scan"},
+    {"single slit on a sloping background",
+     TSHAPE::SINGLE,
+     {0, 40, 0.6, 0, 6, 0},
+     1,
+     0.2,
+     -25,
+     25,
+     0.02,
+     0,
+     0.12,
+     TFOUND::SINGLE,
+     "background is not constant"},
+    {"double slit",
+     TSHAPE::DOUBLE,
+     {0, 62, 0.45, 3.0, 1.2, 2.2},
+     1,
+     0.35,
+     -22,
+     28,
+     0.015,
+     0,
+     0,
+     TFOUND::DOUBLE,
+     nullptr},
+    {"double slit, falling X, coarse steps",
+     TSHAPE::DOUBLE,
+     {0, 50, 0.35, -3, 2, 1.5},
+     1,
+     0.5,
+     30,
+     -30,
+     0.05,
+     0,
+     0,
+     TFOUND::DOUBLE,
+     nullptr},
+    {"straight edge",
+     TSHAPE::EDGE,
+     {0, 40, -4, 0.55, 1.8, 0},
+     1,
+     0.25,
+     -20,
+     20,
+     0.02,
+     0,
+     0,
+     TFOUND::EDGE,
+     nullptr},
+    {"straight edge lit to the left, falling X",
+     TSHAPE::EDGE,
+     {0, 25, 3, 0.4, 0.5, 0},
+     -1,
+     0.3,
+     15,
+     -15,
+     0.01,
+     0,
+     0,
+     TFOUND::EDGE,
+     nullptr},
+    {"noise only", TSHAPE::NOISE, {}, 1, 0.5, -20, 20, 0.02, 0, 0, TFOUND::NONE, nullptr},
+    {"a constant", TSHAPE::CONSTANT, {}, 1, 0, -20, 20, 0.02, 0, 0, TFOUND::NONE, nullptr},
+    {"three samples",
+     TSHAPE::SINGLE,
+     {0, 48, 0.62, 0, 1.5, 0},
+     1,
+     0.1,
+     -1,
+     1,
+     1,
+     0,
+     0,
+     TFOUND::NONE,
+     nullptr},
+};
+
+class AutoFit : public ::testing::TestWithParam<TCASE> {};
+
+TEST_P(AutoFit, ChoosesTheModelAndLandsWithinFourSigma) {
+  const TCASE& c = GetParam();
+  std::vector<double> x, y;
+  make(c, x, y);
+  const autofit::TRESULT r = autofit::FIT(x, y);
+  ASSERT_EQ(autofit::MODELNAME(r.model), autofit::MODELNAME(c.expect)) << r.message.toStdString();
+  if (c.expect == TFOUND::NONE) {
+    EXPECT_EQ(r.message, QStringLiteral("no diffraction pattern found"));
+    EXPECT_FALSE(r.ok());
+    return;
+  }
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  const fitresult::TRESULT& f = r.fit.result;
+  // A sloping background biases everything a little: its parameters are
+  // only checked for the warning.
+  if (c.slope == 0) {
+    const std::vector<int> params =
+        c.expect == TFOUND::DOUBLE ? std::vector<int>{1, 2, 3, 5} : std::vector<int>{1, 2, 3, 4};
+    for (int k : params)
+      EXPECT_LE(std::fabs(f.B[k] - c.B[k]), 4 * f.SIGMA[k])
+          << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k];
+  }
+  if (c.expect == TFOUND::EDGE) EXPECT_EQ(f.side, c.side);
+  const QString all = r.warnings.join(QLatin1Char('\n'));
+  if (c.warning) {
+    EXPECT_TRUE(all.contains(QString::fromLatin1(c.warning))) << all.toStdString();
+  } else {
+    EXPECT_TRUE(r.warnings.isEmpty()) << all.toStdString();
+  }
+  if (c.clip > 0) {
+    EXPECT_GT(r.saturated, 3);
+    EXPECT_EQ(f.N + r.saturated, static_cast<int32_t>(x.size())) << "the flat top is left out";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, AutoFit, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<TCASE>& i) {
+                           std::string s;
+                           for (const char* p = i.param.name; *p; ++p)
+                             s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return s;
+                         });
+
+// The start values alone, before any fit: the centre, the peak above the
+// background and the envelope's first zero within a few per cent, and the
+// fringe spacing when asked for.
+TEST(AutoFitStart, SlitStartValuesFromTheData) {
+  std::vector<double> x, y;
+  make(CASES[6], x, y);  // double slit
+  const autofit::TSLITSTART d = autofit::SLITSTART(x, y, true);
+  ASSERT_TRUE(d.found);
+  EXPECT_NEAR(d.x0, 3.0, 0.05);
+  EXPECT_NEAR(d.k1, 0.45, 0.45 * 0.15);
+  EXPECT_NEAR(d.k2, 2.2, 2.2 * 0.05);
+  x.clear();
+  y.clear();
+  make(CASES[3], x, y);  // saturated single slit
+  const autofit::TSLITSTART s = autofit::SLITSTART(x, y, false);
+  ASSERT_TRUE(s.found);
+  EXPECT_NEAR(s.x0, 1.0, 0.1) << "the middle of the flat top";
+  EXPECT_GT(s.saturated, 3);
+  EXPECT_EQ(s.k2, 0.0);
+}
+
+// A model asked for is fitted from start values of the data, whatever the
+// data would choose.
+TEST(AutoFitAsked, SingleSlitOnADoubleSlitProfile) {
+  std::vector<double> x, y;
+  make(CASES[6], x, y);
+  autofit::TOPTIONS o;
+  o.model = autofit::TASK::SINGLE;
+  const autofit::TRESULT r = autofit::FIT(x, y, o);
+  EXPECT_EQ(r.model, TFOUND::SINGLE);
+  EXPECT_EQ(autofit::CHOSENLINE(r, false), QStringLiteral("Auto fit: single slit (model as asked)"));
+}
+
+// The same profile fitted on two threads at once gives the same bits as on one.
+TEST(AutoFitThreads, SameResultOnTwoThreadsAtOnce) {
+  std::vector<double> x1, y1, x2, y2;
+  make(CASES[0], x1, y1);
+  make(CASES[8], x2, y2);
+  const autofit::TRESULT a = autofit::FIT(x1, y1), b = autofit::FIT(x2, y2);
+  autofit::TRESULT ta, tb;
+  std::thread t1([&] { ta = autofit::FIT(x1, y1); });
+  std::thread t2([&] { tb = autofit::FIT(x2, y2); });
+  t1.join();
+  t2.join();
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(std::memcmp(&a.fit.B[k], &ta.fit.B[k], sizeof(double)), 0) << k;
+    EXPECT_EQ(std::memcmp(&b.fit.B[k], &tb.fit.B[k], sizeof(double)), 0) << k;
+  }
+}
+
+}  // namespace
