@@ -231,6 +231,10 @@ fitcore::TOUTPUT FIT(const TINPUT& IN) {
   starts.push_back({0, st.edge, st.w, st.I0, st.A});
 
   const bool whole = few.x.size() == all.x.size();
+  // The noise of the samples: a fit whose residuals are no larger has found
+  // the minimum (a neighbouring one leaves the fringes misaligned, its
+  // residuals several times the noise), and the other starts are not needed.
+  const double noise = samples::NOISE(few);
   fitcore::TOUTPUT best;
   bool have = false;
   for (const TCELL& c : starts) {
@@ -239,6 +243,7 @@ fitcore::TOUTPUT FIT(const TINPUT& IN) {
       best = std::move(out);
       have = true;
     }
+    if (best.result.valid && best.result.S <= 1.2 * noise) break;
   }
   if (whole) return best;
   // The chosen minimum, finished on every sample.

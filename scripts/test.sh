@@ -6,7 +6,7 @@
 #                       UndefinedBehaviorSanitizer (build-asan), the same
 #                       tests; any sanitizer report fails its test
 #   == thread sanitizer Release-with-debug-info build with ThreadSanitizer
-#                       (build-tsan) of the engine and fit-core tests: fits
+#                       (build-tsan) of the engine, fit-core and automatic-fit tests: fits
 #                       on several threads at once
 #   == fuzzing          clang build with libFuzzer (build-fuzz), each fuzz
 #                       target for VELMA_FUZZ_SECONDS (60) from its seeds
@@ -102,11 +102,11 @@ stage_sanitize() {
 stage_tsan() {
   configure_folder "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMA_TSAN=ON -DVELMA_BUILD_TESTS=ON \
     -DVELMA_BUILD_BENCH=OFF
-  build_folder "$tsan" nlfit_engine_test test_fitcore
+  build_folder "$tsan" nlfit_engine_test test_fitcore test_autofit
   # A data race or a lock-order problem ends the test program with a failure.
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   local t failed=0
-  for t in tests/nlfit/nlfit_engine_test tests/fit/test_fitcore; do
+  for t in tests/nlfit/nlfit_engine_test tests/fit/test_fitcore tests/fit/test_autofit; do
     local log=$tsan/$(basename "$t").log
     if "$tsan/$t" >"$log" 2>&1; then
       echo "$(basename "$t"): $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$log" | head -n 1), no reports"
