@@ -58,13 +58,15 @@ cplx faddeeva(cplx z) {
   return {__real__ r, __imag__ r};
 }
 
-struct TWTABLE {
-  std::vector<cplx> w, d1, d2;  // W, h·dW/dv, h²·d²W/dv² at v = k·h
+// One node of the table: W, h·dW/dv and h²·d²W/dv² at v = k·h, side by side
+// so one interpolation reads two neighbouring nodes from one place.
+struct TNODE {
+  double wr, wi, d1r, d1i, d2r, d2i;
 };
 
-const TWTABLE& wtable() {
-  static const TWTABLE t = [] {
-    TWTABLE t;
+const std::vector<TNODE>& wtable() {
+  static const std::vector<TNODE> t = [] {
+    std::vector<TNODE> t;
     const auto n = static_cast<size_t>(WTO / WSTEP) + 2;
     const cplx c1(A, A);      // dz/dv
     const cplx c2 = c1 * c1;  // (dz/dv)²
@@ -73,19 +75,18 @@ const TWTABLE& wtable() {
       const cplx w = faddeeva(z);
       const cplx w1 = -2.0 * z * w + cplx(0, 2 * RSQPI);
       const cplx w2 = -2.0 * w - 2.0 * z * w1;
-      t.w.push_back(w);
-      t.d1.push_back(w1 * c1 * WSTEP);
-      t.d2.push_back(w2 * c2 * (WSTEP * WSTEP));
+      const cplx d1 = w1 * c1 * WSTEP, d2 = w2 * c2 * (WSTEP * WSTEP);
+      t.push_back({w.real(), w.imag(), d1.real(), d1.imag(), d2.real(), d2.imag()});
     }
     return t;
   }();
   return t;
 }
 
-// W(v) for v ≥ 0.
-cplx wray(double v) {
+// W(v) for v ≥ 0, as its real and imaginary part.
+void wray(double v, double& wr, double& wi) {
   if (v < WTO) {
-    const TWTABLE& t = wtable();
+    const TNODE* t = wtable().data();
     const double p = v / WSTEP;
     const auto k = static_cast<size_t>(p);
     const double s = p - static_cast<double>(k);
@@ -96,13 +97,66 @@ cplx wray(double v) {
     const double h3 = 10 * s3 - 15 * s4 + 6 * s5;
     const double h4 = -4 * s3 + 7 * s4 - 3 * s5;
     const double h5 = 0.5 * s3 - s4 + 0.5 * s5;
-    return h0 * t.w[k] + h1 * t.d1[k] + h2 * t.d2[k] + h3 * t.w[k + 1] + h4 * t.d1[k + 1] + h5 * t.d2[k + 1];
+    const TNODE& a = t[k];
+    const TNODE& b = t[k + 1];
+    wr = h0 * a.wr + h1 * a.d1r + h2 * a.d2r + h3 * b.wr + h4 * b.d1r + h5 * b.d2r;
+    wi = h0 * a.wi + h1 * a.d1i + h2 * a.d2i + h3 * b.wi + h4 * b.d1i + h5 * b.d2i;
+    return;
   }
-  const cplx z(A * v, A * v);
-  const cplx q = 1.0 / (z * z);
+  // z = a(1 + i)v: 1/z = (1 − i)/(2av) and q = 1/z² = −i·2/(πv²), no division
+  // of complex numbers needed.
+  const cplx q(0, -2 / (M_PI * v * v));
   // 1/z · Σ (2k−1)!!/(2q⁻¹)^k, Horner in q.
-  cplx sum = 1.0 + q * (0.5 + q * (0.75 + q * (1.875 + q * (6.5625 + q * (29.53125 + q * 162.421875)))));
-  return cplx(0, RSQPI) * sum / z;
+  const cplx sum =
+      1.0 + q * (0.5 + q * (0.75 + q * (1.875 + q * (6.5625 + q * (29.53125 + q * 162.421875)))));
+  const cplx w = cplx(0, RSQPI) * sum * cplx(1, -1) * (0.5 / (A * v));
+  wr = w.real();
+  wi = w.imag();
+}
+
+// sin(πt) and cos(πt) for |t| ≤ 1/4 from their Taylor series to t¹⁷ and t¹⁶
+// (remainders below 1e-17).
+struct TPISERIES {
+  double sn[9], cs[9];
+};
+const TPISERIES& piSeries() {
+  static const TPISERIES p = [] {
+    TPISERIES p{};
+    const long double pi = 3.141592653589793238462643383279502884L;
+    long double term = pi;  // π^(2k+1)/(2k+1)!
+    for (int k = 0; k < 9; ++k) {
+      p.sn[k] = static_cast<double>(k % 2 ? -term : term);
+      term *= pi * pi / ((2 * k + 2) * (2 * k + 3));
+    }
+    term = 1;  // π^(2k)/(2k)!
+    for (int k = 0; k < 9; ++k) {
+      p.cs[k] = static_cast<double>(k % 2 ? -term : term);
+      term *= pi * pi / ((2 * k + 1) * (2 * k + 2));
+    }
+    return p;
+  }();
+  return p;
+}
+
+// sin(πh) and cos(πh) for 0 ≤ h ≤ 2: h − q/2 with q the nearest whole number
+// to 2h is exact and at most 1/4 in size; the quadrant q swaps and signs.
+void sincospi(double h, double& s, double& c) {
+  const double q = std::nearbyint(2 * h);
+  const double t = h - 0.5 * q;
+  const double z = t * t;
+  const TPISERIES& p = piSeries();
+  double ps = p.sn[8], pc = p.cs[8];
+  for (int k = 7; k >= 0; --k) {
+    ps = ps * z + p.sn[k];
+    pc = pc * z + p.cs[k];
+  }
+  const double ss = ps * t, cc = pc;
+  switch (static_cast<int>(q) & 3) {
+    case 0: s = ss, c = cc; break;
+    case 1: s = cc, c = -ss; break;
+    case 2: s = -ss, c = -cc; break;
+    default: s = -cc, c = ss; break;
+  }
 }
 
 // C, S and the phase's cosine and sine at v.
@@ -112,11 +166,13 @@ void fresnel(double v, double& C, double& S, double& c, double& s) {
   // small argument whatever x.
   double h = 0.5 * x * x;
   h -= 2.0 * std::floor(0.5 * h);
-  ::sincos(M_PI * h, &s, &c);
+  sincospi(h, s, c);
   // C − ½ + i(S − ½) = −(1 + i)/2 · exp(iπx²/2) · W(x).
-  const cplx e = cplx(c, s) * wray(x);
-  C = 0.5 - 0.5 * (e.real() - e.imag());
-  S = 0.5 - 0.5 * (e.real() + e.imag());
+  double wr, wi;
+  wray(x, wr, wi);
+  const double er = c * wr - s * wi, ei = c * wi + s * wr;
+  C = 0.5 - 0.5 * (er - ei);
+  S = 0.5 - 0.5 * (er + ei);
   if (v < 0) {
     C = -C;
     S = -S;

@@ -24,9 +24,10 @@ namespace edgemodel {
 // evaluated for v ≥ 0 through Faddeeva's w as 1 − exp(iπv²/2) · w(√π/2 ·
 // (1 + i) · v) (no cancellation-prone erf of a large argument), odd in v.
 void FRESNELCS(double v, double& C, double& S);
-// The same, about four times faster, as the models use it: w along that ray
+// The same, several times faster, as the models use it: w along that ray
 // interpolated from a table of libcerf's values and derivatives (asymptotic
-// series beyond v = 32); within 1e-13 of FRESNELCS.
+// series beyond v = 32) and the phase from its own sine and cosine of πh,
+// 0 ≤ h < 2; within 1e-13 of FRESNELCS.
 void FRESNELFAST(double v, double& C, double& S);
 
 // The normalised intensity ½[(C(v) + ½)² + (S(v) + ½)²] (from FRESNELFAST): 0 deep in the shadow,
