@@ -182,8 +182,8 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   residualGraph_->setScatterStyle(IChartLineSeries->Graph()->scatterStyle());
   residualGraph_->removeFromLegend();
   residualGraph_->setSelectable(QCP::stNone);
-  const QPen pens[3] = {QPen(QColor(0x60, 0x60, 0x60), 1), QPen(QColor(0xFF, 0x00, 0x00), 1, Qt::DashLine),
-                        QPen(QColor(0xFF, 0x00, 0x00), 1, Qt::DashLine)};
+  const QPen pens[3] = {QPen(QColor(0x60, 0x60, 0x60), 1), QPen(QColor(0xFF, 0x00, 0x00), 2, Qt::DashLine),
+                        QPen(QColor(0xFF, 0x00, 0x00), 2, Qt::DashLine)};
   for (int k = 0; k < 3; ++k) {
     auto* line = new QCPItemStraightLine(this);
     line->setPen(pens[k]);
