@@ -222,7 +222,7 @@ void TIChart::ShowResiduals(const std::vector<double>& X, const std::vector<doub
   // Under the plot, left and right edges aligned with it; the X marks and
   // title move to the strip's axis, the plot keeps its marks.
   plotLayout()->addElement(1, 0, residualRect_);
-  plotLayout()->setRowStretchFactors({1.0, 0.35});
+  plotLayout()->setRowStretchFactors({1.0, 0.25});
   axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
   residualRect_->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
   xAxis->setTickLabels(false);
