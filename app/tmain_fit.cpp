@@ -484,10 +484,22 @@ void Tmain::FresnelescButtonClick() {
 void Tmain::renderFitCurves() {
   chart::TIChart* c = IChart;
   if (autoShown_) {
-    // The automatic fit at the samples it fitted, in increasing X, and the
-    // envelope of a double slit.
-    std::vector<double> xs = autoX_;
+    // The automatic fit and the envelope of a double slit at the fitted
+    // samples inside the X range, in increasing X; of more than CURVEPOINTS
+    // such samples, at CURVEPOINTS even steps across them instead: several
+    // points per pixel still, while a smooth line through 20000 points takes
+    // the chart a tenth of a second to draw.
+    constexpr size_t CURVEPOINTS = 1200;
+    const double lo = std::min(c->XMin(), c->XMax()), hi = std::max(c->XMin(), c->XMax());
+    std::vector<double> xs;
+    for (double x : autoX_)
+      if (x >= lo && x <= hi) xs.push_back(x);
     std::sort(xs.begin(), xs.end());
+    if (xs.size() > CURVEPOINTS) {
+      const double first = xs.front(), step = (xs.back() - first) / static_cast<double>(CURVEPOINTS - 1);
+      for (size_t k = 0; k < CURVEPOINTS; ++k) xs[k] = first + step * static_cast<double>(k);
+      xs.resize(CURVEPOINTS);
+    }
     utypes::TVECTOR b;
     utypes::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = auto_.fit.B[k];

@@ -116,6 +116,22 @@ BENCHMARK(BM_AutoFit)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The automatic fit alone on the same samples: what of the above is not the
+// window's drawing.
+void BM_AutoFitEngineOnly(benchmark::State& state) {
+  std::vector<double> x, y;
+  for (const mainunit::DATA_T& d : fullScan()) {
+    x.push_back(d.X);
+    y.push_back(d.I);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(autofit::FIT(x, y).model);
+}
+BENCHMARK(BM_AutoFitEngineOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {
