@@ -204,9 +204,19 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
       if (t.model == autofit::TFOUND::DOUBLE) EXPECT_LE(std::fabs(res.B[5] - p.k2), 4 * res.SIGMA[5]);
     }
 
-    // The curve over the samples, the envelope for the double slit only.
+    // The curve on the model from the first sample to the last, finely
+    // enough for the fringes; the envelope for the double slit only.
+    utypes::TVECTOR b;
+    utypes::DIMVECTOR(b, 5);
+    for (int k = 1; k <= 5; ++k) b[k] = r->fit.B[k];
+    const utypes::TREGFUNC model = autofit::MODELFUNC(*r);
     EXPECT_TRUE(c->FitIChartLineSeries->Active());
-    EXPECT_GT(c->FitIChartLineSeries->Count(), p.count / 2);
+    EXPECT_GT(c->FitIChartLineSeries->Count(), 1000);
+    const QCPCurveDataContainer& curve = *c->FitIChartLineSeries->Curve()->data();
+    for (auto it = curve.constBegin(); it != curve.constEnd(); ++it)
+      ASSERT_NEAR(it->value, model(it->key, b), 1e-9);
+    EXPECT_DOUBLE_EQ(curve.constBegin()->key, DATA_LIST[1].X);
+    EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, DATA_LIST[DATANUM].X);
     EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == autofit::TFOUND::DOUBLE);
 
     // The lines: the slits' formula lines as Fit 1 / Fit 2 write them, then
@@ -237,10 +247,6 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     EXPECT_FALSE(fitunit::FIT1B || fitunit::FIT2B);
 
     // The residuals of this fit under the chart.
-    utypes::TVECTOR b;
-    utypes::DIMVECTOR(b, 5);
-    for (int k = 1; k <= 5; ++k) b[k] = r->fit.B[k];
-    const utypes::TREGFUNC model = autofit::MODELFUNC(*r);
     expectStrip(p.count, res.S, [&](double x) { return model(x, b); });
 
     // Save image: the picture with the strip and the CSV beside it.
