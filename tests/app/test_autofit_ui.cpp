@@ -125,7 +125,8 @@ class AutoFitUi : public ::testing::Test {
     EXPECT_EQ(strip->rect().left(), c->axisRect()->rect().left());
     EXPECT_EQ(strip->rect().width(), c->axisRect()->rect().width());
     EXPECT_GT(strip->rect().height(), 40);
-    for (QCPAxis* a : {c->XAxis(), c->IAxis(), strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft)}) {
+    for (QCPAxis* a :
+         {c->XAxis(), c->IAxis(), strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft)}) {
       const QVector<double> ticks = a->tickVector();
       for (int k = 1; k < ticks.size(); ++k)
         EXPECT_LE(std::abs(a->coordToPixel(ticks[k]) - a->coordToPixel(ticks[k - 1])), 100.0 + 1e-9);
@@ -234,8 +235,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
       ASSERT_EQ(text.size(), (two ? 5u : 4u) + results.size());
       for (size_t k = 0; k < (two ? 4u : 3u); ++k) EXPECT_TRUE(text[k].written) << k;
       EXPECT_EQ(text[0].html.contains(QStringLiteral("cos")), two);
-      EXPECT_TRUE(text[1].html.startsWith(QStringLiteral("I<sub>0</sub>=") +
-                                          numtext::GENERAL(res.B[1], 3)));
+      EXPECT_TRUE(text[1].html.startsWith(QStringLiteral("I<sub>0</sub>=") + numtext::GENERAL(res.B[1], 3)));
       at = two ? 4 : 3;
       EXPECT_EQ(text[at].html, QString::fromUtf8(t.chosen));
       EXPECT_FALSE(text[at].written);
@@ -288,7 +288,7 @@ TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
   uint32_t state = 12345;
   for (int k = 0; k < 800; ++k) {
     state = state * 1664525u + 1013904223u;
-    samples.push_back({-20 + 0.05 * k, 3.0 + 0.4 * ((state >> 8) / 16777216.0 - 0.5), 0, 0, k + 1});
+    samples.push_back({-20 + 0.05 * k, 3.0 + 0.4 * ((state >> 8) / 16777216.0 - 0.5), 0, 0, k + 1.0});
   }
   w->LOADDRAW(samples);
   altA();
@@ -455,7 +455,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     std::vector<mainunit::DATA_T> few;
     for (int k = 0; k < 4; ++k) {
       const double x = p.x0 + 1.2172 * p.vscale + 0.6 * k;
-      few.push_back({x, 20.0 + 3 * k, 0, 0, k + 1});
+      few.push_back({x, 20.0 + 3 * k, 0, 0, k + 1.0});
     }
     w->LOADDRAW(few);
     fresnel();
