@@ -171,14 +171,19 @@ struct TExampleCase {
 // naming the choice, parameters within 4 σ of the truth, the residual strip,
 // the picture with its CSV, and Fit Esc. taking it all away.
 TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
-  const TExampleCase cases[] = {
-      {&examples::SINGLE_SLIT, autofit::TFOUND::SINGLE, "Auto fit: single slit (chosen from the data)",
-       "single slit"},
-      {&examples::DOUBLE_SLIT, autofit::TFOUND::DOUBLE, "Auto fit: double slit (chosen from the data)",
-       "double slit"},
-      {&examples::STRAIGHT_EDGE, autofit::TFOUND::EDGE, "Auto fit: straight edge (chosen from the data)",
-       "straight edge"},
-  };
+  // Every example profile, the falling, the off-centre and the dark one too.
+  const TExampleCase single{nullptr, autofit::TFOUND::SINGLE, "Auto fit: single slit (chosen from the data)",
+                            "single slit"};
+  std::vector<TExampleCase> cases;
+  for (const examples::Profile& p : examples::ALL) {
+    TExampleCase t = single;
+    t.profile = &p;
+    if (p.model == examples::Model::DOUBLE)
+      t = {&p, autofit::TFOUND::DOUBLE, "Auto fit: double slit (chosen from the data)", "double slit"};
+    if (p.model == examples::Model::EDGE)
+      t = {&p, autofit::TFOUND::EDGE, "Auto fit: straight edge (chosen from the data)", "straight edge"};
+    cases.push_back(t);
+  }
   int n = 0;
   for (const TExampleCase& t : cases) {
     const examples::Profile& p = *t.profile;
@@ -216,8 +221,11 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     const QCPCurveDataContainer& curve = *c->FitIChartLineSeries->Curve()->data();
     for (auto it = curve.constBegin(); it != curve.constEnd(); ++it)
       ASSERT_NEAR(it->value, model(it->key, b), 1e-9);
-    EXPECT_DOUBLE_EQ(curve.constBegin()->key, DATA_LIST[1].X);
-    EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, DATA_LIST[DATANUM].X);
+    const auto [lowest, highest] =
+        std::minmax_element(&DATA_LIST[1], &DATA_LIST[DATANUM] + 1,
+                            [](const mainunit::DATA_T& a, const mainunit::DATA_T& b) { return a.X < b.X; });
+    EXPECT_DOUBLE_EQ(curve.constBegin()->key, lowest->X);
+    EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, highest->X);
     EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == autofit::TFOUND::DOUBLE);
 
     // The lines: the slits' formula lines as Fit 1 / Fit 2 write them, then
@@ -282,28 +290,41 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
   }
 }
 
-// Noise only: one line says so; no curve, no strip, no CSV beside a picture.
+// Noise, a constant, three samples: one line says that no pattern was found;
+// no curve, no strip, no CSV beside a picture; Fit Esc. removes the line.
 TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
-  std::vector<mainunit::DATA_T> samples;
+  std::vector<mainunit::DATA_T> noise, constant, three;
   uint32_t state = 12345;
   for (int k = 0; k < 800; ++k) {
     state = state * 1664525u + 1013904223u;
-    samples.push_back({-20 + 0.05 * k, 3.0 + 0.4 * ((state >> 8) / 16777216.0 - 0.5), 0, 0, k + 1.0});
+    const double x = -20 + 0.05 * k;
+    noise.push_back({x, 3.0 + 0.4 * ((state >> 8) / 16777216.0 - 0.5), 0, 0, k + 1.0});
+    constant.push_back({x, 7.5, 0, 0, k + 1.0});
   }
-  w->LOADDRAW(samples);
-  altA();
-  ASSERT_NE(w->AutoResult(), nullptr);
-  EXPECT_EQ(w->AutoResult()->model, autofit::TFOUND::NONE);
-  EXPECT_TRUE(overlayHas(QStringLiteral("Auto fit: no diffraction pattern found")));
-  EXPECT_FALSE(c->FitIChartLineSeries->Active());
-  EXPECT_FALSE(c->ResidualsShown());
-  EXPECT_EQ(w->ShownResult(), nullptr);
-  click(w->SaveimageButton);
-  EXPECT_TRUE(QFile::exists(picture(1)));
-  EXPECT_FALSE(QFile::exists(picture(1, "csv")));
-  ASSERT_TRUE(w->FitescButton->isVisible());
-  click(w->FitescButton);
-  EXPECT_TRUE(w->OVERLAYTEXT().empty());
+  for (int k = 0; k < 3; ++k) three.push_back({-1.0 + k, 10.0 + 5 * (k % 2), 0, 0, k + 1.0});
+  int n = 0;
+  for (const auto& [name, samples] :
+       {std::pair<const char*, const std::vector<mainunit::DATA_T>*>{"noise", &noise},
+        {"constant", &constant},
+        {"three samples", &three}}) {
+    SCOPED_TRACE(name);
+    w->RESETWORKFLOWS();
+    w->LOADDRAW(*samples);
+    altA();
+    ASSERT_NE(w->AutoResult(), nullptr);
+    EXPECT_EQ(w->AutoResult()->model, autofit::TFOUND::NONE);
+    EXPECT_TRUE(overlayHas(QStringLiteral("Auto fit: no diffraction pattern found")));
+    EXPECT_FALSE(c->FitIChartLineSeries->Active());
+    EXPECT_FALSE(c->ResidualsShown());
+    EXPECT_EQ(w->ShownResult(), nullptr);
+    click(w->SaveimageButton);
+    ++n;
+    EXPECT_TRUE(QFile::exists(picture(n)));
+    EXPECT_FALSE(QFile::exists(picture(n, "csv")));
+    ASSERT_TRUE(w->FitescButton->isVisible());
+    click(w->FitescButton);
+    EXPECT_TRUE(w->OVERLAYTEXT().empty());
+  }
 }
 
 // Offered while a profile is shown and no run or pick dialogue goes on; a
