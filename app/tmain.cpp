@@ -5,6 +5,7 @@
 #include <QDoubleValidator>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 
 #include <unistd.h>
 #include <cmath>
@@ -159,9 +160,13 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   FresnelButton = makeButton(QStringLiteral("Fresnel"), 744, 656, 136, 48);
   FresnelescButton = makeButton(QStringLiteral("Fesnel Esc."), 896, 656, 139, 48);
   FresnelescButton->hide();
-  // In the free strip at the top, above the experiment settings.
+  // The free strip at the top: Auto fit at its left end, room beside it for
+  // a second button (to x = 196), then the link status and Reconnect.
+  AutofitButton = makeButton(QStringLiteral("Auto fit"), 8, 4, 88, 32);
+  AutofitButton->setToolTip(QStringLiteral("Fit the profile in the X range with the model it shows (Alt+A)"));
+  AutofitButton->setEnabled(false);
   LinkStatusLabel = new QLabel(this);
-  LinkStatusLabel->setGeometry(152, 8, 576, 26);
+  LinkStatusLabel->setGeometry(204, 8, 524, 26);
   LinkStatusLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
   LinkStatusLabel->setFocusPolicy(Qt::NoFocus);
   LinkStatusLabel->hide();
@@ -231,6 +236,10 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   connect(FresnelButton, &QPushButton::clicked, this, &Tmain::FresnelButtonClick);
   connect(FresnelescButton, &QPushButton::clicked, this, &Tmain::FresnelescButtonClick);
   connect(ReconnectButton, &QPushButton::clicked, this, &Tmain::ReconnectButtonClick);
+  connect(AutofitButton, &QPushButton::clicked, this, &Tmain::AutofitButtonClick);
+  // Alt+A anywhere in the window; a disabled button ignores it.
+  auto* autofitKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
+  connect(autofitKey, &QShortcut::activated, AutofitButton, &QPushButton::click);
   connect(Timer, &QTimer::timeout, this, &Tmain::TimerTimer);
   connect(Timer1, &QTimer::timeout, this, &Tmain::Timer1Timer);
   IChart->OnDrag = [this](chart::TConstantLine* line, QPointF& p) {
@@ -383,6 +392,7 @@ void Tmain::REDRAW() {
   renderFitCurves();
   renderFresnel();
   renderEdgeFit();
+  renderResiduals();
   IChart->replot();
 }
 

@@ -15,6 +15,7 @@
 #include "acquire/journal.h"
 #include "app/controls.h"
 #include "chart/ichart.h"
+#include "fit/autofit.h"
 #include "fit/fitresult.h"
 
 class QCPPainter;
@@ -93,6 +94,9 @@ class Tmain : public QWidget {
   // Acquisition mode: searches the ports for the instrument again; offered
   // (right of LinkStatusLabel) while no instrument is connected.
   controls::TCDButton* ReconnectButton;
+  // Fits the samples inside the X range with the model the data choose
+  // (Alt+A); in the free strip at the top left, both modes.
+  controls::TCDButton* AutofitButton;
   // Experiment settings for the slit width and separation: the laser
   // wavelength in nm and the distance from the slit to the sensor plane in
   // mm. Empty or 0 means not set; kept across program starts.
@@ -212,6 +216,13 @@ class Tmain : public QWidget {
   void FitescButton2Click();
   void FresnelButtonClick();
   void FresnelescButtonClick();
+  // Auto fit: the workflows reset, then the samples inside the X range fitted
+  // with the model chosen from them; curve, formula and result lines like
+  // Fit 1 / Fit 2 (the edge's like the Fresnel fit's). Offered while a
+  // profile is shown and no run or pick dialogue goes on.
+  void AutofitButtonClick();
+  bool AUTOFITALLOWED() const;
+  void SETAUTOFITBUTTON();
   void GETFITINTERVAL();
   void FITP();
   void IChartAfterDraw(QCPPainter* painter);
@@ -266,6 +277,9 @@ class Tmain : public QWidget {
   // fit ended (the picks of a later dialogue do not change it); nullptr while
   // no finished fit is shown.
   const fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
+  // The automatic fit on the chart (its model NONE when no pattern was
+  // found); nullptr while none is shown.
+  const autofit::TRESULT* AutoResult() const { return autoShown_ ? &auto_ : nullptr; }
 
  private:
   void SHOWWORKFLOWS();
@@ -282,6 +296,21 @@ class Tmain : public QWidget {
   void FITEDGE();
   // True while the Fresnel workflow shows its fitted edge.
   bool edgeFitShown() const;
+  // The automatic fit as a state beside the three workflows: shown until a
+  // reset or a new dialogue. autoX_/autoY_ are the samples it fitted.
+  bool autoShown_ = false;
+  autofit::TRESULT auto_;
+  std::vector<double> autoX_, autoY_;
+  QStringList autoFormula_;  // the formula lines of a slit model
+  void dropAutoFit();
+  // Lines shared by the fits: the results and warnings of shownResult_, and
+  // the straight edge's block under a title line.
+  void appendResultLines(std::vector<TOverlayLine>& out) const;
+  void appendEdgeLines(std::vector<TOverlayLine>& out, const QString& title) const;
+  // The residual strip for the fit shown (hidden when none is).
+  void renderResiduals();
+  // The X interval the straight edge was fitted on.
+  double edgeXlo_ = 0, edgeXhi_ = 0;
   void renderFitCurves();
   void renderFresnel();
   void renderEdgeFit();

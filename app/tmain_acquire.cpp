@@ -118,6 +118,7 @@ void Tmain::LINKGONE() {
     RUNNING = false;
     StartButton->SetCaption(QStringLiteral("Start"));
   }
+  SETAUTOFITBUTTON();
   stopTailUntilMs_ = -1;
   // A homing drive or a motion ends: nothing will report its end.
   if (RESETB) {
@@ -269,6 +270,7 @@ void Tmain::STOPRUN(bool full) {
   RUNNING = false;
   runFull_ = full;
   StartButton->SetCaption(QStringLiteral("Start"));
+  SETAUTOFITBUTTON();
   commands::SENDALL(commands::RUNSTOPSEQ());
   // Frames the instrument recorded before it took "START 0" are still on
   // their way: the next ticks take them in (their times go on rising).

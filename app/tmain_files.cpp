@@ -164,6 +164,7 @@ void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
     for (int32_t i = 1; i <= n; ++i) c->IChartLineSeries->Add(DATA_LIST[i].X, DATA_LIST[i].I);
     if (EVAULB) CURDATA = DATA_LIST[n];
   }
+  SETAUTOFITBUTTON();
   c->replot();
 }
 
@@ -198,7 +199,7 @@ void Tmain::SaveimageButtonClick() {
   // A shown fit result also goes beside the picture as CSV.
   // Not during a pick dialogue: its numbers belong to no finished fit.
   const bool slitFit = IChart->FitIChartLineSeries->Active() && (fitunit::FIT1B || fitunit::FIT2B);
-  if (!(slitFit || edgeFitShown()) || !ShownResult()) return;
+  if (!(slitFit || edgeFitShown() || autoShown_) || !ShownResult()) return;
   QString csvName = name;
   if (csvName.endsWith(QLatin1String(".jpg"))) csvName.chop(4);
   csvName += QStringLiteral(".csv");

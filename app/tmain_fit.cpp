@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/tmain.h"
+#include "fit/autofit.h"
 #include "fit/edgefit.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
@@ -77,7 +78,8 @@ void Tmain::SHOWWORKFLOWS() {
   FitButton->SetCaption(fit1Caption(fit1Step_));
   const bool picking1 = fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown;
   FitButton->SetColor(picking1 ? clRed : clSilver);
-  FitescButton->setVisible(fit1Step_ != TFit1Step::Idle);
+  // The automatic fit is removed with the first Fit Esc. (beside Fit 1).
+  FitescButton->setVisible(fit1Step_ != TFit1Step::Idle || autoShown_);
   FitButton2->SetCaption(fit2Caption(fit2Step_));
   const bool picking2 = fit2Step_ != TFit2Step::Idle && fit2Step_ != TFit2Step::Shown;
   FitButton2->SetColor(picking2 ? clRed : clSilver);
@@ -89,6 +91,8 @@ void Tmain::SHOWWORKFLOWS() {
   FIT1B = fit1Step_ != TFit1Step::Idle;
   FIT2B = fit2Step_ != TFit2Step::Idle;
   FRESNELB = fresnelStep_ != TFresnelStep::Idle;
+  SETAUTOFITBUTTON();
+  renderResiduals();
 }
 
 void Tmain::RESETWORKFLOWS() {
@@ -103,6 +107,8 @@ void Tmain::RESETWORKFLOWS() {
   fit2Step_ = TFit2Step::Idle;
   fresnelStep_ = TFresnelStep::Idle;
   hasResult_ = false;
+  autoShown_ = false;
+  c->HideResiduals();
   getposButton->show();
   SHOWWORKFLOWS();
 }
@@ -115,6 +121,7 @@ void Tmain::beginFitPicks() {
   c->FresnelChartLineSeries->Clear();
   // The result lines belong to the finished fit; a new dialogue removes them.
   hasResult_ = false;
+  dropAutoFit();
   c->SetPickLines(true, true, false);
   getposButton->hide();
   c->ChartConstantLine1->SetPosition(xmin + 0.1 * w);
@@ -252,6 +259,7 @@ void Tmain::FresnelButtonClick() {
     case TFresnelStep::Shown:
       fresnelStep_ = TFresnelStep::MaxP1;
       hasResult_ = false;
+      dropAutoFit();
       c->FitIChartLineSeries->Clear();
       c->FitIChartLineSeries1->Clear();
       c->FresnelChartLineSeries->Clear();
@@ -305,6 +313,8 @@ void Tmain::FITEDGE() {
       in.X.push_back(DATA_LIST[i].X);
       in.Y.push_back(DATA_LIST[i].I);
     }
+  edgeXlo_ = xmin;
+  edgeXhi_ = xmax;
   in.start = edgefit::FROMPICKS(FRESNELX1, FRESNELY1, FRESNELX2, FRESNELZERO);
   const fitcore::TOUTPUT out = edgefit::FIT(in);
   shownResult_ = out.result;
@@ -338,6 +348,134 @@ void Tmain::renderEdgeFit() {
   }
 }
 
+bool Tmain::AUTOFITALLOWED() const {
+  const bool picking = (fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown) ||
+                       (fit2Step_ != TFit2Step::Idle && fit2Step_ != TFit2Step::Shown) ||
+                       (fresnelStep_ != TFresnelStep::Idle && fresnelStep_ != TFresnelStep::Shown);
+  return DATANUM > 0 && !RUNNING && !picking;
+}
+
+void Tmain::SETAUTOFITBUTTON() { AutofitButton->setEnabled(AUTOFITALLOWED()); }
+
+void Tmain::AutofitButtonClick() {
+  if (!AUTOFITALLOWED()) return;
+  // A finished workflow on the chart gives way to the automatic fit.
+  RESETWORKFLOWS();
+  chart::TIChart* c = IChart;
+  const double xmin = std::min(c->XMin(), c->XMax()), xmax = std::max(c->XMin(), c->XMax());
+  autoX_.clear();
+  autoY_.clear();
+  for (int32_t i = 1; i <= DATANUM; ++i)
+    if (DATA_LIST[i].X >= xmin && DATA_LIST[i].X <= xmax) {
+      autoX_.push_back(DATA_LIST[i].X);
+      autoY_.push_back(DATA_LIST[i].I);
+    }
+  autofit::TOPTIONS options;
+  options.lambdaNm = LAMBDA();
+  options.distMm = DISTANCE();
+  auto_ = autofit::FIT(autoX_, autoY_, options);
+  autoShown_ = true;
+  hasResult_ = auto_.model != autofit::TFOUND::NONE;
+  if (hasResult_) shownResult_ = auto_.fit.result;
+  // The formula lines of a slit fit, written from the fit module's state as
+  // Fit 1 / Fit 2 write them: its parameters and model flag set to this fit
+  // for the moment, then given back to the dialogues.
+  autoFormula_.clear();
+  if (auto_.model == autofit::TFOUND::SINGLE || auto_.model == autofit::TFOUND::DOUBLE) {
+    double kept[6];
+    for (int k = 1; k <= 5; ++k) {
+      kept[k] = B[k];
+      B[k] = auto_.fit.B[k];
+    }
+    const bool keptFit2 = FIT2B;
+    const int32_t keptErr = FITERR;
+    FIT2B = auto_.model == autofit::TFOUND::DOUBLE;
+    FITERR = auto_.fit.result.err;
+    autoFormula_ = OVERLAYLINES();
+    for (int k = 1; k <= 5; ++k) B[k] = kept[k];
+    FIT2B = keptFit2;
+    FITERR = keptErr;
+  }
+  // A fit that did not converge draws no curve; its lines say why.
+  c->FitIChartLineSeries->SetActive(auto_.ok());
+  c->FitIChartLineSeries1->SetActive(auto_.ok() && autofit::ENVELOPEFUNC(auto_) != nullptr);
+  SHOWWORKFLOWS();
+  REDRAW();
+}
+
+void Tmain::dropAutoFit() {
+  if (!autoShown_) return;
+  autoShown_ = false;
+  IChart->FitIChartLineSeries->SetActive(false);
+  IChart->FitIChartLineSeries1->SetActive(false);
+  IChart->HideResiduals();
+}
+
+void Tmain::renderResiduals() {
+  chart::TIChart* c = IChart;
+  std::vector<double> xs, rs;
+  double s = 0;
+  utypes::TVECTOR b;
+  utypes::DIMVECTOR(b, 5);
+  auto residualsOf = [&](utypes::TREGFUNC f, const double* params, double lo, double hi) {
+    for (int k = 1; k <= 5; ++k) b[k] = params[k];
+    for (int32_t i = 1; i <= DATANUM; ++i) {
+      const double x = DATA_LIST[i].X;
+      if (x >= lo && x <= hi) {
+        xs.push_back(x);
+        rs.push_back(DATA_LIST[i].I - f(x, b));
+      }
+    }
+  };
+  const bool slitShown = (fit1Step_ == TFit1Step::Shown || fit2Step_ == TFit2Step::Shown) && hasResult_;
+  if (autoShown_) {
+    if (auto_.ok()) {
+      const auto [lo, hi] = std::minmax_element(autoX_.begin(), autoX_.end());
+      residualsOf(autofit::MODELFUNC(auto_), auto_.fit.B, *lo, *hi);
+      s = shownResult_.S;
+    }
+  } else if (slitShown) {
+    // The samples the fit worked on (the data, not Fit 1's clipped copy).
+    for (int32_t i = NN0 + 1; i <= NN1; ++i) {
+      xs.push_back(DATA_LIST[i].X);
+      rs.push_back(DATA_LIST[i].I - REGFUNC(DATA_LIST[i].X, B));
+    }
+    if (shownResult_.valid) s = shownResult_.S;
+  } else if (edgeFitShown() && shownResult_.valid) {
+    residualsOf(fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
+    s = shownResult_.S;
+  } else if (fresnelStep_ == TFresnelStep::Shown && FRESNELSCALE != 0) {
+    // The match alone: the table interpolated at each sample it covers.
+    // Over the X range shown, as the edge fit.
+    const double lo = std::min(c->XMin(), c->XMax()), hi = std::max(c->XMin(), c->XMax());
+    for (int32_t i = 1; i <= DATANUM; ++i) {
+      const double x = DATA_LIST[i].X;
+      if (x < lo || x > hi) continue;
+      const double v = (x + FRESNELSHIFT) / FRESNELSCALE;
+      const double* first = FRESNEL_X + 1;
+      const double* end = FRESNEL_X + FRESNELNUM + 1;
+      const double* above = std::lower_bound(first, end, v);
+      if (above == first || above == end) continue;
+      const int32_t j = static_cast<int32_t>(above - FRESNEL_X);
+      const double t = (v - FRESNEL_X[j - 1]) / (FRESNEL_X[j] - FRESNEL_X[j - 1]);
+      const double y = FRESNEL_Y[j - 1] + t * (FRESNEL_Y[j] - FRESNEL_Y[j - 1]);
+      xs.push_back(x);
+      rs.push_back(DATA_LIST[i].I - (FRESNELI * y + FRESNELZERO));
+    }
+  }
+  if (xs.empty()) {
+    c->HideResiduals();
+    return;
+  }
+  if (!(s > 0)) {
+    // No fitted s (the match, a refused fit): the RMS of the residuals shown.
+    double sum = 0;
+    for (double r : rs) sum += r * r;
+    s = std::sqrt(sum / static_cast<double>(rs.size()));
+  }
+  c->ShowResiduals(xs, rs, s);
+}
+
 void Tmain::FresnelescButtonClick() {
   RESETWORKFLOWS();
   REDRAW();
@@ -345,6 +483,38 @@ void Tmain::FresnelescButtonClick() {
 
 void Tmain::renderFitCurves() {
   chart::TIChart* c = IChart;
+  if (autoShown_) {
+    // The automatic fit and the envelope of a double slit at the fitted
+    // samples inside the X range, in increasing X; of more than CURVEPOINTS
+    // such samples, at CURVEPOINTS even steps across them instead: several
+    // points per pixel still, while a smooth line through 20000 points takes
+    // the chart a tenth of a second to draw.
+    constexpr size_t CURVEPOINTS = 1200;
+    const double lo = std::min(c->XMin(), c->XMax()), hi = std::max(c->XMin(), c->XMax());
+    std::vector<double> xs;
+    for (double x : autoX_)
+      if (x >= lo && x <= hi) xs.push_back(x);
+    std::sort(xs.begin(), xs.end());
+    if (xs.size() > CURVEPOINTS) {
+      const double first = xs.front(), step = (xs.back() - first) / static_cast<double>(CURVEPOINTS - 1);
+      for (size_t k = 0; k < CURVEPOINTS; ++k) xs[k] = first + step * static_cast<double>(k);
+      xs.resize(CURVEPOINTS);
+    }
+    utypes::TVECTOR b;
+    utypes::DIMVECTOR(b, 5);
+    for (int k = 1; k <= 5; ++k) b[k] = auto_.fit.B[k];
+    auto renderAuto = [&](chart::TLineSeries* s, utypes::TREGFUNC f) {
+      if (!s->Active() || !f) return;
+      s->Clear();
+      for (double x : xs) {
+        const double y = f(x, b);
+        if (c->InRanges(x, y)) s->Add(x, y);
+      }
+    };
+    renderAuto(c->FitIChartLineSeries, autofit::MODELFUNC(auto_));
+    renderAuto(c->FitIChartLineSeries1, autofit::ENVELOPEFUNC(auto_));
+    return;
+  }
   // One point per sample of the interval, at the measured positions.
   auto render = [&](chart::TLineSeries* s, utypes::TREGFUNC f) {
     if (!s->Active()) return;
@@ -369,40 +539,57 @@ void Tmain::renderFresnel() {
   }
 }
 
+namespace {
+const QColor INK(0x20, 0x20, 0x20);
+const QColor WARNINK(0xB0, 0x00, 0x00);
+}  // namespace
+
+void Tmain::appendResultLines(std::vector<TOverlayLine>& out) const {
+  fitresult::TRESULT r = shownResult_;
+  fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
+  const QLocale loc;
+  for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, INK, false});
+  for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, WARNINK, false});
+}
+
 std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
   std::vector<TOverlayLine> out;
-  if (IChart->FitIChartLineSeries->Active()) {
-    for (const QString& l : OVERLAYLINES()) out.push_back({l, IChart->TitleColor, true});
-    if ((FIT1B || FIT2B) && hasResult_) {
-      fitresult::TRESULT r = shownResult_;
-      fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
-      const QLocale loc;
-      for (const QString& l : fitresult::RESULTLINES(r, loc))
-        out.push_back({l, QColor(0x20, 0x20, 0x20), false});
-      for (const QString& l : fitresult::WARNINGS(r, loc))
-        out.push_back({l, QColor(0xB0, 0x00, 0x00), false});
+  if (autoShown_) {
+    // The slit models write their formula lines as Fit 1 / Fit 2 do; the
+    // line naming the chosen model heads the added lines.
+    const QString chosen = autofit::CHOSENLINE(auto_, true);
+    if (auto_.model == autofit::TFOUND::EDGE) {
+      appendEdgeLines(out, chosen);
+    } else {
+      for (const QString& l : autoFormula_) out.push_back({l, IChart->TitleColor, true});
+      out.push_back({chosen, INK, false});
+      if (hasResult_) appendResultLines(out);
     }
+    for (const QString& l : auto_.warnings) out.push_back({l, WARNINK, false});
+  } else if (IChart->FitIChartLineSeries->Active()) {
+    for (const QString& l : OVERLAYLINES()) out.push_back({l, IChart->TitleColor, true});
+    if ((FIT1B || FIT2B) && hasResult_) appendResultLines(out);
   }
-  if (edgeFitShown()) {
-    // The fitted straight edge below the pattern: its model, its results.
-    fitresult::TRESULT r = shownResult_;
-    fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
-    const QLocale loc;
-    const QColor ink(0x20, 0x20, 0x20);
-    out.push_back({QStringLiteral("Straight edge, least squares:"), ink, false});
-    out.push_back(
-        {QStringLiteral("I(x) = I<sub>0</sub>/2 \u00B7 [(C(v) + \u00BD)<sup>2</sup> + (S(v) + \u00BD)"
-                        "<sup>2</sup>] + A,   v = %1/w")
-             .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
-         ink, false});
-    const QString err = FITERRTEXT(r.err);
-    if (!err.isEmpty()) out.push_back({err, ink, false});
-    for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, ink, false});
-    for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, QColor(0xB0, 0x00, 0x00), false});
-  }
+  if (edgeFitShown()) appendEdgeLines(out, QStringLiteral("Straight edge, least squares:"));
   if (!exportCaption_.isEmpty())
     out.push_back({exportCaption_.toHtmlEscaped(), QColor(0x40, 0x40, 0x40), false});
   return out;
+}
+
+void Tmain::appendEdgeLines(std::vector<TOverlayLine>& out, const QString& title) const {
+  // The fitted straight edge: its model, its results.
+  fitresult::TRESULT r = shownResult_;
+  fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
+  const QLocale loc;
+  out.push_back({title, INK, false});
+  out.push_back({QStringLiteral("I(x) = I<sub>0</sub>/2 \u00B7 [(C(v) + \u00BD)<sup>2</sup> + (S(v) + \u00BD)"
+                                "<sup>2</sup>] + A,   v = %1/w")
+                     .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
+                 INK, false});
+  const QString err = FITERRTEXT(r.err);
+  if (!err.isEmpty()) out.push_back({err, INK, false});
+  for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, INK, false});
+  for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, WARNINK, false});
 }
 
 void Tmain::IChartAfterDraw(QCPPainter* painter) {

@@ -1,5 +1,6 @@
 #include "chart/ichart.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace chart {
@@ -159,7 +160,88 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   FitIChartLineSeries1 = new TLineSeries(this, QColor(0x00, 0x00, 0xFF));
   FresnelChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
   EdgeFitChartLineSeries = new TLineSeries(this, QColor(0xFF, 0x00, 0x00));
+
+  // The residual strip: its own axis rect, kept out of the layout (and
+  // hidden) until a fit is shown. Its X axis follows the plot's.
+  residualRect_ = new QCPAxisRect(this, false);
+  QCPAxis* rx = residualRect_->addAxis(QCPAxis::atBottom);
+  QCPAxis* ry = residualRect_->addAxis(QCPAxis::atLeft);
+  setupAxis(rx, QStringLiteral("X [mm]"));
+  setupAxis(ry, QStringLiteral("data \u2212 fit"));
+  QFont small = ry->labelFont();
+  small.setPixelSize(11);
+  ry->setLabelFont(small);
+  ry->setTickLabelFont(small);
+  ry->setLabelPadding(2);
+  residualRect_->setMinimumMargins(QMargins(0, 2, 24, 0));
+  rx->setRange(xAxis->range());
+  connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), rx,
+          qOverload<const QCPRange&>(&QCPAxis::setRange));
+  residualGraph_ = addGraph(rx, ry);
+  residualGraph_->setLineStyle(QCPGraph::lsNone);
+  residualGraph_->setScatterStyle(IChartLineSeries->Graph()->scatterStyle());
+  residualGraph_->removeFromLegend();
+  residualGraph_->setSelectable(QCP::stNone);
+  const QPen pens[3] = {QPen(QColor(0x60, 0x60, 0x60), 1), QPen(QColor(0xFF, 0x00, 0x00), 2, Qt::DashLine),
+                        QPen(QColor(0xFF, 0x00, 0x00), 2, Qt::DashLine)};
+  for (int k = 0; k < 3; ++k) {
+    auto* line = new QCPItemStraightLine(this);
+    line->setPen(pens[k]);
+    line->setSelectable(false);
+    line->setClipAxisRect(residualRect_);
+    line->setClipToAxisRect(true);
+    line->point1->setAxes(rx, ry);
+    line->point2->setAxes(rx, ry);
+    line->setVisible(false);
+    residualLines_[k] = line;
+  }
+  residualRect_->setVisible(false);
+  margins_ = new QCPMarginGroup(this);
   new TAfterDrawLayerable(this);
+}
+
+void TIChart::ShowResiduals(const std::vector<double>& X, const std::vector<double>& R, double S) {
+  residualGraph_->setData(QVector<double>(X.begin(), X.end()), QVector<double>(R.begin(), R.end()));
+  // Symmetric about zero: every residual when they stay within a few s, else
+  // ±6 s so that a few outliers do not flatten the rest.
+  double largest = 0;
+  for (double r : R)
+    if (std::isfinite(r)) largest = std::max(largest, std::fabs(r));
+  double half = 1.15 * largest;
+  if (S > 0 && std::isfinite(S)) half = std::clamp(half, 2.5 * S, 6 * S);
+  if (!(half > 0)) half = 1;
+  residualRect_->axis(QCPAxis::atLeft)->setRange(-half, half);
+  residualS_ = S > 0 && std::isfinite(S) ? S : 0;
+  const double levels[3] = {0, residualS_, -residualS_};
+  for (int k = 0; k < 3; ++k) {
+    residualLines_[k]->point1->setCoords(0.0, levels[k]);
+    residualLines_[k]->point2->setCoords(1.0, levels[k]);
+    residualLines_[k]->setVisible(k == 0 || residualS_ > 0);
+  }
+  if (ResidualsShown()) return;
+  // Under the plot, left and right edges aligned with it; the X marks and
+  // title move to the strip's axis, the plot keeps its marks.
+  plotLayout()->addElement(1, 0, residualRect_);
+  plotLayout()->setRowStretchFactors({1.0, 0.25});
+  axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
+  residualRect_->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
+  xAxis->setTickLabels(false);
+  xAxis->setLabel(QString());
+  residualRect_->setVisible(true);
+}
+
+void TIChart::HideResiduals() {
+  residualS_ = 0;
+  if (!ResidualsShown()) return;
+  residualGraph_->data()->clear();
+  for (QCPItemStraightLine* line : residualLines_) line->setVisible(false);
+  residualRect_->setVisible(false);
+  residualRect_->setMarginGroup(QCP::msLeft | QCP::msRight, nullptr);
+  axisRect()->setMarginGroup(QCP::msLeft | QCP::msRight, nullptr);
+  plotLayout()->take(residualRect_);
+  plotLayout()->simplify();
+  xAxis->setTickLabels(true);
+  xAxis->setLabel(QStringLiteral("X [mm]"));
 }
 
 void TIChart::updateLayout() {
@@ -171,14 +253,17 @@ void TIChart::updateLayout() {
   // pixels a mark at every 1 mV, at a few pixels a lone "0". So lay out again
   // while the rect changed: the second pass chooses the marks for the new size;
   // a third covers labels of another width moving the rect once more.
+  // The residual strip's marks likewise, from its own rect.
   for (int pass = 0; pass < 3; ++pass) {
-    const QSize before = axisRect()->rect().size();
+    const QSize before = axisRect()->rect().size(), strip = residualRect_->rect().size();
     QCustomPlot::updateLayout();
-    if (axisRect()->rect().size() == before) break;
+    if (axisRect()->rect().size() == before && residualRect_->rect().size() == strip) break;
   }
 }
 
 TIChart::~TIChart() {
+  // Back into the layout, which deletes it with the plot.
+  if (!ResidualsShown()) plotLayout()->addElement(1, 0, residualRect_);
   delete ChartConstantLine1;
   delete ChartConstantLine2;
   delete ChartConstantLine3;

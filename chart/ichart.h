@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 
 #include <functional>
+#include <vector>
 
 #include "state/mainunit.h"
 
@@ -112,6 +113,19 @@ class TIChart : public QCustomPlot {
   // Hides the four marker lines and the two fit curves (their points stay).
   void HideMarksAndFits();
 
+  // The residual strip under the plot: data − model (mV) at the positions X
+  // (mm) of a fit, on the plot's X range, with the zero line and ±S dashed
+  // (S: the fit's residual RMS). While it is shown the plot gives up the
+  // strip's height and the X marks and title move under the strip; hidden,
+  // the chart is laid out exactly as without it.
+  void ShowResiduals(const std::vector<double>& X, const std::vector<double>& R, double S);
+  void HideResiduals();
+  bool ResidualsShown() const { return residualRect_->visible(); }
+  QCPAxisRect* ResidualRect() const { return residualRect_; }
+  QCPGraph* ResidualGraph() const { return residualGraph_; }
+  // The ±S the strip marks (0 while hidden).
+  double ResidualS() const { return residualS_; }
+
   // Offers one sample to the sample series: added only when it lies inside
   // both axis ranges, bounds included (a NaN never does). Returns whether it
   // was added.
@@ -144,6 +158,11 @@ class TIChart : public QCustomPlot {
  private:
   void applyRanges();
   TConstantLine* dragged_ = nullptr;
+  QCPAxisRect* residualRect_;
+  QCPGraph* residualGraph_;
+  QCPItemStraightLine* residualLines_[3];  // 0, +S, −S
+  QCPMarginGroup* margins_;
+  double residualS_ = 0;
   double xmin_ = -100, xmax_ = 100, imin_ = 0, imax_ = 50;
 };
 

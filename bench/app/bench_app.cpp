@@ -1,5 +1,5 @@
 // The main window with a full measurement of 20000 samples: ReLoad's reading
-// and drawing, Save, a full redraw and "Save image". Runs on Qt's offscreen
+// and drawing, Save, a full redraw, "Save image" and Auto fit. Runs on Qt's offscreen
 // platform unless another one is chosen.
 #include <benchmark/benchmark.h>
 
@@ -96,6 +96,37 @@ void BM_SaveImage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveImage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Auto fit from the click to the drawn result: the model chosen, the fit on
+// every sample, the curve, the residual strip and the replot.
+void BM_AutoFit(benchmark::State& state) {
+  loadScan();
+  for (auto _ : state) window->AutofitButtonClick();
+  const autofit::TRESULT* r = window->AutoResult();
+  if (!r || !r->ok()) state.SkipWithError("no automatic fit");
+  window->RESETWORKFLOWS();
+}
+BENCHMARK(BM_AutoFit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The automatic fit alone on the same samples: what of the above is not the
+// window's drawing.
+void BM_AutoFitEngineOnly(benchmark::State& state) {
+  std::vector<double> x, y;
+  for (const mainunit::DATA_T& d : fullScan()) {
+    x.push_back(d.X);
+    y.push_back(d.I);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(autofit::FIT(x, y).model);
+}
+BENCHMARK(BM_AutoFitEngineOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
