@@ -117,6 +117,7 @@ void Tmain::LINKGONE() {
   if (RUNNING) {
     RUNNING = false;
     StartButton->SetCaption(QStringLiteral("Start"));
+    SHOWFITFOLDER();
   }
   stopTailUntilMs_ = -1;
   // A homing drive or a motion ends: nothing will report its end.
@@ -269,6 +270,7 @@ void Tmain::STOPRUN(bool full) {
   RUNNING = false;
   runFull_ = full;
   StartButton->SetCaption(QStringLiteral("Start"));
+  SHOWFITFOLDER();
   commands::SENDALL(commands::RUNSTOPSEQ());
   // Frames the instrument recorded before it took "START 0" are still on
   // their way: the next ticks take them in (their times go on rising).

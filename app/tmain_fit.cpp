@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/dialogs.h"
 #include "app/tmain.h"
 #include "fit/edgefit.h"
 #include "fit/fitresult.h"
@@ -89,6 +90,29 @@ void Tmain::SHOWWORKFLOWS() {
   FIT1B = fit1Step_ != TFit1Step::Idle;
   FIT2B = fit2Step_ != TFit2Step::Idle;
   FRESNELB = fresnelStep_ != TFresnelStep::Idle;
+  SHOWFITFOLDER();
+}
+
+void Tmain::SHOWFITFOLDER() {
+  const bool picking = (fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown) ||
+                       (fit2Step_ != TFit2Step::Idle && fit2Step_ != TFit2Step::Shown) ||
+                       (fresnelStep_ != TFresnelStep::Idle && fresnelStep_ != TFresnelStep::Shown);
+  FitFolderButton->setEnabled(!RUNNING && !picking);
+}
+
+void Tmain::FitFolderButtonClick() {
+  if (!FitFolderButton->isEnabled()) return;
+  const QString folder =
+      dialogs::Current().SelectDirectory(this, QStringLiteral("Fit folder"), SAVEDIRECTORY);
+  if (folder.isEmpty()) return;
+  // One table at a time: a new folder replaces the old table.
+  delete fitFolder_;
+  autofit::TOPTIONS options;
+  options.lambdaNm = LAMBDA();
+  options.distMm = DISTANCE();
+  fitFolder_ = new fitfolder::TFitFolder(folder, options, this);
+  fitFolder_->setWindowFlag(Qt::Window);
+  connect(fitFolder_, &fitfolder::TFitFolder::OpenProfile, this, &Tmain::OPENFROMOUTSIDE);
 }
 
 void Tmain::RESETWORKFLOWS() {
