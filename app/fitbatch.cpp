@@ -47,7 +47,7 @@ QStringList EXPAND(const QStringList& paths) {
     }
     const QDir dir(p);
     // Plain byte order of the names (the C locale's), the same on every PC.
-    QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Readable | QDir::Hidden,
+    QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files,
                                       QDir::NoSort);
     std::sort(names.begin(), names.end());
     for (const QString& n : names) out << dir.filePath(n);

@@ -43,16 +43,16 @@ std::optional<TARGS> parse(const QStringList& args, QString* error) {
   bool optionsEnd = false;
   for (int i = 1; i < args.size(); ++i) {
     QString arg = args[i];
-    if (optionsEnd || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
+    if (!optionsEnd && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+      a.help = true;
+      continue;
+    }
+    if (optionsEnd || !arg.startsWith(QLatin1String("--"))) {
       a.paths << arg;
       continue;
     }
     if (arg == QLatin1String("--")) {
       optionsEnd = true;
-      continue;
-    }
-    if (arg == QLatin1String("--help")) {
-      a.help = true;
       continue;
     }
     QString value;

@@ -77,6 +77,10 @@ void TFitFolder::stopWorker() {
 }
 
 void TFitFolder::poll() {
+  if (progress_ != nullptr && progress_->wasCanceled()) {
+    cancel();
+    return;
+  }
   if (progress_ != nullptr) progress_->setValue(done_.load());
   if (!over_.load()) return;
   poll_->stop();
