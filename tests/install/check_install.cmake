@@ -67,7 +67,7 @@ if(NOT resolved STREQUAL tool)
 endif()
 execute_process(COMMAND ${link} ${prefix}/lib/${PACKAGE}/measures/single_slit.txt
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^file,model,state,[^\n]*\n[^\n]*single_slit\.txt,single,ok,")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^file,model,state,[^\n]*\n[^\n]*single_slit[.]txt,single,ok,")
   message(FATAL_ERROR "the installed bin/${PACKAGE}-fit did not fit an example (${rc}):\n${out}${err}")
 endif()
 
