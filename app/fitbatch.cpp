@@ -10,9 +10,7 @@
 
 namespace fitbatch {
 
-QString TFILEFIT::state() const {
-  return readable ? fitcsv::STATE(result) : QStringLiteral("unreadable");
-}
+QString TFILEFIT::state() const { return readable ? fitcsv::STATE(result) : QStringLiteral("unreadable"); }
 
 TFILEFIT FITFILE(const QString& path, const autofit::TOPTIONS& options, bool keepSamples) {
   TFILEFIT out;
@@ -47,8 +45,7 @@ QStringList EXPAND(const QStringList& paths) {
     }
     const QDir dir(p);
     // Plain byte order of the names (the C locale's), the same on every PC.
-    QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files,
-                                      QDir::NoSort);
+    QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::NoSort);
     std::sort(names.begin(), names.end());
     for (const QString& n : names) out << dir.filePath(n);
   }

@@ -77,8 +77,8 @@ std::optional<TARGS> parse(const QStringList& args, QString* error) {
     }
     bool ok = false;
     if (arg == QLatin1String("--model")) {
-      static const QStringList MODELS{QStringLiteral("auto"), QStringLiteral("single"), QStringLiteral("double"),
-                                      QStringLiteral("edge")};
+      static const QStringList MODELS{QStringLiteral("auto"), QStringLiteral("single"),
+                                      QStringLiteral("double"), QStringLiteral("edge")};
       const int m = MODELS.indexOf(value);
       if (m < 0) {
         *error = QStringLiteral("--model must be auto, single, double or edge, not \"%1\"").arg(value);
@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
   }
 
   const QStringList files = fitbatch::EXPAND(a->paths);
-  const int jobs = a->jobs > 0 ? a->jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs =
+      a->jobs > 0 ? a->jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool pictures = !a->pictures.isEmpty();
   const std::vector<fitbatch::TFILEFIT> fits = fitbatch::FITALL(files, a->options, jobs, pictures);
 

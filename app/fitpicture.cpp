@@ -1,5 +1,6 @@
 #include "app/fitpicture.h"
 
+#include <qcustomplot.h>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -7,7 +8,6 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "fit/fitresult.h"
 
@@ -15,8 +15,8 @@ namespace fitpicture {
 
 namespace {
 
-constexpr int PANEL = 360;    // width of the text panel right of the chart
-constexpr int CAPTION = 36;   // height of the caption strip at the bottom
+constexpr int PANEL = 360;   // width of the text panel right of the chart
+constexpr int CAPTION = 36;  // height of the caption strip at the bottom
 
 // The model of r at every sample x (empty without a model).
 QVector<double> curve(utypes::TREGFUNC F, const fitbatch::TFILEFIT& f) {

@@ -112,10 +112,11 @@ void TFitFolder::fillTable() {
   int ok = 0;
   for (const fitbatch::TFILEFIT& f : results_)
     if (f.ok()) ++ok;
-  layout->addWidget(new QLabel(QStringLiteral("%1 profiles, %2 fitted ok. Double-click a row to open the profile.")
-                                   .arg(results_.size())
-                                   .arg(ok),
-                               this));
+  layout->addWidget(
+      new QLabel(QStringLiteral("%1 profiles, %2 fitted ok. Double-click a row to open the profile.")
+                     .arg(results_.size())
+                     .arg(ok),
+                 this));
   const QStringList columns = fitcsv::COLUMNS();
   table_ = new QTableWidget(static_cast<int>(results_.size()), columns.size(), this);
   table_->setHorizontalHeaderLabels(columns);
@@ -123,7 +124,8 @@ void TFitFolder::fillTable() {
     const fitbatch::TFILEFIT& f = results_[static_cast<size_t>(row)];
     const QStringList fields = fitbatch::FIELDS(f);
     for (int col = 0; col < fields.size(); ++col) {
-      QTableWidgetItem* item = col == 0 ? new QTableWidgetItem(QFileInfo(f.path).fileName()) : cell(fields[col]);
+      QTableWidgetItem* item =
+          col == 0 ? new QTableWidgetItem(QFileInfo(f.path).fileName()) : cell(fields[col]);
       if (col == 0) {
         item->setData(Qt::UserRole, f.path);
         item->setToolTip(f.path);

@@ -8,12 +8,18 @@ namespace fitcsv {
 
 namespace {
 
-
-const char* const NAMES[] = {
-    "file", "model", "state",    "message",  "n",    "ssr",        "s",          "r2",        "I0",
-    "I0_sigma", "k1", "k1_sigma", "x0",      "x0_sigma", "A", "A_sigma",    "k2",         "k2_sigma",
-    "L1",   "L1_sigma", "L2", "L2_sigma", "b_um", "b_um_sigma", "g_um", "g_um_sigma", "edge",
-    "edge_sigma", "w", "w_sigma", "side", "lambda_nm", "lambda_nm_sigma", "warnings"};
+const char* const NAMES[] = {"file",       "model",      "state",
+                             "message",    "n",          "ssr",
+                             "s",          "r2",         "I0",
+                             "I0_sigma",   "k1",         "k1_sigma",
+                             "x0",         "x0_sigma",   "A",
+                             "A_sigma",    "k2",         "k2_sigma",
+                             "L1",         "L1_sigma",   "L2",
+                             "L2_sigma",   "b_um",       "b_um_sigma",
+                             "g_um",       "g_um_sigma", "edge",
+                             "edge_sigma", "w",          "w_sigma",
+                             "side",       "lambda_nm",  "lambda_nm_sigma",
+                             "warnings"};
 constexpr int NCOLUMNS = sizeof(NAMES) / sizeof(NAMES[0]);
 
 // A value that applies only when `applies`; NaN gives an empty field too.

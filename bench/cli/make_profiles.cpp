@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     double p2, p3, k2 = 0;
     int side = 0;
     if (kind == 2) {
-      p2 = rnd.uniform(-5, 5);       // edge, mm
-      p3 = rnd.uniform(0.6, 2.5);    // w, mm
+      p2 = rnd.uniform(-5, 5);     // edge, mm
+      p3 = rnd.uniform(0.6, 2.5);  // w, mm
       side = rnd.uniform(0, 1) < 0.5 ? 1 : -1;
     } else {
       p2 = rnd.uniform(0.3, 0.8);  // k1, mm⁻¹

@@ -21,7 +21,8 @@ namespace {
 const QString TOOL = QStringLiteral(VELMA_FIT_TOOL);
 const QString EXAMPLES = QStringLiteral(VELMA_EXAMPLES_DIR);
 const char* const HEADER =
-    "file,model,state,message,n,ssr,s,r2,I0,I0_sigma,k1,k1_sigma,x0,x0_sigma,A,A_sigma,k2,k2_sigma,L1,L1_sigma,"
+    "file,model,state,message,n,ssr,s,r2,I0,I0_sigma,k1,k1_sigma,x0,x0_sigma,A,A_sigma,k2,k2_sigma,L1,L1_"
+    "sigma,"
     "L2,L2_sigma,b_um,b_um_sigma,g_um,g_um_sigma,edge,edge_sigma,w,w_sigma,side,lambda_nm,lambda_nm_sigma,"
     "warnings";
 
@@ -129,7 +130,8 @@ TEST_F(FitCli, OneRowPerFileInArgumentOrder) {
 TEST_F(FitCli, ExitStatusesAndTheRowsThatAreNotOk) {
   const QString flat = tmp.filePath(QStringLiteral("flat.txt"));
   QByteArray text = "Time X I Rate\r\n";
-  for (int i = 0; i < 300; ++i) text += QByteArray::number(i) + " " + QByteArray::number(i * 0.1) + " 2.5 0\r\n";
+  for (int i = 0; i < 300; ++i)
+    text += QByteArray::number(i) + " " + QByteArray::number(i * 0.1) + " 2.5 0\r\n";
   write(flat, text);
   const QString missing = tmp.filePath(QStringLiteral("missing.txt"));
   struct TCASE {
@@ -182,8 +184,8 @@ TEST_F(FitCli, JobsDoNotChangeTheTable) {
   QByteArray tables[2];
   for (int jobs : {1, 2}) {
     const QString out = tmp.filePath(QStringLiteral("jobs%1.csv").arg(jobs));
-    const TRUN r = run(QStringList{QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--output"), out} +
-                       args);
+    const TRUN r = run(
+        QStringList{QStringLiteral("--jobs"), QString::number(jobs), QStringLiteral("--output"), out} + args);
     EXPECT_EQ(r.status, 1);  // the broken file
     EXPECT_TRUE(r.out.isEmpty());
     QFile f(out);
@@ -202,7 +204,8 @@ TEST_F(FitCli, AGivenModelIsFitted) {
   EXPECT_EQ(r.at(1, "model"), QLatin1String("single"));
   EXPECT_TRUE(r.at(1, "k2").isEmpty());
   EXPECT_LT(r.at(1, "r2").toDouble(), 0.9);
-  EXPECT_TRUE(r.at(1, "warnings").contains(QLatin1String("R2 is below 0.9"))) << r.at(1, "warnings").toStdString();
+  EXPECT_TRUE(r.at(1, "warnings").contains(QLatin1String("R2 is below 0.9")))
+      << r.at(1, "warnings").toStdString();
   EXPECT_FALSE(r.at(1, "warnings").contains(QLatin1Char('<')));  // no HTML left
 }
 

@@ -13,8 +13,8 @@
 #include <QTest>
 
 #include "app/fitbatch.h"
-#include "fit/fitcsv.h"
 #include "csv_rows.h"
+#include "fit/fitcsv.h"
 #include "scripted_dialogs.h"
 
 using namespace mainunit;
@@ -117,7 +117,8 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
 }
 
 TEST_F(FitFolderUi, CancelStopsTheFitsAndShowsNoTable) {
-  for (int i = 0; i < 40; ++i) copy("double_slit.txt", QStringLiteral("p%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+  for (int i = 0; i < 40; ++i)
+    copy("double_slit.txt", QStringLiteral("p%1.txt").arg(i, 2, 10, QLatin1Char('0')));
   d.directories.push_back(tmp.path());
   w->FitFolderButton->click();
   QPointer<fitfolder::TFitFolder> t = w->FitFolderTable();
