@@ -197,6 +197,9 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
     DistanceEdit->setToolTip(
         QStringLiteral("Distance from the slit to the sensor plane in mm (empty: not set)"));
   }
+  // In the free strip above the chart, right of where Auto fit sits.
+  FitFolderButton = makeButton(QStringLiteral("Fit folder\u2026"), 96, 4, 100, 32);
+  FitFolderButton->setToolTip(QStringLiteral("Fit every profile (*.txt) of a folder automatically"));
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
@@ -229,6 +232,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   connect(StepsizeButton, &QPushButton::clicked, this, &Tmain::StepsizeButtonClick);
   connect(StepsizeEdit, &controls::TFloatSpinEdit::KeyPress, this, &Tmain::StepsizeEditKeyPress);
   connect(StepsizeEdit, &controls::TFloatSpinEdit::MouseUp, this, &Tmain::StepsizeEditMouseUp);
+  connect(FitFolderButton, &QPushButton::clicked, this, &Tmain::FitFolderButtonClick);
   connect(FitButton, &QPushButton::clicked, this, &Tmain::FitButtonClick);
   connect(FitescButton, &QPushButton::clicked, this, &Tmain::FitescButtonClick);
   connect(FitButton2, &QPushButton::clicked, this, &Tmain::FitButton2Click);

@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
 
 #include "acquire/journal.h"
 #include "app/controls.h"
+#include "app/tfitfolder.h"
 #include "chart/ichart.h"
 #include "fit/autofit.h"
 #include "fit/fitresult.h"
@@ -104,6 +106,10 @@ class Tmain : public QWidget {
   QLineEdit* LambdaEdit;
   QLabel* DistanceLabel;
   QLineEdit* DistanceEdit;
+  // Fits every profile of a folder automatically and shows the table of
+  // results (fitfolder::TFitFolder); offered while no run or pick dialogue
+  // is going on.
+  controls::TCDButton* FitFolderButton;
 
   // Components without a window.
   QTimer* Timer;   // acquisition poll, 100 ms, off until the instrument start-up
@@ -210,6 +216,9 @@ class Tmain : public QWidget {
   void SaveimageButtonClick();
 
   // Fits.
+  void FitFolderButtonClick();
+  // The folder table of the last Fit folder (nullptr when none is open).
+  fitfolder::TFitFolder* FitFolderTable() const { return fitFolder_; }
   void FitButtonClick();
   void FitButton2Click();
   void FitescButtonClick();
@@ -283,6 +292,11 @@ class Tmain : public QWidget {
 
  private:
   void SHOWWORKFLOWS();
+  // Fit folder is offered while no run and no pick dialogue is going on.
+  void SHOWFITFOLDER();
+  // A pick step of Fit 1, Fit 2 or Fresnel is going on.
+  bool PICKING() const;
+  QPointer<fitfolder::TFitFolder> fitFolder_;
   TFit1Step fit1Step_ = TFit1Step::Idle;
   TFit2Step fit2Step_ = TFit2Step::Idle;
   TFresnelStep fresnelStep_ = TFresnelStep::Idle;

@@ -117,6 +117,7 @@ void Tmain::LINKGONE() {
   if (RUNNING) {
     RUNNING = false;
     StartButton->SetCaption(QStringLiteral("Start"));
+    SHOWFITFOLDER();
   }
   SETAUTOFITBUTTON();
   stopTailUntilMs_ = -1;
@@ -271,6 +272,7 @@ void Tmain::STOPRUN(bool full) {
   runFull_ = full;
   StartButton->SetCaption(QStringLiteral("Start"));
   SETAUTOFITBUTTON();
+  SHOWFITFOLDER();
   commands::SENDALL(commands::RUNSTOPSEQ());
   // Frames the instrument recorded before it took "START 0" are still on
   // their way: the next ticks take them in (their times go on rising).

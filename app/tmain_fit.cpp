@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/dialogs.h"
 #include "app/tmain.h"
 #include "fit/autofit.h"
 #include "fit/edgefit.h"
@@ -93,6 +94,34 @@ void Tmain::SHOWWORKFLOWS() {
   FRESNELB = fresnelStep_ != TFresnelStep::Idle;
   SETAUTOFITBUTTON();
   renderResiduals();
+  SHOWFITFOLDER();
+}
+
+void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(!RUNNING && !PICKING()); }
+
+bool Tmain::PICKING() const {
+  return (fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown) ||
+         (fit2Step_ != TFit2Step::Idle && fit2Step_ != TFit2Step::Shown) ||
+         (fresnelStep_ != TFresnelStep::Idle && fresnelStep_ != TFresnelStep::Shown);
+}
+
+void Tmain::FitFolderButtonClick() {
+  if (!FitFolderButton->isEnabled()) return;
+  const QString folder =
+      dialogs::Current().SelectDirectory(this, QStringLiteral("Fit folder"), SAVEDIRECTORY);
+  if (folder.isEmpty()) return;
+  // One table at a time: a new folder replaces the old table.
+  delete fitFolder_;
+  autofit::TOPTIONS options;
+  options.lambdaNm = LAMBDA();
+  options.distMm = DISTANCE();
+  fitFolder_ = new fitfolder::TFitFolder(folder, options, this);
+  fitFolder_->setWindowFlag(Qt::Window);
+  // A row opens its profile with its automatic fit, as in the table.
+  connect(fitFolder_, &fitfolder::TFitFolder::OpenProfile, this, [this](const QString& path) {
+    OPENFROMOUTSIDE(path);
+    if (AUTOFITALLOWED()) AutofitButtonClick();
+  });
 }
 
 void Tmain::RESETWORKFLOWS() {
@@ -348,12 +377,7 @@ void Tmain::renderEdgeFit() {
   }
 }
 
-bool Tmain::AUTOFITALLOWED() const {
-  const bool picking = (fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown) ||
-                       (fit2Step_ != TFit2Step::Idle && fit2Step_ != TFit2Step::Shown) ||
-                       (fresnelStep_ != TFresnelStep::Idle && fresnelStep_ != TFresnelStep::Shown);
-  return DATANUM > 0 && !RUNNING && !picking;
-}
+bool Tmain::AUTOFITALLOWED() const { return DATANUM > 0 && !RUNNING && !PICKING(); }
 
 void Tmain::SETAUTOFITBUTTON() { AutofitButton->setEnabled(AUTOFITALLOWED()); }
 

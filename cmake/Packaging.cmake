@@ -27,16 +27,23 @@ else()
 endif()
 set(VELMA_PRIVATE_DIR lib/${VELMA_PACKAGE_NAME})
 
-install(TARGETS velmarisonde RUNTIME DESTINATION ${VELMA_PRIVATE_DIR})
+install(TARGETS velmarisonde velmarisonde-fit RUNTIME DESTINATION ${VELMA_PRIVATE_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/measures/ DESTINATION ${VELMA_PRIVATE_DIR}/measures
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# bin/<package> -> ../lib/<package>/velmarisonde (file(INSTALL) keeps links).
-set(velma_link ${CMAKE_CURRENT_BINARY_DIR}/packaging/${VELMA_PACKAGE_NAME})
+# bin/<package> -> ../lib/<package>/velmarisonde and the command-line tool
+# bin/<package>-fit -> ../lib/<package>/velmarisonde-fit (file(INSTALL) keeps
+# links).
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging)
-file(REMOVE ${velma_link})
-file(CREATE_LINK ../${VELMA_PRIVATE_DIR}/velmarisonde ${velma_link} SYMBOLIC)
-install(FILES ${velma_link} DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(velma_pair "${VELMA_PACKAGE_NAME}:velmarisonde" "${VELMA_PACKAGE_NAME}-fit:velmarisonde-fit")
+  string(REPLACE ":" ";" velma_pair "${velma_pair}")
+  list(GET velma_pair 0 velma_name)
+  list(GET velma_pair 1 velma_program)
+  set(velma_link ${CMAKE_CURRENT_BINARY_DIR}/packaging/${velma_name})
+  file(REMOVE ${velma_link})
+  file(CREATE_LINK ../${VELMA_PRIVATE_DIR}/${velma_program} ${velma_link} SYMBOLIC)
+  install(FILES ${velma_link} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/velmarisonde.desktop.in
                ${CMAKE_CURRENT_BINARY_DIR}/packaging/${VELMA_PACKAGE_NAME}.desktop @ONLY)
@@ -59,7 +66,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "diffraction pattern. Velmarisonde plots such profiles, fits single-slit and\n"
     "double-slit Fraunhofer models with standard errors, lays the Fresnel pattern\n"
     "of a straight edge over them, stores profiles as text files and exports\n"
-    "pictures.")
+    "pictures. The command-line tool velmarisonde-fit fits whole folders of\n"
+    "profiles automatically and writes the results as CSV.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

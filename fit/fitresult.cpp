@@ -64,22 +64,6 @@ QString noNegativeZero(const QString& s, const QLocale& loc) {
   return t;
 }
 
-// Full precision number for the CSV, empty for NaN.
-QString full(double v) {
-  if (std::isnan(v)) return QString();
-  return QString::number(v, 'g', 17);
-}
-
-// A CSV field, quoted when it holds a separator, a quote or a line end.
-QString field(const QString& s) {
-  if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
-      !s.contains(QLatin1Char('\r')))
-    return s;
-  QString t = s;
-  t.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + t + QLatin1Char('"');
-}
-
 }  // namespace
 
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
@@ -327,14 +311,36 @@ QString CAPTION(const QString& measurement, const QDateTime& when) {
   return what + QStringLiteral(", exported ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString CSVNUMBER(double v) {
+  if (std::isnan(v)) return QString();
+  return QString::number(v, 'g', 17);
+}
+
+QString CSVFIELD(const QString& s) {
+  if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
+      !s.contains(QLatin1Char('\r')))
+    return s;
+  QString t = s;
+  t.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+QString PLAINTEXT(const QString& html) {
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  QString t = html;
+  t.remove(tags);
+  t.replace(QChar(0x2212), QLatin1Char('-'));
+  return t;
+}
+
 QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& when) {
   QString out;
   auto row = [&out](const QString& name, const QString& value, const QString& sigma, const QString& unit) {
-    out += field(name) + QLatin1Char(',') + field(value) + QLatin1Char(',') + field(sigma) +
-           QLatin1Char(',') + field(unit) + QStringLiteral("\r\n");
+    out += CSVFIELD(name) + QLatin1Char(',') + CSVFIELD(value) + QLatin1Char(',') + CSVFIELD(sigma) +
+           QLatin1Char(',') + CSVFIELD(unit) + QStringLiteral("\r\n");
   };
   auto num = [&row](const char* name, double v, double s, const char* unit) {
-    row(QString::fromLatin1(name), full(v), full(s), QString::fromLatin1(unit));
+    row(QString::fromLatin1(name), CSVNUMBER(v), CSVNUMBER(s), QString::fromLatin1(unit));
   };
   row(QStringLiteral("quantity"), QStringLiteral("value"), QStringLiteral("sigma"), QStringLiteral("unit"));
   row(QStringLiteral("file"), measurement.isEmpty() ? QStringLiteral("live measurement") : measurement, {},
@@ -370,12 +376,7 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   row(QStringLiteral("side"), edge ? QString::number(r.side) : QString(), {}, {});
   num("lambda_w", r.WLAMBDA, r.SWLAMBDA, "nm");
   num("L_w", r.WDIST, r.SWDIST, "mm");
-  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-  for (QString w : WARNINGS(r, QLocale::c())) {
-    w.remove(tags);
-    w.replace(QChar(0x2212), QLatin1Char('-'));
-    row(QStringLiteral("warning"), w, {}, {});
-  }
+  for (const QString& w : WARNINGS(r, QLocale::c())) row(QStringLiteral("warning"), PLAINTEXT(w), {}, {});
   return out;
 }
 

@@ -116,4 +116,12 @@ QString CAPTION(const QString& measurement, const QDateTime& when);
 // does not apply is left empty.
 QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& when);
 
+// The pieces of the CSV texts: a number at full precision (17 significant
+// digits, "." decimals; empty for NaN), a field quoted when it holds a comma,
+// a quote or a line end, and a line of the chart as plain text (HTML tags
+// removed, the minus sign as "-").
+QString CSVNUMBER(double v);
+QString CSVFIELD(const QString& s);
+QString PLAINTEXT(const QString& html);
+
 }  // namespace fitresult

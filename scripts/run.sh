@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${VELMA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMA_BUILD_TESTS=OFF -DVELMA_BUILD_BENCH=OFF "$@"
-cmake --build "$build" --target velmarisonde -j"$(nproc)"
+cmake --build "$build" --target velmarisonde velmarisonde-fit -j"$(nproc)"
 exec "$build/bin/velmarisonde"

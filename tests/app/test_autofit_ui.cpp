@@ -512,7 +512,7 @@ TEST(AutoFitLayout, ButtonInTheFreeStripInBothModes) {
     EXPECT_TRUE(w->rect().contains(room));
     for (QObject* o : w->children()) {
       auto* other = qobject_cast<QWidget*>(o);
-      if (!other || other == w->AutofitButton || !other->isVisible()) continue;
+      if (!other || other == w->AutofitButton || other == w->FitFolderButton || !other->isVisible()) continue;
       EXPECT_FALSE(room.intersects(other->geometry()))
           << "covers " << other->metaObject()->className() << " at " << other->x() << "," << other->y();
     }

@@ -49,6 +49,28 @@ if(NOT resolved STREQUAL program)
   message(FATAL_ERROR "bin/${PACKAGE} resolves to ${resolved}, not to the program")
 endif()
 
+# The command-line tool beside the program, bin/<package>-fit a relative link
+# to it; it runs from the install tree.
+expect_file(lib/${PACKAGE}/velmarisonde-fit)
+set(link ${prefix}/bin/${PACKAGE}-fit)
+if(NOT IS_SYMLINK ${link})
+  message(FATAL_ERROR "bin/${PACKAGE}-fit is not a symbolic link")
+endif()
+file(READ_SYMLINK ${link} target)
+if(IS_ABSOLUTE ${target})
+  message(FATAL_ERROR "bin/${PACKAGE}-fit points to an absolute path (${target})")
+endif()
+file(REAL_PATH ${link} resolved)
+file(REAL_PATH ${prefix}/lib/${PACKAGE}/velmarisonde-fit tool)
+if(NOT resolved STREQUAL tool)
+  message(FATAL_ERROR "bin/${PACKAGE}-fit resolves to ${resolved}, not to the tool")
+endif()
+execute_process(COMMAND ${link} ${prefix}/lib/${PACKAGE}/measures/single_slit.txt
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^file,model,state,[^\n]*\n[^\n]*single_slit[.]txt,single,ok,")
+  message(FATAL_ERROR "the installed bin/${PACKAGE}-fit did not fit an example (${rc}):\n${out}${err}")
+endif()
+
 # Desktop entry and icons.
 set(desktop share/applications/${PACKAGE}.desktop)
 expect_file(${desktop})
@@ -77,7 +99,7 @@ endif()
 # Nothing else: no tests, benchmarks or tools in the install tree.
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 foreach(f ${installed})
-  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde|lib/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png))$")
+  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde(-fit)?|lib/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}(-fit)?|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png))$")
     message(FATAL_ERROR "unexpected file in the install tree: ${f}")
   endif()
 endforeach()

@@ -36,6 +36,8 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(path ./usr/lib/${PACKAGE}/velmarisonde ./usr/lib/${PACKAGE}/measures/single_slit.txt
              "./usr/bin/${PACKAGE} -> ../lib/${PACKAGE}/velmarisonde"
+             ./usr/lib/${PACKAGE}/velmarisonde-fit
+             "./usr/bin/${PACKAGE}-fit -> ../lib/${PACKAGE}/velmarisonde-fit"
              ./usr/share/applications/${PACKAGE}.desktop
              ./usr/share/icons/hicolor/scalable/apps/${PACKAGE}.svg)
   string(FIND "${listing}" "${path}" at)

@@ -1,0 +1,153 @@
+#include "app/fitpicture.h"
+
+#include <qcustomplot.h>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+
+#include "fit/fitresult.h"
+
+namespace fitpicture {
+
+namespace {
+
+constexpr int PANEL = 360;   // width of the text panel right of the chart
+constexpr int CAPTION = 36;  // height of the caption strip at the bottom
+
+// The model of r at every sample x (empty without a model).
+QVector<double> curve(utypes::TREGFUNC F, const fitbatch::TFILEFIT& f) {
+  QVector<double> out;
+  if (F == nullptr) return out;
+  utypes::TVECTOR B;
+  utypes::DIMVECTOR(B, 5);
+  for (int k = 1; k <= 5; ++k) B[k] = f.result.fit.B[k];
+  out.reserve(static_cast<int>(f.X.size()));
+  for (double x : f.X) out << F(x, B);
+  return out;
+}
+
+// The samples in order of X, so that lines join neighbours whichever way the
+// stage moved.
+std::vector<size_t> byX(const std::vector<double>& X) {
+  std::vector<size_t> idx(X.size());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(), [&X](size_t a, size_t b) { return X[a] < X[b]; });
+  return idx;
+}
+
+QCPGraph* addLine(QCPAxisRect* rect, const QColor& color, double width) {
+  QCPGraph* g = rect->parentPlot()->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+  g->setPen(QPen(color, width));
+  g->setAdaptiveSampling(true);
+  return g;
+}
+
+// The text panel: which model, the result lines, the warnings (HTML).
+QString panelHtml(const fitbatch::TFILEFIT& f, bool chosen) {
+  const QLocale loc = QLocale::c();
+  QString html = QStringLiteral("<div style='font-size:13px'>");
+  auto line = [&html](const QString& text, const char* color) {
+    html += QStringLiteral("<p style='margin:0 0 4px 0; color:%1'>%2</p>").arg(QLatin1String(color), text);
+  };
+  line(QStringLiteral("<b>%1</b>").arg(QFileInfo(f.path).fileName().toHtmlEscaped()), "#000000");
+  if (!f.readable) {
+    line(f.readMessage.toHtmlEscaped(), "#b00000");
+  } else {
+    line(autofit::CHOSENLINE(f.result, chosen).toHtmlEscaped(), "#0000c0");
+    if (!f.result.message.isEmpty() && f.result.model != autofit::TFOUND::NONE)
+      line(f.result.message.toHtmlEscaped(), "#0000c0");
+    if (f.result.model != autofit::TFOUND::NONE) {
+      for (const QString& l : fitresult::RESULTLINES(f.result.fit.result, loc)) line(l, "#202020");
+      for (const QString& l : fitresult::WARNINGS(f.result.fit.result, loc)) line(l, "#b00000");
+    }
+    for (const QString& l : f.result.warnings) line(l, "#b00000");
+  }
+  return html + QStringLiteral("</div>");
+}
+
+}  // namespace
+
+QImage RENDER(const fitbatch::TFILEFIT& f, bool chosen) {
+  QCustomPlot plot;
+  plot.resize(WIDTH - PANEL, HEIGHT - CAPTION);
+  QCPAxisRect* top = plot.axisRect();
+  auto* bottom = new QCPAxisRect(&plot);
+  plot.plotLayout()->addElement(1, 0, bottom);
+  plot.plotLayout()->setRowStretchFactor(0, 3);
+  plot.plotLayout()->setRowStretchFactor(1, 1);
+  QObject::connect(top->axis(QCPAxis::atBottom), qOverload<const QCPRange&>(&QCPAxis::rangeChanged),
+                   bottom->axis(QCPAxis::atBottom), qOverload<const QCPRange&>(&QCPAxis::setRange));
+  auto* margins = new QCPMarginGroup(&plot);
+  top->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+  bottom->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+  top->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("I [mV]"));
+  bottom->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("data \u2212 fit [mV]"));
+  bottom->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("X [mm]"));
+
+  const std::vector<size_t> order = byX(f.X);
+  QVector<double> xs, ys;
+  for (size_t i : order) {
+    xs << f.X[i];
+    ys << f.Y[i];
+  }
+  addLine(top, QColor(0x30, 0x30, 0x30), 1)->setData(xs, ys, true);
+  const bool fitted = f.readable && f.result.model != autofit::TFOUND::NONE;
+  if (fitted) {
+    auto sorted = [&order](const QVector<double>& v) {
+      QVector<double> out;
+      if (v.isEmpty()) return out;  // no such curve for this model
+      out.reserve(v.size());
+      for (size_t i : order) out << v[static_cast<int>(i)];
+      return out;
+    };
+    const QVector<double> model = sorted(curve(autofit::MODELFUNC(f.result), f));
+    const QVector<double> envelope = sorted(curve(autofit::ENVELOPEFUNC(f.result), f));
+    if (!envelope.isEmpty()) addLine(top, QColor(0, 0, 0xd0), 1.5)->setData(xs, envelope, true);
+    addLine(top, QColor(0xd0, 0, 0), 1.5)->setData(xs, model, true);
+    QVector<double> res;
+    res.reserve(ys.size());
+    for (int i = 0; i < ys.size(); ++i) res << ys[i] - model[i];
+    QCPGraph* rg = addLine(bottom, QColor(0x30, 0x30, 0x30), 1);
+    rg->setData(xs, res, true);
+    const double s = f.result.fit.result.S;
+    if (!xs.isEmpty()) {
+      const QVector<double> ends{xs.front(), xs.back()};
+      addLine(bottom, QColor(0xd0, 0, 0), 1)->setData(ends, {0, 0}, true);
+      if (std::isfinite(s) && s > 0) {
+        QPen dashed(QColor(0xd0, 0, 0), 1, Qt::DashLine);
+        addLine(bottom, QColor(0xd0, 0, 0), 1)->setData(ends, {s, s}, true);
+        addLine(bottom, QColor(0xd0, 0, 0), 1)->setData(ends, {-s, -s}, true);
+        plot.graph(plot.graphCount() - 1)->setPen(dashed);
+        plot.graph(plot.graphCount() - 2)->setPen(dashed);
+      }
+    }
+    bottom->axis(QCPAxis::atLeft)->rescale();
+  }
+  top->axis(QCPAxis::atBottom)->rescale();
+  top->axis(QCPAxis::atLeft)->rescale();
+  bottom->axis(QCPAxis::atBottom)->setRange(top->axis(QCPAxis::atBottom)->range());
+
+  QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QCPPainter painter(&image);
+    plot.toPainter(&painter, WIDTH - PANEL, HEIGHT - CAPTION);
+  }
+  QPainter painter(&image);
+  QTextDocument panel;
+  panel.setHtml(panelHtml(f, chosen));
+  panel.setTextWidth(PANEL - 16);
+  painter.translate(WIDTH - PANEL + 8, 12);
+  panel.drawContents(&painter);
+  painter.resetTransform();
+  painter.setPen(QColor(0x40, 0x40, 0x40));
+  painter.drawText(QRect(12, HEIGHT - CAPTION, WIDTH - 24, CAPTION), Qt::AlignVCenter | Qt::AlignLeft,
+                   fitresult::CAPTION(QFileInfo(f.path).fileName(), QDateTime::currentDateTime()));
+  return image;
+}
+
+}  // namespace fitpicture

@@ -1,0 +1,71 @@
+// The folder table of the window: every *.txt profile of a folder fitted
+// automatically on a pool of threads behind a progress bar that can be
+// cancelled, then one row per file (the columns of the CSV, sortable). A
+// double-click asks the window to open that profile; "Save CSV…" writes the
+// table as velmarisonde-fit writes it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "app/fitbatch.h"
+
+class QProgressDialog;
+class QTableWidget;
+class QPushButton;
+class QTimer;
+
+namespace fitfolder {
+
+class TFitFolder : public QDialog {
+  Q_OBJECT
+ public:
+  // Starts fitting the profiles of folder at once; the progress dialog is
+  // shown over parent, the table when every file is done.
+  TFitFolder(const QString& folder, const autofit::TOPTIONS& options, QWidget* parent);
+  ~TFitFolder() override;
+
+  QProgressDialog* Progress() const { return progress_; }  // nullptr once the fits are over
+  QTableWidget* Table() const { return table_; }
+  QPushButton* SaveButton() const { return save_; }
+  const std::vector<fitbatch::TFILEFIT>& Results() const { return results_; }
+  bool Cancelled() const { return cancelled_; }
+  // Files whose fit finished (also after a cancel).
+  int Done() const { return done_.load(); }
+  int Total() const { return files_.size(); }
+
+  // Writes the table as CSV to a file the user names; false when cancelled or
+  // not written (the reason shown).
+  bool SAVECSV();
+
+ signals:
+  // The user double-clicked the row of this profile.
+  void OpenProfile(const QString& path);
+  // The fits ended: all done (the table is shown) or cancelled (nothing is
+  // shown and the dialog deletes itself later).
+  void Finished(bool cancelled);
+
+ private:
+  void poll();
+  void cancel();
+  void fillTable();
+  void stopWorker();
+
+  QString folder_;
+  autofit::TOPTIONS options_;
+  QStringList files_;
+  std::vector<fitbatch::TFILEFIT> results_;
+  std::atomic<int> done_{0};
+  std::atomic<bool> cancel_{false}, over_{false};
+  std::thread worker_;
+  bool cancelled_ = false;
+  QProgressDialog* progress_ = nullptr;
+  QTimer* poll_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QPushButton* save_ = nullptr;
+};
+
+}  // namespace fitfolder
