@@ -331,6 +331,9 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
         out.push_back({l, QColor(0x20, 0x20, 0x20), false});
       for (const QString& l : fitresult::WARNINGS(r, loc))
         out.push_back({l, QColor(0xB0, 0x00, 0x00), false});
+      // Why b and g are missing when a setting was typed but not taken.
+      for (const QString& l : EXPERIMENTREFUSALS())
+        out.push_back({QStringLiteral("No b, g: ") + l.toHtmlEscaped(), QColor(0xB0, 0x00, 0x00), false});
     }
   }
   if (!exportCaption_.isEmpty())

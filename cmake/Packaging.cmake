@@ -30,6 +30,10 @@ set(VELMA_PRIVATE_DIR lib/${VELMA_PACKAGE_NAME})
 install(TARGETS velmarisonde RUNTIME DESTINATION ${VELMA_PRIVATE_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/measures/ DESTINATION ${VELMA_PRIVATE_DIR}/measures
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The mark of an installed program folder: the folder question then opens in
+# the user's documents folder instead of the examples beside the program, even
+# for root, who could write here.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmarisonde-installed DESTINATION ${VELMA_PRIVATE_DIR})
 
 # bin/<package> -> ../lib/<package>/velmarisonde (file(INSTALL) keeps links).
 set(velma_link ${CMAKE_CURRENT_BINARY_DIR}/packaging/${VELMA_PACKAGE_NAME})
