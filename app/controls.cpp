@@ -57,14 +57,11 @@ QString REFUSALTEXT(numtext::TENTRY entry, const QString& typed, double lo, doub
   const QString range = QStringLiteral("%1 to %2").arg(limitText(lo), limitText(hi)) +
                         (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit);
   switch (entry) {
-    case numtext::TENTRY::Number:
-      return {};
-    case numtext::TENTRY::Empty:
-      return QStringLiteral("Enter a number from ") + range;
+    case numtext::TENTRY::Number: return {};
+    case numtext::TENTRY::Empty: return QStringLiteral("Enter a number from ") + range;
     case numtext::TENTRY::NotANumber:
       return QStringLiteral("\u201C%1\u201D is not a number: enter one from %2").arg(typed.trimmed(), range);
-    case numtext::TENTRY::OutOfRange:
-      break;
+    case numtext::TENTRY::OutOfRange: break;
   }
   return QStringLiteral("%1 is outside %2").arg(typed.trimmed(), range);
 }
@@ -79,9 +76,14 @@ void MARKREFUSAL(QLineEdit* edit, const QString& why, bool popup) {
   p.setColor(QPalette::Base, why.isEmpty() ? QPalette().color(QPalette::Base) : QColor(0xFF, 0xD0, 0xD0));
   edit->setPalette(p);
   owner->setToolTip(why.isEmpty() ? owner->property(hintKey).toString() : why);
+  // The reason shown beside this edit goes when its text is taken; a reason
+  // shown beside another edit stays.
+  const char* refusedKey = "velmaRefused";
+  const bool wasRefused = owner->property(refusedKey).toBool();
+  owner->setProperty(refusedKey, !why.isEmpty());
   if (popup && !why.isEmpty())
     QToolTip::showText(owner->mapToGlobal(QPoint(0, owner->height())), why, owner);
-  else if (why.isEmpty() && QToolTip::isVisible())
+  else if (why.isEmpty() && wasRefused && QToolTip::isVisible())
     QToolTip::hideText();
 }
 
@@ -122,8 +124,9 @@ double TFloatSpinEdit::valueFromText(const QString& text) const {
 QValidator::State TFloatSpinEdit::validate(QString& input, int&) const {
   if (!entryCharacters(input)) return QValidator::Invalid;
   double v = 0.0;
-  return numtext::READENTRY(input, minimum(), maximum(), v) == numtext::TENTRY::Number ? QValidator::Acceptable
-                                                                                       : QValidator::Intermediate;
+  return numtext::READENTRY(input, minimum(), maximum(), v) == numtext::TENTRY::Number
+             ? QValidator::Acceptable
+             : QValidator::Intermediate;
 }
 
 // A refused text is never corrected into some other number.

@@ -356,7 +356,8 @@ void Tmain::markExperimentEdits(QLineEdit* popup) {
   // A box whose text gives no number says why (no b or g follows from it).
   controls::MARKREFUSAL(LambdaEdit, settingRefusal(LambdaEdit, LAMBDAMIN, LAMBDAMAX, QStringLiteral("nm")),
                         popup == LambdaEdit);
-  controls::MARKREFUSAL(DistanceEdit, settingRefusal(DistanceEdit, DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm")),
+  controls::MARKREFUSAL(DistanceEdit,
+                        settingRefusal(DistanceEdit, DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm")),
                         popup == DistanceEdit);
 }
 

@@ -188,7 +188,7 @@ class Tmain : public QWidget {
   double LAMBDA() const;
   double DISTANCE() const;
   // Physical limits of the settings: a text outside them gives no b or g.
-  static constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;       // nm
+  static constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;      // nm
   static constexpr double DISTANCEMIN = 10, DISTANCEMAX = 20000;  // mm
   // Why λ or L gives no number, one line each (empty: both usable or unset).
   QStringList EXPERIMENTREFUSALS() const;

@@ -247,7 +247,8 @@ QString READMESSAGE(const QString& path, const ReadResult& r) {
     if (r.empty)
       why = QStringLiteral("the file is empty");
     else if (r.binary)
-      why = QStringLiteral("it is not a plain text file (it holds zero bytes, as binary and UTF-16 files do)");
+      why =
+          QStringLiteral("it is not a plain text file (it holds zero bytes, as binary and UTF-16 files do)");
     else if (r.badLine > 0)
       why = QStringLiteral("line %1 could not be read").arg(r.badLine);
     else

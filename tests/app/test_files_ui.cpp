@@ -435,8 +435,12 @@ TEST_F(FilesUi, FileWithoutSamplesLeavesTheProfileAndItsFit) {
       {"header only", QByteArray("Time                X             I            Rate\r\n"),
        "nothing follows its first line"},
       {"header and blank lines", QByteArray("Time\r\n\r\n  \r\n"), "nothing follows its first line"},
-      {"unreadable from the first sample", QByteArray("h\r\n1 2 x3 4\r\n5 6 7 8\r\n"), "line 2 could not be read"},
-      {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\r\n\x01\x02", 16),
+      {"unreadable from the first sample", QByteArray("h\r\n1 2 x3 4\r\n5 6 7 8\r\n"),
+       "line 2 could not be read"},
+      {"binary",
+       QByteArray("\x7f"
+                  "ELF\x02\x01\x01\x00\x00\x00\x00\x00\r\n\x01\x02",
+                  16),
        "not a plain text file"},
       {"UTF-16", QByteArray(), "not a plain text file"},  // its bytes are made below
   };

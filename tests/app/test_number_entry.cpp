@@ -27,8 +27,8 @@ void typeInto(QWidget* w, const QString& text) {
 struct EditCase {
   const char* edit;  // which edit
   const char* typed;
-  double taken;     // the value taken; NaN: refused
-  const char* shownC;  // what the edit shows afterwards, point locale (refused: what was typed)
+  double taken;         // the value taken; NaN: refused
+  const char* shownC;   // what the edit shows afterwards, point locale (refused: what was typed)
   const char* shownDe;  // comma locale
 };
 
@@ -101,8 +101,9 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
       if (std::isnan(c.taken)) {
         EXPECT_EQ(e->Value(), before) << "no other number instead";
         EXPECT_FALSE(e->ACCEPTED());
-        const QString range = QStringLiteral("%1 to %2").arg(numtext::GENERAL(e->MinValue(), 6),
-                                                              numtext::GENERAL(e->MaxValue(), 6));
+        const QString range =
+            QStringLiteral("%1 to %2")
+                .arg(numtext::GENERAL(e->MinValue(), 6), numtext::GENERAL(e->MaxValue(), 6));
         EXPECT_TRUE(e->REFUSAL().contains(range)) << e->REFUSAL().toStdString();
         EXPECT_EQ(e->toolTip(), e->REFUSAL()) << "the edit says why";
         EXPECT_NE(e->Edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
@@ -172,8 +173,9 @@ TEST(NumberEntry, WavelengthAndDistanceHavePhysicalLimits) {
         EXPECT_TRUE(refusals[0].startsWith(why)) << refusals[0].toStdString();
         const bool lambda = why.startsWith(QStringLiteral("Laser"));
         QLineEdit* box = lambda ? w->LambdaEdit : w->DistanceEdit;
-        EXPECT_EQ(refusals[0], (lambda ? QStringLiteral("Laser \u03BB: ") : QStringLiteral("Slit\u2013sensor L: ")) +
-                                   box->toolTip())
+        EXPECT_EQ(refusals[0],
+                  (lambda ? QStringLiteral("Laser \u03BB: ") : QStringLiteral("Slit\u2013sensor L: ")) +
+                      box->toolTip())
             << "the box says why";
         EXPECT_NE(box->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
       }

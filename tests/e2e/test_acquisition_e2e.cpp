@@ -454,10 +454,11 @@ TEST_P(TypedE2E, WhatIsTypedIsWhatIsSent) {
   EXPECT_EQ(sent(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TypedE2E,
-                         ::testing::Values(TypedCase{"Point", QLocale::c(), "."},
-                                           TypedCase{"Comma", QLocale(QLocale::German, QLocale::Germany), ","}),
-                         [](const ::testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TypedE2E,
+    ::testing::Values(TypedCase{"Point", QLocale::c(), "."},
+                      TypedCase{"Comma", QLocale(QLocale::German, QLocale::Germany), ","}),
+    [](const ::testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
 
 TEST_F(AcqE2E, DuringARunStageControlsAndReloadAreRefused) {
   startSim(FAST);

@@ -272,8 +272,8 @@ TEST(MeasFileRead, NonFiniteNumbersMakeABadLine) {
     for (int field = 0; field < 4; ++field) {
       QByteArray values[4] = {"5", "6", "7", "8"};
       values[field] = c.value;
-      const QByteArray file = measfile::HEADER() + good + values[0] + " " + values[1] + " " + values[2] + " " +
-                              values[3] + "\r\n" + good;
+      const QByteArray file = measfile::HEADER() + good + values[0] + " " + values[1] + " " + values[2] +
+                              " " + values[3] + "\r\n" + good;
       std::vector<DATA_T> out;
       const measfile::ReadResult r = measfile::READSAMPLES(file, out);
       EXPECT_EQ(r.count, 1) << "field " << field;
@@ -281,7 +281,8 @@ TEST(MeasFileRead, NonFiniteNumbersMakeABadLine) {
     }
   }
   // The largest finite numbers still read, and write and read back.
-  const QByteArray big = measfile::HEADER() + "1.7976931348623157e308 -1e300 2 " + QByteArray(300, '9') + "\r\n";
+  const QByteArray big =
+      measfile::HEADER() + "1.7976931348623157e308 -1e300 2 " + QByteArray(300, '9') + "\r\n";
   std::vector<DATA_T> out, back;
   ASSERT_EQ(measfile::READSAMPLES(big, out).count, 1);
   const measfile::ReadResult r = measfile::READSAMPLES(measfile::FORMATFILE(out.data(), 1), back);
@@ -310,7 +311,8 @@ TEST(MeasFileWrite, NonFiniteSamplesAreNotWritten) {
       QString err;
       EXPECT_FALSE(measfile::WRITEFILE(path, d, 3, &err));
       EXPECT_TRUE(err.contains(path)) << err.toStdString();
-      EXPECT_TRUE(err.contains(QStringLiteral("sample 2 holds a number that is not finite"))) << err.toStdString();
+      EXPECT_TRUE(err.contains(QStringLiteral("sample 2 holds a number that is not finite")))
+          << err.toStdString();
     }
   }
   QFile f(path);
@@ -332,7 +334,10 @@ TEST(MeasFileRead, NoSampleAtAllSaysWhy) {
       {"header and blank lines", "Time\r\n\r\n  \t\r\n", "nothing follows its first line, the header"},
       {"no line end at all", "1 2 3 4", "nothing follows its first line, the header"},
       {"unreadable first sample", "Time\r\n1 2 x 4\r\n5 6 7 8\r\n", "line 2 could not be read"},
-      {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\r\n\x03\x00", 16),
+      {"binary",
+       QByteArray("\x7f"
+                  "ELF\x02\x01\x01\x00\x00\x00\r\n\x03\x00",
+                  16),
        "it is not a plain text file"},
       {"UTF-16", QByteArray("\xff\xfeT\x00\r\x00\n\x001\x00 \x002\x00 \x003\x00 \x004\x00\r\x00\n\x00", 28),
        "it is not a plain text file"},
@@ -505,7 +510,8 @@ TEST(MeasFileMessage, Texts) {
   };
   const Case cases[] = {
       {res(1234, true, false, 0, ""), ""},
-      {res(0, true, false, 0, ""), "/m/a.txt holds no readable samples: nothing follows its first line, the header."},
+      {res(0, true, false, 0, ""),
+       "/m/a.txt holds no readable samples: nothing follows its first line, the header."},
       {res(1234, true, false, 57, ""), "/m/a.txt: 1234 samples loaded; line 57 could not be read."},
       {res(1, true, false, 3, ""), "/m/a.txt: 1 sample loaded; line 3 could not be read."},
       {res(0, true, false, 2, ""), "/m/a.txt holds no readable samples: line 2 could not be read."},

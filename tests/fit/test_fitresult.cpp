@@ -392,8 +392,8 @@ TEST_F(Result, ChartLinesOfADoubleSlitResult) {
   const struct {
     double s;
     const char* shown;
-  } rms[] = {{0.3, "0.300"}, {0.30049, "0.300"}, {2, "2.00"}, {0.0501, "0.0501"}, {0.04, "0.0400"},
-             {9.996, "10.0"}, {12.5, "12.5"}, {120, "120"}, {1234.5, "1230"}, {0, "0"}};
+  } rms[] = {{0.3, "0.300"},  {0.30049, "0.300"}, {2, "2.00"},  {0.0501, "0.0501"}, {0.04, "0.0400"},
+             {9.996, "10.0"}, {12.5, "12.5"},     {120, "120"}, {1234.5, "1230"},   {0, "0"}};
   for (const auto& c : rms) {
     r.S = c.s;
     EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())[5].startsWith(
@@ -409,7 +409,8 @@ TEST_F(Result, ChartLinesOfADoubleSlitResult) {
   r.SBW = 0.25;
   const QStringList zeros = fitresult::RESULTLINES(r, QLocale::c());
   EXPECT_EQ(zeros[0], QStringLiteral("I<sub>0</sub> = 50.00 \u00B1 0.20 mV"));
-  EXPECT_TRUE(zeros[6].startsWith(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0 = 90.00 \u00B1 0.25 \u00B5m")));
+  EXPECT_TRUE(
+      zeros[6].startsWith(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0 = 90.00 \u00B1 0.25 \u00B5m")));
 }
 
 // The rows of CSV text whose every row ends with CR LF.

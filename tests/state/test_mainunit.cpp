@@ -145,8 +145,7 @@ TEST(QuestionFolder, BesideTheProgramOnlyWhereItCanBeWritten) {
   if (::geteuid() != 0) {
     QFile::setPermissions(dir.path() + "/measures", QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_EQ(QUESTIONFOLDER(), documents) << "read-only examples folder";
-    QFile::setPermissions(dir.path() + "/measures",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.path() + "/measures", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   qputenv("HOME", oldHome);
   RESETSTATE();
