@@ -1,6 +1,5 @@
 #include "app/controls.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -155,12 +154,13 @@ void TFloatSpinEdit::focusOutEvent(QFocusEvent* event) {
     QDoubleSpinBox::focusOutEvent(event);
     return;
   }
-  // Leaving the edit would put the old value back in the text; the refused
-  // text stays instead, marked, so that what is shown is never a number other
-  // than the one typed.
+  // Leaving the edit puts the old value back in the text; the refused text
+  // is put back instead, marked, so that what is shown is never a number
+  // other than the one typed.
+  const QString typed = lineEdit()->text();
+  QDoubleSpinBox::focusOutEvent(event);
+  lineEdit()->setText(typed);
   MARKREFUSAL(lineEdit(), why, false);
-  QCoreApplication::sendEvent(lineEdit(), event);
-  QWidget::focusOutEvent(event);
 }
 
 void TFloatSpinEdit::keyPressEvent(QKeyEvent* event) {

@@ -63,11 +63,11 @@ void INITFOLDERS() {
 const char* const INSTALLEDMARK = "velmarisonde-installed";
 
 QString QUESTIONFOLDER() {
-  const QString examples = MAINPATH + QStringLiteral("measures") + BBS;
+  QString examples = MAINPATH + QStringLiteral("measures") + BBS;
   const QFileInfo info(examples);
   const bool installed = QFileInfo::exists(MAINPATH + QLatin1String(INSTALLEDMARK));
   if (!installed && (!info.exists() || info.isWritable())) return examples;
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
   return QDir::homePath();
 }
