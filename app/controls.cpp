@@ -143,8 +143,9 @@ bool TFloatSpinEdit::ACCEPTED() {
     MARKREFUSAL(lineEdit(), why, true);
     return false;
   }
-  // The typed text becomes the value (the arrows and the program set it directly).
-  interpretText();
+  // A typed text becomes the value. The text of the value itself is left
+  // alone: a value the program set keeps its hidden decimals.
+  if (lineEdit()->text() != textFromValue(value())) interpretText();
   return true;
 }
 

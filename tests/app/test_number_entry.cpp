@@ -128,6 +128,10 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
       }
       QTest::keyClick(e, Qt::Key_Return);
     }
+    // A value the program set keeps its hidden decimals when a handler takes it.
+    w->RateEdit->SetValue(0.123456);
+    EXPECT_TRUE(w->RateEdit->ACCEPTED());
+    EXPECT_EQ(w->RateEdit->Value(), 0.123456);
   }
   QLocale::setDefault(QLocale::c());
 }
