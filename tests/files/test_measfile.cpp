@@ -322,6 +322,12 @@ TEST(MeasFileWrite, NonFiniteSamplesAreNotWritten) {
   EXPECT_EQ(measfile::FIRSTNONFINITE(fine, 2), 0);
 }
 
+// Bytes of a string literal with zero bytes inside, without its final zero.
+template <size_t N>
+QByteArray rawBytes(const char (&s)[N]) {
+  return QByteArray(s, N - 1);
+}
+
 // A file without a single readable sample says why.
 TEST(MeasFileRead, NoSampleAtAllSaysWhy) {
   const struct {
@@ -335,11 +341,10 @@ TEST(MeasFileRead, NoSampleAtAllSaysWhy) {
       {"no line end at all", "1 2 3 4", "nothing follows its first line, the header"},
       {"unreadable first sample", "Time\r\n1 2 x 4\r\n5 6 7 8\r\n", "line 2 could not be read"},
       {"binary",
-       QByteArray("\x7f"
-                  "ELF\x02\x01\x01\x00\x00\x00\r\n\x03\x00",
-                  16),
+       rawBytes("\x7f"
+                "ELF\x02\x01\x01\x00\x00\x00\r\n\x03\x00"),
        "it is not a plain text file"},
-      {"UTF-16", QByteArray("\xff\xfeT\x00\r\x00\n\x001\x00 \x002\x00 \x003\x00 \x004\x00\r\x00\n\x00", 28),
+      {"UTF-16", rawBytes("\xff\xfeT\x00\r\x00\n\x001\x00 \x002\x00 \x003\x00 \x004\x00\r\x00\n\x00"),
        "it is not a plain text file"},
   };
   for (const auto& c : cases) {
