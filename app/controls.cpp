@@ -1,9 +1,11 @@
 #include "app/controls.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 namespace controls {
 
@@ -38,6 +40,56 @@ void TCDButton::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 
+namespace {
+// The characters a typed number can hold.
+bool entryCharacters(const QString& s) {
+  for (const QChar c : s) {
+    if (!(c.isDigit() && c.unicode() < 0x80) && !QStringLiteral(" +-.,eE").contains(c)) return false;
+  }
+  return true;
+}
+
+QString limitText(double v) { return numtext::GENERAL(v, 6); }
+}  // namespace
+
+QString REFUSALTEXT(numtext::TENTRY entry, const QString& typed, double lo, double hi, const QString& unit) {
+  const QString range = QStringLiteral("%1 to %2").arg(limitText(lo), limitText(hi)) +
+                        (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit);
+  switch (entry) {
+    case numtext::TENTRY::Number: return {};
+    case numtext::TENTRY::Empty: return QStringLiteral("Enter a number from ") + range;
+    case numtext::TENTRY::NotANumber:
+      return QStringLiteral("\u201C%1\u201D is not a number: enter one from %2").arg(typed.trimmed(), range);
+    case numtext::TENTRY::OutOfRange: break;
+  }
+  return QStringLiteral("%1 is outside %2").arg(typed.trimmed(), range);
+}
+
+void MARKREFUSAL(QLineEdit* edit, const QString& why, bool popup) {
+  // A spin edit's tip is the one shown when the pointer rests on it.
+  QWidget* owner = qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ? edit->parentWidget() : edit;
+  // The tip the edit had before its first refusal comes back afterwards.
+  const char* hintKey = "velmaHint";
+  if (!owner->property(hintKey).isValid()) owner->setProperty(hintKey, owner->toolTip());
+  QPalette p = edit->palette();
+  p.setColor(QPalette::Base, why.isEmpty() ? QPalette().color(QPalette::Base) : QColor(0xFF, 0xD0, 0xD0));
+  edit->setPalette(p);
+  owner->setToolTip(why.isEmpty() ? owner->property(hintKey).toString() : why);
+  // The reason shown beside this edit goes when its text is taken; a reason
+  // shown beside another edit stays.
+  const char* refusedKey = "velmaRefused";
+  const bool wasRefused = owner->property(refusedKey).toBool();
+  owner->setProperty(refusedKey, !why.isEmpty());
+  if (popup && !why.isEmpty())
+    QToolTip::showText(owner->mapToGlobal(QPoint(0, owner->height())), why, owner);
+  else if (why.isEmpty() && wasRefused && QToolTip::isVisible())
+    QToolTip::hideText();
+}
+
+QValidator::State TEntryValidator::validate(QString& input, int&) const {
+  return entryCharacters(input) ? Acceptable : Invalid;
+}
+
 TFloatSpinEdit::TFloatSpinEdit(double minValue, double maxValue, double step, double value, int shownDecimals,
                                QWidget* parent)
     : QDoubleSpinBox(parent), shown_(shownDecimals) {
@@ -49,6 +101,10 @@ TFloatSpinEdit::TFloatSpinEdit(double minValue, double maxValue, double step, do
   setKeyboardTracking(false);
   setAccelerated(false);
   lineEdit()->installEventFilter(this);
+  // The mark goes as soon as the text is one that is taken.
+  connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+    if (REFUSAL().isEmpty()) MARKREFUSAL(lineEdit(), QString(), false);
+  });
 }
 
 void TFloatSpinEdit::SetValue(double v) { setValue(qBound(minimum(), v, maximum())); }
@@ -59,7 +115,61 @@ QString TFloatSpinEdit::textFromValue(double value) const {
   return loc.toString(value, 'f', shown_);
 }
 
+double TFloatSpinEdit::valueFromText(const QString& text) const {
+  double v = value();
+  return numtext::READENTRY(text, minimum(), maximum(), v) == numtext::TENTRY::Number ? v : value();
+}
+
+QValidator::State TFloatSpinEdit::validate(QString& input, int&) const {
+  if (!entryCharacters(input)) return QValidator::Invalid;
+  double v = 0.0;
+  return numtext::READENTRY(input, minimum(), maximum(), v) == numtext::TENTRY::Number
+             ? QValidator::Acceptable
+             : QValidator::Intermediate;
+}
+
+// A refused text is never corrected into some other number.
+void TFloatSpinEdit::fixup(QString&) const {}
+
+QString TFloatSpinEdit::REFUSAL() const {
+  const QString t = lineEdit()->text();
+  double v = 0.0;
+  return REFUSALTEXT(numtext::READENTRY(t, minimum(), maximum(), v), t, minimum(), maximum(), QString());
+}
+
+bool TFloatSpinEdit::ACCEPTED() {
+  const QString why = REFUSAL();
+  if (!why.isEmpty()) {
+    MARKREFUSAL(lineEdit(), why, true);
+    return false;
+  }
+  // A typed text becomes the value. The text of the value itself is left
+  // alone: a value the program set keeps its hidden decimals.
+  if (lineEdit()->text() != textFromValue(value())) interpretText();
+  return true;
+}
+
+void TFloatSpinEdit::focusOutEvent(QFocusEvent* event) {
+  const QString why = REFUSAL();
+  if (why.isEmpty()) {
+    QDoubleSpinBox::focusOutEvent(event);
+    return;
+  }
+  // Leaving the edit puts the old value back in the text; the refused text
+  // is put back instead, marked, so that what is shown is never a number
+  // other than the one typed.
+  const QString typed = lineEdit()->text();
+  QDoubleSpinBox::focusOutEvent(event);
+  lineEdit()->setText(typed);
+  MARKREFUSAL(lineEdit(), why, false);
+}
+
 void TFloatSpinEdit::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ACCEPTED()) {
+    // Refused: the handlers do not hear this Enter.
+    event->accept();
+    return;
+  }
   // The edit takes the key first (Enter reads the typed text into the value),
   // then the handler sees it.
   QDoubleSpinBox::keyPressEvent(event);
@@ -69,13 +179,13 @@ void TFloatSpinEdit::keyPressEvent(QKeyEvent* event) {
 
 void TFloatSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
   QDoubleSpinBox::mouseReleaseEvent(event);
-  emit MouseUp();
+  if (REFUSAL().isEmpty()) emit MouseUp();
 }
 
 bool TFloatSpinEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease) {
     const bool r = QDoubleSpinBox::eventFilter(watched, event);
-    emit MouseUp();
+    if (REFUSAL().isEmpty()) emit MouseUp();
     return r;
   }
   return QDoubleSpinBox::eventFilter(watched, event);

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDoubleValidator>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
@@ -188,9 +187,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
       x += label->width() + 6;
       edit->move(x, 40);
       x += edit->width() + 24;
-      auto* v = new QDoubleValidator(0, 1e7, 6, edit);
-      v->setNotation(QDoubleValidator::StandardNotation);
-      edit->setValidator(v);
+      edit->setValidator(new controls::TEntryValidator(edit));
       label->setBuddy(edit);
     }
     LambdaEdit->setToolTip(QStringLiteral("Wavelength of the laser in nm (empty: not set)"));
@@ -253,6 +250,9 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   loadExperimentSettings();
   connect(LambdaEdit, &QLineEdit::textChanged, this, &Tmain::ExperimentEditChange);
   connect(DistanceEdit, &QLineEdit::textChanged, this, &Tmain::ExperimentEditChange);
+  // Leaving a box with a refused text shows the reason beside it.
+  connect(LambdaEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(LambdaEdit); });
+  connect(DistanceEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(DistanceEdit); });
 
   FormCreate();
   // The start-up timer counts from the moment the window has been built.
@@ -296,7 +296,9 @@ void Tmain::Timer1Timer() {
     SaveButton->move(SaveButton->x(), anchor.y() + 275);
     SaveimageButton->move(SaveimageButton->x(), anchor.y() + 330);
   }
-  const QString initial = MAINPATH + QStringLiteral("measures") + BBS;
+  // measures/ beside the program, unless that is an installed (read-only)
+  // folder: then the user's documents folder.
+  const QString initial = QUESTIONFOLDER();
   const QString chosen =
       dialogs::Current().SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
   if (!chosen.isEmpty()) {
@@ -349,19 +351,34 @@ const QString SETTINGSAPP = QStringLiteral("Velmarisonde");
 const QString LAMBDAKEY = QStringLiteral("experiment/wavelength_nm");
 const QString DISTANCEKEY = QStringLiteral("experiment/distance_mm");
 
-// A setting's number: the locale's way of writing it or the point; 0 when
-// empty, not a number, or not positive.
-double settingValue(const QLineEdit* e) {
-  const QString t = e->text().trimmed();
-  bool ok = false;
-  double v = QLocale().toDouble(t, &ok);
-  if (!ok) v = QLocale::c().toDouble(t, &ok);
-  return ok && std::isfinite(v) && v > 0 ? v : 0.0;
+// A setting's number ("," or "." as the decimal separator); 0 when empty,
+// 0, not a number or outside the physical limits lo..hi.
+double settingValue(const QLineEdit* e, double lo, double hi) {
+  double v = 0.0;
+  return numtext::READENTRY(e->text(), lo, hi, v) == numtext::TENTRY::Number ? v : 0.0;
+}
+
+// Why a setting's text gives no number; empty when it gives one or is empty
+// (or 0: not set).
+QString settingRefusal(const QLineEdit* e, double lo, double hi, const QString& unit) {
+  double v = 0.0;
+  const numtext::TENTRY r = numtext::READENTRY(e->text(), lo, hi, v);
+  if (r == numtext::TENTRY::Empty || (r == numtext::TENTRY::OutOfRange && v == 0.0)) return {};
+  return controls::REFUSALTEXT(r, e->text(), lo, hi, unit);
 }
 }  // namespace
 
-double Tmain::LAMBDA() const { return settingValue(LambdaEdit); }
-double Tmain::DISTANCE() const { return settingValue(DistanceEdit); }
+double Tmain::LAMBDA() const { return settingValue(LambdaEdit, LAMBDAMIN, LAMBDAMAX); }
+double Tmain::DISTANCE() const { return settingValue(DistanceEdit, DISTANCEMIN, DISTANCEMAX); }
+
+QStringList Tmain::EXPERIMENTREFUSALS() const {
+  QStringList out;
+  const QString l = settingRefusal(LambdaEdit, LAMBDAMIN, LAMBDAMAX, QStringLiteral("nm"));
+  if (!l.isEmpty()) out << QStringLiteral("Laser \u03BB: ") + l;
+  const QString d = settingRefusal(DistanceEdit, DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm"));
+  if (!d.isEmpty()) out << QStringLiteral("Slit\u2013sensor L: ") + d;
+  return out;
+}
 
 void Tmain::loadExperimentSettings() {
   QSettings s(SETTINGSORG, SETTINGSAPP);
@@ -374,7 +391,17 @@ void Tmain::loadExperimentSettings() {
   }
 }
 
+void Tmain::markExperimentEdits(QLineEdit* popup) {
+  // A box whose text gives no number says why (no b or g follows from it).
+  controls::MARKREFUSAL(LambdaEdit, settingRefusal(LambdaEdit, LAMBDAMIN, LAMBDAMAX, QStringLiteral("nm")),
+                        popup == LambdaEdit);
+  controls::MARKREFUSAL(DistanceEdit,
+                        settingRefusal(DistanceEdit, DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm")),
+                        popup == DistanceEdit);
+}
+
 void Tmain::ExperimentEditChange() {
+  markExperimentEdits(nullptr);
   QSettings s(SETTINGSORG, SETTINGSAPP);
   for (auto [key, v] : {std::pair<QString, double>{LAMBDAKEY, LAMBDA()}, {DISTANCEKEY, DISTANCE()}}) {
     if (v > 0)

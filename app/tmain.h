@@ -238,6 +238,11 @@ class Tmain : public QWidget {
   // The settings as numbers, 0 when not set (empty, 0, or not a number).
   double LAMBDA() const;
   double DISTANCE() const;
+  // Physical limits of the settings: a text outside them gives no b or g.
+  static constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;      // nm
+  static constexpr double DISTANCEMIN = 10, DISTANCEMAX = 20000;  // mm
+  // Why λ or L gives no number, one line each (empty: both usable or unset).
+  QStringList EXPERIMENTREFUSALS() const;
   void ExperimentEditChange();
   // Every text line the chart shows over the plot after a fit, in drawing
   // order: the formula lines, then the results, the warnings and, while a
@@ -346,6 +351,9 @@ class Tmain : public QWidget {
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
   void loadExperimentSettings();
+  // Marks the λ and L boxes whose text is refused; the reason pops up
+  // beside `popup` (nullptr: beside none).
+  void markExperimentEdits(QLineEdit* popup);
   // Set while a picture is rendered: its caption line.
   QString exportCaption_;
 };

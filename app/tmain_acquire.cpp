@@ -287,6 +287,8 @@ void Tmain::StartButtonClick() {
     STOPRUN(false);
     return;
   }
+  // A refused Rate or Stepsize text starts nothing (the edit says why).
+  if (!RateEdit->ACCEPTED() || !StepsizeEdit->ACCEPTED()) return;
   // Unsaved samples of the previous run may be saved now; Yes followed by a
   // cancelled or failed save keeps them and does not start the run.
   if (!SAVEQUESTION()) return;
@@ -330,13 +332,15 @@ void Tmain::InitposButtonClick() {
 
 void Tmain::MoveButtonClick() {
   if (RUNNING || RESETB) return;
+  // A motion is started only from texts that are taken; halting needs none.
+  if (CURDATA.STATUS > 0 && (!RateEdit->ACCEPTED() || !MoveEdit->ACCEPTED())) return;
   if (CURDATA.STATUS > 0) moving = true;  // a motion begins: frames are expected
   commands::SENDALL(commands::MOVESEQ(CURDATA.STATUS, RateEdit->Value(), MoveEdit->Value()));
   MoveButton->SetCaption(QStringLiteral("Move"));
 }
 
 void Tmain::RateButtonClick() {
-  if (RESETB || RUNNING) return;
+  if (RESETB || RUNNING || !RateEdit->ACCEPTED()) return;
   commands::SENDALL(commands::RATESEQ(RateEdit->Value()));
 }
 
@@ -356,7 +360,7 @@ void Tmain::MoveEditKeyPress(QChar) {}
 void Tmain::MoveEditMouseUp() {}
 
 void Tmain::StepsizeButtonClick() {
-  if (RESETB || RUNNING) return;
+  if (RESETB || RUNNING || !StepsizeEdit->ACCEPTED()) return;
   commands::SENDALL(commands::STEPSEQ(StepsizeEdit->Value()));
 }
 

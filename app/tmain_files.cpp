@@ -111,14 +111,18 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
     dialogs::Current().Error(this, QStringLiteral("ReLoad"), measfile::READMESSAGE(name, r));
     return;
   }
+  if (samples.empty()) {
+    // Nothing to show: the profile on screen and its fit stay as they were.
+    dialogs::Current().Information(
+        this, measfile::READMESSAGE(name, r) + QStringLiteral(" The profile on screen stays as it was."));
+    return;
+  }
   // Reset what belongs to the earlier measurement, the Fresnel curve
   // included: it was matched to the earlier profile.
   RESETWORKFLOWS();
   LOADDRAW(samples);
   MeasurementFile = QFileInfo(name).fileName();
-  const QString message = samples.empty() && r.badLine == 0
-                              ? name + QStringLiteral(": the file holds no samples.")
-                              : measfile::READMESSAGE(name, r);
+  const QString message = measfile::READMESSAGE(name, r);
   if (!message.isEmpty()) dialogs::Current().Information(this, message);
 }
 
@@ -134,21 +138,19 @@ void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
       if (DATA_LIST[i].I > imax) imax = DATA_LIST[i].I;
     // Ranges fitted to the record (the newest sample counts). Both X ends
     // come from the smallest and the largest X, whichever way the stage
-    // moved, each widened by the factor 1.05 away from the record (times 1.05
-    // on the far side of zero, divided by it on the near side); the axis takes
-    // exactly what its edits show.
+    // moved, each moved out by 2.5 % of the record's span (so -100..100
+    // shows -105..105, and a record that starts at X = 0 still gets room on
+    // its left); a record without span gets one millimetre either side. The
+    // axis takes exactly what its edits show.
     double xlo = DATA_LIST[1].X, xhi = DATA_LIST[1].X;
     for (int32_t i = 2; i <= n; ++i) {
       xlo = std::min(xlo, DATA_LIST[i].X);
       xhi = std::max(xhi, DATA_LIST[i].X);
     }
     const double smallest = xlo, largest = xhi;
-    xlo = xlo < 0 ? 1.05 * xlo : xlo / 1.05;
-    xhi = xhi > 0 ? 1.05 * xhi : xhi / 1.05;
-    if (xlo == xhi) {  // every sample at X = 0: one millimetre either side
-      xlo -= 1;
-      xhi += 1;
-    }
+    const double margin = xhi > xlo ? 0.025 * (xhi - xlo) : 1.0;
+    xlo -= margin;
+    xhi += margin;
     XminEdit->SetValue(xlo);
     XmaxEdit->SetValue(xhi);
     // The edits keep six decimals; a rounded end never cuts a sample off.
@@ -170,8 +172,10 @@ void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
 
 void Tmain::SaveimageButtonClick() {
   const QDateTime now = imagename::NOW();
-  const QString name = imagename::IMAGENAME(IMAGEDIRECTORY, now, IMAGENUM + 1);
-  IMAGENUM = IMAGENUM + 1;
+  // The counter goes on past names that are taken (an earlier start of the
+  // program in the same minute): no picture or CSV is ever replaced.
+  IMAGENUM = imagename::FREECOUNTER(IMAGEDIRECTORY, now, IMAGENUM + 1);
+  const QString name = imagename::IMAGENAME(IMAGEDIRECTORY, now, IMAGENUM);
   // The chart as on screen, formula text included, at its current size,
   // with a caption naming the measurement and the moment of the export.
   exportCaption_ = fitresult::CAPTION(MeasurementFile, now);
@@ -200,9 +204,7 @@ void Tmain::SaveimageButtonClick() {
   // Not during a pick dialogue: its numbers belong to no finished fit.
   const bool slitFit = IChart->FitIChartLineSeries->Active() && (fitunit::FIT1B || fitunit::FIT2B);
   if (!(slitFit || edgeFitShown() || autoShown_) || !ShownResult()) return;
-  QString csvName = name;
-  if (csvName.endsWith(QLatin1String(".jpg"))) csvName.chop(4);
-  csvName += QStringLiteral(".csv");
+  const QString csvName = imagename::CSVNAME(name);
   if (!writeResultCsv(csvName, now, &error))
     dialogs::Current().Error(this, QStringLiteral("Save image"),
                              QStringLiteral("Cannot write %1: %2").arg(csvName, error));

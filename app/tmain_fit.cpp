@@ -574,6 +574,10 @@ void Tmain::appendResultLines(std::vector<TOverlayLine>& out) const {
   const QLocale loc;
   for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, INK, false});
   for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, WARNINK, false});
+  // Why b and g are missing when a setting was typed but not taken.
+  if (r.kind != fitresult::TKIND::EDGE)
+    for (const QString& l : EXPERIMENTREFUSALS())
+      out.push_back({QStringLiteral("No b, g: ") + l.toHtmlEscaped(), WARNINK, false});
 }
 
 std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {

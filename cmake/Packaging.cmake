@@ -30,6 +30,10 @@ set(VELMA_PRIVATE_DIR lib/${VELMA_PACKAGE_NAME})
 install(TARGETS velmarisonde velmarisonde-fit RUNTIME DESTINATION ${VELMA_PRIVATE_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/measures/ DESTINATION ${VELMA_PRIVATE_DIR}/measures
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The mark of an installed program folder: the folder question then opens in
+# the user's documents folder instead of the examples beside the program, even
+# for root, who could write here.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmarisonde-installed DESTINATION ${VELMA_PRIVATE_DIR})
 
 # bin/<package> -> ../lib/<package>/velmarisonde and the command-line tool
 # bin/<package>-fit -> ../lib/<package>/velmarisonde-fit (file(INSTALL) keeps

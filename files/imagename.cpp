@@ -1,5 +1,7 @@
 #include "files/imagename.h"
 
+#include <QFileInfo>
+
 namespace imagename {
 
 CLOCKFUNC CLOCK = nullptr;
@@ -18,6 +20,21 @@ QString IMAGENAME(const QString& dir, const QDateTime& now, int32_t counter) {
                    .arg(t.hour())
                    .arg(t.minute())
                    .arg(counter);
+}
+
+QString CSVNAME(const QString& imageName) {
+  QString csv = imageName;
+  if (csv.endsWith(QLatin1String(".jpg"))) csv.chop(4);
+  return csv + QStringLiteral(".csv");
+}
+
+int32_t FREECOUNTER(const QString& dir, const QDateTime& now, int32_t counter) {
+  while (counter < INT32_MAX) {
+    const QString name = IMAGENAME(dir, now, counter);
+    if (!QFileInfo::exists(name) && !QFileInfo::exists(CSVNAME(name))) break;
+    ++counter;
+  }
+  return counter;
 }
 
 }  // namespace imagename

@@ -22,4 +22,12 @@ QDateTime NOW();
 // (the count of pictures saved before plus one).
 QString IMAGENAME(const QString& dir, const QDateTime& now, int32_t counter);
 
+// The results CSV beside a picture: its name with ".csv" for ".jpg".
+QString CSVNAME(const QString& imageName);
+
+// The first counter from `counter` on whose picture and CSV names are both
+// free in dir, so that a new picture never replaces an earlier one (after a
+// restart the counter begins again while the minute may be the same).
+int32_t FREECOUNTER(const QString& dir, const QDateTime& now, int32_t counter);
+
 }  // namespace imagename

@@ -23,26 +23,12 @@ namespace {
 // std::to_chars gives the same digits as printf("%.6f") but always with a
 // point: printf follows the C locale, which Qt sets from the environment.
 //
-// Infinity (a number beyond the range of a double reads as one) has no
-// fixed-point digits; it is written as the smallest fixed-point number above
-// that range, 1 followed by 309 zeros and 6 decimals, which reads back as
-// infinity again.
-constexpr int INFZEROS = 309;
-
+// The reader refuses non-finite numbers and WRITEFILE refuses samples that
+// hold one, so only finite numbers reach a file.
 void appendField(QByteArray& out, double v, bool firstOnLine) {
   char buf[400];  // the largest double with 6 decimals needs 317 characters
-  int len = 0;
-  if (std::isinf(v)) {
-    if (v < 0) buf[len++] = '-';
-    buf[len++] = '1';
-    std::fill_n(buf + len, INFZEROS, '0');
-    len += INFZEROS;
-    const std::string_view decimals = ".000000";
-    std::copy(decimals.begin(), decimals.end(), buf + len);
-    len += static_cast<int>(decimals.size());
-  } else {
-    len = static_cast<int>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr - buf);
-  }
+  const int len =
+      static_cast<int>(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr - buf);
   if (len < FIELDWIDTH) {
     out.append(FIELDWIDTH - len, ' ');
   } else if (len > FIELDWIDTH || !firstOnLine) {
@@ -140,12 +126,25 @@ QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n) {
   return out;
 }
 
+int32_t FIRSTNONFINITE(const mainunit::DATA_T* first, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const mainunit::DATA_T& d = first[i];
+    if (!std::isfinite(d.MTIME) || !std::isfinite(d.X) || !std::isfinite(d.I) || !std::isfinite(d.RATE))
+      return i + 1;
+  }
+  return 0;
+}
+
 bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QString* error) {
-  const QByteArray data = FORMATFILE(first, n);
   auto fail = [&](const QString& reason) {
     if (error) *error = QStringLiteral("%1 could not be saved: %2").arg(path, reason);
     return false;
   };
+  // A number that is not finite has no place in the format: nothing is
+  // written, and the samples stay as they are.
+  if (const int32_t bad = FIRSTNONFINITE(first, n); bad > 0)
+    return fail(QStringLiteral("sample %1 holds a number that is not finite").arg(bad));
+  const QByteArray data = FORMATFILE(first, n);
 
   // A device or a pipe is not a file that can be replaced: renaming a
   // finished copy over it would swap the node for a plain file. Write into it.
@@ -172,7 +171,7 @@ bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QS
   return true;
 }
 
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out) {
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out, int32_t limit) {
   ReadResult r;
   out.clear();
   Cursor c{bytes.constData(), bytes.constData() + bytes.size()};
@@ -181,7 +180,7 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& o
   std::string_view tok;
   int32_t tokLine = 0;
   while (true) {
-    if (static_cast<int32_t>(out.size()) == MAXSAMPLES) {
+    if (static_cast<int32_t>(out.size()) == limit) {
       c.skipWhite();
       r.truncated = !c.atEnd();
       break;
@@ -192,7 +191,9 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& o
     int32_t lastLine = c.line;
     while (got < 4 && c.token(tok, tokLine)) {
       lastLine = tokLine;
-      if (!numtext::PARSENUMBER(tok, v[got])) {
+      // A number beyond the range of a double reads as infinity: it is no
+      // measured value, so its line is a bad line like any other.
+      if (!numtext::PARSENUMBER(tok, v[got]) || !std::isfinite(v[got])) {
         notNumber = true;
         break;
       }
@@ -214,6 +215,8 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& o
     break;
   }
   r.count = static_cast<int32_t>(out.size());
+  r.empty = bytes.isEmpty();
+  r.binary = bytes.contains('\0');
   return r;
 }
 
@@ -238,6 +241,19 @@ QString READMESSAGE(const QString& path, const ReadResult& r) {
   if (!r.opened) return QStringLiteral("%1 could not be opened: %2").arg(path, r.error);
   if (r.truncated) {
     return QStringLiteral("%1: only the first %2 samples were loaded.").arg(path).arg(MAXSAMPLES);
+  }
+  if (r.count == 0) {
+    QString why;
+    if (r.empty)
+      why = QStringLiteral("the file is empty");
+    else if (r.binary)
+      why =
+          QStringLiteral("it is not a plain text file (it holds zero bytes, as binary and UTF-16 files do)");
+    else if (r.badLine > 0)
+      why = QStringLiteral("line %1 could not be read").arg(r.badLine);
+    else
+      why = QStringLiteral("nothing follows its first line, the header");
+    return QStringLiteral("%1 holds no readable samples: %2.").arg(path, why);
   }
   if (r.badLine > 0) {
     const QString loaded =

@@ -9,8 +9,9 @@
 // written after one blank, and so is one of exactly 14 characters that does
 // not open the line, so that every written line reads back as four numbers;
 // lines whose numbers leave room for the padding are exactly the form above.
-// Infinity (what a number beyond the range of a double reads as) is written
-// as 1 followed by 309 zeros and 6 decimals, which reads back as infinity.
+// Only finite numbers are written: WRITEFILE refuses samples with a NaN or
+// an infinity, and the reader takes such a number (nan, inf, 1e400) as a bad
+// line.
 //
 // The reader takes bytes and returns the samples plus what went wrong; it
 // never shows anything. The window decides what to tell the user
@@ -38,19 +39,26 @@ struct ReadResult {
   bool truncated = false;  // more than MAXSAMPLES samples: only the first ones were read
   int32_t badLine = 0;     // 1-based file line where reading stopped on a non-number, 0 if none
   QString error;           // system's reason when the file could not be opened or read
+  bool empty = false;      // the contents have no byte at all
+  bool binary = false;     // the contents hold a zero byte (binary or UTF-16, not plain text)
 };
 
 // The header line with its CR LF: "Time" in columns 1-4, "X" in 21, "I" in 35,
 // "Rate" in 48-51.
 QByteArray HEADER();
 
-// One sample line with its CR LF: MTIME, X, I, RATE.
+// One sample line with its CR LF: MTIME, X, I, RATE (finite numbers).
 QByteArray FORMATLINE(const mainunit::DATA_T& d);
 
 // A whole file: the header and one line for each of the n samples first[0..n-1].
 QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n);
 
-// Writes FORMATFILE(first, n) to path. A regular file is written through a
+// The 1-based number of the first of first[0..n-1] with a number that is not
+// finite, 0 when every number is finite.
+int32_t FIRSTNONFINITE(const mainunit::DATA_T* first, int32_t n);
+
+// Writes FORMATFILE(first, n) to path; refused (false, with the sample named
+// in error) when a sample holds a number that is not finite. A regular file is written through a
 // temporary file that replaces an existing one only once it is complete, so a
 // failed save leaves the old file as it was. An existing device or pipe is
 // written in place. On failure returns false and, when error is given, sets it
@@ -61,12 +69,15 @@ bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QS
 // skipped whatever it holds. Numbers are runs of non-blank characters,
 // separated by blanks, tabs and line ends; four numbers make one sample (a
 // line with fewer borrows from the next line), then the rest of the line is
-// skipped. A token that is not a number stops the reading: the sample it
+// skipped. A token that is not a number, or not a finite one (nan, inf, an
+// overflow such as 1e400), stops the reading: the sample it
 // belongs to is dropped and badLine names the token's line (for a file ending
 // inside a sample: the line of its last number). White space at the end adds
 // no sample. At most MAXSAMPLES samples are read; truncated tells that more
 // followed. `out` is replaced by the samples read (STATUS 0).
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out);
+// limit lowers the sample limit (tests reach it with short contents).
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out,
+                       int32_t limit = MAXSAMPLES);
 
 // Opens and reads the file at path. When it cannot be opened or read, the
 // result has opened = false and the system's reason in error, and `out` is
@@ -78,6 +89,8 @@ ReadResult READFILE(const QString& path, std::vector<mainunit::DATA_T>& out);
 //   "<path> could not be opened: <reason>"
 //   "<path>: 1234 samples loaded; line 57 could not be read."
 //   "<path>: only the first 20000 samples were loaded."
+//   "<path> holds no readable samples: <why>." (no sample at all: empty,
+//     not plain text, header only, or unreadable from its first sample line)
 QString READMESSAGE(const QString& path, const ReadResult& r);
 
 }  // namespace measfile

@@ -64,6 +64,20 @@ QString noNegativeZero(const QString& s, const QLocale& loc) {
   return t;
 }
 
+// v rounded to `digits` significant digits in fixed notation, trailing zeros
+// kept (0.3 with 3 digits is "0.300", 1234.5 is "1230"); 0 is "0". loc
+// writes no group separators.
+QString significant(double v, int digits, const QLocale& loc) {
+  if (!std::isfinite(v)) return QStringLiteral("?");
+  if (v == 0) return QStringLiteral("0");
+  // Decimal places for the digits; the rounded value decides (9.996 -> 10.0).
+  int d = digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  if (std::round(std::fabs(v) * std::pow(10.0, d)) >= std::pow(10.0, digits)) --d;
+  if (d >= 0) return loc.toString(v, 'f', d);
+  const double step = std::pow(10.0, -d);
+  return loc.toString(std::round(v / step) * step, 'f', 0);
+}
+
 }  // namespace
 
 TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
@@ -246,7 +260,7 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
     r2 = displayMinus(noNegativeZero(nl.toString(r.R2, 'f', dec), nl), nl);
   }
   lines << QStringLiteral("N = %1,   s = %2 mV,   R<sup>2</sup> = %3")
-               .arg(nl.toString(r.N), numtext::GENERAL(r.S, 3), r2);
+               .arg(nl.toString(r.N), significant(r.S, 3, nl), r2);
 
   if (!std::isnan(r.BW))
     lines << valueLine(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0"), r.BW, r.SBW,

@@ -29,7 +29,7 @@ asan=${VELMA_ASAN_BUILD_DIR:-build-asan}
 tsan=${VELMA_TSAN_BUILD_DIR:-build-tsan}
 fuzz=${VELMA_FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${VELMA_FUZZ_SECONDS:-60}
-fuzz_targets=(measfile replynumber readusb journal)
+fuzz_targets=(measfile measfile_long replynumber readusb journal)
 export QT_QPA_PLATFORM=offscreen
 
 # Runs a command with its output appended to a log; on failure shows the

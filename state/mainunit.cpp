@@ -1,6 +1,8 @@
 #include "state/mainunit.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace mainunit {
 
@@ -56,6 +58,18 @@ QString GET_INSTDIR() { return INSTDIR_OF(EXEPATH); }
 void INITFOLDERS() {
   MAINPATH = GET_INSTDIR();
   SAVEDIRECTORY = MAINPATH + SAVEDIRECTORY;
+}
+
+const char* const INSTALLEDMARK = "velmarisonde-installed";
+
+QString QUESTIONFOLDER() {
+  QString examples = MAINPATH + QStringLiteral("measures") + BBS;
+  const QFileInfo info(examples);
+  const bool installed = QFileInfo::exists(MAINPATH + QLatin1String(INSTALLEDMARK));
+  if (!installed && (!info.exists() || info.isWritable())) return examples;
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
 }
 
 int32_t GETPOS_AT(double P) {

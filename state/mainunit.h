@@ -58,6 +58,17 @@ QString GET_INSTDIR();
 // Folder part of the start-up initialisation: MAINPATH and SAVEDIRECTORY.
 void INITFOLDERS();
 
+// Name of the file the install rules put beside the installed program: it
+// marks a folder the program must never write into, whoever runs it (root
+// may write anywhere).
+extern const char* const INSTALLEDMARK;
+
+// The folder the measurement-folder question opens in: measures/ beside the
+// program (the examples), unless the program is installed (INSTALLEDMARK
+// beside it) or that folder exists without write permission: then the
+// user's documents folder (XDG; the home folder when it does not exist).
+QString QUESTIONFOLDER();
+
 // Index of the stored sample with the smallest X that is >= P (the end of the
 // record with the largest X when P lies above every sample). On an empty list
 // it returns 0 and reads nothing.

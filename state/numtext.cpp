@@ -93,6 +93,27 @@ bool PARSENUMBER(std::string_view s, double& v) {
   return true;
 }
 
+TENTRY READENTRY(const QString& text, double lo, double hi, double& v) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return TENTRY::Empty;
+  std::string ascii;
+  ascii.reserve(static_cast<size_t>(t.size()));
+  int separators = 0;
+  for (const QChar c : t) {
+    if (c.unicode() > 0x7F) return TENTRY::NotANumber;
+    char a = static_cast<char>(c.unicode());
+    if (a == ',' || a == '.') {
+      ++separators;
+      a = '.';
+    }
+    ascii.push_back(a);
+  }
+  double read = 0.0;
+  if (separators > 1 || ascii.front() == ' ' || !PARSENUMBER(ascii, read)) return TENTRY::NotANumber;
+  v = read;
+  return read >= lo && read <= hi ? TENTRY::Number : TENTRY::OutOfRange;
+}
+
 double REPLYVALUE(std::string_view s) {
   double v = 0.0;
   return PARSENUMBER(s, v) ? v : 0.0;

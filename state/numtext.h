@@ -18,6 +18,21 @@ bool PARSENUMBER(std::string_view s, double& v);
 // The reply conversion: the number, or 0 when the text is not a number.
 double REPLYVALUE(std::string_view s);
 
+// What a person typed into a number edit, read against the edit's limits.
+enum class TENTRY {
+  Number,      // a number within lo..hi
+  Empty,       // nothing but blanks
+  NotANumber,  // not a number (or two separators, as in "1.000,5")
+  OutOfRange,  // a number outside lo..hi (infinity for one too large for a double)
+};
+
+// Reads a typed number: blanks around it, an optional sign, digits with at
+// most one decimal separator, which may be "," or "." whatever the locale,
+// and an optional exponent ("1e9"). Group separators are never read: a text
+// with two separators is not a number. v gets the number read (for Number and
+// OutOfRange) and is left alone otherwise.
+TENTRY READENTRY(const QString& text, double lo, double hi, double& v);
+
 // Fixed-point text with exactly three decimals and the decimal separator of
 // the system's number settings, no group separators: 2 -> "2.000", -0.5 ->
 // "-0.500" (a comma locale gives "2,000").

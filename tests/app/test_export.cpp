@@ -98,18 +98,22 @@ FrameHeader frameHeader(const QByteArray& b) {
 }
 
 TEST_F(Export, PictureIsABaselineColourJpegOfTheChart) {
-  const QString name = file(QStringLiteral("2024_3_5-9_7_1_image.jpg"));
+  const QString taken = file(QStringLiteral("2024_3_5-9_7_1_image.jpg"));
   {
-    QFile old(name);  // an earlier picture of the same name is replaced
+    QFile old(taken);  // an earlier file of the first name stays: the counter goes on
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("not a picture");
   }
+  const QString name = file(QStringLiteral("2024_3_5-9_7_2_image.jpg"));
   DATANUM = 2;
   DATA_LIST[1] = {-20, 30, 0, 0, 1};
   DATA_LIST[2] = {20, 30, 0, 0, 2};
   w->REDRAW();
   w->SaveimageButtonClick();
 
+  QFile earlier(taken);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("not a picture"));
   QImageReader reader(name);
   EXPECT_EQ(reader.format(), QByteArray("jpeg"));
   EXPECT_EQ(reader.size(), QSize(696, 504));
@@ -124,6 +128,44 @@ TEST_F(Export, PictureIsABaselineColourJpegOfTheChart) {
   EXPECT_EQ(h.width, 696);
   EXPECT_EQ(h.height, 504);
   EXPECT_EQ(h.components, 3);
+}
+
+// A restart begins the counter again; a picture saved in the same minute as
+// one of the earlier start (or beside a CSV of it) never replaces it: the
+// counter goes on to the first name whose picture and CSV are both free.
+TEST_F(Export, PicturesOfTwoStartsInOneMinuteNeverReplaceOneAnother) {
+  QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
+  const QString first = file(QStringLiteral("2024_3_5-9_7_1_image.jpg"));
+  ASSERT_TRUE(QFile::exists(first));
+  QFile f1(first);
+  ASSERT_TRUE(f1.open(QIODevice::ReadOnly));
+  const QByteArray firstBytes = f1.readAll();
+  f1.close();
+  // A CSV left by the earlier start under the second name.
+  {
+    QFile csv(file(QStringLiteral("2024_3_5-9_7_2_image.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("earlier results");
+  }
+  // The restart: fresh program state (the counter from 0), a new window, the
+  // same folder, the same minute.
+  TWindowFixture next;
+  ASSERT_EQ(IMAGENUM, 0);
+  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+  fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 58));
+  QTest::mouseClick(next.window->SaveimageButton, Qt::LeftButton);
+  EXPECT_TRUE(d.log.isEmpty()) << d.log.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(IMAGENUM, 3);
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5-9_7_3_image.jpg"))));
+  ASSERT_TRUE(f1.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f1.readAll(), firstBytes) << "the earlier picture is untouched";
+  QFile csv(file(QStringLiteral("2024_3_5-9_7_2_image.csv")));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_EQ(csv.readAll(), QByteArray("earlier results"));
+  // A free name is kept as it is: the next picture is number 4.
+  QTest::mouseClick(next.window->SaveimageButton, Qt::LeftButton);
+  EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5-9_7_4_image.jpg"))));
+  EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 4);
 }
 
 // A missing picture folder is created (also several levels deep).
@@ -177,7 +219,8 @@ TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
     ASSERT_FALSE(ticks.isEmpty());
     IMAGENUM = 0;
     w->SaveimageButtonClick();
-    const QImage image(file(QStringLiteral("2024_3_5-9_7_1_image.jpg")));
+    // Each restart of the counter goes on past the pictures written before.
+    const QImage image(file(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(IMAGENUM)));
     ASSERT_FALSE(image.isNull());
     // The label text lies a few pixels below the axis line, centred on its mark.
     const int top = c->axisRect()->bottom() + 6;
@@ -213,7 +256,8 @@ TEST_F(Export, PictureCarriesTheFormulaTextOfAShownFit) {
     w->IChart->FitIChartLineSeries->SetActive(shown);
     IMAGENUM = 0;
     w->SaveimageButtonClick();
-    const QImage image(file(QStringLiteral("2024_3_5-9_7_1_image.jpg")));
+    // Each restart of the counter goes on past the pictures written before.
+    const QImage image(file(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(IMAGENUM)));
     ASSERT_FALSE(image.isNull());
     if (shown)
       EXPECT_GT(bluePixels(image), 50);

@@ -391,20 +391,10 @@ TEST_F(FilesUi, LoadingTellsWhatWasRead) {
        QByteArray("h\r\n1 2 3 4\r\n5 6 7 8\r\nabc 1 2 3\r\n9 9 9 9\r\n"),
        2,
        {QStringLiteral("2 samples loaded"), QStringLiteral("line 4")}},
-      {"bad number in the first sample",
-       QByteArray("h\r\n1 2 x3 4\r\n"),
-       0,
-       {QStringLiteral("0 samples loaded"), QStringLiteral("line 2")}},
       {"file ends inside a sample",
        QByteArray("h\r\n1 2 3 4\r\n5 6\r\n"),
        1,
        {QStringLiteral("1 sample loaded"), QStringLiteral("line 3")}},
-      {"empty file", QByteArray(), 0, {QStringLiteral("no samples")}},
-      {"header only",
-       QByteArray("Time                X             I            Rate\r\n"),
-       0,
-       {QStringLiteral("no samples")}},
-      {"header and blank lines", QByteArray("Time\r\n\r\n  \r\n"), 0, {QStringLiteral("no samples")}},
       {"too long", manySamples(20001), 20000, {QStringLiteral("20000")}},
   };
   for (const auto& c : cases) {
@@ -433,6 +423,69 @@ TEST_F(FilesUi, LoadingTellsWhatWasRead) {
   EXPECT_EQ(DATA_LIST[2].RATE, 8);
 }
 
+// A file that yields no sample at all leaves the profile on screen, its
+// ranges and its fit as they were; the message says why nothing was loaded.
+TEST_F(FilesUi, FileWithoutSamplesLeavesTheProfileAndItsFit) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    const char* why;
+  } cases[] = {
+      {"empty", QByteArray(), "the file is empty"},
+      {"header only", QByteArray("Time                X             I            Rate\r\n"),
+       "nothing follows its first line"},
+      {"header and blank lines", QByteArray("Time\r\n\r\n  \r\n"), "nothing follows its first line"},
+      {"unreadable from the first sample", QByteArray("h\r\n1 2 x3 4\r\n5 6 7 8\r\n"),
+       "line 2 could not be read"},
+      {"binary",
+       QByteArray("\x7f"
+                  "ELF\x02\x01\x01\x00\x00\x00\x00\x00\r\n\x01\x02",
+                  16),
+       "not a plain text file"},
+      {"UTF-16", QByteArray(), "not a plain text file"},  // its bytes are made below
+  };
+  // A measurement as UTF-16 text (little endian, with its byte order mark).
+  QByteArray utf16("\xff\xfe");
+  for (const QChar ch : QStringLiteral("Time X I Rate\r\n1 2 3 4\r\n5 6 7 8\r\n")) {
+    utf16.append(static_cast<char>(ch.unicode() & 0xff));
+    utf16.append(static_cast<char>(ch.unicode() >> 8));
+  }
+  d.openFiles = {QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit.txt")};
+  w->RedrawButtonClick();
+  const int32_t n = DATANUM;
+  ASSERT_GT(n, 1000);
+  const DATA_T last = DATA_LIST[n];
+  // A finished Fit 1 on it, with its curve.
+  fitunit::FIT1B = true;
+  w->IChart->FitIChartLineSeries->SetActive(true);
+  w->IChart->FitIChartLineSeries->Add(1, 2);
+  const double xmin = w->IChart->XMin(), xmax = w->IChart->XMax(), imax = w->IChart->IMax();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(file("m.txt"), QByteArray(c.name) == "UTF-16" ? utf16 : c.content);
+    d.log.clear();
+    d.openFiles = {file("m.txt")};
+    w->RedrawButtonClick();
+    ASSERT_EQ(d.log.size(), 2) << d.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(d.log[1].startsWith(QStringLiteral("info:"))) << d.log[1].toStdString();
+    EXPECT_TRUE(d.log[1].contains(file("m.txt") + QStringLiteral(" holds no readable samples: ")))
+        << d.log[1].toStdString();
+    EXPECT_TRUE(d.log[1].contains(QString::fromLatin1(c.why))) << d.log[1].toStdString();
+    EXPECT_TRUE(d.log[1].contains(QStringLiteral("The profile on screen stays as it was.")));
+    EXPECT_EQ(DATANUM, n);
+    EXPECT_EQ(DATA_LIST[n].X, last.X);
+    EXPECT_EQ(DATA_LIST[n].I, last.I);
+    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), n);
+    EXPECT_EQ(w->IChart->XMin(), xmin);
+    EXPECT_EQ(w->IChart->XMax(), xmax);
+    EXPECT_EQ(w->IChart->IMax(), imax);
+    EXPECT_TRUE(fitunit::FIT1B);
+    EXPECT_TRUE(w->IChart->FitIChartLineSeries->Active());
+    EXPECT_EQ(w->IChart->FitIChartLineSeries->Count(), 1);
+    EXPECT_EQ(w->MeasurementFile, QStringLiteral("single_slit.txt"));
+  }
+}
+
 // ----- ranges after loading ---------------------------------------------------
 
 QByteArray sampleFile(const std::vector<std::pair<double, double>>& xi) {
@@ -444,11 +497,11 @@ QByteArray sampleFile(const std::vector<std::pair<double, double>>& xi) {
   return b;
 }
 
-// Both X ends come from the smallest and the largest X, widened by 1.05 away
-// from the record, whichever way the stage moved; the axis equals its edits
-// (the previous file's left end is gone) and every sample lies inside.
+// Both X ends come from the smallest and the largest X, each moved out by
+// 2.5 % of the span, whichever way the stage moved (a record without span:
+// 1 mm either side); the axis equals its edits (the previous file's left end
+// is gone) and every sample lies inside.
 TEST_F(FilesUi, LoadedFileShowsEverySample) {
-  const double d21 = 2 / 1.05, d5 = 5 / 1.05;
   const struct {
     const char* name;
     std::vector<std::pair<double, double>> xi;  // X, I of entries 1..n
@@ -459,11 +512,16 @@ TEST_F(FilesUi, LoadedFileShowsEverySample) {
       // intensity is the newest sample: it counts.
       {"-100 to 100", {{-100, 2}, {-50, 8}, {0, 30}, {50, 8}, {100, 42}}, -105, 105, 42, 44.1, true},
       {"falling X", {{20, 1}, {0, 12}, {-20, 3}}, -21, 21, 12, 12.6, true},
-      {"all positive", {{2, 1}, {10, 12}, {22, 3}}, d21, 23.1, 12, 12.6, true},
-      {"all positive, falling", {{22, 1}, {10, 12}, {2, 3}}, d21, 23.1, 12, 12.6, true},
-      {"all negative", {{-22, 1}, {-10, 12}, {-2, 3}}, -23.1, -d21, 12, 12.6, true},
-      {"one sample", {{5, 10}}, d5, 5.25, 10, 10.5, true},
+      {"all positive", {{2, 1}, {10, 12}, {22, 3}}, 1.5, 22.5, 12, 12.6, true},
+      {"all positive, falling", {{22, 1}, {10, 12}, {2, 3}}, 1.5, 22.5, 12, 12.6, true},
+      {"all negative", {{-22, 1}, {-10, 12}, {-2, 3}}, -22.5, -1.5, 12, 12.6, true},
+      // Far from zero the margin stays a margin, not 40 % of the chart.
+      {"far positive", {{150, 1}, {155, 12}, {160, 3}}, 149.75, 160.25, 12, 12.6, true},
+      // Starting at zero: room on the left too, for a fit interval there.
+      {"starting at zero", {{0, 1}, {25, 12}, {50, 3}}, -1.25, 51.25, 12, 12.6, true},
+      {"one sample", {{5, 10}}, 4, 6, 10, 10.5, true},
       {"one sample at 0", {{0, 10}}, -1, 1, 10, 10.5, true},
+      {"no span", {{7, 10}, {7, 11}}, 6, 8, 11, 11.55, true},
       // The edits' limits cap the ends; samples beyond them stay outside.
       {"edits limited", {{-250, 1500}, {0, 3}, {250, 2}}, -200, 200, 1000, 1575, false},
   };

@@ -416,15 +416,36 @@ TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
   setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);
   fit1(p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, 60, p.x0 + L);
   ASSERT_EQ(FITERR, utypes::OPTOK);
-  // A folder where the CSV should go: the picture is written, the CSV not.
+  // The CSV's name is a link into a folder that does not exist: the name is
+  // free, the picture is written, the CSV not.
   const QString csv = dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"));
-  ASSERT_TRUE(QDir().mkpath(csv));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("no such folder/results.csv")), csv));
   click(w->SaveimageButton);
   EXPECT_TRUE(QFile::exists(picture(1)));
   ASSERT_EQ(dialogs.log.size(), 1);
   EXPECT_TRUE(dialogs.log[0].startsWith(QStringLiteral("error:Save image|Cannot write ") + csv +
                                         QStringLiteral(": ")))
       << dialogs.log[0].toStdString();
+}
+
+// A wavelength outside its physical limits gives no slit width or
+// separation; the text on the chart says why instead.
+TEST_F(Results, ASettingOutsideItsLimitsGivesNoSlitWidthAndSaysWhy) {
+  type(w->LambdaEdit, QStringLiteral("632,8"));  // a comma in a point locale
+  type(w->DistanceEdit, QStringLiteral("1000"));
+  fitDoubleSlit();
+  auto lines = [&] {
+    QStringList out;
+    for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT()) out << l.html;
+    return out.join(QLatin1Char('\n'));
+  };
+  EXPECT_TRUE(lines().contains(QStringLiteral("(slit width)"))) << lines().toStdString();
+  EXPECT_TRUE(lines().contains(QStringLiteral("(slit separation)")));
+  type(w->LambdaEdit, QStringLiteral("6328"));
+  EXPECT_FALSE(lines().contains(QStringLiteral("(slit width)"))) << lines().toStdString();
+  EXPECT_FALSE(lines().contains(QStringLiteral("(slit separation)")));
+  EXPECT_TRUE(lines().contains(QStringLiteral("No b, g: Laser \u03BB: 6328 is outside 200 to 2000 nm")))
+      << lines().toStdString();
 }
 
 TEST_F(Results, SettingsAreKeptAcrossStartsOutsideTheUsersFolder) {

@@ -2,6 +2,9 @@
 // range edits and shutdown.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -199,6 +202,37 @@ TEST(MainWindow, FolderChosenAtStartUp) {
   EXPECT_EQ(f.window->SaveDialogInitialDir, QStringLiteral("/data/lab3/"));
   f.window->SaveButtonClick();
   EXPECT_EQ(d.log.back(), QStringLiteral("save:/data/lab3/"));
+  EXEPATH.clear();
+}
+
+// An installed program (read-only, whoever runs it) asks in the user's
+// documents folder; what is chosen there is where Save and Save image write.
+TEST(MainWindow, InstalledProgramAsksInTheDocumentsFolder) {
+  QTemporaryDir install, home;
+  ASSERT_TRUE(install.isValid() && home.isValid());
+  ASSERT_TRUE(QDir().mkpath(install.path() + "/measures"));
+  ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+  // The documents folder of the XDG user folders (none configured here: the
+  // standard $HOME/Documents).
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toUtf8());
+  {
+    QFile mark(install.path() + "/" + INSTALLEDMARK);
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+  }
+  EXEPATH = install.path() + "/velmarisonde";
+  {
+    TWindowFixture f;
+    TScriptedDialogs d;
+    d.directories.push_back(home.path() + "/Documents");
+    f.window->Timer1Timer();
+    ASSERT_EQ(d.log.size(), 1);
+    EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|") + home.path() + "/Documents")
+        << d.log[0].toStdString();
+    EXPECT_EQ(SAVEDIRECTORY, home.path() + "/Documents/");
+    EXPECT_EQ(IMAGEDIRECTORY, home.path() + "/Documents/");
+  }
+  qputenv("HOME", oldHome);
   EXEPATH.clear();
 }
 

@@ -438,6 +438,89 @@ INSTANTIATE_TEST_SUITE_P(
                    {"VEL 0,500", "MOV -250,000"}}),
     [](const ::testing::TestParamInfo<LocaleCase>& i) { return std::string(i.param.name); });
 
+// Typed numbers as the instrument receives them: "," and "." are both the
+// decimal separator in either locale; a text that is refused sends nothing,
+// neither from its own Enter nor from a button that would take it.
+struct TypedCase {
+  const char* name;
+  QLocale locale;
+  QString sep;  // the locale's separator in the commands
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+class TypedE2E : public AcqE2E, public ::testing::WithParamInterface<TypedCase> {
+ protected:
+  static void typeInto(QWidget* w, const QString& text) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, text);
+  }
+};
+
+TEST_P(TypedE2E, WhatIsTypedIsWhatIsSent) {
+  startSim({"--rate", "50"});
+  openWindow();
+  window->show();
+  sent();
+  QLocale::setDefault(GetParam().locale);
+  ASSERT_TRUE(tickFrames(1));
+  ASSERT_EQ(CURDATA.STATUS, 1.0);
+  const QString sep = GetParam().sep;
+  auto n = [&](const char* s) { return QString::fromLatin1(s).replace(QLatin1Char('.'), sep); };
+  const struct {
+    const char* typed;
+    QStringList sent;  // Move clicked after typing into the Move edit
+  } moves[] = {
+      {"12,5", {n("VEL 2.000"), n("MOV 12.500")}},
+      {"12.5", {n("VEL 2.000"), n("MOV 12.500")}},
+      {"-0,25", {n("VEL 2.000"), n("MOV -0.250")}},
+      {"1.000,5", {}},
+      {"1e9", {}},
+      {"250,01", {}},
+      {"", {}},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.typed);
+    typeInto(window->MoveEdit, QString::fromLatin1(m.typed));
+    QTest::keyClick(window->MoveEdit, Qt::Key_Return);  // sends nothing by itself
+    window->MoveButton->click();
+    EXPECT_EQ(sent(), m.sent);
+    EXPECT_EQ(window->MoveEdit->REFUSAL().isEmpty(), !m.sent.isEmpty());
+    if (!m.sent.isEmpty()) {
+      // Halt the motion it began.
+      ASSERT_TRUE(tickUntil([] { return CURDATA.STATUS == 0; }));
+      window->MoveButton->click();
+      EXPECT_EQ(sent(), QStringList({"HLD 1"}));
+      ASSERT_TRUE(tickUntil([] { return CURDATA.STATUS == 1; }));
+    }
+  }
+  // Rate and Stepsize send with Enter, and with their buttons.
+  typeInto(window->RateEdit, QStringLiteral("0,5"));
+  QTest::keyClick(window->RateEdit, Qt::Key_Return);
+  EXPECT_EQ(sent(), QStringList({n("VEL 0.500")}));
+  typeInto(window->StepsizeEdit, QStringLiteral("0.25"));
+  QTest::keyClick(window->StepsizeEdit, Qt::Key_Return);
+  EXPECT_EQ(sent(), QStringList({n("STEPSIZE 0.250")}));
+  typeInto(window->RateEdit, QStringLiteral("5"));  // above 2 mm/s
+  QTest::keyClick(window->RateEdit, Qt::Key_Return);
+  window->RateButton->click();
+  EXPECT_EQ(sent(), QStringList());
+  EXPECT_EQ(window->RateEdit->Value(), 0.5) << "the refused text is not replaced by another number";
+  // A run does not start from a refused rate either.
+  window->StartButton->click();
+  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_EQ(sent(), QStringList());
+  typeInto(window->StepsizeEdit, QStringLiteral("1.000,5"));
+  window->StepsizeButton->click();
+  EXPECT_EQ(sent(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TypedE2E,
+    ::testing::Values(TypedCase{"Point", QLocale::c(), "."},
+                      TypedCase{"Comma", QLocale(QLocale::German, QLocale::Germany), ","}),
+    [](const ::testing::TestParamInfo<TypedCase>& i) { return std::string(i.param.name); });
+
 TEST_F(AcqE2E, DuringARunStageControlsAndReloadAreRefused) {
   startSim(FAST);
   openWindow();

@@ -259,27 +259,105 @@ TEST(MeasFileRead, WideNumbersReadBack) {
   EXPECT_EQ(out[2].RATE, -999999.999999);
 }
 
-// Found by fuzzing the reader: a number beyond the double range reads as
-// infinity, which used to be written as "inf", a line that did not read back.
-TEST(MeasFileRead, InfinityFromAFileIsWrittenSoThatItReadsBack) {
-  const QByteArray file = measfile::HEADER() + "1e400 -1e999 2 " + QByteArray(400, '9') + "\r\n";
-  std::vector<DATA_T> out;
-  ASSERT_EQ(measfile::READSAMPLES(file, out).count, 1);
-  ASSERT_EQ(out[0].MTIME, HUGE_VAL);
-  ASSERT_EQ(out[0].X, -HUGE_VAL);
-
-  const std::string line = text(measfile::FORMATLINE(out[0]));
-  const std::string ones = "1" + std::string(309, '0') + ".000000";
-  EXPECT_EQ(line, " " + ones + " -" + ones + "      2.000000 " + ones + "\r\n");
-
-  std::vector<DATA_T> back;
+// A number that is not finite is no measured value: its line is a bad line
+// like any other (the samples before it stay), so nothing the writer cannot
+// write in its format is ever loaded.
+TEST(MeasFileRead, NonFiniteNumbersMakeABadLine) {
+  const struct {
+    const char* value;
+  } cases[] = {{"nan"}, {"NaN"}, {"inf"}, {"-inf"}, {"1e400"}, {"-1e400"}, {"1e999999999999"}};
+  const QByteArray good = "1 2 3 4\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (int field = 0; field < 4; ++field) {
+      QByteArray values[4] = {"5", "6", "7", "8"};
+      values[field] = c.value;
+      const QByteArray file = measfile::HEADER() + good + values[0] + " " + values[1] + " " + values[2] +
+                              " " + values[3] + "\r\n" + good;
+      std::vector<DATA_T> out;
+      const measfile::ReadResult r = measfile::READSAMPLES(file, out);
+      EXPECT_EQ(r.count, 1) << "field " << field;
+      EXPECT_EQ(r.badLine, 3) << "field " << field;
+    }
+  }
+  // The largest finite numbers still read, and write and read back.
+  const QByteArray big =
+      measfile::HEADER() + "1.7976931348623157e308 -1e300 2 " + QByteArray(300, '9') + "\r\n";
+  std::vector<DATA_T> out, back;
+  ASSERT_EQ(measfile::READSAMPLES(big, out).count, 1);
   const measfile::ReadResult r = measfile::READSAMPLES(measfile::FORMATFILE(out.data(), 1), back);
   ASSERT_EQ(r.count, 1);
-  EXPECT_EQ(r.badLine, 0);
-  EXPECT_EQ(back[0].MTIME, HUGE_VAL);
-  EXPECT_EQ(back[0].X, -HUGE_VAL);
-  EXPECT_EQ(back[0].I, 2.0);
-  EXPECT_EQ(back[0].RATE, HUGE_VAL);
+  EXPECT_EQ(back[0].MTIME, out[0].MTIME);
+  EXPECT_EQ(back[0].X, -1e300);
+}
+
+// The writer never writes a non-finite number: a save of samples holding one
+// is refused with the sample named, and an existing file stays as it was.
+TEST(MeasFileWrite, NonFiniteSamplesAreNotWritten) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("m.txt"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    for (int field = 0; field < 4; ++field) {
+      DATA_T d[3] = {sample(1, 2, 3, 4), sample(5, 6, 7, 8), sample(9, 10, 11, 12)};
+      double* f[4] = {&d[1].MTIME, &d[1].X, &d[1].I, &d[1].RATE};
+      *f[field] = bad;
+      EXPECT_EQ(measfile::FIRSTNONFINITE(d, 3), 2);
+      QString err;
+      EXPECT_FALSE(measfile::WRITEFILE(path, d, 3, &err));
+      EXPECT_TRUE(err.contains(path)) << err.toStdString();
+      EXPECT_TRUE(err.contains(QStringLiteral("sample 2 holds a number that is not finite")))
+          << err.toStdString();
+    }
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("old"));
+  const DATA_T fine[2] = {sample(1, 2, 3, 4), sample(5, 6, 7, 8)};
+  EXPECT_EQ(measfile::FIRSTNONFINITE(fine, 2), 0);
+}
+
+// Bytes of a string literal with zero bytes inside, without its final zero.
+template <size_t N>
+QByteArray rawBytes(const char (&s)[N]) {
+  return QByteArray(s, N - 1);
+}
+
+// A file without a single readable sample says why.
+TEST(MeasFileRead, NoSampleAtAllSaysWhy) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* why;
+  } cases[] = {
+      {"empty", QByteArray(), "the file is empty"},
+      {"header only", "Time X I Rate\r\n", "nothing follows its first line, the header"},
+      {"header and blank lines", "Time\r\n\r\n  \t\r\n", "nothing follows its first line, the header"},
+      {"no line end at all", "1 2 3 4", "nothing follows its first line, the header"},
+      {"unreadable first sample", "Time\r\n1 2 x 4\r\n5 6 7 8\r\n", "line 2 could not be read"},
+      {"binary",
+       rawBytes("\x7f"
+                "ELF\x02\x01\x01\x00\x00\x00\r\n\x03\x00"),
+       "it is not a plain text file"},
+      {"UTF-16", rawBytes("\xff\xfeT\x00\r\x00\n\x001\x00 \x002\x00 \x003\x00 \x004\x00\r\x00\n\x00"),
+       "it is not a plain text file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DATA_T> out;
+    const measfile::ReadResult r = measfile::READSAMPLES(c.bytes, out);
+    ASSERT_EQ(r.count, 0);
+    EXPECT_EQ(measfile::READMESSAGE(QStringLiteral("/m/f.txt"), r),
+              QStringLiteral("/m/f.txt holds no readable samples: ") + QString::fromLatin1(c.why) +
+                  (QString::fromLatin1(c.why).endsWith(QLatin1String("file"))
+                       ? QStringLiteral(" (it holds zero bytes, as binary and UTF-16 files do).")
+                       : QStringLiteral(".")));
+  }
 }
 
 TEST(MeasFileRead, AtMostTheSampleListCapacity) {
@@ -437,10 +515,11 @@ TEST(MeasFileMessage, Texts) {
   };
   const Case cases[] = {
       {res(1234, true, false, 0, ""), ""},
-      {res(0, true, false, 0, ""), ""},
+      {res(0, true, false, 0, ""),
+       "/m/a.txt holds no readable samples: nothing follows its first line, the header."},
       {res(1234, true, false, 57, ""), "/m/a.txt: 1234 samples loaded; line 57 could not be read."},
       {res(1, true, false, 3, ""), "/m/a.txt: 1 sample loaded; line 3 could not be read."},
-      {res(0, true, false, 2, ""), "/m/a.txt: 0 samples loaded; line 2 could not be read."},
+      {res(0, true, false, 2, ""), "/m/a.txt holds no readable samples: line 2 could not be read."},
       {res(20000, true, true, 0, ""), "/m/a.txt: only the first 20000 samples were loaded."},
       {res(0, false, false, 0, "Permission denied"), "/m/a.txt could not be opened: Permission denied"},
   };

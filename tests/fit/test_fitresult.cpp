@@ -386,6 +386,31 @@ TEST_F(Result, ChartLinesOfADoubleSlitResult) {
   // R² close to 1 keeps two significant digits of what is missing to 1.
   r.R2 = 0.9999512;
   EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())[5].endsWith(QStringLiteral("= 0.999951")));
+
+  // Every line keeps the digits of its rule, trailing zeros included: the
+  // σ rule's decimal place, three significant digits for s.
+  const struct {
+    double s;
+    const char* shown;
+  } rms[] = {{0.3, "0.300"},  {0.30049, "0.300"}, {2, "2.00"},  {0.0501, "0.0501"}, {0.04, "0.0400"},
+             {9.996, "10.0"}, {12.5, "12.5"},     {120, "120"}, {1234.5, "1230"},   {0, "0"}};
+  for (const auto& c : rms) {
+    r.S = c.s;
+    EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())[5].startsWith(
+        QStringLiteral("N = 465,   s = %1 mV,").arg(QLatin1String(c.shown))))
+        << c.s << ": " << fitresult::RESULTLINES(r, QLocale::c())[5].toStdString();
+  }
+  r.S = 0.5;
+  EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale(QLocale::German, QLocale::Germany))[5].contains(
+      QStringLiteral("s = 0,500 mV")));
+  r.B[1] = 50;
+  r.SIGMA[1] = 0.2;
+  r.BW = 90;
+  r.SBW = 0.25;
+  const QStringList zeros = fitresult::RESULTLINES(r, QLocale::c());
+  EXPECT_EQ(zeros[0], QStringLiteral("I<sub>0</sub> = 50.00 \u00B1 0.20 mV"));
+  EXPECT_TRUE(
+      zeros[6].startsWith(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0 = 90.00 \u00B1 0.25 \u00B5m")));
 }
 
 // The rows of CSV text whose every row ends with CR LF.

@@ -17,8 +17,10 @@ function(expect_file path)
   endif()
 endfunction()
 
-# The program in its private folder, examples beside it.
+# The program in its private folder, examples beside it, and the mark that
+# tells the program it runs from an installed (read-only) folder.
 expect_file(lib/${PACKAGE}/velmarisonde)
+expect_file(lib/${PACKAGE}/velmarisonde-installed)
 file(GLOB examples RELATIVE ${EXAMPLES_DIR} ${EXAMPLES_DIR}/*.txt)
 list(LENGTH examples n_examples)
 if(n_examples EQUAL 0)
@@ -99,7 +101,7 @@ endif()
 # Nothing else: no tests, benchmarks or tools in the install tree.
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 foreach(f ${installed})
-  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde(-fit)?|lib/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}(-fit)?|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png))$")
+  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde(-fit)?|lib/${PACKAGE}/velmarisonde-installed|lib/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}(-fit)?|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png))$")
     message(FATAL_ERROR "unexpected file in the install tree: ${f}")
   endif()
 endforeach()

@@ -34,7 +34,8 @@ execute_process(COMMAND ${DPKG_DEB} -c ${debs} RESULT_VARIABLE rc OUTPUT_VARIABL
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -c failed: ${err}")
 endif()
-foreach(path ./usr/lib/${PACKAGE}/velmarisonde ./usr/lib/${PACKAGE}/measures/single_slit.txt
+foreach(path ./usr/lib/${PACKAGE}/velmarisonde ./usr/lib/${PACKAGE}/velmarisonde-installed
+             ./usr/lib/${PACKAGE}/measures/single_slit.txt
              "./usr/bin/${PACKAGE} -> ../lib/${PACKAGE}/velmarisonde"
              ./usr/lib/${PACKAGE}/velmarisonde-fit
              "./usr/bin/${PACKAGE}-fit -> ../lib/${PACKAGE}/velmarisonde-fit"

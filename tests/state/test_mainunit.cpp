@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -106,6 +111,47 @@ TEST(InstDir, FoldersFollowTheInstallation) {
   EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("measures/"));  // relative to the working folder
 }
 
+// The folder question opens beside the program only where the program may
+// write: an installed folder (marked by the install rules, whoever runs the
+// program) or one without write permission sends it to the documents folder.
+TEST(QuestionFolder, BesideTheProgramOnlyWhereItCanBeWritten) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+  // The documents folder of the XDG user folders (none configured here: the
+  // standard $HOME/Documents).
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toUtf8());
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_EQ(documents, home.path() + "/Documents");
+  RESETSTATE();
+  EXEPATH = dir.path() + "/velmarisonde";
+  INITFOLDERS();
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/measures"));
+  EXPECT_EQ(QUESTIONFOLDER(), dir.path() + "/measures/") << "a build folder: the examples";
+
+  QFile mark(dir.path() + "/" + INSTALLEDMARK);
+  ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+  mark.close();
+  EXPECT_EQ(QUESTIONFOLDER(), documents) << "installed, even where it could be written (root)";
+  ASSERT_TRUE(QDir().rmdir(home.path() + "/Documents"));
+  EXPECT_EQ(QUESTIONFOLDER(), QDir::homePath()) << "no documents folder: the home folder";
+  ASSERT_TRUE(mark.remove());
+  ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+
+  // A folder without write permission (root writes anyway: not testable as root).
+  if (::geteuid() != 0) {
+    QFile::setPermissions(dir.path() + "/measures", QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(QUESTIONFOLDER(), documents) << "read-only examples folder";
+    QFile::setPermissions(dir.path() + "/measures", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  qputenv("HOME", oldHome);
+  RESETSTATE();
+  EXEPATH.clear();
+}
+
 struct NumCase {
   const char* text;
   bool ok;
@@ -125,6 +171,52 @@ TEST(ReplyNumbers, Syntax) {
     EXPECT_EQ(numtext::PARSENUMBER(c.text, v), c.ok) << '"' << c.text << '"';
     EXPECT_EQ(numtext::REPLYVALUE(c.text), c.value) << '"' << c.text << '"';
   }
+}
+
+// Typed numbers: "," and "." are both the decimal separator whatever the
+// locale, never a group separator; the limits decide the rest.
+TEST(TypedNumbers, EitherSeparatorNeverAGroupSeparator) {
+  using numtext::TENTRY;
+  const struct {
+    const char* text;
+    TENTRY entry;
+    double value;  // when read
+  } cases[] = {
+      {"632,8", TENTRY::Number, 632.8},
+      {"632.8", TENTRY::Number, 632.8},
+      {" 12,5 ", TENTRY::Number, 12.5},
+      {",5", TENTRY::Number, 0.5},
+      {"7,", TENTRY::Number, 7},
+      {"2e2", TENTRY::Number, 200},
+      {"1.000,5", TENTRY::NotANumber, 0},
+      {"1,000.5", TENTRY::NotANumber, 0},
+      {"1,000", TENTRY::Number, 1.0},  // one, never a thousand
+      {"1e9", TENTRY::OutOfRange, 1e9},
+      {"-1e400", TENTRY::OutOfRange, -HUGE_VAL},
+      {"1000.5", TENTRY::OutOfRange, 1000.5},
+      {"-0.01", TENTRY::OutOfRange, -0.01},
+      {"", TENTRY::Empty, 0},
+      {"   ", TENTRY::Empty, 0},
+      {"abc", TENTRY::NotANumber, 0},
+      {"12 5", TENTRY::NotANumber, 0},
+      {"1e", TENTRY::NotANumber, 0},
+      {"\u0662", TENTRY::NotANumber, 0},  // an Arabic-Indic digit
+      {",", TENTRY::NotANumber, 0},
+  };
+  for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+    QLocale::setDefault(loc);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(loc.name().toStdString() + " \"" + c.text + "\"");
+      double v = -99;
+      const TENTRY e = numtext::READENTRY(QString::fromUtf8(c.text), 0, 1000, v);
+      EXPECT_EQ(static_cast<int>(e), static_cast<int>(c.entry));
+      if (e == TENTRY::Number || e == TENTRY::OutOfRange)
+        EXPECT_EQ(v, c.value);
+      else
+        EXPECT_EQ(v, -99) << "left alone";
+    }
+  }
+  QLocale::setDefault(QLocale::c());
 }
 
 TEST(ReplyNumbers, OutOfRangeWithoutExponent) {
