@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzzing campaign: scripts/fuzz.sh TARGET SECONDS
-#   TARGET   measfile, measfile_long, replynumber or readusb (tests/fuzz/)
+#   TARGET   measfile, measfile_long, replynumber, readusb or journal (tests/fuzz/)
 #   SECONDS  how long the campaign runs, e.g. 900 for 15 minutes
 # Builds the libFuzzer programs in build-fuzz (VELMA_FUZZ_BUILD_DIR) when they
 # are missing or older than the code (clang, AddressSanitizer and
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -ne 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
-  echo "usage: scripts/fuzz.sh TARGET SECONDS  (TARGET: measfile, measfile_long, replynumber, readusb)" >&2
+  echo "usage: scripts/fuzz.sh TARGET SECONDS  (TARGET: measfile, measfile_long, replynumber, readusb, journal)" >&2
   exit 2
 fi
 target=$1
