@@ -648,36 +648,58 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
     std::vector<TPlaced> lines;
     int width = 0, height = 0;
   };
-  TBlock written, added;
-  // The added lines wrap at the chart's right edge (a long warning would
-  // otherwise be cut off there); the formula lines stay as written.
-  const int room = std::max(100, IChart->width() - X0 - 8);
   const double smallHeight = probe.size().height();
-  for (const TOverlayLine& line : lines) {
-    TBlock& block = line.written ? written : added;
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setDocumentMargin(0);
-    doc->setDefaultFont(line.written ? IChart->TitleFont : small);
-    // Blanks are kept as written (pre), each line in its colour.
-    doc->setHtml(QStringLiteral("<span style=\"white-space:%1; color:%2\">%3</span>")
-                     .arg(line.written ? QStringLiteral("pre") : QStringLiteral("pre-wrap"),
-                          line.color.name(), line.html));
-    if (!line.written) doc->setTextWidth(room);
-    block.width = std::max(
-        block.width, static_cast<int>(std::ceil(line.written ? doc->idealWidth()
-                                                             : std::min<qreal>(doc->idealWidth(), room))));
-    const double height = doc->size().height();
-    const int y = block.lines.empty() ? 0 : block.height;
-    block.lines.push_back({std::move(doc), y});
-    // A wrapped line moves the next one down by its extra rows.
-    block.height =
-        y + (line.written ? DY : DYS + static_cast<int>(std::lround(std::max(0.0, height - smallHeight))));
-  }
+  // Lays out lines of one kind; the added lines wrap at wrap pixels (a long
+  // warning would otherwise be cut off at the chart's edge), the formula
+  // lines stay as written.
+  // With split, a wavenumber and its distance ("k₁ = …,   L₁ = π/k₁ = …") go
+  // on lines of their own.
+  auto layout = [&](bool writtenLines, int wrap, bool split = false) {
+    TBlock block;
+    std::vector<TOverlayLine> parts;
+    for (const TOverlayLine& line : lines) {
+      if (line.written != writtenLines) continue;
+      // Only the distance beside a wavenumber and the moment of an export
+      // move: the quality line stays whole.
+      const bool caption = !exportCaption_.isEmpty() && line.html == exportCaption_.toHtmlEscaped();
+      if (!split || !(caption || line.html.contains(QStringLiteral("\u03C0/")))) {
+        parts.push_back(line);
+        continue;
+      }
+      const QStringList pieces = line.html.split(caption ? QStringLiteral(", ") : QStringLiteral(",   "));
+      for (int i = 0; i < pieces.size(); ++i)
+        parts.push_back({pieces[i] + (i + 1 < pieces.size() ? QStringLiteral(",") : QString()), line.color,
+                         line.written});
+    }
+    for (const TOverlayLine& line : parts) {
+      auto doc = std::make_unique<QTextDocument>();
+      doc->setDocumentMargin(0);
+      doc->setDefaultFont(line.written ? IChart->TitleFont : small);
+      // Blanks are kept as written (pre), each line in its colour.
+      doc->setHtml(QStringLiteral("<span style=\"white-space:%1; color:%2\">%3</span>")
+                       .arg(line.written ? QStringLiteral("pre") : QStringLiteral("pre-wrap"),
+                            line.color.name(), line.html));
+      if (!line.written) doc->setTextWidth(wrap);
+      block.width = std::max(
+          block.width, static_cast<int>(std::ceil(line.written ? doc->idealWidth()
+                                                               : std::min<qreal>(doc->idealWidth(), wrap))));
+      const double height = doc->size().height();
+      const int y = block.lines.empty() ? 0 : block.height;
+      block.lines.push_back({std::move(doc), y});
+      // A wrapped line moves the next one down by its extra rows.
+      block.height =
+          y + (line.written ? DY : DYS + static_cast<int>(std::lround(std::max(0.0, height - smallHeight))));
+    }
+    return block;
+  };
   // The last line ends at its own height, not a whole step further.
   auto tightHeight = [&](const TBlock& b) {
     if (b.lines.empty()) return 0;
     return b.lines.back().y + static_cast<int>(std::ceil(b.lines.back().doc->size().height()));
   };
+  const int room = std::max(100, IChart->width() - X0 - 8);
+  const TBlock written = layout(true, room);
+  TBlock added = layout(false, room);
   // From just right of the intensity axis, which stays visible.
   const QRect plot = IChart->axisRect()->rect();
   const int left = std::max(X0 - 5, plot.left() + 1);
@@ -690,18 +712,6 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
   bool underFormula = false;
   if (!added.lines.empty()) {
     const int pad = X0 - left;
-    const int w = added.width + pad + 5, h = tightHeight(added) + 6;
-    // Candidates: right under the formula (or at its place when there is
-    // none), then the plot's other corners and the middles of its sides.
-    const int first = (written.lines.empty() ? Y0 : Y0 + written.height) - 3;
-    const std::vector<QPoint> candidates = {
-        {left, first},
-        {plot.right() - w - 4, plot.top() + 2},
-        {plot.right() - w - 4, plot.bottom() - h - 2},
-        {left, plot.bottom() - h - 2},
-        {plot.right() - w - 4, plot.center().y() - h / 2},
-        {left, plot.center().y() - h / 2},
-    };
     // The samples as they lie on the chart, in pixels.
     std::vector<QPoint> samples;
     samples.reserve(static_cast<size_t>(DATANUM));
@@ -718,19 +728,46 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
                                        IChart->FresnelChartLineSeries, IChart->EdgeFitChartLineSeries})
       if (series->Active())
         for (const QCPCurveData& d : *series->Curve()->data()) add(d.key, d.value);
+    // The block as laid out, and narrower (L₁ under k₁, L₂ under k₂, long
+    // warnings wrapped), each tried right under
+    // the formula (or at its place when there is none), beside it, in the
+    // plot's other corners and at the middles of its sides; the fewest
+    // covered samples win, on a tie the earlier place.
     long fewest = -1;
-    for (const QPoint& c : candidates) {
-      const QRect r(c.x(), c.y(), w, h);
-      // Elsewhere than under the formula: clear of it and of the chart's top.
-      if (c != candidates.front() && (r.intersects(writtenRect) || r.top() < 0)) continue;
-      long covered = 0;
-      for (const QPoint& p : samples) covered += r.contains(p) ? 1 : 0;
-      if (fewest < 0 || covered < fewest) {
-        fewest = covered;
-        addedRect = r;
-        underFormula = c == candidates.front();
+    int chosenWrap = room;
+    const int narrow = std::min(room, 300);
+    for (const int wrap : {room, narrow}) {
+      const TBlock block = wrap == room ? TBlock{} : layout(false, wrap, true);
+      const TBlock& b = wrap == room ? added : block;
+      const int w = b.width + pad + 5, h = tightHeight(b) + 6;
+      const int first = (written.lines.empty() ? Y0 : Y0 + written.height) - 3;
+      const std::vector<QPoint> candidates = {
+          {left, first},
+          {writtenRect.isNull() ? left : writtenRect.right() + 6, plot.top() + 2},
+          {plot.right() - w - 4, plot.top() + 2},
+          {plot.right() - w - 4, plot.bottom() - h - 2},
+          {left, plot.bottom() - h - 2},
+          {plot.right() - w - 4, plot.center().y() - h / 2},
+          {left, plot.center().y() - h / 2},
+      };
+      for (const QPoint& c : candidates) {
+        const QRect r(c.x(), c.y(), w, h);
+        // Elsewhere than under the formula: clear of it, inside the plot.
+        const bool first1 = c == candidates.front() && wrap == room;
+        if (!first1 && (r.intersects(writtenRect) || r.top() < 0 || r.left() < left ||
+                        r.right() > plot.right() || r.bottom() > plot.bottom()))
+          continue;
+        long covered = 0;
+        for (const QPoint& p : samples) covered += r.contains(p) ? 1 : 0;
+        if (fewest < 0 || covered < fewest) {
+          fewest = covered;
+          addedRect = r;
+          underFormula = first1;
+          chosenWrap = wrap;
+        }
       }
     }
+    if (chosenWrap != room) added = layout(false, chosenWrap, true);
     addedAt = QPoint(addedRect.left() + pad, addedRect.top() + 3);
   }
 

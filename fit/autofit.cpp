@@ -112,7 +112,7 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
   double best = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), span, 96)) {
     const double k = M_PI / d;
-    double I0, A;
+    double I0 = 0, A = 0;
     const double ssr = linear(
         s, skip, [&](size_t i) { return sinc2(k * (s.x[i] - st.x0)); }, I0, A);
     if (ssr < best) {
@@ -150,7 +150,7 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
       const double ka = factors[j] * k1;
       if (kb < 1.5 * ka) continue;
       const std::vector<double>& e = envelope[j];
-      double I0, A;
+      double I0 = 0, A = 0;
       const double ssr = linear(
           s, skip, [&](size_t i) { return e[i] * fringe[i]; }, I0, A);
       if (ssr < bestDouble) {

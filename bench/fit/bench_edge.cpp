@@ -34,11 +34,8 @@ edgeset::TPROFILE big() {
 
 void BM_EdgeFromPicks(benchmark::State& state) {
   const edgeset::TPROFILE p = big();
-  edgefit::TINPUT in;
-  in.X = p.x;
-  in.Y = p.y;
   const double x1 = -4.0 + edgefit::VMAX1 * 0.55 * 1.01, x2 = -4.0 + edgefit::VMAX2 * 0.55 * 0.99;
-  in.start = edgefit::FROMPICKS(x1, 40 * edgefit::FMAX1 + 1.8, x2, 1.8);
+  const edgefit::TINPUT in{p.x, p.y, edgefit::FROMPICKS(x1, 40 * edgefit::FMAX1 + 1.8, x2, 1.8)};
   for (auto _ : state) benchmark::DoNotOptimize(edgefit::FIT(in));
 }
 BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -46,10 +43,7 @@ BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_EdgeFromData(benchmark::State& state) {
   const edgeset::TPROFILE p = big();
   for (auto _ : state) {
-    edgefit::TINPUT in;
-    in.X = p.x;
-    in.Y = p.y;
-    in.start = edgefit::FROMDATA(p.x, p.y);
+    const edgefit::TINPUT in{p.x, p.y, edgefit::FROMDATA(p.x, p.y)};
     benchmark::DoNotOptimize(edgefit::FIT(in));
   }
 }
@@ -70,10 +64,7 @@ void BM_EdgeAccuracy(benchmark::State& state) {
     ze.clear();
     zw.clear();
     for (const edgeset::TPROFILE& p : set) {
-      edgefit::TINPUT in;
-      in.X = p.x;
-      in.Y = p.y;
-      in.start = edgefit::FROMDATA(p.x, p.y);
+      const edgefit::TINPUT in{p.x, p.y, edgefit::FROMDATA(p.x, p.y)};
       const fitcore::TOUTPUT out = edgefit::FIT(in);
       const fitresult::TRESULT& r = out.result;
       const double e = std::fabs(r.B[2] - p.truth.edge) / r.SIGMA[2];

@@ -343,6 +343,36 @@ TEST_F(Results, ANewDialogueShowsNoResultUntilItsFitEnds) {
 // Fit 1 on an example with five clicks and no line moved: the fit runs on the
 // default placements (centre at 0 mm, maximum line at the sample there), and
 // the chart must say that the result cannot be trusted.
+// Fit 1 of the single-slit example as loaded: the result lines do not hide
+// the peak and its fringes. The block goes where it covers the fewest
+// samples (here beside the peak, with L₁ under k₁), on screen and in the
+// picture alike; the formula stays where it always was.
+TEST_F(Results, ResultLinesLeaveTheDataInView) {
+  const examples::Profile& p = examples::SINGLE_SLIT;
+  load(p);
+  const double zero = PI / p.k1;
+  fit1(p.x0 - 2 * zero, p.x0 + 2 * zero, p.x0, p.I0 + p.A + 5, p.x0 + zero);
+  ASSERT_EQ(FITERR, utypes::OPTOK);
+  c->replot();
+  const QRect block = w->ResultBlockRect();
+  ASSERT_FALSE(block.isEmpty());
+  int covered = 0;
+  for (int32_t i = 1; i <= DATANUM; ++i) {
+    const QPoint at(static_cast<int>(std::lround(c->XAxis()->coordToPixel(DATA_LIST[i].X))),
+                    static_cast<int>(std::lround(c->IAxis()->coordToPixel(DATA_LIST[i].I))));
+    covered += block.contains(at) ? 1 : 0;
+  }
+  EXPECT_LE(covered, DATANUM / 50) << "of " << DATANUM << " samples";
+  // Under the formula, as before, the block would have hidden the peak.
+  const int peakPixel = static_cast<int>(std::lround(c->XAxis()->coordToPixel(p.x0)));
+  EXPECT_FALSE(block.left() < peakPixel && peakPixel < block.right()) << "the block lies over the peak";
+  // The picture (its caption one line more) keeps it off the peak too.
+  click(w->SaveimageButton);
+  const QRect inPicture = w->ResultBlockRect();
+  EXPECT_FALSE(inPicture.left() < peakPixel && peakPixel < inPicture.right())
+      << "the block lies over the peak";
+}
+
 TEST_F(Results, UndraggedFitOneIsFlagged) {
   load(examples::SINGLE_SLIT);
   setRanges(-100, 100, 50);
