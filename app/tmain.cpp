@@ -259,7 +259,13 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   Timer1->start();
 }
 
-Tmain::~Tmain() = default;
+Tmain::~Tmain() {
+  // The window's own parts go after this body, in ~QWidget, which hides the
+  // window first: an edit losing the focus then still signals its handlers
+  // here, on a window that is no longer a Tmain. Nothing of the window
+  // listens any more from now on.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
