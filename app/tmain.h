@@ -218,7 +218,7 @@ class Tmain : public QWidget {
   // Fits.
   void FitFolderButtonClick();
   // The folder table of the last Fit folder (nullptr when none is open).
-  fitfolder::TFitFolder* FitFolderTable() const { return fitFolder_; }
+  fitfolder::TFitFolder* FitFolderTable() const { return fitFolder_.data(); }
   void FitButtonClick();
   void FitButton2Click();
   void FitescButtonClick();

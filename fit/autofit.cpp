@@ -295,7 +295,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
       if (any || options.model == TASK::SINGLE) {
         TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
         c.bic = bic(c.fit);
-        cands.push_back(std::move(c));
+        cands.push_back(c);
       }
       const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
       const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
@@ -307,7 +307,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
         const double* B = c.fit.B;
         if (any && !(B[5] > 1.5 * B[2] && M_PI / B[5] >= 2 * dx)) c.bic = INF;
         if (any && std::isfinite(c.bic)) c.bic += DOUBLEBIC;
-        cands.push_back(std::move(c));
+        cands.push_back(c);
       }
     }
   }
@@ -323,7 +323,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
       in.start = es;
       TCANDIDATE c{TFOUND::EDGE, edgefit::FIT(in), 0};
       c.bic = bic(c.fit);
-      cands.push_back(std::move(c));
+      cands.push_back(c);
     }
   }
   const TCANDIDATE* best = nullptr;

@@ -54,8 +54,10 @@ struct TCELL {
 // the local minima of the grid, best first.
 std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw,
                           double eSpan, int ne) {
-  std::vector<TCELL> grid(static_cast<size_t>(nw * ne));
-  auto at = [&](int i, int j) -> TCELL& { return grid[static_cast<size_t>(i * ne + j)]; };
+  std::vector<TCELL> grid(static_cast<size_t>(nw) * static_cast<size_t>(ne));
+  auto at = [&](int i, int j) -> TCELL& {
+    return grid[static_cast<size_t>(i) * static_cast<size_t>(ne) + static_cast<size_t>(j)];
+  };
   for (int i = 0; i < nw; ++i) {
     const double w = w0 * std::exp(wSpan * (nw > 1 ? 2.0 * i / (nw - 1) - 1.0 : 0.0));
     for (int j = 0; j < ne; ++j) {
@@ -240,7 +242,7 @@ fitcore::TOUTPUT FIT(const TINPUT& IN) {
   for (const TCELL& c : starts) {
     fitcore::TOUTPUT out = continued(few, st.side, c, IN);
     if (!have || better(out, best)) {
-      best = std::move(out);
+      best = out;
       have = true;
     }
     if (best.result.valid && best.result.S <= 1.2 * noise) break;

@@ -207,7 +207,9 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     } else {
       EXPECT_LE(std::fabs(res.B[2] - p.k1), 4 * res.SIGMA[2]);
       EXPECT_LE(std::fabs(res.B[3] - p.x0), 4 * res.SIGMA[3]);
-      if (t.model == autofit::TFOUND::DOUBLE) EXPECT_LE(std::fabs(res.B[5] - p.k2), 4 * res.SIGMA[5]);
+      if (t.model == autofit::TFOUND::DOUBLE) {
+        EXPECT_LE(std::fabs(res.B[5] - p.k2), 4 * res.SIGMA[5]);
+      }
     }
 
     // The curve on the model from the first sample to the last, finely

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -219,7 +221,9 @@ TEST_P(AutoFit, ChoosesTheModelAndLandsWithinFourSigma) {
       EXPECT_LE(std::fabs(f.B[k] - c.B[k]), 4 * f.SIGMA[k])
           << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k];
   }
-  if (c.expect == TFOUND::EDGE) EXPECT_EQ(f.side, c.side);
+  if (c.expect == TFOUND::EDGE) {
+    EXPECT_EQ(f.side, c.side);
+  }
   const QString all = r.warnings.join(QLatin1Char('\n'));
   if (c.warning) {
     EXPECT_TRUE(all.contains(QString::fromLatin1(c.warning))) << all.toStdString();
@@ -284,9 +288,15 @@ TEST(AutoFitThreads, SameResultOnTwoThreadsAtOnce) {
   std::thread t2([&] { tb = autofit::FIT(x2, y2); });
   t1.join();
   t2.join();
+  // The same bits, compared through integers.
+  auto bits = [](double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof v);
+    return u;
+  };
   for (int k = 1; k <= 5; ++k) {
-    EXPECT_EQ(std::memcmp(&a.fit.B[k], &ta.fit.B[k], sizeof(double)), 0) << k;
-    EXPECT_EQ(std::memcmp(&b.fit.B[k], &tb.fit.B[k], sizeof(double)), 0) << k;
+    EXPECT_EQ(bits(a.fit.B[k]), bits(ta.fit.B[k])) << k;
+    EXPECT_EQ(bits(b.fit.B[k]), bits(tb.fit.B[k])) << k;
   }
 }
 
