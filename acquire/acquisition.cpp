@@ -7,7 +7,9 @@
 #include "link/comusb.h"
 #include "state/numtext.h"
 
-using namespace mainunit;
+
+using state::DATA_T;
+using state::TMeasurement;
 
 namespace acquire {
 
@@ -32,8 +34,8 @@ bool valueOf(const QByteArray& line, double& v) {
   return true;
 }
 
-void countLost() {
-  if (RUNNING) ++DROPPED;
+void countLost(const TMeasurement& M) {
+  if (M.RUNNING) ++DROPPED;
 }
 
 // Skips lines up to the next frame boundary. True when a "Data" line was
@@ -50,11 +52,11 @@ bool skipToBoundary() {
 
 }  // namespace
 
-bool STARTUP() {
-  comusb::INSTALLDIR = MAINPATH;  // the ports folder beside the program comes first
-  CONNECTED = comusb::STARTUSB() >= 0;
-  if (CONNECTED) commands::SENDALL(commands::CONNECTEDSEQ());
-  return CONNECTED;
+bool STARTUP(TMeasurement& M) {
+  comusb::INSTALLDIR = M.MAINPATH;  // the ports folder beside the program comes first
+  M.CONNECTED = comusb::STARTUSB() >= 0;
+  if (M.CONNECTED) commands::SENDALL(commands::CONNECTEDSEQ());
+  return M.CONNECTED;
 }
 
 void STOPCOMMANDS() { commands::SENDALL(commands::QUITSEQ()); }
@@ -64,8 +66,8 @@ void RESETREADER() {
   DROPPED = 0;
 }
 
-TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample, bool stopping) {
-  if (EVAULB || NOTCONNECTED) return TFRAME::NONE;
+TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSample, bool stopping) {
+  if (M.EVAULB || M.NOTCONNECTED) return TFRAME::NONE;
   if (!frameOpen) {
     QByteArray line = comusb::GETUSB(0);
     if (line == comusb::NODATA) return TFRAME::NONE;
@@ -75,7 +77,7 @@ TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample, bool stopping
     // ends the skip at the first time-out, so the window never freezes.
     while (!isLine(line, "Data")) {
       if (isLine(line, "End")) {
-        countLost();
+        countLost(M);
         return TFRAME::NONE;
       }
       if (line == comusb::TIMEOUT || comusb::SERIALHANDLER <= 0) return TFRAME::NONE;
@@ -89,7 +91,7 @@ TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample, bool stopping
   // time-out (the instrument fell silent: the closing line is not waited
   // for), at "End" (lines were lost) or at "Data" (the next frame begins);
   // the fields still missing are 0.
-  double* const fields[] = {&CURDATA.X, &CURDATA.I, &CURDATA.RATE, &CURDATA.STATUS, &CURDATA.MTIME};
+  double* const fields[] = {&M.CURDATA.X, &M.CURDATA.I, &M.CURDATA.RATE, &M.CURDATA.STATUS, &M.CURDATA.MTIME};
   bool spoiled = false;
   bool ended = false;  // the frame's lines are used up: no closing line to read
   for (double* field : fields) {
@@ -120,14 +122,14 @@ TFRAME READUSB(const std::function<void(const DATA_T&)>& onSample, bool stopping
     }
   }
   if (spoiled) {
-    countLost();
+    countLost(M);
     return TFRAME::SPOILED;
   }
   // The tail of a stopped run: times rise through a record, so a time after
   // the last sample's belongs to the record that was stopped.
-  const bool tail = stopping && !RUNNING && (DATANUM == 0 || CURDATA.MTIME > DATA_LIST[DATANUM].MTIME);
-  if ((RUNNING || tail) && CURDATA.MTIME > 0 && APPENDSAMPLE(CURDATA)) {
-    if (onSample) onSample(DATA_LIST[DATANUM]);
+  const bool tail = stopping && !M.RUNNING && (M.DATANUM == 0 || M.CURDATA.MTIME > M.DATA_LIST[M.DATANUM].MTIME);
+  if ((M.RUNNING || tail) && M.CURDATA.MTIME > 0 && M.APPENDSAMPLE(M.CURDATA)) {
+    if (onSample) onSample(M.DATA_LIST[M.DATANUM]);
   }
   return TFRAME::WHOLE;
 }

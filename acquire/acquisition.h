@@ -9,7 +9,7 @@
 #include <QString>
 #include <functional>
 
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 namespace acquire {
 
@@ -23,7 +23,7 @@ constexpr int32_t MAXFRAMESPERTICK = 100;
 // Searches the serial ports for the instrument; when found, sets CONNECTED and
 // sends the first commands (recording off, speed 2 mm/s, data frames on).
 // Returns CONNECTED.
-bool STARTUP();
+bool STARTUP(state::TMeasurement& M);
 
 // The commands that leave the instrument idle when the program ends.
 void STOPCOMMANDS();
@@ -55,19 +55,20 @@ extern int32_t DROPPED;
 //    onSample when its time is above 0. With stopping set (a run has just
 //    been stopped) a frame whose time lies after the last recorded sample's
 //    is still appended: the instrument recorded it before it took
-//    "START 0". A full list takes no sample (mainunit::APPENDSAMPLE).
+//    "START 0". A full list takes no sample (TMeasurement::APPENDSAMPLE).
 //  - Any other frame is SPOILED and never recorded; a frame that falls silent
 //    ends at the first time-out, and a "Data" line inside a frame starts the
 //    next frame, whose value lines the next call reads.
-TFRAME READUSB(const std::function<void(const mainunit::DATA_T&)>& onSample, bool stopping = false);
+TFRAME READUSB(state::TMeasurement& M, const std::function<void(const state::DATA_T&)>& onSample,
+               bool stopping = false);
 
 // Forgets a frame start carried over to the next call and sets DROPPED to 0
 // (a new connection, tests).
 void RESETREADER();
 
 // Read-out texts: "X=-12.340mm", "I=3.100mV".
-QString XTEXT(const mainunit::DATA_T& d);
-QString ITEXT(const mainunit::DATA_T& d);
+QString XTEXT(const state::DATA_T& d);
+QString ITEXT(const state::DATA_T& d);
 // Status text for the codes 0..3; false for any other value (text unchanged).
 bool STATUSTEXT(double status, QString& text);
 

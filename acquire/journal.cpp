@@ -17,7 +17,7 @@ const QByteArray MAGIC = QByteArrayLiteral("VELMARISONDE-JOURNAL 1 ");
 const QString SUFFIX = QStringLiteral(".journal");
 
 // One sample line without its LF: five finite numbers, one blank apart.
-bool sampleOf(const QByteArray& line, mainunit::DATA_T& d) {
+bool sampleOf(const QByteArray& line, state::DATA_T& d) {
   const QList<QByteArray> parts = line.split(' ');
   if (parts.size() != 5) return false;
   double v[5];
@@ -45,7 +45,7 @@ TCONTENTS PARSE(const QByteArray& bytes) {
   qsizetype from = at + 1;
   while (from < bytes.size()) {
     at = bytes.indexOf('\n', from);
-    mainunit::DATA_T d;
+    state::DATA_T d;
     if (at < 0 || !sampleOf(bytes.mid(from, at - from), d)) {
       c.damaged = true;  // a cut-off or damaged line ends the journal
       break;
@@ -60,7 +60,7 @@ QByteArray HEADER(const QDateTime& started) {
   return MAGIC + started.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
-QByteArray SAMPLELINE(const mainunit::DATA_T& d) {
+QByteArray SAMPLELINE(const state::DATA_T& d) {
   QByteArray line;
   for (const double v : {d.X, d.I, d.RATE, d.STATUS, d.MTIME}) {
     if (!line.isEmpty()) line += ' ';
@@ -111,7 +111,7 @@ bool TJournal::Begin(const QDateTime& started) {
   return true;
 }
 
-void TJournal::Append(const mainunit::DATA_T& d) {
+void TJournal::Append(const state::DATA_T& d) {
   if (file_) pending_ += SAMPLELINE(d);
 }
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 class QFile;
 class QLockFile;
@@ -29,7 +29,7 @@ namespace journal {
 struct TCONTENTS {
   bool valid = false;  // the header was read
   QDateTime started;   // start of the run (local time)
-  std::vector<mainunit::DATA_T> samples;
+  std::vector<state::DATA_T> samples;
   bool damaged = false;  // bytes after the last whole sample line were not a sample
 };
 
@@ -40,7 +40,7 @@ TCONTENTS PARSE(const QByteArray& bytes);
 
 // The header line and a sample line, each with its LF.
 QByteArray HEADER(const QDateTime& started);
-QByteArray SAMPLELINE(const mainunit::DATA_T& d);
+QByteArray SAMPLELINE(const state::DATA_T& d);
 
 // The folder for journals: $XDG_STATE_HOME/velmarisonde, or
 // ~/.local/state/velmarisonde when that variable is not set (never the
@@ -63,7 +63,7 @@ class TJournal {
   // the file cannot be written; the run goes on without one.
   bool Begin(const QDateTime& started);
   // One recorded sample; it reaches the file at the next Flush.
-  void Append(const mainunit::DATA_T& d);
+  void Append(const state::DATA_T& d);
   // Hands what was appended to the system; at most once a second (and when
   // Sync is set) also forces it onto the disk.
   void Flush(bool Sync = false);

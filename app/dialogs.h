@@ -1,6 +1,6 @@
 // Every modal question of the program goes through this interface, so tests
 // can answer them from a script while the event flow stays as with real
-// dialogs.
+// dialogs. The window is handed the one it uses.
 #pragma once
 
 #include <QString>
@@ -25,9 +25,15 @@ class TDialogs {
   virtual void Error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
-// The dialogs in use: the Qt ones unless a test installed its own.
-TDialogs& Current();
-// Installs d (not owned); nullptr goes back to the Qt dialogs.
-void Install(TDialogs* d);
+// The Qt dialogs and message boxes.
+class TQtDialogs : public TDialogs {
+ public:
+  QString SelectDirectory(QWidget* parent, const QString& title, const QString& initialDir) override;
+  QString OpenFile(QWidget* parent, const QString& initialDir) override;
+  QString SaveFile(QWidget* parent, const QString& initialDir) override;
+  bool Question(QWidget* parent, const QString& title, const QString& text) override;
+  void Information(QWidget* parent, const QString& text) override;
+  void Error(QWidget* parent, const QString& title, const QString& text) override;
+};
 
 }  // namespace dialogs

@@ -15,7 +15,7 @@ QString TFILEFIT::state() const { return readable ? fitcsv::STATE(result) : QStr
 TFILEFIT FITFILE(const QString& path, const autofit::TOPTIONS& options, bool keepSamples) {
   TFILEFIT out;
   out.path = path;
-  std::vector<mainunit::DATA_T> samples;
+  std::vector<state::DATA_T> samples;
   const measfile::ReadResult r = measfile::READFILE(path, samples);
   if (!r.opened || r.badLine != 0 || r.truncated) {
     out.readable = false;

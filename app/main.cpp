@@ -3,26 +3,30 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include "app/dialogs.h"
 #include "app/tmain.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 int main(int argc, char* argv[]) {
-  // The mode is fixed when the program is built.
-  mainunit::EVAULB = VELMA_EVAULB != 0;
-
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Velmarisonde"));
-  mainunit::EXEPATH = QCoreApplication::applicationFilePath();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmarisonde-128.png")));
+
+  // The measurement and the dialogs live as long as the program; the window
+  // works on them.
+  state::TMeasurement measurement;
+  measurement.EVAULB = VELMA_EVAULB != 0;  // the mode is fixed when the program is built
+  measurement.EXEPATH = QCoreApplication::applicationFilePath();
+  dialogs::TQtDialogs dialogs;
 
   // The Connecting window comes first and stays alone on screen while the
   // main window is built (in acquisition mode: during the instrument search).
   auto* connecting = new Tconnectform;
-  app::connectform = connecting;
   connecting->show();
   QCoreApplication::processEvents();
 
-  auto* window = new Tmain;
+  auto* window = new Tmain(measurement, dialogs);
+  window->ConnectForm = connecting;
   // "velmarisonde PATH" (also how a desktop's "Open with" passes a file):
   // the measurement file is opened once the start-up is done.
   const QStringList args = QCoreApplication::arguments();

@@ -36,8 +36,9 @@ QTableWidgetItem* cell(const QString& text) {
 
 }  // namespace
 
-TFitFolder::TFitFolder(const QString& folder, const autofit::TOPTIONS& options, QWidget* parent)
-    : QDialog(parent), folder_(folder), options_(options) {
+TFitFolder::TFitFolder(const QString& folder, const autofit::TOPTIONS& options, dialogs::TDialogs& dialogs,
+                       QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), folder_(folder), options_(options) {
   setWindowTitle(QStringLiteral("Fit folder: %1").arg(QDir::toNativeSeparators(folder)));
   files_ = fitbatch::EXPAND({folder});
 
@@ -156,12 +157,12 @@ void TFitFolder::fillTable() {
 }
 
 bool TFitFolder::SAVECSV() {
-  const QString name = dialogs::Current().SaveFile(this, folder_);
+  const QString name = dialogs_.SaveFile(this, folder_);
   if (name.isEmpty()) return false;
   const QByteArray csv = fitbatch::CSV(results_).toUtf8();
   QSaveFile out(name);
   if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit()) {
-    dialogs::Current().Error(this, QStringLiteral("Save CSV"),
+    dialogs_.Error(this, QStringLiteral("Save CSV"),
                              QStringLiteral("%1 could not be written: %2").arg(name, out.errorString()));
     return false;
   }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/fitbatch.h"
 
 class QProgressDialog;
@@ -25,7 +26,8 @@ class TFitFolder : public QDialog {
  public:
   // Starts fitting the profiles of folder at once; the progress dialog is
   // shown over parent, the table when every file is done.
-  TFitFolder(const QString& folder, const autofit::TOPTIONS& options, QWidget* parent);
+  // Save CSV asks through `dialogs` (the window's; it outlives the table).
+  TFitFolder(const QString& folder, const autofit::TOPTIONS& options, dialogs::TDialogs& dialogs, QWidget* parent);
   ~TFitFolder() override;
 
   QProgressDialog* Progress() const { return progress_; }  // nullptr once the fits are over
@@ -54,6 +56,7 @@ class TFitFolder : public QDialog {
   void fillTable();
   void stopWorker();
 
+  dialogs::TDialogs& dialogs_;
   QString folder_;
   autofit::TOPTIONS options_;
   QStringList files_;

@@ -12,22 +12,21 @@
 #include <utility>
 
 #include "app/dialogs.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 #include "state/numtext.h"
 
-using namespace mainunit;
 using controls::clOlive;
 using controls::clRed;
+using state::BBS;
+using state::DATA_T;
 using controls::clSilver;
 
-namespace app {
-Tconnectform* connectform = nullptr;
-static void terminateProcess(int code) {
+namespace {
+void terminateProcess(int code) {
   std::fflush(nullptr);
   ::_exit(code);
 }
-void (*TERMINATE)(int code) = terminateProcess;
-}  // namespace app
+}  // namespace
 
 Tconnectform::Tconnectform(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Connecting"));
@@ -106,7 +105,8 @@ QLineEdit* Tmain::makeEdit(const QString& text, int left, int top, int width, in
   return e;
 }
 
-Tmain::Tmain(QWidget* parent) : QWidget(parent) {
+Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), TERMINATE(terminateProcess), meas_(measurement), dialogs_(dialogs) {
   // Measurement files can be dropped onto the window (see dropEvent).
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));
@@ -271,8 +271,8 @@ Tmain::~Tmain() {
 // Start-up and shutdown
 
 void Tmain::INITVALUES() {
-  INITFOLDERS();
-  SaveDialogInitialDir = SAVEDIRECTORY;
+  meas_.INITFOLDERS();
+  SaveDialogInitialDir = meas_.SAVEDIRECTORY;
   FitButton->SetCaption(QStringLiteral("Fit 1"));
   FitButton2->SetCaption(QStringLiteral("Fit 2"));
   // Last: prepare the fitting subsystem (fit containers, then the Fresnel table).
@@ -281,14 +281,14 @@ void Tmain::INITVALUES() {
 
 void Tmain::FormCreate() {
   INITVALUES();
-  if (EVAULB) return;  // evaluation mode: no instrument, the poll timer stays off
+  if (meas_.EVAULB) return;  // evaluation mode: no instrument, the poll timer stays off
   ACQUISITIONSTART();
 }
 
 void Tmain::Timer1Timer() {
   Timer1->stop();  // runs once; no second tick while the folder dialog is open
-  if (EVAULB) {
-    if (app::connectform) app::connectform->hide();
+  if (meas_.EVAULB) {
+    if (ConnectForm) ConnectForm->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{InitposButton, XzeroButton, RateButton, MoveButton,
                                                       StartButton, StepsizeButton, RateEdit, MoveEdit,
                                                       StepsizeEdit, IEdit, XOut, Status})
@@ -304,18 +304,18 @@ void Tmain::Timer1Timer() {
   }
   // measures/ beside the program, unless that is an installed (read-only)
   // folder: then the user's documents folder.
-  const QString initial = QUESTIONFOLDER();
+  const QString initial = meas_.QUESTIONFOLDER();
   const QString chosen =
-      dialogs::Current().SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
+      dialogs_.SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
   if (!chosen.isEmpty()) {
-    SAVEDIRECTORY = chosen + BBS;
-    IMAGEDIRECTORY = chosen + BBS;
+    meas_.SAVEDIRECTORY = chosen + QLatin1String(BBS);
+    meas_.IMAGEDIRECTORY = chosen + QLatin1String(BBS);
     // Save opens where the user works, not beside the program (which may
     // be a read-only installation folder).
-    SaveDialogInitialDir = SAVEDIRECTORY;
+    SaveDialogInitialDir = meas_.SAVEDIRECTORY;
   }
   // A run that a crash or a power cut ended is offered back first.
-  if (!EVAULB) OFFERJOURNAL();
+  if (!meas_.EVAULB) OFFERJOURNAL();
   // A file named on the command line opens now, as if picked with ReLoad.
   if (!StartupFile.isEmpty()) {
     const QString name = StartupFile;
@@ -332,8 +332,8 @@ bool Tmain::shutdown() {
   if (!SAVEQUESTION()) return false;
   // Saved or deliberately discarded: the journal of the run is no longer needed.
   Journal.Remove();
-  if (!EVAULB) ACQUISITIONSTOP();
-  app::TERMINATE(0);
+  if (!meas_.EVAULB) ACQUISITIONSTOP();
+  TERMINATE(0);
   return true;
 }
 
@@ -425,7 +425,7 @@ void Tmain::ExperimentEditChange() {
 void Tmain::REDRAW() {
   // Every stored sample is offered, the newest included.
   IChart->IChartLineSeries->Clear();
-  for (int32_t i = 1; i <= DATANUM; ++i) IChart->ADD_DRAW(DATA_LIST[i]);
+  for (int32_t i = 1; i <= meas_.DATANUM; ++i) IChart->ADD_DRAW(meas_.DATA_LIST[i]);
   renderFitCurves();
   renderFresnel();
   renderEdgeFit();
@@ -477,7 +477,7 @@ void Tmain::XminEditMouseUp() { SETXMAX(); }
 // ---------------------------------------------------------------------------
 // Marker lines, read-out and interval zoom
 
-int32_t Tmain::GETPOS() { return GETPOS_AT(IChart->ChartConstantLine1->Position()); }
+int32_t Tmain::GETPOS() { return meas_.GETPOS_AT(IChart->ChartConstantLine1->Position()); }
 
 void Tmain::ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, QPointF& point) {
   // The read-out shows where the marker is: when the marker itself is being
@@ -525,6 +525,6 @@ void Tmain::SelectXButtonClick() {
   // The axis takes the picked interval itself, beyond the edits' limits if need be.
   c->SetXMax(x2);
   c->SetXMin(x1);
-  for (int32_t i = 1; i <= DATANUM; ++i) c->ADD_DRAW(DATA_LIST[i]);
+  for (int32_t i = 1; i <= meas_.DATANUM; ++i) c->ADD_DRAW(meas_.DATA_LIST[i]);
   c->replot();
 }

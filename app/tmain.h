@@ -11,14 +11,17 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "acquire/journal.h"
+#include "app/dialogs.h"
 #include "app/controls.h"
 #include "app/tfitfolder.h"
 #include "chart/ichart.h"
 #include "fit/autofit.h"
 #include "fit/fitresult.h"
+#include "fit/fitunit.h"
 
 class QCPPainter;
 class QPushButton;
@@ -45,18 +48,21 @@ class Tconnectform : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 };
 
-namespace app {
-// The Connecting window of this process (created by main before Tmain).
-extern Tconnectform* connectform;
-// Ends the process at once with the given exit code; tests replace it.
-extern void (*TERMINATE)(int code);
-}  // namespace app
-
 class Tmain : public QWidget {
   Q_OBJECT
  public:
-  explicit Tmain(QWidget* parent = nullptr);
+  // The window works on `measurement` and asks its questions through
+  // `dialogs`; both belong to the caller and outlive the window.
+  Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, QWidget* parent = nullptr);
   ~Tmain() override;
+
+  // The Connecting window (created by main before the window; nullptr in
+  // tests): hidden once the start-up is done, it shows the port search.
+  Tconnectform* ConnectForm = nullptr;
+  // Ends the process at once with the given exit code; tests replace it.
+  std::function<void(int)> TERMINATE;
+  // The measurement the window shows and records into.
+  state::TMeasurement& Measurement() const { return meas_; }
 
   // Controls, in creation (= tab) order.
   controls::TCDButton* RateButton;
@@ -203,7 +209,7 @@ class Tmain : public QWidget {
   // on (Yes, then the save was cancelled or failed).
   bool SAVEQUESTION();
   // Puts the samples read from a file into the list, the chart and the range edits.
-  void LOADDRAW(const std::vector<mainunit::DATA_T>& samples);
+  void LOADDRAW(const std::vector<state::DATA_T>& samples);
   // Reads a measurement file and shows it, with ReLoad's messages; a file
   // that cannot be read leaves the measurement on screen as it was.
   void OPENMEASUREMENT(const QString& name);
@@ -263,6 +269,10 @@ class Tmain : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  state::TMeasurement& meas_;
+  dialogs::TDialogs& dialogs_;
+  // The picks, parameters and Fresnel match of the pick workflows.
+  fitunit::TFitState fit_;
   controls::TCDButton* makeButton(const QString& caption, int left, int top, int width, int height);
   controls::TFloatSpinEdit* makeSpinEdit(double minValue, double maxValue, double step, double value,
                                          int decimals, int left, int top, int width, int height);
@@ -291,6 +301,9 @@ class Tmain : public QWidget {
   // fit ended (the picks of a later dialogue do not change it); nullptr while
   // no finished fit is shown.
   const fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
+  // The state of the pick workflows: picks, parameters, Fresnel match.
+  const fitunit::TFitState& FitState() const { return fit_; }
+  fitunit::TFitState& FitState() { return fit_; }
   // The automatic fit on the chart (its model NONE when no pattern was
   // found); nullptr while none is shown.
   const autofit::TRESULT* AutoResult() const { return autoShown_ ? &auto_ : nullptr; }

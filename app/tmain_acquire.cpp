@@ -13,10 +13,11 @@
 #include "fit/fitunit.h"
 #include "link/commands.h"
 #include "link/comusb.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
-using namespace mainunit;
 using controls::clRed;
+using state::BBS;
+using state::DATA_T;
 using controls::clSilver;
 
 namespace {
@@ -53,19 +54,19 @@ QString timeOfDay() { return imagename::NOW().time().toString(QStringLiteral("HH
 bool Tmain::SEARCHINSTRUMENT() {
   // The Connecting window names each port as the search reaches it and
   // offers Cancel.
-  if (app::connectform) app::connectform->BEGINSEARCH();
-  comusb::ONSEARCH = [](const QString& name, int32_t remaining) {
-    if (app::connectform) app::connectform->SHOWSEARCH(name, remaining);
+  if (ConnectForm) ConnectForm->BEGINSEARCH();
+  comusb::ONSEARCH = [this](const QString& name, int32_t remaining) {
+    if (ConnectForm) ConnectForm->SHOWSEARCH(name, remaining);
   };
-  comusb::SEARCHCANCELLED = [] { return app::connectform && app::connectform->CancelRequested; };
+  comusb::SEARCHCANCELLED = [this] { return ConnectForm && ConnectForm->CancelRequested; };
   searchOuterPause = comusb::PAUSE;
   sinceSearchEvents.start();
   comusb::PAUSE = pauseDuringSearch;
-  const bool found = acquire::STARTUP();
+  const bool found = acquire::STARTUP(meas_);
   comusb::PAUSE = searchOuterPause;
   comusb::ONSEARCH = nullptr;
   comusb::SEARCHCANCELLED = nullptr;
-  if (app::connectform) app::connectform->SHOWRESULT(found ? comusb::DEVICE : QString());
+  if (ConnectForm) ConnectForm->SHOWRESULT(found ? comusb::DEVICE : QString());
   acquire::RESETREADER();
   notFound_ = !found;
   return found;
@@ -78,22 +79,22 @@ void Tmain::ACQUISITIONSTART() {
 }
 
 void Tmain::ReconnectButtonClick() {
-  if (CONNECTED) return;
+  if (meas_.CONNECTED) return;
   // The search blocks this window; only the Connecting window takes input.
   setEnabled(false);
-  if (app::connectform) {
-    app::connectform->show();
-    app::connectform->raise();
+  if (ConnectForm) {
+    ConnectForm->show();
+    ConnectForm->raise();
   }
   const bool found = SEARCHINSTRUMENT();
-  if (app::connectform) app::connectform->hide();
+  if (ConnectForm) ConnectForm->hide();
   setEnabled(true);
   if (!found) {
     WATCHLINK(false);
     return;
   }
   // As after a normal start.
-  NOTCONNECTED = false;
+  meas_.NOTCONNECTED = false;
   linkLost_ = false;
   moving = false;
   watchSinceMs = -1;
@@ -111,19 +112,19 @@ void Tmain::SETINSTRUMENTCONTROLS(bool enabled) {
 
 void Tmain::LINKGONE() {
   linkLost_ = true;
-  CONNECTED = false;
-  NOTCONNECTED = true;  // the ticks return at once from now on
+  meas_.CONNECTED = false;
+  meas_.NOTCONNECTED = true;  // the ticks return at once from now on
   // A run ends with its samples (still unsaved, still in the journal).
-  if (RUNNING) {
-    RUNNING = false;
+  if (meas_.RUNNING) {
+    meas_.RUNNING = false;
     StartButton->SetCaption(QStringLiteral("Start"));
     SHOWFITFOLDER();
   }
   SETAUTOFITBUTTON();
   stopTailUntilMs_ = -1;
   // A homing drive or a motion ends: nothing will report its end.
-  if (RESETB) {
-    RESETB = false;
+  if (meas_.RESETB) {
+    meas_.RESETB = false;
     InitposButton->SetColor(clSilver);
   }
   moving = false;
@@ -144,11 +145,11 @@ void Tmain::OFFERJOURNAL() {
       QFile::remove(path);  // nothing in it to restore
       continue;
     }
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(c.samples.size(), RUNCAPACITY));
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(c.samples.size(), state::RUNCAPACITY));
     const QString text = QStringLiteral("An unsaved run of %1 with %2 samples was found. Restore it?")
                              .arg(c.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                              .arg(n);
-    if (!dialogs::Current().Question(this, QStringLiteral("Restore"), text)) {
+    if (!dialogs_.Question(this, QStringLiteral("Restore"), text)) {
       QFile::remove(path);
       continue;
     }
@@ -157,7 +158,7 @@ void Tmain::OFFERJOURNAL() {
     RESETWORKFLOWS();
     LOADDRAW(std::vector<DATA_T>(c.samples.begin(), c.samples.begin() + n));
     MeasurementFile.clear();
-    SAVEREQUEST = true;
+    meas_.SAVEREQUEST = true;
     Journal.Adopt(path);
     return;  // one measurement at a time; others wait for the next start
   }
@@ -166,22 +167,22 @@ void Tmain::OFFERJOURNAL() {
 void Tmain::ACQUISITIONSTOP() { acquire::STOPCOMMANDS(); }
 
 void Tmain::TimerTimer() {
-  if (NOTCONNECTED) return;
-  if (!CONNECTED) {
+  if (meas_.NOTCONNECTED) return;
+  if (!meas_.CONNECTED) {
     // The flag comes first, so ticks during the message return at once.
-    NOTCONNECTED = true;
-    dialogs::Current().Information(this, QStringLiteral("Cannot connect to USB"));
+    meas_.NOTCONNECTED = true;
+    dialogs_.Information(this, QStringLiteral("Cannot connect to USB"));
     ReconnectButton->show();
   }
-  if (app::connectform && app::connectform->isVisible()) app::connectform->hide();
-  const bool linked = CONNECTED;
+  if (ConnectForm && ConnectForm->isVisible()) ConnectForm->hide();
+  const bool linked = meas_.CONNECTED;
   READUSB();
-  if (linked && !CONNECTED) return;  // the link has gone during the read
-  if (!RUNNING && CURDATA.STATUS == 0) MoveButton->SetCaption(QStringLiteral("Stop"));
-  if (CURDATA.STATUS != 0) MoveButton->SetCaption(QStringLiteral("Move"));
-  if (RESETB && CURDATA.STATUS == 2) {
+  if (linked && !meas_.CONNECTED) return;  // the link has gone during the read
+  if (!meas_.RUNNING && meas_.CURDATA.STATUS == 0) MoveButton->SetCaption(QStringLiteral("Stop"));
+  if (meas_.CURDATA.STATUS != 0) MoveButton->SetCaption(QStringLiteral("Move"));
+  if (meas_.RESETB && meas_.CURDATA.STATUS == 2) {
     // The homing drive reached the negative end stop: that point is -100 mm.
-    RESETB = false;
+    meas_.RESETB = false;
     InitposButton->SetColor(clSilver);
     commands::SENDALL(commands::HOMEDONESEQ());
   }
@@ -190,32 +191,32 @@ void Tmain::TimerTimer() {
 void Tmain::READUSB() {
   const auto onSample = [this](const DATA_T& d) {
     Journal.Append(d);
-    SAVEREQUEST = true;  // a sample after a save is not saved
+    meas_.SAVEREQUEST = true;  // a sample after a save is not saved
     if (IChart->ADD_DRAW(d)) IChart->replot(QCustomPlot::rpQueuedReplot);
   };
   // Every frame waiting, up to a bound; CURDATA ends as the last one read.
   bool whole = false;
   bool any = false;
   for (int32_t k = 0; k < acquire::MAXFRAMESPERTICK; ++k) {
-    const bool tail = !RUNNING && stopTailUntilMs_ >= 0 && linkClock.elapsed() < stopTailUntilMs_;
-    const acquire::TFRAME frame = acquire::READUSB(onSample, tail);
+    const bool tail = !meas_.RUNNING && stopTailUntilMs_ >= 0 && linkClock.elapsed() < stopTailUntilMs_;
+    const acquire::TFRAME frame = acquire::READUSB(meas_, onSample, tail);
     if (frame == acquire::TFRAME::NONE) break;
     any = true;
     whole = whole || frame == acquire::TFRAME::WHOLE;
-    if (RUNNING && DATANUM >= RUNCAPACITY) STOPRUN(true);
+    if (meas_.RUNNING && meas_.DATANUM >= state::RUNCAPACITY) STOPRUN(true);
   }
   Journal.Flush();
-  if (CONNECTED && comusb::SERIALHANDLER <= 0) {
+  if (meas_.CONNECTED && comusb::SERIALHANDLER <= 0) {
     LINKGONE();
     return;
   }
   WATCHLINK(whole);
   if (!any) return;
   // A spoiled frame shows what was read of it (0 for the rest) but was not recorded.
-  XOut->setText(acquire::XTEXT(CURDATA));
-  IEdit->setText(acquire::ITEXT(CURDATA));
+  XOut->setText(acquire::XTEXT(meas_.CURDATA));
+  IEdit->setText(acquire::ITEXT(meas_.CURDATA));
   QString status;
-  if (acquire::STATUSTEXT(CURDATA.STATUS, status)) Status->setText(status);
+  if (acquire::STATUSTEXT(meas_.CURDATA.STATUS, status)) Status->setText(status);
 }
 
 void Tmain::WATCHLINK(bool wholeFrame) {
@@ -223,9 +224,9 @@ void Tmain::WATCHLINK(bool wholeFrame) {
   if (wholeFrame) {
     lastWholeMs = now;
     lastWholeTime = timeOfDay();
-    moving = CURDATA.STATUS == 0;  // only a whole frame tells whether the stage moves
+    moving = meas_.CURDATA.STATUS == 0;  // only a whole frame tells whether the stage moves
   }
-  if (RUNNING || RESETB || moving) {
+  if (meas_.RUNNING || meas_.RESETB || moving) {
     if (watchSinceMs < 0) {
       // Frames are expected from now on: the silence is counted from here.
       watchSinceMs = now;
@@ -253,10 +254,10 @@ QString Tmain::LINKSTATUSTEXT() const {
   }
   if (linkLost_)
     parts << QStringLiteral("Instrument disconnected");
-  else if (notFound_ && NOTCONNECTED)
+  else if (notFound_ && meas_.NOTCONNECTED)
     parts << QStringLiteral("No instrument found");
   if (runFull_)
-    parts << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(RUNCAPACITY);
+    parts << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(state::RUNCAPACITY);
   if (acquire::DROPPED == 1)
     parts << QStringLiteral("1 unreadable frame dropped");
   else if (acquire::DROPPED > 1)
@@ -267,8 +268,8 @@ QString Tmain::LINKSTATUSTEXT() const {
 void Tmain::STOPRUN(bool full) {
   // The frames waiting were recorded during the run: they are taken in first.
   if (!full) READUSB();
-  if (!RUNNING) return;  // the link went while reading
-  RUNNING = false;
+  if (!meas_.RUNNING) return;  // the link went while reading
+  meas_.RUNNING = false;
   runFull_ = full;
   StartButton->SetCaption(QStringLiteral("Start"));
   SETAUTOFITBUTTON();
@@ -282,8 +283,8 @@ void Tmain::STOPRUN(bool full) {
 }
 
 void Tmain::StartButtonClick() {
-  if (RESETB) return;
-  if (RUNNING) {
+  if (meas_.RESETB) return;
+  if (meas_.RUNNING) {
     STOPRUN(false);
     return;
   }
@@ -292,7 +293,7 @@ void Tmain::StartButtonClick() {
   // Unsaved samples of the previous run may be saved now; Yes followed by a
   // cancelled or failed save keeps them and does not start the run.
   if (!SAVEQUESTION()) return;
-  RUNNING = true;
+  meas_.RUNNING = true;
   StartButton->SetCaption(QStringLiteral("Stop"));
   chart::TIChart* c = IChart;
   c->IChartLineSeries->SetActive(true);
@@ -300,15 +301,15 @@ void Tmain::StartButtonClick() {
   // Fit 1, Fit 2 and Fresnel back to idle; their curves belong to the
   // profile that is replaced now.
   RESETWORKFLOWS();
-  DATANUM = 0;
+  meas_.DATANUM = 0;
   acquire::DROPPED = 0;  // the count belongs to the run
   runFull_ = false;
   stopTailUntilMs_ = -1;
   // Every sample of the run goes to its journal as it comes.
   Journal.Begin(QDateTime::currentDateTime());
   MeasurementFile.clear();  // a live measurement until it is saved
-  commands::SENDALL(commands::RUNSTARTSEQ(RateEdit->Value(), StepsizeEdit->Value(), CURDATA.X));
-  SAVEREQUEST = true;
+  commands::SENDALL(commands::RUNSTARTSEQ(RateEdit->Value(), StepsizeEdit->Value(), meas_.CURDATA.X));
+  meas_.SAVEREQUEST = true;
   WATCHLINK(false);
   c->replot();
 }
@@ -318,39 +319,39 @@ void Tmain::INITPOS() {
   if (InitposButton->Color() == clSilver) {
     commands::SENDALL(commands::HOMESTARTSEQ());
     InitposButton->SetColor(clRed);
-    RESETB = true;
+    meas_.RESETB = true;
   } else {
     InitposButton->SetColor(clSilver);
-    RESETB = false;
+    meas_.RESETB = false;
     commands::SENDALL(commands::HOMECANCELSEQ());
   }
 }
 
 void Tmain::InitposButtonClick() {
-  if (!RUNNING) INITPOS();
+  if (!meas_.RUNNING) INITPOS();
 }
 
 void Tmain::MoveButtonClick() {
-  if (RUNNING || RESETB) return;
+  if (meas_.RUNNING || meas_.RESETB) return;
   // A motion is started only from texts that are taken; halting needs none.
-  if (CURDATA.STATUS > 0 && (!RateEdit->ACCEPTED() || !MoveEdit->ACCEPTED())) return;
-  if (CURDATA.STATUS > 0) moving = true;  // a motion begins: frames are expected
-  commands::SENDALL(commands::MOVESEQ(CURDATA.STATUS, RateEdit->Value(), MoveEdit->Value()));
+  if (meas_.CURDATA.STATUS > 0 && (!RateEdit->ACCEPTED() || !MoveEdit->ACCEPTED())) return;
+  if (meas_.CURDATA.STATUS > 0) moving = true;  // a motion begins: frames are expected
+  commands::SENDALL(commands::MOVESEQ(meas_.CURDATA.STATUS, RateEdit->Value(), MoveEdit->Value()));
   MoveButton->SetCaption(QStringLiteral("Move"));
 }
 
 void Tmain::RateButtonClick() {
-  if (RESETB || RUNNING || !RateEdit->ACCEPTED()) return;
+  if (meas_.RESETB || meas_.RUNNING || !RateEdit->ACCEPTED()) return;
   commands::SENDALL(commands::RATESEQ(RateEdit->Value()));
 }
 
 void Tmain::RateEditKeyPress(QChar key) {
-  if (RUNNING || RESETB || key != QChar(13)) return;
+  if (meas_.RUNNING || meas_.RESETB || key != QChar(13)) return;
   commands::SENDALL(commands::RATESEQ(RateEdit->Value()));
 }
 
 void Tmain::RateEditMouseUp() {
-  if (RUNNING || RESETB) return;
+  if (meas_.RUNNING || meas_.RESETB) return;
   commands::SENDALL(commands::RATESEQ(RateEdit->Value()));
 }
 
@@ -360,16 +361,16 @@ void Tmain::MoveEditKeyPress(QChar) {}
 void Tmain::MoveEditMouseUp() {}
 
 void Tmain::StepsizeButtonClick() {
-  if (RESETB || RUNNING || !StepsizeEdit->ACCEPTED()) return;
+  if (meas_.RESETB || meas_.RUNNING || !StepsizeEdit->ACCEPTED()) return;
   commands::SENDALL(commands::STEPSEQ(StepsizeEdit->Value()));
 }
 
 void Tmain::StepsizeEditKeyPress(QChar key) {
-  if (RUNNING || RESETB || key != QChar(13)) return;
+  if (meas_.RUNNING || meas_.RESETB || key != QChar(13)) return;
   commands::SENDALL(commands::STEPSEQ(StepsizeEdit->Value()));
 }
 
 void Tmain::StepsizeEditMouseUp() {
-  if (RUNNING || RESETB) return;
+  if (meas_.RUNNING || meas_.RESETB) return;
   commands::SENDALL(commands::STEPSEQ(StepsizeEdit->Value()));
 }

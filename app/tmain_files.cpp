@@ -17,57 +17,58 @@
 #include "files/measfile.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
-using namespace mainunit;
+using state::BBS;
+using state::DATA_T;
 
 namespace {
 const QString SAVEQUESTIONTEXT = QStringLiteral("Measurement is not saved! Save?");
 }
 
 Tmain::TSaveResult Tmain::SAVEFILEP() {
-  const QString name = dialogs::Current().SaveFile(this, SaveDialogInitialDir);
+  const QString name = dialogs_.SaveFile(this, SaveDialogInitialDir);
   if (name.isEmpty()) return TSaveResult::Cancelled;
-  SAVEFILE = name;
+  meas_.SAVEFILE = name;
   QString error;
   // Every stored sample is written; the file is replaced only once complete.
-  if (!measfile::WRITEFILE(name, &DATA_LIST[1], DATANUM, &error)) {
-    dialogs::Current().Error(this, QStringLiteral("Save"), error);
+  if (!measfile::WRITEFILE(name, &meas_.DATA_LIST[1], meas_.DATANUM, &error)) {
+    dialogs_.Error(this, QStringLiteral("Save"), error);
     return TSaveResult::Failed;
   }
-  SAVEREQUEST = false;
+  meas_.SAVEREQUEST = false;
   MeasurementFile = QFileInfo(name).fileName();
   // A run that goes on keeps its journal: its later samples are not saved.
-  if (!RUNNING) Journal.Remove();
+  if (!meas_.RUNNING) Journal.Remove();
   return TSaveResult::Saved;
 }
 
 bool Tmain::SAVEQUESTION() {
   // A run that recorded no sample leaves nothing to lose: no question.
-  if (SAVEREQUEST && DATANUM > 0 &&
-      dialogs::Current().Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
+  if (meas_.SAVEREQUEST && meas_.DATANUM > 0 &&
+      dialogs_.Question(this, QStringLiteral("Save"), SAVEQUESTIONTEXT)) {
     // Yes, but nothing was saved: the samples stay unsaved and the action
     // that asked does not go on.
     if (SAVEFILEP() != TSaveResult::Saved) return false;
   }
-  SAVEREQUEST = false;
+  meas_.SAVEREQUEST = false;
   // Saved, discarded or nothing to save: the journal of the samples goes.
-  if (!RUNNING) Journal.Remove();
+  if (!meas_.RUNNING) Journal.Remove();
   return true;
 }
 
 void Tmain::SaveButtonClick() {
-  const bool before = SAVEREQUEST;
-  SAVEREQUEST = false;
+  const bool before = meas_.SAVEREQUEST;
+  meas_.SAVEREQUEST = false;
   // A write that failed leaves the samples counted as unsaved.
-  if (SAVEFILEP() == TSaveResult::Failed) SAVEREQUEST = before;
+  if (SAVEFILEP() == TSaveResult::Failed) meas_.SAVEREQUEST = before;
 }
 
 void Tmain::RedrawButtonClick() {
-  if (RUNNING) return;
+  if (meas_.RUNNING) return;
   if (!SAVEQUESTION()) return;
-  OpenDialogInitialDir = SAVEDIRECTORY;
-  const QString name = dialogs::Current().OpenFile(this, OpenDialogInitialDir);
+  OpenDialogInitialDir = meas_.SAVEDIRECTORY;
+  const QString name = dialogs_.OpenFile(this, OpenDialogInitialDir);
   if (name.isEmpty()) return;
   OPENMEASUREMENT(name);
 }
@@ -75,7 +76,7 @@ void Tmain::RedrawButtonClick() {
 void Tmain::OPENFROMOUTSIDE(const QString& name) {
   // Same guards as ReLoad: not during a run, and unsaved samples are asked
   // about first.
-  if (RUNNING) return;
+  if (meas_.RUNNING) return;
   if (!SAVEQUESTION()) return;
   OPENMEASUREMENT(name);
 }
@@ -108,12 +109,12 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
   const measfile::ReadResult r = measfile::READFILE(name, samples);
   if (!r.opened) {
     // The measurement on screen stays as it was.
-    dialogs::Current().Error(this, QStringLiteral("ReLoad"), measfile::READMESSAGE(name, r));
+    dialogs_.Error(this, QStringLiteral("ReLoad"), measfile::READMESSAGE(name, r));
     return;
   }
   if (samples.empty()) {
     // Nothing to show: the profile on screen and its fit stay as they were.
-    dialogs::Current().Information(
+    dialogs_.Information(
         this, measfile::READMESSAGE(name, r) + QStringLiteral(" The profile on screen stays as it was."));
     return;
   }
@@ -123,29 +124,29 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
   LOADDRAW(samples);
   MeasurementFile = QFileInfo(name).fileName();
   const QString message = measfile::READMESSAGE(name, r);
-  if (!message.isEmpty()) dialogs::Current().Information(this, message);
+  if (!message.isEmpty()) dialogs_.Information(this, message);
 }
 
 void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
   const int32_t n = static_cast<int32_t>(samples.size());
-  for (int32_t i = 1; i <= n; ++i) DATA_LIST[i] = samples[static_cast<size_t>(i - 1)];
-  DATANUM = n;
+  for (int32_t i = 1; i <= n; ++i) meas_.DATA_LIST[i] = samples[static_cast<size_t>(i - 1)];
+  meas_.DATANUM = n;
   chart::TIChart* c = IChart;
   c->IChartLineSeries->Clear();
   if (n > 0) {
     double imax = -1000000;
     for (int32_t i = 1; i <= n; ++i)
-      if (DATA_LIST[i].I > imax) imax = DATA_LIST[i].I;
+      if (meas_.DATA_LIST[i].I > imax) imax = meas_.DATA_LIST[i].I;
     // Ranges fitted to the record (the newest sample counts). Both X ends
     // come from the smallest and the largest X, whichever way the stage
     // moved, each moved out by 2.5 % of the record's span (so -100..100
     // shows -105..105, and a record that starts at X = 0 still gets room on
     // its left); a record without span gets one millimetre either side. The
     // axis takes exactly what its edits show.
-    double xlo = DATA_LIST[1].X, xhi = DATA_LIST[1].X;
+    double xlo = meas_.DATA_LIST[1].X, xhi = meas_.DATA_LIST[1].X;
     for (int32_t i = 2; i <= n; ++i) {
-      xlo = std::min(xlo, DATA_LIST[i].X);
-      xhi = std::max(xhi, DATA_LIST[i].X);
+      xlo = std::min(xlo, meas_.DATA_LIST[i].X);
+      xhi = std::max(xhi, meas_.DATA_LIST[i].X);
     }
     const double smallest = xlo, largest = xhi;
     const double margin = xhi > xlo ? 0.025 * (xhi - xlo) : 1.0;
@@ -163,8 +164,8 @@ void Tmain::LOADDRAW(const std::vector<DATA_T>& samples) {
     ImaxEdit->SetValue(imax);
     IminEdit->SetValue(0);
     // Every sample goes to the series; the chart shows what lies inside.
-    for (int32_t i = 1; i <= n; ++i) c->IChartLineSeries->Add(DATA_LIST[i].X, DATA_LIST[i].I);
-    if (EVAULB) CURDATA = DATA_LIST[n];
+    for (int32_t i = 1; i <= n; ++i) c->IChartLineSeries->Add(meas_.DATA_LIST[i].X, meas_.DATA_LIST[i].I);
+    if (meas_.EVAULB) meas_.CURDATA = meas_.DATA_LIST[n];
   }
   SETAUTOFITBUTTON();
   c->replot();
@@ -174,8 +175,8 @@ void Tmain::SaveimageButtonClick() {
   const QDateTime now = imagename::NOW();
   // The counter goes on past names that are taken (an earlier start of the
   // program in the same minute): no picture or CSV is ever replaced.
-  IMAGENUM = imagename::FREECOUNTER(IMAGEDIRECTORY, now, IMAGENUM + 1);
-  const QString name = imagename::IMAGENAME(IMAGEDIRECTORY, now, IMAGENUM);
+  meas_.IMAGENUM = imagename::FREECOUNTER(meas_.IMAGEDIRECTORY, now, meas_.IMAGENUM + 1);
+  const QString name = imagename::IMAGENAME(meas_.IMAGEDIRECTORY, now, meas_.IMAGENUM);
   // The chart as on screen, formula text included, at its current size,
   // with a caption naming the measurement and the moment of the export.
   exportCaption_ = fitresult::CAPTION(MeasurementFile, now);
@@ -196,17 +197,17 @@ void Tmain::SaveimageButtonClick() {
     if (error.isEmpty() && file.error() != QFileDevice::NoError) error = file.errorString();
   }
   if (!error.isEmpty()) {
-    dialogs::Current().Error(this, QStringLiteral("Save image"),
+    dialogs_.Error(this, QStringLiteral("Save image"),
                              QStringLiteral("Cannot write %1: %2").arg(name, error));
     return;
   }
   // A shown fit result also goes beside the picture as CSV.
   // Not during a pick dialogue: its numbers belong to no finished fit.
-  const bool slitFit = IChart->FitIChartLineSeries->Active() && (fitunit::FIT1B || fitunit::FIT2B);
+  const bool slitFit = IChart->FitIChartLineSeries->Active() && (fit_.FIT1B || fit_.FIT2B);
   if (!(slitFit || edgeFitShown() || autoShown_) || !ShownResult()) return;
   const QString csvName = imagename::CSVNAME(name);
   if (!writeResultCsv(csvName, now, &error))
-    dialogs::Current().Error(this, QStringLiteral("Save image"),
+    dialogs_.Error(this, QStringLiteral("Save image"),
                              QStringLiteral("Cannot write %1: %2").arg(csvName, error));
 }
 

@@ -13,30 +13,27 @@
 #include "fit/edgefit.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
-using namespace mainunit;
-using namespace fitunit;
 using controls::clRed;
+using state::BBS;
+using state::DATA_T;
 using controls::clSilver;
 
-void Tmain::INITFIT() {
-  fitunit::INITFIT();
-  LOADFRESNEL();
-}
+void Tmain::INITFIT() { fit_.RESETFIT(); }
 
 void Tmain::GETFITINTERVAL() {
-  fitunit::GETFITINTERVAL(IChart->ChartConstantLine1->Position(), IChart->ChartConstantLine2->Position());
+  fit_.GETFITINTERVAL(meas_, IChart->ChartConstantLine1->Position(), IChart->ChartConstantLine2->Position());
 }
 
 void Tmain::FITP() {
-  fitunit::FITP();
+  fit_.FITP(meas_);
   // The result lines and the CSV show this fit until the workflow is reset
   // or a new dialogue starts.
-  shownResult_ = fitresult::CURRENT(0, 0);
+  shownResult_ = fit_.RESULT;
   hasResult_ = true;
   IChart->FitIChartLineSeries->SetActive(true);
-  if (FIT2B) IChart->FitIChartLineSeries1->SetActive(true);
+  if (fit_.FIT2B) IChart->FitIChartLineSeries1->SetActive(true);
 }
 
 namespace {
@@ -89,15 +86,15 @@ void Tmain::SHOWWORKFLOWS() {
   const bool pickingF = fresnelStep_ != TFresnelStep::Idle && fresnelStep_ != TFresnelStep::Shown;
   FresnelButton->SetColor(pickingF ? clRed : clSilver);
   FresnelescButton->setVisible(fresnelStep_ != TFresnelStep::Idle);
-  FIT1B = fit1Step_ != TFit1Step::Idle;
-  FIT2B = fit2Step_ != TFit2Step::Idle;
-  FRESNELB = fresnelStep_ != TFresnelStep::Idle;
+  fit_.FIT1B = fit1Step_ != TFit1Step::Idle;
+  fit_.FIT2B = fit2Step_ != TFit2Step::Idle;
+  fit_.FRESNELB = fresnelStep_ != TFresnelStep::Idle;
   SETAUTOFITBUTTON();
   renderResiduals();
   SHOWFITFOLDER();
 }
 
-void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(!RUNNING && !PICKING()); }
+void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(!meas_.RUNNING && !PICKING()); }
 
 bool Tmain::PICKING() const {
   return (fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown) ||
@@ -108,14 +105,14 @@ bool Tmain::PICKING() const {
 void Tmain::FitFolderButtonClick() {
   if (!FitFolderButton->isEnabled()) return;
   const QString folder =
-      dialogs::Current().SelectDirectory(this, QStringLiteral("Fit folder"), SAVEDIRECTORY);
+      dialogs_.SelectDirectory(this, QStringLiteral("Fit folder"), meas_.SAVEDIRECTORY);
   if (folder.isEmpty()) return;
   // One table at a time: a new folder replaces the old table.
   delete fitFolder_;
   autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
   options.distMm = DISTANCE();
-  fitFolder_ = new fitfolder::TFitFolder(folder, options, this);
+  fitFolder_ = new fitfolder::TFitFolder(folder, options, dialogs_, this);
   fitFolder_->setWindowFlag(Qt::Window);
   // A row opens its profile with its automatic fit, as in the table.
   connect(fitFolder_, &fitfolder::TFitFolder::OpenProfile, this, [this](const QString& path) {
@@ -165,7 +162,7 @@ void Tmain::confirmFitInterval() {
 }
 
 void Tmain::FitButtonClick() {
-  if (DATANUM == 0 || RUNNING || FIT2B || FRESNELB) return;
+  if (meas_.DATANUM == 0 || meas_.RUNNING || fit_.FIT2B || fit_.FRESNELB) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax();
   switch (fit1Step_) {
@@ -181,33 +178,33 @@ void Tmain::FitButtonClick() {
       fit1Step_ = TFit1Step::MaxPos;
       break;
     case TFit1Step::MaxPos: {
-      FITXMAX = c->ChartConstantLine1->Position();
+      fit_.FITXMAX = c->ChartConstantLine1->Position();
       const int32_t i = GETPOS();
       fit1Step_ = TFit1Step::MaxValue;
       c->SetPickLines(false, false, true);
-      c->ChartConstantLine3->SetPosition(DATA_LIST[i].I);
+      c->ChartConstantLine3->SetPosition(meas_.DATA_LIST[i].I);
       break;
     }
     case TFit1Step::MaxValue:
-      FITIMAX = c->ChartConstantLine3->Position();
+      fit_.FITIMAX = c->ChartConstantLine3->Position();
       fit1Step_ = TFit1Step::MinPos;
       c->SetPickLines(true, false, false);
       // One tenth of the sum of the range ends (not of the width).
       c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
       break;
     case TFit1Step::MinPos: {
-      FITXMIN = c->ChartConstantLine1->Position();
+      fit_.FITXMIN = c->ChartConstantLine1->Position();
       const int32_t i = GETPOS();
-      B[4] = DATA_LIST[i].I;
-      FITIMAX = FITIMAX - B[4];
+      fit_.B[4] = meas_.DATA_LIST[i].I;
+      fit_.FITIMAX = fit_.FITIMAX - fit_.B[4];
       fit1Step_ = TFit1Step::Shown;
       SHOWWORKFLOWS();
       c->SetPickLines(false, false, false);
-      B[3] = FITXMAX;
-      const double d = std::fabs(FITXMAX - FITXMIN);
-      B[2] = d > 1e-6 ? M_PI / d : 1000000;
-      B[1] = FITIMAX;
-      B[5] = B[2];
+      fit_.B[3] = fit_.FITXMAX;
+      const double d = std::fabs(fit_.FITXMAX - fit_.FITXMIN);
+      fit_.B[2] = d > 1e-6 ? M_PI / d : 1000000;
+      fit_.B[1] = fit_.FITIMAX;
+      fit_.B[5] = fit_.B[2];
       FITP();
       REDRAW();
       return;
@@ -218,7 +215,7 @@ void Tmain::FitButtonClick() {
 }
 
 void Tmain::FitButton2Click() {
-  if (DATANUM == 0 || RUNNING || FIT1B || FRESNELB) return;
+  if (meas_.DATANUM == 0 || meas_.RUNNING || fit_.FIT1B || fit_.FRESNELB) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax();
   switch (fit2Step_) {
@@ -234,32 +231,32 @@ void Tmain::FitButton2Click() {
       fit2Step_ = TFit2Step::MaxPos;
       break;
     case TFit2Step::MaxPos: {
-      FITXMAX = c->ChartConstantLine1->Position();
+      fit_.FITXMAX = c->ChartConstantLine1->Position();
       const int32_t i = GETPOS();
-      FITIMAX = DATA_LIST[i].I;
+      fit_.FITIMAX = meas_.DATA_LIST[i].I;
       fit2Step_ = TFit2Step::Min1;
       c->SetPickLines(true, false, false);
       c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
       break;
     }
     case TFit2Step::Min1:
-      FITXMIN = c->ChartConstantLine1->Position();
+      fit_.FITXMIN = c->ChartConstantLine1->Position();
       // The background is the first sample of the interval, not a picked point.
-      B[4] = DATA_LIST[NN0].I;
+      fit_.B[4] = meas_.DATA_LIST[fit_.NN0].I;
       c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 10);
       fit2Step_ = TFit2Step::Min2;
       break;
     case TFit2Step::Min2: {
-      FITXMIN2 = c->ChartConstantLine1->Position();
+      fit_.FITXMIN2 = c->ChartConstantLine1->Position();
       fit2Step_ = TFit2Step::Shown;
       SHOWWORKFLOWS();
       c->SetPickLines(false, false, false);
-      B[3] = FITXMAX;
-      const double d1 = std::fabs(FITXMAX - FITXMIN);
-      B[5] = d1 > 1e-6 ? 0.5 * M_PI / d1 : 1000000;
-      const double d2 = std::fabs(FITXMAX - FITXMIN2);
-      B[2] = d2 > 1e-6 ? M_PI / d2 : 1000000;
-      B[1] = FITIMAX - B[4];
+      fit_.B[3] = fit_.FITXMAX;
+      const double d1 = std::fabs(fit_.FITXMAX - fit_.FITXMIN);
+      fit_.B[5] = d1 > 1e-6 ? 0.5 * M_PI / d1 : 1000000;
+      const double d2 = std::fabs(fit_.FITXMAX - fit_.FITXMIN2);
+      fit_.B[2] = d2 > 1e-6 ? M_PI / d2 : 1000000;
+      fit_.B[1] = fit_.FITIMAX - fit_.B[4];
       FITP();
       REDRAW();
       return;
@@ -280,7 +277,7 @@ void Tmain::FitescButton2Click() {
 }
 
 void Tmain::FresnelButtonClick() {
-  if (DATANUM == 0 || RUNNING || FIT2B || FIT1B) return;
+  if (meas_.DATANUM == 0 || meas_.RUNNING || fit_.FIT2B || fit_.FIT1B) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
   switch (fresnelStep_) {
@@ -301,27 +298,27 @@ void Tmain::FresnelButtonClick() {
       c->FresnelChartLineSeries->SetActive(true);
       break;
     case TFresnelStep::MaxP1: {
-      FRESNELX1 = c->ChartConstantLine1->Position();
+      fit_.FRESNELX1 = c->ChartConstantLine1->Position();
       const int32_t i = GETPOS();
-      FRESNELY1 = DATA_LIST[i].I;
+      fit_.FRESNELY1 = meas_.DATA_LIST[i].I;
       fresnelStep_ = TFresnelStep::MaxP2;
       c->SetPickLines(true, false, false);
       c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() + 0.1 * (xmin + xmax));
       break;
     }
     case TFresnelStep::MaxP2:
-      FRESNELX2 = c->ChartConstantLine1->Position();
+      fit_.FRESNELX2 = c->ChartConstantLine1->Position();
       fresnelStep_ = TFresnelStep::Bg;
       c->SetPickLines(true, false, false);
       c->ChartConstantLine1->SetPosition(c->ChartConstantLine1->Position() - 0.2 * (xmin + xmax));
       break;
     case TFresnelStep::Bg: {
       const int32_t i = GETPOS();
-      FRESNELZERO = DATA_LIST[i].I;
+      fit_.FRESNELZERO = meas_.DATA_LIST[i].I;
       fresnelStep_ = TFresnelStep::Shown;
       SHOWWORKFLOWS();
       c->SetPickLines(false, false, false);
-      FRESNELMATCH();
+      fit_.FRESNELMATCH();
       // The match is drawn, then the least-squares fit starts from it.
       FITEDGE();
       REDRAW();
@@ -337,14 +334,14 @@ void Tmain::FITEDGE() {
   // The samples inside the X range shown.
   edgefit::TINPUT in;
   const double xmin = std::min(c->XMin(), c->XMax()), xmax = std::max(c->XMin(), c->XMax());
-  for (int32_t i = 1; i <= DATANUM; ++i)
-    if (DATA_LIST[i].X >= xmin && DATA_LIST[i].X <= xmax) {
-      in.X.push_back(DATA_LIST[i].X);
-      in.Y.push_back(DATA_LIST[i].I);
+  for (int32_t i = 1; i <= meas_.DATANUM; ++i)
+    if (meas_.DATA_LIST[i].X >= xmin && meas_.DATA_LIST[i].X <= xmax) {
+      in.X.push_back(meas_.DATA_LIST[i].X);
+      in.Y.push_back(meas_.DATA_LIST[i].I);
     }
   edgeXlo_ = xmin;
   edgeXhi_ = xmax;
-  in.start = edgefit::FROMPICKS(FRESNELX1, FRESNELY1, FRESNELX2, FRESNELZERO);
+  in.start = edgefit::FROMPICKS(fit_.FRESNELX1, fit_.FRESNELY1, fit_.FRESNELX2, fit_.FRESNELZERO);
   const fitcore::TOUTPUT out = edgefit::FIT(in);
   shownResult_ = out.result;
   hasResult_ = true;
@@ -368,8 +365,8 @@ void Tmain::renderEdgeFit() {
   const utypes::TREGFUNC f = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_);
   // At the measured positions inside the range, in increasing X.
   std::vector<double> xs;
-  xs.reserve(static_cast<size_t>(DATANUM));
-  for (int32_t i = 1; i <= DATANUM; ++i) xs.push_back(DATA_LIST[i].X);
+  xs.reserve(static_cast<size_t>(meas_.DATANUM));
+  for (int32_t i = 1; i <= meas_.DATANUM; ++i) xs.push_back(meas_.DATA_LIST[i].X);
   std::sort(xs.begin(), xs.end());
   for (double x : xs) {
     const double y = f(x, b);
@@ -377,7 +374,7 @@ void Tmain::renderEdgeFit() {
   }
 }
 
-bool Tmain::AUTOFITALLOWED() const { return DATANUM > 0 && !RUNNING && !PICKING(); }
+bool Tmain::AUTOFITALLOWED() const { return meas_.DATANUM > 0 && !meas_.RUNNING && !PICKING(); }
 
 void Tmain::SETAUTOFITBUTTON() { AutofitButton->setEnabled(AUTOFITALLOWED()); }
 
@@ -389,10 +386,10 @@ void Tmain::AutofitButtonClick() {
   const double xmin = std::min(c->XMin(), c->XMax()), xmax = std::max(c->XMin(), c->XMax());
   autoX_.clear();
   autoY_.clear();
-  for (int32_t i = 1; i <= DATANUM; ++i)
-    if (DATA_LIST[i].X >= xmin && DATA_LIST[i].X <= xmax) {
-      autoX_.push_back(DATA_LIST[i].X);
-      autoY_.push_back(DATA_LIST[i].I);
+  for (int32_t i = 1; i <= meas_.DATANUM; ++i)
+    if (meas_.DATA_LIST[i].X >= xmin && meas_.DATA_LIST[i].X <= xmax) {
+      autoX_.push_back(meas_.DATA_LIST[i].X);
+      autoY_.push_back(meas_.DATA_LIST[i].I);
     }
   autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
@@ -408,17 +405,17 @@ void Tmain::AutofitButtonClick() {
   if (auto_.model == autofit::TFOUND::SINGLE || auto_.model == autofit::TFOUND::DOUBLE) {
     double kept[6];
     for (int k = 1; k <= 5; ++k) {
-      kept[k] = B[k];
-      B[k] = auto_.fit.B[k];
+      kept[k] = fit_.B[k];
+      fit_.B[k] = auto_.fit.B[k];
     }
-    const bool keptFit2 = FIT2B;
-    const int32_t keptErr = FITERR;
-    FIT2B = auto_.model == autofit::TFOUND::DOUBLE;
-    FITERR = auto_.fit.result.err;
-    autoFormula_ = OVERLAYLINES();
-    for (int k = 1; k <= 5; ++k) B[k] = kept[k];
-    FIT2B = keptFit2;
-    FITERR = keptErr;
+    const bool keptFit2 = fit_.FIT2B;
+    const int32_t keptErr = fit_.FITERR;
+    fit_.FIT2B = auto_.model == autofit::TFOUND::DOUBLE;
+    fit_.FITERR = auto_.fit.result.err;
+    autoFormula_ = fit_.OVERLAYLINES();
+    for (int k = 1; k <= 5; ++k) fit_.B[k] = kept[k];
+    fit_.FIT2B = keptFit2;
+    fit_.FITERR = keptErr;
   }
   // A fit that did not converge draws no curve; its lines say why.
   c->FitIChartLineSeries->SetActive(auto_.ok());
@@ -443,11 +440,11 @@ void Tmain::renderResiduals() {
   utypes::DIMVECTOR(b, 5);
   auto residualsOf = [&](utypes::TREGFUNC f, const double* params, double lo, double hi) {
     for (int k = 1; k <= 5; ++k) b[k] = params[k];
-    for (int32_t i = 1; i <= DATANUM; ++i) {
-      const double x = DATA_LIST[i].X;
+    for (int32_t i = 1; i <= meas_.DATANUM; ++i) {
+      const double x = meas_.DATA_LIST[i].X;
       if (x >= lo && x <= hi) {
         xs.push_back(x);
-        rs.push_back(DATA_LIST[i].I - f(x, b));
+        rs.push_back(meas_.DATA_LIST[i].I - f(x, b));
       }
     }
   };
@@ -460,31 +457,31 @@ void Tmain::renderResiduals() {
     }
   } else if (slitShown) {
     // The samples the fit worked on (the data, not Fit 1's clipped copy).
-    for (int32_t i = NN0 + 1; i <= NN1; ++i) {
-      xs.push_back(DATA_LIST[i].X);
-      rs.push_back(DATA_LIST[i].I - REGFUNC(DATA_LIST[i].X, B));
+    for (int32_t i = fit_.NN0 + 1; i <= fit_.NN1; ++i) {
+      xs.push_back(meas_.DATA_LIST[i].X);
+      rs.push_back(meas_.DATA_LIST[i].I - fit_.REGFUNC(meas_.DATA_LIST[i].X, fit_.B));
     }
     if (shownResult_.valid) s = shownResult_.S;
   } else if (edgeFitShown() && shownResult_.valid) {
     residualsOf(fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
     s = shownResult_.S;
-  } else if (fresnelStep_ == TFresnelStep::Shown && FRESNELSCALE != 0) {
+  } else if (fresnelStep_ == TFresnelStep::Shown && fit_.FRESNELSCALE != 0) {
     // The match alone: the table interpolated at each sample it covers.
     // Over the X range shown, as the edge fit.
     const double lo = std::min(c->XMin(), c->XMax()), hi = std::max(c->XMin(), c->XMax());
-    for (int32_t i = 1; i <= DATANUM; ++i) {
-      const double x = DATA_LIST[i].X;
+    for (int32_t i = 1; i <= meas_.DATANUM; ++i) {
+      const double x = meas_.DATA_LIST[i].X;
       if (x < lo || x > hi) continue;
-      const double v = (x + FRESNELSHIFT) / FRESNELSCALE;
-      const double* first = FRESNEL_X + 1;
-      const double* end = FRESNEL_X + FRESNELNUM + 1;
+      const double v = (x + fit_.FRESNELSHIFT) / fit_.FRESNELSCALE;
+      const double* first = fit_.FRESNEL_X.data() + 1;
+      const double* end = fit_.FRESNEL_X.data() + fit_.FRESNELNUM + 1;
       const double* above = std::lower_bound(first, end, v);
       if (above == first || above == end) continue;
-      const int32_t j = static_cast<int32_t>(above - FRESNEL_X);
-      const double t = (v - FRESNEL_X[j - 1]) / (FRESNEL_X[j] - FRESNEL_X[j - 1]);
-      const double y = FRESNEL_Y[j - 1] + t * (FRESNEL_Y[j] - FRESNEL_Y[j - 1]);
+      const int32_t j = static_cast<int32_t>(above - fit_.FRESNEL_X.data());
+      const double t = (v - fit_.FRESNEL_X[j - 1]) / (fit_.FRESNEL_X[j] - fit_.FRESNEL_X[j - 1]);
+      const double y = fit_.FRESNEL_Y[j - 1] + t * (fit_.FRESNEL_Y[j] - fit_.FRESNEL_Y[j - 1]);
       xs.push_back(x);
-      rs.push_back(DATA_LIST[i].I - (FRESNELI * y + FRESNELZERO));
+      rs.push_back(meas_.DATA_LIST[i].I - (fit_.FRESNELI * y + fit_.FRESNELZERO));
     }
   }
   if (xs.empty()) {
@@ -543,22 +540,22 @@ void Tmain::renderFitCurves() {
   auto render = [&](chart::TLineSeries* s, utypes::TREGFUNC f) {
     if (!s->Active()) return;
     s->Clear();
-    for (int32_t i = NN0; i <= NN1; ++i) {
-      const double x = DATA_LIST[i].X;
-      const double y = f(x, B);
+    for (int32_t i = fit_.NN0; i <= fit_.NN1; ++i) {
+      const double x = meas_.DATA_LIST[i].X;
+      const double y = f(x, fit_.B);
       if (c->InRanges(x, y)) s->Add(x, y);
     }
   };
-  render(c->FitIChartLineSeries, REGFUNC);
-  render(c->FitIChartLineSeries1, REGFUNC2);
+  render(c->FitIChartLineSeries, fit_.FIT2B ? fitunit::MODEL2 : fitunit::MODEL1);
+  render(c->FitIChartLineSeries1, fitunit::REGFUNC2);
 }
 
 void Tmain::renderFresnel() {
   chart::TIChart* c = IChart;
   if (!c->FresnelChartLineSeries->Active()) return;
   c->FresnelChartLineSeries->Clear();
-  for (int32_t i = 1; i <= FRESNELNUM; ++i) {
-    const double x = FRESNELPX(i), y = FRESNELPY(i);
+  for (int32_t i = 1; i <= fit_.FRESNELNUM; ++i) {
+    const double x = fit_.FRESNELPX(i), y = fit_.FRESNELPY(i);
     if (c->InRanges(x, y)) c->FresnelChartLineSeries->Add(x, y);
   }
 }
@@ -595,8 +592,8 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
     }
     for (const QString& l : auto_.warnings) out.push_back({l, WARNINK, false});
   } else if (IChart->FitIChartLineSeries->Active()) {
-    for (const QString& l : OVERLAYLINES()) out.push_back({l, IChart->TitleColor, true});
-    if ((FIT1B || FIT2B) && hasResult_) appendResultLines(out);
+    for (const QString& l : fit_.OVERLAYLINES()) out.push_back({l, IChart->TitleColor, true});
+    if ((fit_.FIT1B || fit_.FIT2B) && hasResult_) appendResultLines(out);
   }
   if (edgeFitShown()) appendEdgeLines(out, QStringLiteral("Straight edge, least squares:"));
   if (!exportCaption_.isEmpty())
@@ -614,7 +611,7 @@ void Tmain::appendEdgeLines(std::vector<TOverlayLine>& out, const QString& title
                                 "<sup>2</sup>] + A,   v = %1/w")
                      .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
                  INK, false});
-  const QString err = FITERRTEXT(r.err);
+  const QString err = fitunit::FITERRTEXT(r.err);
   if (!err.isEmpty()) out.push_back({err, INK, false});
   for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, INK, false});
   for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, WARNINK, false});
@@ -714,7 +711,7 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
     const int pad = X0 - left;
     // The samples as they lie on the chart, in pixels.
     std::vector<QPoint> samples;
-    samples.reserve(static_cast<size_t>(DATANUM));
+    samples.reserve(static_cast<size_t>(meas_.DATANUM));
     QCPAxis* xa = IChart->XAxis();
     QCPAxis* ya = IChart->IAxis();
     auto add = [&](double x, double y) {
@@ -722,7 +719,7 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
         samples.emplace_back(static_cast<int>(std::lround(xa->coordToPixel(x))),
                              static_cast<int>(std::lround(ya->coordToPixel(y))));
     };
-    for (int32_t i = 1; i <= DATANUM; ++i) add(DATA_LIST[i].X, DATA_LIST[i].I);
+    for (int32_t i = 1; i <= meas_.DATANUM; ++i) add(meas_.DATA_LIST[i].X, meas_.DATA_LIST[i].I);
     // The curves shown count like samples: the text should not hide them either.
     for (chart::TLineSeries* series : {IChart->FitIChartLineSeries, IChart->FitIChartLineSeries1,
                                        IChart->FresnelChartLineSeries, IChart->EdgeFitChartLineSeries})

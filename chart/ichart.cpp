@@ -314,7 +314,7 @@ bool TIChart::InRanges(double x, double y) const {
   return xmin_ <= x && x <= xmax_ && imin_ <= y && y <= imax_;
 }
 
-bool TIChart::ADD_DRAW(const mainunit::DATA_T& d) {
+bool TIChart::ADD_DRAW(const state::DATA_T& d) {
   if (!InRanges(d.X, d.I)) return false;
   IChartLineSeries->Add(d.X, d.I);
   return true;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 namespace chart {
 
@@ -129,7 +129,7 @@ class TIChart : public QCustomPlot {
   // Offers one sample to the sample series: added only when it lies inside
   // both axis ranges, bounds included (a NaN never does). Returns whether it
   // was added.
-  bool ADD_DRAW(const mainunit::DATA_T& d);
+  bool ADD_DRAW(const state::DATA_T& d);
   // True when (x, y) lies inside both current axis ranges, bounds included.
   bool InRanges(double x, double y) const;
 

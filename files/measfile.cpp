@@ -38,7 +38,7 @@ void appendField(QByteArray& out, double v, bool firstOnLine) {
 }
 
 // Appends the sample line of d, CR LF included.
-void appendLine(QByteArray& out, const mainunit::DATA_T& d) {
+void appendLine(QByteArray& out, const state::DATA_T& d) {
   appendField(out, d.MTIME, true);
   appendField(out, d.X, false);
   appendField(out, d.I, false);
@@ -111,14 +111,14 @@ struct Cursor {
 
 QByteArray HEADER() { return QByteArrayLiteral("Time                X             I            Rate\r\n"); }
 
-QByteArray FORMATLINE(const mainunit::DATA_T& d) {
+QByteArray FORMATLINE(const state::DATA_T& d) {
   QByteArray out;
   out.reserve(4 * FIELDWIDTH + 2);
   appendLine(out, d);
   return out;
 }
 
-QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n) {
+QByteArray FORMATFILE(const state::DATA_T* first, int32_t n) {
   QByteArray out = HEADER();
   if (n <= 0) return out;
   out.reserve(out.size() + static_cast<qsizetype>(n) * (4 * FIELDWIDTH + 2));
@@ -126,16 +126,16 @@ QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n) {
   return out;
 }
 
-int32_t FIRSTNONFINITE(const mainunit::DATA_T* first, int32_t n) {
+int32_t FIRSTNONFINITE(const state::DATA_T* first, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    const mainunit::DATA_T& d = first[i];
+    const state::DATA_T& d = first[i];
     if (!std::isfinite(d.MTIME) || !std::isfinite(d.X) || !std::isfinite(d.I) || !std::isfinite(d.RATE))
       return i + 1;
   }
   return 0;
 }
 
-bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QString* error) {
+bool WRITEFILE(const QString& path, const state::DATA_T* first, int32_t n, QString* error) {
   auto fail = [&](const QString& reason) {
     if (error) *error = QStringLiteral("%1 could not be saved: %2").arg(path, reason);
     return false;
@@ -171,7 +171,7 @@ bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QS
   return true;
 }
 
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out, int32_t limit) {
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit) {
   ReadResult r;
   out.clear();
   Cursor c{bytes.constData(), bytes.constData() + bytes.size()};
@@ -200,7 +200,7 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& o
       ++got;
     }
     if (got == 4) {
-      mainunit::DATA_T d;
+      state::DATA_T d;
       d.MTIME = v[0];
       d.X = v[1];
       d.I = v[2];
@@ -220,7 +220,7 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& o
   return r;
 }
 
-ReadResult READFILE(const QString& path, std::vector<mainunit::DATA_T>& out) {
+ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out) {
   ReadResult r;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {

@@ -23,12 +23,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 namespace measfile {
 
 // Most samples a file can bring in: the capacity of the sample list.
-constexpr int32_t MAXSAMPLES = mainunit::DATASIZE;
+constexpr int32_t MAXSAMPLES = state::DATASIZE;
 // Width of one number field in a sample line.
 constexpr int FIELDWIDTH = 14;
 
@@ -48,14 +48,14 @@ struct ReadResult {
 QByteArray HEADER();
 
 // One sample line with its CR LF: MTIME, X, I, RATE (finite numbers).
-QByteArray FORMATLINE(const mainunit::DATA_T& d);
+QByteArray FORMATLINE(const state::DATA_T& d);
 
 // A whole file: the header and one line for each of the n samples first[0..n-1].
-QByteArray FORMATFILE(const mainunit::DATA_T* first, int32_t n);
+QByteArray FORMATFILE(const state::DATA_T* first, int32_t n);
 
 // The 1-based number of the first of first[0..n-1] with a number that is not
 // finite, 0 when every number is finite.
-int32_t FIRSTNONFINITE(const mainunit::DATA_T* first, int32_t n);
+int32_t FIRSTNONFINITE(const state::DATA_T* first, int32_t n);
 
 // Writes FORMATFILE(first, n) to path; refused (false, with the sample named
 // in error) when a sample holds a number that is not finite. A regular file is written through a
@@ -63,7 +63,7 @@ int32_t FIRSTNONFINITE(const mainunit::DATA_T* first, int32_t n);
 // failed save leaves the old file as it was. An existing device or pipe is
 // written in place. On failure returns false and, when error is given, sets it
 // to a one-line text naming the file and the system's reason.
-bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QString* error);
+bool WRITEFILE(const QString& path, const state::DATA_T* first, int32_t n, QString* error);
 
 // Reads samples from the contents of a measurement file. The first line is
 // skipped whatever it holds. Numbers are runs of non-blank characters,
@@ -76,13 +76,13 @@ bool WRITEFILE(const QString& path, const mainunit::DATA_T* first, int32_t n, QS
 // no sample. At most MAXSAMPLES samples are read; truncated tells that more
 // followed. `out` is replaced by the samples read (STATUS 0).
 // limit lowers the sample limit (tests reach it with short contents).
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<mainunit::DATA_T>& out,
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out,
                        int32_t limit = MAXSAMPLES);
 
 // Opens and reads the file at path. When it cannot be opened or read, the
 // result has opened = false and the system's reason in error, and `out` is
 // left as it was.
-ReadResult READFILE(const QString& path, std::vector<mainunit::DATA_T>& out);
+ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out);
 
 // One-line text for the user about a read that did not go fully well, empty
 // when the whole file was read:

@@ -182,10 +182,6 @@ void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {
   }
 }
 
-TRESULT CURRENT(double lambdaNm, double distMm) {
-  return COMPUTE(fitunit::REGFUNC, fitunit::B, fitunit::V, fitunit::XXN, fitunit::YY, fitunit::FITN,
-                 fitunit::FITNPAR, fitunit::FITERR, fitunit::FITCLIPPED, lambdaNm, distMm);
-}
 
 TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& baseLoc) {
   QLocale loc = baseLoc;

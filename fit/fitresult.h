@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "fit/fitunit.h"
+#include "fit/bounds.h"
 #include "nlfit/utypes.h"
 
 namespace fitresult {
@@ -86,8 +86,6 @@ TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const 
 // fit gave stays.
 void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm);
 
-// The result of the last fit of the fit module (FITP), read from its state.
-TRESULT CURRENT(double lambdaNm, double distMm);
 
 // A value with its uncertainty, rounded for reporting: σ to two significant
 // digits, the value to the same decimal place. 0.00331 and −12.30397 give

@@ -1,27 +1,16 @@
 #include "fit/fitunit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fit/fitcore.h"
 #include "fit/fresneltable.h"
 #include "fit/vec/fitvec.h"
 #include "nlfit/unlfit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 #include "state/numtext.h"
 
 namespace fitunit {
-
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
-
-TVECTOR B, XXN, YY;
-TMATRIX V;
-int32_t NN0 = 0, NN1 = 0;
-double FITXMAX = 0, FITIMAX = 0, FITXMIN = 0, FITXMIN2 = 0;
-bool FIT1B = false, FIT2B = false, FRESNELB = false;
-int32_t FITERR = 0;
-int32_t FITN = 0, FITNPAR = 0, FITCLIPPED = 0;
-bool BATCHFIT = true;
 
 // The centre may lie anywhere on the stage's travel (−250..250 mm) and the
 // background anywhere up to the sensor's range, so that ordinary profiles
@@ -35,32 +24,21 @@ const TBOUND BOUNDS[6] = {
     {0, 100},        // k2, 1/mm
 };
 
-double FRESNEL_X[1001], FRESNEL_Y[1001];
-int32_t FRESNELNUM = 0;
-double FRESNELMAX = 0;
-double FRESNELX1 = 0, FRESNELY1 = 0, FRESNELX2 = 0, FRESNELZERO = 0;
-double FRESNELSCALE = 0, FRESNELSHIFT = 0, FRESNELI = 0;
+TFitState::TFitState() { RESETFIT(); }
 
-void INITFIT() {
+void TFitState::RESETFIT() {
   utypes::DIMVECTOR(B, 5);
   utypes::DIMVECTOR(XXN, 20000);
   utypes::DIMVECTOR(YY, 20000);
   utypes::DIMMATRIX(V, 5, 5);
-}
-
-void RESETFIT() {
-  B = TVECTOR();
-  XXN = TVECTOR();
-  YY = TVECTOR();
-  V = TMATRIX();
   NN0 = NN1 = 0;
   FITXMAX = FITIMAX = FITXMIN = FITXMIN2 = 0;
   FIT1B = FIT2B = FRESNELB = false;
   FITERR = 0;
   FITN = FITNPAR = FITCLIPPED = 0;
+  RESULT = fitresult::TRESULT();
   FRESNELX1 = FRESNELY1 = FRESNELX2 = FRESNELZERO = 0;
   FRESNELSCALE = FRESNELSHIFT = FRESNELI = 0;
-  INITFIT();
   LOADFRESNEL();
 }
 
@@ -74,7 +52,7 @@ inline double guardedU(double X, const TVECTOR& B) {
 }
 }  // namespace
 
-double REGFUNC(double X, const TVECTOR& B) {
+double TFitState::REGFUNC(double X, const TVECTOR& B) const {
   const double u = guardedU(X, B);
   const double s = std::sin(u);
   double y = B[1] * s * s / u / u;
@@ -131,17 +109,6 @@ void DERIVPROC2(double X, double, const TVECTOR& B, TVECTOR& D) {
   D[5] = B[1] * (X - B[3]) * Y1 * DY2;
 }
 
-void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) {
-  if (FIT2B)
-    fitvec::MODEL2(X, Y, N, B.data());
-  else
-    fitvec::MODEL1(X, Y, N, B.data());
-}
-
-double RESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
-  return FIT2B ? fitvec::RESID2(X, Y, YC, R, N, B.data()) : fitvec::RESID1(X, Y, YC, R, N, B.data());
-}
-
 void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B) {
   fitvec::MODEL1(X, Y, N, B.data());
 }
@@ -166,14 +133,14 @@ void DERIVBATCH2(const double* X, const double*, int32_t N, const TVECTOR& B, do
   fitvec::DERIV2(X, N, B.data(), D);
 }
 
-void FITP() {
+void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distMm) {
   const int32_t N = NN1 - NN0;
   FITCLIPPED = 0;
   for (int32_t i = 1; i <= N; ++i) {
-    XXN[i] = DATA_LIST[NN0 + i].X;
-    YY[i] = DATA_LIST[NN0 + i].I;
+    XXN[i] = M.DATA_LIST[NN0 + i].X;
+    YY[i] = M.DATA_LIST[NN0 + i].I;
     // Fit 1 clips the data at the picked maximum value.
-    if (FIT1B && DATA_LIST[NN0 + i].I > FITIMAX + B[4]) {
+    if (FIT1B && M.DATA_LIST[NN0 + i].I > FITIMAX + B[4]) {
       YY[i] = FITIMAX + B[4];
       ++FITCLIPPED;
     }
@@ -185,21 +152,42 @@ void FITP() {
     FITERR = utypes::MATHERR();
     return;
   }
-  FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V,
-                            BOUNDS, BATCHFIT, unlfit::detail::DEFAULTENGINE());
+  // The fit core works on its own copy of the samples, on an engine of its
+  // own; the window keeps its output.
+  fitcore::TINPUT in;
+  in.model = FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE;
+  in.X.assign(XXN.data() + 1, XXN.data() + 1 + std::max(N, 0));
+  in.Y.assign(YY.data() + 1, YY.data() + 1 + std::max(N, 0));
+  for (int k = 1; k <= 5; ++k) in.B[k] = B[k];
+  in.lambdaNm = lambdaNm;
+  in.distMm = distMm;
+  in.clipped = FITCLIPPED;
+  in.batch = BATCHFIT;
+  const fitcore::TOUTPUT out = fitcore::FIT(in);
+  FITERR = out.result.err;
+  // B holds what the engine ended on (the start values where it refused);
+  // a refused fit leaves V as it was.
+  for (int k = 1; k <= lastPar; ++k) B[k] = out.B[k];
+  if (FITERR != utypes::MATERRDIM && FITERR != utypes::NLMAXPAR) {
+    for (int r = 1; r <= lastPar; ++r)
+      for (int c = 1; c <= lastPar; ++c) V[r][c] = out.V[r][c];
+  }
+  RESULT = out.result;
 }
 
-void GETFITINTERVAL(double p1, double p2) {
+void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2) {
   // The newest sample against the first tells whether the record rises.
-  const bool rising = DATA_LIST[DATANUM].X > DATA_LIST[1].X;
-  auto walk = [rising](double p) {
+  const auto& L = M.DATA_LIST;
+  const int32_t last = M.DATANUM;
+  const bool rising = L[last].X > L[1].X;
+  auto walk = [&](double p) {
     int32_t n;
     if (rising) {
       n = 1;
-      while (n < DATANUM && p > DATA_LIST[n].X) ++n;
+      while (n < last && p > L[n].X) ++n;
     } else {
-      n = DATANUM;
-      while (n > 1 && p > DATA_LIST[n].X) --n;
+      n = last;
+      while (n > 1 && p > L[n].X) --n;
     }
     return n;
   };
@@ -221,7 +209,7 @@ QString FITERRTEXT(int32_t err) {
   }
 }
 
-QStringList OVERLAYLINES() {
+QStringList TFitState::OVERLAYLINES() const {
   const double L1 = B[2] > 1e-6 ? M_PI / B[2] : 1.0;
   const double L2 = B[5] > 1e-6 ? M_PI / B[5] : 1.0;
   const double I0 = B[1];
@@ -246,8 +234,10 @@ QStringList OVERLAYLINES() {
   return lines;
 }
 
-void LOADFRESNEL() {
+void TFitState::LOADFRESNEL() {
   FRESNELNUM = fresneltable::ROWS;
+  FRESNEL_X.assign(FRESNELNUM + 1, 0.0);
+  FRESNEL_Y.assign(FRESNELNUM + 1, 0.0);
   FRESNELMAX = 0;
   for (int32_t i = 1; i <= FRESNELNUM; ++i) {
     FRESNEL_X[i] = fresneltable::FRESNELX[i - 1];
@@ -256,7 +246,7 @@ void LOADFRESNEL() {
   }
 }
 
-void FRESNELMATCH() {
+void TFitState::FRESNELMATCH() {
   FRESNELSCALE = (FRESNELX1 - FRESNELX2) / (FMAXX1 - FMAXX2);
   FRESNELI = (FRESNELY1 - FRESNELZERO) / FRESNELMAX;
   FRESNELSHIFT = FRESNELSCALE * FMAXX1 - FRESNELX1;

@@ -10,44 +10,19 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
+#include "fit/bounds.h"
+#include "fit/fitresult.h"
 #include "nlfit/utypes.h"
+#include "state/measurement.h"
 
 namespace fitunit {
 
 using utypes::TMATRIX;
 using utypes::TVECTOR;
 
-// Fit state, shared with the workflows of the main window.
-extern TVECTOR B;         // parameters, elements 1..5
-extern TVECTOR XXN, YY;   // positions and intensities of the fitted samples, 1..N
-extern TMATRIX V;         // inverse normal matrix from the engine (not shown)
-extern int32_t NN0, NN1;  // fit interval in the sample list, NN0 <= NN1
-extern double FITXMAX;    // picked centre
-extern double FITIMAX;    // Fit 1: picked maximum minus background; Fit 2: intensity at the centre
-extern double FITXMIN;    // picked first minimum (Fit 1) / first dark fringe (Fit 2)
-extern double FITXMIN2;   // Fit 2: picked first zero of the envelope
-extern bool FIT1B, FIT2B, FRESNELB;
-// The engine's error state right after the last fit (0 = converged).
-extern int32_t FITERR;
-// What the last fit worked on: samples fitted (N), parameters fitted (4 or 5)
-// and, for Fit 1, how many samples were cut to the picked maximum value.
-extern int32_t FITN, FITNPAR, FITCLIPPED;
-
-// Parameter bounds used by every fit, index 1..5.
-struct TBOUND {
-  double lower, upper;
-};
-extern const TBOUND BOUNDS[6];
-
-// Creates the fit containers (B 0..5, XXN and YY 0..20000, V 0..5 x 0..5).
-void INITFIT();
-// Back to the start values (tests).
-void RESETFIT();
-
-// REGFUNC is the model the window's fit works on (FIT2B chooses it);
 // REGFUNC2 is the single-slit envelope.
-double REGFUNC(double X, const TVECTOR& B);
 double REGFUNC2(double X, const TVECTOR& B);
 // The two models by name, reading no fit state: MODEL1 the single slit (the
 // same as REGFUNC2), MODEL2 the double slit; and their batch forms.
@@ -60,50 +35,84 @@ double RESBATCHM2(const double* X, const double* Y, double* YC, double* R, int32
 void DERIVPROC(double X, double Y, const TVECTOR& B, TVECTOR& D);
 void DERIVPROC2(double X, double Y, const TVECTOR& B, TVECTOR& D);
 
-// Batch forms of the models for the engine (see unlfit::TBATCH): REGBATCH
-// and RESBATCH follow FIT2B like REGFUNC; DERIVBATCH1/2 match
-// DERIVPROC/DERIVPROC2. Vectorised (fitvec), equal to the per-sample forms
-// up to the last bits of the sine and cosine.
-void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B);
-double RESBATCH(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B);
+// Batch derivatives for the engine (see unlfit::TBATCH), matching DERIVPROC
+// and DERIVPROC2. Vectorised (fitvec), equal to the per-sample forms up to
+// the last bits of the sine and cosine.
 void DERIVBATCH1(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
 void DERIVBATCH2(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
-
-// True (the default): FITP gives the engine the batch forms; false: the
-// per-sample callbacks only (for comparisons).
-extern bool BATCHFIT;
-
-// Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
-// sample list, starting from B; leaves the result in B and the engine's error
-// state in FITERR. The window's face of fitcore::FITDATA, on the engine's
-// default instance.
-void FITP();
-
-// The fit interval from two line positions (mm): NN0 from p1, NN1 from p2,
-// each the sample with the smallest X not below the line, then ordered.
-void GETFITINTERVAL(double p1, double p2);
 
 // A plain-words sentence for an engine error state, empty for success.
 QString FITERRTEXT(int32_t err);
 
-// Formula text: HTML lines (sub- and superscripts) for the current result.
-QStringList OVERLAYLINES();
-
-// ----- Fresnel straight-edge pattern ---------------------------------------
-extern double FRESNEL_X[1001], FRESNEL_Y[1001];
-extern int32_t FRESNELNUM;
-extern double FRESNELMAX;
-constexpr double FMAXX1 = 1.22;  // table coordinate of the first maximum
+constexpr double FMAXX1 = 1.22;  // Fresnel table coordinate of the first maximum
 constexpr double FMAXX2 = 2.34;  // and of the second
-extern double FRESNELX1, FRESNELY1, FRESNELX2, FRESNELZERO;
-extern double FRESNELSCALE, FRESNELSHIFT, FRESNELI;
+constexpr int32_t FRESNELROWS = 1000;  // most rows of the working table
 
-// Copies the built-in table into the working arrays and finds its maximum.
-void LOADFRESNEL();
-// Stretches, shifts and scales the table onto the picks.
-void FRESNELMATCH();
-// Chart point of table row i (1..FRESNELNUM) under the current match.
-inline double FRESNELPX(int32_t i) { return FRESNELSCALE * FRESNEL_X[i] - FRESNELSHIFT; }
-inline double FRESNELPY(int32_t i) { return FRESNELI * FRESNEL_Y[i] + FRESNELZERO; }
+// The fit of a picked interval and the Fresnel straight-edge match of one
+// window: the picks, the samples fitted, the parameters and what the last fit
+// did. The window's pick workflows fill it; nothing of it is shared.
+class TFitState {
+ public:
+  TFitState();
+
+  TVECTOR B;         // parameters, elements 1..5
+  TVECTOR XXN, YY;   // positions and intensities of the fitted samples, 1..N
+  TMATRIX V;         // inverse normal matrix from the engine (not shown)
+  int32_t NN0 = 0, NN1 = 0;  // fit interval in the sample list, NN0 <= NN1
+  double FITXMAX = 0;   // picked centre
+  double FITIMAX = 0;   // Fit 1: picked maximum minus background; Fit 2: intensity at the centre
+  double FITXMIN = 0;   // picked first minimum (Fit 1) / first dark fringe (Fit 2)
+  double FITXMIN2 = 0;  // Fit 2: picked first zero of the envelope
+  // The workflow whose model is fitted or matched (at most one is on).
+  bool FIT1B = false, FIT2B = false, FRESNELB = false;
+  // The engine's error state right after the last fit (0 = converged).
+  int32_t FITERR = 0;
+  // What the last fit worked on: samples fitted (N), parameters fitted (4 or
+  // 5) and, for Fit 1, how many samples were cut to the picked maximum value.
+  int32_t FITN = 0, FITNPAR = 0, FITCLIPPED = 0;
+  // True (the default): the fit uses the engine's batch forms; false: the
+  // per-sample callbacks only (for comparisons).
+  bool BATCHFIT = true;
+  // The result of the last FITP: σ, s, R², bounds reached, ... (b and g
+  // with the λ and L given to it).
+  fitresult::TRESULT RESULT;
+
+  // Back to the start values: containers sized (B 0..5, XXN and YY
+  // 0..20000, V 0..5 x 0..5), picks and results zero, the Fresnel table
+  // loaded.
+  void RESETFIT();
+
+  // The model the picks choose (FIT2B: the double slit, else the single slit).
+  double REGFUNC(double X, const TVECTOR& B) const;
+
+  // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
+  // measurement, starting from B, on an engine of its own; leaves the
+  // result in B, V and RESULT and the engine's error state in FITERR. Fit 1
+  // fits the samples above the picked maximum value as cut to it. λ (nm) and
+  // L (mm) give b and g in RESULT (0: not set).
+  void FITP(const state::TMeasurement& M, double lambdaNm = 0, double distMm = 0);
+
+  // The fit interval from two line positions (mm): NN0 from p1, NN1 from
+  // p2, each the sample with the smallest X not below the line, then ordered.
+  void GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2);
+
+  // Formula text: HTML lines (sub- and superscripts) for the current result.
+  QStringList OVERLAYLINES() const;
+
+  // ----- Fresnel straight-edge pattern -------------------------------------
+  std::vector<double> FRESNEL_X, FRESNEL_Y;  // rows 1..FRESNELNUM
+  int32_t FRESNELNUM = 0;
+  double FRESNELMAX = 0;
+  double FRESNELX1 = 0, FRESNELY1 = 0, FRESNELX2 = 0, FRESNELZERO = 0;
+  double FRESNELSCALE = 0, FRESNELSHIFT = 0, FRESNELI = 0;
+
+  // Copies the built-in table into the working rows and finds its maximum.
+  void LOADFRESNEL();
+  // Stretches, shifts and scales the table onto the picks.
+  void FRESNELMATCH();
+  // Chart point of table row i (1..FRESNELNUM) under the current match.
+  double FRESNELPX(int32_t i) const { return FRESNELSCALE * FRESNEL_X[i] - FRESNELSHIFT; }
+  double FRESNELPY(int32_t i) const { return FRESNELI * FRESNEL_Y[i] + FRESNELZERO; }
+};
 
 }  // namespace fitunit

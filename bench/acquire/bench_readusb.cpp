@@ -9,7 +9,7 @@
 // - NothingWaiting: the tick's read when no byte has come; it must not pause.
 #include "acquire/acquisition.h"
 #include "link/comusb.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 #include "files/imagename.h"
 #include "files/measfile.h"
 #include "full_scan.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ using benchsupport::fullScan;
 QString scanFile() {
   static const QString path = [] {
     QString p = folder->filePath(QStringLiteral("scan.txt"));
-    const std::vector<mainunit::DATA_T> v = fullScan();
+    const std::vector<state::DATA_T> v = fullScan();
     measfile::WRITEFILE(p, v.data(), measfile::MAXSAMPLES, nullptr);
     return p;
   }();
@@ -45,14 +45,14 @@ QString scanFile() {
 }
 
 void loadScan() {
-  std::vector<mainunit::DATA_T> samples;
+  std::vector<state::DATA_T> samples;
   measfile::READFILE(scanFile(), samples);
   window->LOADDRAW(samples);
 }
 
 void BM_LoadAndDraw(benchmark::State& state) {
   const QString path = scanFile();
-  std::vector<mainunit::DATA_T> samples;
+  std::vector<state::DATA_T> samples;
   for (auto _ : state) {
     const measfile::ReadResult r = measfile::READFILE(path, samples);
     window->LOADDRAW(samples);
@@ -120,7 +120,7 @@ BENCHMARK(BM_AutoFit)
 // window's drawing.
 void BM_AutoFitEngineOnly(benchmark::State& state) {
   std::vector<double> x, y;
-  for (const mainunit::DATA_T& d : fullScan()) {
+  for (const state::DATA_T& d : fullScan()) {
     x.push_back(d.X);
     y.push_back(d.I);
   }

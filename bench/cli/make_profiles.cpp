@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   if (!truth.open(QIODevice::WriteOnly)) return 1;
   truth.write("file,model,side,I0,p2,p3,A,k2\n");  // slits: p2 = k1, p3 = x0; edge: p2 = edge, p3 = w
   TRANDOM rnd(20261216);
-  std::vector<mainunit::DATA_T> data(SAMPLES);
+  std::vector<state::DATA_T> data(SAMPLES);
   utypes::TVECTOR B;
   utypes::DIMVECTOR(B, 5);
   for (int n = 0; n < PROFILES; ++n) {

@@ -13,9 +13,9 @@ namespace {
 using benchsupport::fullScan;
 
 void BM_ParseSamples(benchmark::State& state) {
-  const std::vector<mainunit::DATA_T> v = fullScan();
+  const std::vector<state::DATA_T> v = fullScan();
   const QByteArray bytes = measfile::FORMATFILE(v.data(), measfile::MAXSAMPLES);
-  std::vector<mainunit::DATA_T> out;
+  std::vector<state::DATA_T> out;
   for (auto _ : state) {
     const measfile::ReadResult r = measfile::READSAMPLES(bytes, out);
     benchmark::DoNotOptimize(r.count);
@@ -27,9 +27,9 @@ BENCHMARK(BM_ParseSamples)->Unit(benchmark::kMillisecond);
 void BM_LoadFile(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("scan.txt"));
-  const std::vector<mainunit::DATA_T> v = fullScan();
+  const std::vector<state::DATA_T> v = fullScan();
   measfile::WRITEFILE(path, v.data(), measfile::MAXSAMPLES, nullptr);
-  std::vector<mainunit::DATA_T> out;
+  std::vector<state::DATA_T> out;
   for (auto _ : state) {
     const measfile::ReadResult r = measfile::READFILE(path, out);
     benchmark::DoNotOptimize(r.count);
@@ -38,7 +38,7 @@ void BM_LoadFile(benchmark::State& state) {
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 
 void BM_FormatFile(benchmark::State& state) {
-  const std::vector<mainunit::DATA_T> v = fullScan();
+  const std::vector<state::DATA_T> v = fullScan();
   for (auto _ : state) {
     const QByteArray b = measfile::FORMATFILE(v.data(), measfile::MAXSAMPLES);
     benchmark::DoNotOptimize(b.constData());
@@ -49,7 +49,7 @@ BENCHMARK(BM_FormatFile)->Unit(benchmark::kMillisecond);
 void BM_SaveFile(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("scan.txt"));
-  const std::vector<mainunit::DATA_T> v = fullScan();
+  const std::vector<state::DATA_T> v = fullScan();
   for (auto _ : state) {
     const bool ok = measfile::WRITEFILE(path, v.data(), measfile::MAXSAMPLES, nullptr);
     benchmark::DoNotOptimize(ok);

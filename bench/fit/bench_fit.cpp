@@ -32,7 +32,7 @@
 #include "fit/vec/fitvec.h"
 #include "nlfit/unlfit.h"
 #include "nlfit/upool.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 namespace {
 

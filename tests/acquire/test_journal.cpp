@@ -15,7 +15,7 @@
 namespace {
 
 using journal::TJournal;
-using mainunit::DATA_T;
+using state::DATA_T;
 
 bool same(const DATA_T& a, const DATA_T& b) {
   return a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.STATUS == b.STATUS && a.MTIME == b.MTIME;

@@ -4,7 +4,7 @@
 // how silent instruments end a read, and the read-out texts.
 #include "acquire/acquisition.h"
 #include "link/comusb.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 #include <gtest/gtest.h>
 #include <QLocale>
@@ -17,7 +17,7 @@ namespace {
 using acquire::TFRAME;
 using mainunit::CURDATA;
 using mainunit::DATA_LIST;
-using mainunit::DATA_T;
+using state::DATA_T;
 using mainunit::DATANUM;
 
 const char* frameName(TFRAME f) {

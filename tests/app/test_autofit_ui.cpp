@@ -225,7 +225,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
       ASSERT_NEAR(it->value, model(it->key, b), 1e-9);
     const auto [lowest, highest] =
         std::minmax_element(&DATA_LIST[1], &DATA_LIST[DATANUM] + 1,
-                            [](const mainunit::DATA_T& a, const mainunit::DATA_T& b) { return a.X < b.X; });
+                            [](const state::DATA_T& a, const state::DATA_T& b) { return a.X < b.X; });
     EXPECT_DOUBLE_EQ(curve.constBegin()->key, lowest->X);
     EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, highest->X);
     EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == autofit::TFOUND::DOUBLE);
@@ -295,7 +295,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
 // Noise, a constant, three samples: one line says that no pattern was found;
 // no curve, no strip, no CSV beside a picture; Fit Esc. removes the line.
 TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
-  std::vector<mainunit::DATA_T> noise, constant, three;
+  std::vector<state::DATA_T> noise, constant, three;
   uint32_t state = 12345;
   for (int k = 0; k < 800; ++k) {
     state = state * 1664525u + 1013904223u;
@@ -306,7 +306,7 @@ TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
   for (int k = 0; k < 3; ++k) three.push_back({-1.0 + k, 10.0 + 5 * (k % 2), 0, 0, k + 1.0});
   int n = 0;
   for (const auto& [name, samples] :
-       {std::pair<const char*, const std::vector<mainunit::DATA_T>*>{"noise", &noise},
+       {std::pair<const char*, const std::vector<state::DATA_T>*>{"noise", &noise},
         {"constant", &constant},
         {"three samples", &three}}) {
     SCOPED_TRACE(name);
@@ -475,7 +475,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
   {
     SCOPED_TRACE("Fresnel match alone");
     // Four samples in the X range: too few for the edge fit, which refuses.
-    std::vector<mainunit::DATA_T> few;
+    std::vector<state::DATA_T> few;
     for (int k = 0; k < 4; ++k) {
       const double x = p.x0 + 1.2172 * p.vscale + 0.6 * k;
       few.push_back({x, 20.0 + 3 * k, 0, 0, k + 1.0});

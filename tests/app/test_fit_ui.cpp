@@ -56,12 +56,12 @@ utypes::TVECTOR truthOf(const examples::Profile& p) {
 }
 
 // Samples of a noise-free single slit from `from` to `to` mm, step mm apart.
-std::vector<mainunit::DATA_T> slitSamples(double from, double to, double step, double I0, double k1,
+std::vector<state::DATA_T> slitSamples(double from, double to, double step, double I0, double k1,
                                           double x0, double A) {
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   const int n = static_cast<int>(std::lround((to - from) / step)) + 1;
   for (int k = 0; k < n; ++k) {
-    mainunit::DATA_T d;
+    state::DATA_T d;
     d.X = from + step * k;
     const double u = k1 * (d.X - x0);
     d.I = (u == 0 ? I0 : I0 * std::sin(u) * std::sin(u) / (u * u)) + A;
@@ -391,7 +391,7 @@ TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
 // give the same interval up to one sample at each end, and the same fit.
 TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
   const examples::Profile& p = examples::SINGLE_SLIT_FALLING;
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
   std::reverse(v.begin(), v.end());
   QTemporaryDir dir;
@@ -461,7 +461,7 @@ struct Walk {
 };
 
 TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
-  const std::vector<mainunit::DATA_T> record = slitSamples(0, 20, 0.05, 40, 1.2, 11, 2);
+  const std::vector<state::DATA_T> record = slitSamples(0, 20, 0.05, 40, 1.2, 11, 2);
   // Intensity of the sample a line at x picks.
   auto I = [](double x) { return DATA_LIST[mainunit::GETPOS_AT(x)].I; };
   // Range 2..20: W = 18, sum 22.
@@ -595,7 +595,7 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
 
 // Clicks that fail a guard change nothing.
 TEST_F(FitUi, GuardedClicksChangeNothing) {
-  const std::vector<mainunit::DATA_T> record = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
+  const std::vector<state::DATA_T> record = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
   struct Case {
     const char* what;
     std::function<void()> setup;
@@ -650,7 +650,7 @@ TEST_F(FitUi, StartAfterAFresnelMatchLeavesEveryWorkflowIdle) {
     EXPECT_TRUE(esc->isHidden());
   EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
   // Samples of the run, then Stop.
-  const std::vector<mainunit::DATA_T> run = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
+  const std::vector<state::DATA_T> run = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
   for (size_t k = 0; k < run.size(); ++k) DATA_LIST[k + 1] = run[k];
   DATANUM = static_cast<int32_t>(run.size());
   w->StartButtonClick();

@@ -33,14 +33,14 @@
 #include "link/comusb.h"
 #include "scripted_dialogs.h"
 #include "simharness.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 #include "state/numtext.h"
 
 namespace {
 
 using mainunit::CURDATA;
 using mainunit::DATA_LIST;
-using mainunit::DATA_T;
+using state::DATA_T;
 using mainunit::DATANUM;
 using simharness::SimProcess;
 
@@ -1402,10 +1402,10 @@ TEST_F(AcqE2E, FullListStopsTheRunAndSaysSo) {
   startRun();
   sent();
   // The run has recorded all but the last five samples the list takes.
-  DATANUM = mainunit::RUNCAPACITY - 5;
+  DATANUM = state::RUNCAPACITY - 5;
   for (int32_t k = 1; k <= DATANUM; ++k) DATA_LIST[k] = {-1.0 * k, 1, 2, 0, 0.001 * k};
   ASSERT_TRUE(tickUntil([] { return !mainunit::RUNNING; }));
-  EXPECT_EQ(DATANUM, mainunit::RUNCAPACITY);
+  EXPECT_EQ(DATANUM, state::RUNCAPACITY);
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
   EXPECT_EQ(window->LinkStatusLabel->text(),
@@ -1414,10 +1414,10 @@ TEST_F(AcqE2E, FullListStopsTheRunAndSaysSo) {
   const std::vector<SentFrame> timed = timedFrames(frameLog);
   ASSERT_GE(timed.size(), 5u);
   for (int32_t k = 0; k < 5; ++k)
-    EXPECT_TRUE(sameSample(DATA_LIST[mainunit::RUNCAPACITY - 4 + k], timed[k].sample())) << k;
-  EXPECT_EQ(DATA_LIST[mainunit::RUNCAPACITY - 5].X, -(mainunit::RUNCAPACITY - 5.0));
+    EXPECT_TRUE(sameSample(DATA_LIST[state::RUNCAPACITY - 4 + k], timed[k].sample())) << k;
+  EXPECT_EQ(DATA_LIST[state::RUNCAPACITY - 5].X, -(state::RUNCAPACITY - 5.0));
   ASSERT_TRUE(tickFrames(5));
-  EXPECT_EQ(DATANUM, mainunit::RUNCAPACITY);
+  EXPECT_EQ(DATANUM, state::RUNCAPACITY);
   EXPECT_TRUE(dialogs.log.isEmpty());
 
   // The next run starts afresh and the text goes.

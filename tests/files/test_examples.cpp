@@ -25,7 +25,7 @@ class ExampleFile : public ::testing::TestWithParam<examples::Profile> {};
 
 TEST_P(ExampleFile, ReadsBackAsGenerated) {
   const examples::Profile& p = GetParam();
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   const measfile::ReadResult r = measfile::READFILE(examplePath(p.file), v);
   ASSERT_TRUE(r.opened) << r.error.toStdString();
   EXPECT_EQ(r.badLine, 0);
@@ -36,7 +36,7 @@ TEST_P(ExampleFile, ReadsBackAsGenerated) {
   double sum2 = 0.0;
   int n = 0;
   for (int32_t k = 0; k < p.count; ++k) {
-    const mainunit::DATA_T& d = v[static_cast<size_t>(k)];
+    const state::DATA_T& d = v[static_cast<size_t>(k)];
     ASSERT_NEAR(d.X, p.xFirst + p.direction * p.step * k, 1e-6) << k;
     ASSERT_NEAR(d.MTIME, (k + 1) * p.step / p.rate, 1e-6) << k;
     ASSERT_EQ(d.RATE, p.rate);
@@ -77,17 +77,17 @@ INSTANTIATE_TEST_SUITE_P(Files, ExampleFile, ::testing::ValuesIn(examples::ALL),
                          });
 
 TEST(ExampleFiles, DarkExampleHasSamplesReadingExactlyZero) {
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   ASSERT_EQ(measfile::READFILE(examplePath(examples::SINGLE_SLIT_DARK.file), v).count,
             examples::SINGLE_SLIT_DARK.count);
   int zeros = 0;
-  for (const mainunit::DATA_T& d : v) zeros += d.I == 0.0;
+  for (const state::DATA_T& d : v) zeros += d.I == 0.0;
   EXPECT_GT(zeros, 100);
 }
 
 TEST(ExampleFiles, EdgeFringesWhereTheParametersPutThem) {
   const examples::Profile& p = examples::STRAIGHT_EDGE;
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   ASSERT_EQ(measfile::READFILE(examplePath(p.file), v).count, p.count);
   // The brightest sample lies at the first fringe, v = 1.217 (within the
   // noise-induced spread of a few samples); the far lit side averages to I0 + A.
@@ -98,7 +98,7 @@ TEST(ExampleFiles, EdgeFringesWhereTheParametersPutThem) {
   EXPECT_NEAR(v[best].X, p.x0 + 1.2172 * p.vscale, 0.15);
   double sum = 0.0;
   int n = 0;
-  for (const mainunit::DATA_T& d : v) {
+  for (const state::DATA_T& d : v) {
     if (d.X > p.x0 + 8.0 * p.vscale) sum += d.I, ++n;
   }
   ASSERT_GT(n, 100);

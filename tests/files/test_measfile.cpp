@@ -19,7 +19,7 @@
 
 #include "files/measfile.h"
 
-using mainunit::DATA_T;
+using state::DATA_T;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "fit/fitunit.h"
 #include "fit/vec/fitvec.h"
 #include "nlfit/unlfit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 using namespace fitunit;
 using fitvec::TISA;
@@ -431,7 +431,7 @@ std::vector<Profile> loadProfile(int which) {
     std::normal_distribution<double> noise(0.0, 0.3);
     FIT2B = fit2;
     for (int32_t k = 1; k <= n; ++k) {
-      DATA_LIST[k] = mainunit::DATA_T{};
+      DATA_LIST[k] = state::DATA_T{};
       DATA_LIST[k].X = x1 + (x2 - x1) * (k - 1) / (n - 1);
       DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + noise(rng);
     }
@@ -454,7 +454,7 @@ std::vector<Profile> loadProfile(int which) {
       break;
     default: {
       const examples::Profile& p = which == 3 ? examples::SINGLE_SLIT : examples::DOUBLE_SLIT;
-      std::vector<mainunit::DATA_T> v;
+      std::vector<state::DATA_T> v;
       if (!measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v).opened)
         return out;
       for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];

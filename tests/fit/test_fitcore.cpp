@@ -18,7 +18,7 @@
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
 #include "nlfit/unlfit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 using fitcore::TMODEL;
 using mainunit::DATA_LIST;
@@ -97,7 +97,7 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
        {examples::SINGLE_SLIT, examples::DOUBLE_SLIT, examples::SINGLE_SLIT_FALLING}) {
     SCOPED_TRACE(p.file);
     fitunit::RESETFIT();
-    std::vector<mainunit::DATA_T> v;
+    std::vector<state::DATA_T> v;
     ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
     for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
     DATANUM = static_cast<int32_t>(v.size());

@@ -16,7 +16,7 @@
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
 #include "nlfit/unlfit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 using namespace fitunit;
 using fitresult::TRESULT;
@@ -106,7 +106,7 @@ std::vector<double> independentSigmas(int npar) {
 }
 
 void loadExample(const examples::Profile& p) {
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   ASSERT_TRUE(
       measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v).opened);
   for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
@@ -168,7 +168,7 @@ TEST_F(Result, SigmaMatchesTheScatterOverNoiseRealisations) {
     for (int real = 0; real < REALISATIONS; ++real) {
       FIT2B = c.fit2;
       for (int i = 1; i <= n; ++i) {
-        DATA_LIST[i] = mainunit::DATA_T{};
+        DATA_LIST[i] = state::DATA_T{};
         DATA_LIST[i].X = x0 - c.halfWidth * L1 + c.step * (i - 1);
         DATA_LIST[i].I = REGFUNC(DATA_LIST[i].X, truth) + noise(rng);
       }

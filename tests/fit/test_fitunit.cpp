@@ -15,7 +15,7 @@
 #include "fit/fresneltable.h"
 #include "fit_noise.h"
 #include "nlfit/unlfit.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 using namespace fitunit;
 using mainunit::DATA_LIST;
@@ -64,7 +64,7 @@ void fillList(const TVECTOR& truth, bool doubleSlit, double xFirst, double step,
   const bool saved = FIT2B;
   FIT2B = doubleSlit;
   for (int k = 1; k <= n; ++k) {
-    DATA_LIST[k] = mainunit::DATA_T{};
+    DATA_LIST[k] = state::DATA_T{};
     DATA_LIST[k].X = xFirst + step * (k - 1);
     DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + (sigma > 0 ? noise(rng) : 0.0);
   }
@@ -361,7 +361,7 @@ class ExampleFit : public Fit, public ::testing::WithParamInterface<ExampleCase>
 TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
   const ExampleCase& c = GetParam();
   const examples::Profile& p = c.p;
-  std::vector<mainunit::DATA_T> v;
+  std::vector<state::DATA_T> v;
   ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
   for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
   DATANUM = static_cast<int32_t>(v.size());

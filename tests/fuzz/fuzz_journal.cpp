@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(c.started.isValid());
   FUZZ_CHECK(static_cast<qsizetype>(c.samples.size()) <= bytes.count('\n') - 1);
   QByteArray again = journal::HEADER(c.started);
-  for (const mainunit::DATA_T& d : c.samples) {
+  for (const state::DATA_T& d : c.samples) {
     for (const double v : {d.X, d.I, d.RATE, d.STATUS, d.MTIME}) FUZZ_CHECK(std::isfinite(v));
     again += journal::SAMPLELINE(d);
   }
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.valid && !r.damaged);
   FUZZ_CHECK(r.samples.size() == c.samples.size());
   for (size_t k = 0; k < c.samples.size(); ++k) {
-    const mainunit::DATA_T& a = c.samples[k];
-    const mainunit::DATA_T& b = r.samples[k];
+    const state::DATA_T& a = c.samples[k];
+    const state::DATA_T& b = r.samples[k];
     FUZZ_CHECK(sameBits(a.X, b.X) && sameBits(a.I, b.I) && sameBits(a.RATE, b.RATE) &&
                sameBits(a.STATUS, b.STATUS) && sameBits(a.MTIME, b.MTIME));
   }

@@ -38,12 +38,12 @@
 #include "acquire/acquisition.h"
 #include "fuzzcheck.h"
 #include "link/comusb.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 #include "state/numtext.h"
 
 using mainunit::CURDATA;
 using mainunit::DATA_LIST;
-using mainunit::DATA_T;
+using state::DATA_T;
 using mainunit::DATANUM;
 
 namespace {

@@ -24,12 +24,12 @@ inline bool closeAfterRounding(double first, double back) {
   return std::fabs(first - back) <= 5e-7 + 1e-15 * std::fabs(first);
 }
 
-inline bool finite(const mainunit::DATA_T& d) {
+inline bool finite(const state::DATA_T& d) {
   return std::isfinite(d.MTIME) && std::isfinite(d.X) && std::isfinite(d.I) && std::isfinite(d.RATE);
 }
 
 inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
-  std::vector<mainunit::DATA_T> out;
+  std::vector<state::DATA_T> out;
   const measfile::ReadResult r = measfile::READSAMPLES(bytes, out, limit);
   FUZZ_CHECK(r.opened);
   FUZZ_CHECK(r.count == static_cast<int32_t>(out.size()));
@@ -40,10 +40,10 @@ inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
   if (r.badLine > 0) FUZZ_CHECK(r.badLine >= 2);  // the header line is never read as numbers
   FUZZ_CHECK(r.empty == bytes.isEmpty());
   FUZZ_CHECK(measfile::FIRSTNONFINITE(out.data(), r.count) == 0);
-  for (const mainunit::DATA_T& d : out) FUZZ_CHECK(finite(d));
+  for (const state::DATA_T& d : out) FUZZ_CHECK(finite(d));
 
   const QByteArray written = measfile::FORMATFILE(out.data(), r.count);
-  std::vector<mainunit::DATA_T> back;
+  std::vector<state::DATA_T> back;
   const measfile::ReadResult r2 = measfile::READSAMPLES(written, back, limit);
   FUZZ_CHECK(r2.count == r.count);
   FUZZ_CHECK(r2.badLine == 0);

@@ -92,7 +92,7 @@ TEST(Layers, JudgeRefusesUpwardAndUnqualifiedIncludes) {
     bool allowed;
   };
   const TCASE cases[] = {
-      {"fit", "nlfit/unlfit.h", true},      {"fit", "state/mainunit.h", true},
+      {"fit", "nlfit/unlfit.h", true},      {"fit", "state/measurement.h", true},
       {"fit", "fit/vec/fitvec.h", true},    {"app", "acquire/acquisition.h", true},
       {"nlfit", "fit/fitunit.h", false},    {"state", "app/tmain.h", false},
       {"fit", "chart/ichart.h", false},     {"link", "acquire/acquisition.h", false},

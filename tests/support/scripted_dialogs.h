@@ -9,14 +9,25 @@
 #include "app/dialogs.h"
 #include "app/tmain.h"
 #include "link/comusb.h"
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 namespace testsupport {
 
+class TScriptedDialogs;
+
+// The scripted dialogs a test made last (windows built by TWindowFixture
+// ask through them), nullptr when none lives.
+inline TScriptedDialogs*& activeDialogs() {
+  static TScriptedDialogs* active = nullptr;
+  return active;
+}
+
 class TScriptedDialogs : public dialogs::TDialogs {
  public:
-  TScriptedDialogs() { dialogs::Install(this); }
-  ~TScriptedDialogs() override { dialogs::Install(nullptr); }
+  TScriptedDialogs() : previous_(activeDialogs()) { activeDialogs() = this; }
+  ~TScriptedDialogs() override { activeDialogs() = previous_; }
+  TScriptedDialogs(const TScriptedDialogs&) = delete;
+  TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
 
   // Answers, consumed in order; an empty queue answers "cancel" / "No".
   std::deque<QString> directories, openFiles, saveFiles;
@@ -50,6 +61,7 @@ class TScriptedDialogs : public dialogs::TDialogs {
   }
 
  private:
+  TScriptedDialogs* previous_;
   static QString take(std::deque<QString>& q) {
     if (q.empty()) return QString();
     QString s = q.front();
@@ -65,26 +77,26 @@ inline int& terminatedCode() {
 }
 inline void recordTerminate(int code) { terminatedCode() = code; }
 
-// A fresh main window on fresh state, with the start-up timer stopped so the
-// test decides when the folder question comes.
+// A fresh main window on a fresh measurement of its own, with the start-up
+// timer stopped so the test decides when the folder question comes. It asks
+// through the test's scripted dialogs (those made last), else through its
+// own that answer "cancel" to everything.
 struct TWindowFixture {
   explicit TWindowFixture(bool evaluation = true) {
-    mainunit::RESETSTATE();
-    mainunit::EVAULB = evaluation;
+    measurement.EVAULB = evaluation;
     acquisition = !evaluation;
     if (acquisition) {
       // The acquisition start-up searches for the instrument: point it at
       // folders that hold no device, and let its pauses cost nothing.
-      savedExe = mainunit::EXEPATH;
       savedDev = comusb::SYSTEMDEVDIR;
       savedPause = comusb::PAUSE;
-      mainunit::EXEPATH = QStringLiteral("/nonexistent-velmarisonde-test/velmarisonde");
+      measurement.EXEPATH = QStringLiteral("/nonexistent-velmarisonde-test/velmarisonde");
       comusb::SYSTEMDEVDIR = QStringLiteral("/nonexistent-velmarisonde-test/dev/");
       comusb::PAUSE = [](int) {};
     }
     terminatedCode() = -1;
-    app::TERMINATE = recordTerminate;
-    window = new Tmain;
+    window = new Tmain(measurement, given ? *given : ownDialogs);
+    window->TERMINATE = recordTerminate;
     window->Timer1->stop();
     window->Timer->stop();
   }
@@ -94,14 +106,17 @@ struct TWindowFixture {
   ~TWindowFixture() {
     delete window;
     if (acquisition) {
-      mainunit::EXEPATH = savedExe;
       comusb::SYSTEMDEVDIR = savedDev;
       comusb::PAUSE = savedPause;
     }
-    mainunit::EVAULB = true;
   }
+  // The test's dialogs, taken before ownDialogs is made (it would be the
+  // latest then).
+  TScriptedDialogs* given = activeDialogs();
+  state::TMeasurement measurement;
+  TScriptedDialogs ownDialogs;
   Tmain* window;
-  QString savedExe, savedDev;
+  QString savedDev;
   comusb::PAUSEFN savedPause = nullptr;
   bool acquisition = false;
 };

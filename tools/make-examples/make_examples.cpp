@@ -67,12 +67,12 @@ double model(const examples::Profile& p, double x) {
   return 0.0;
 }
 
-std::vector<mainunit::DATA_T> samples(const examples::Profile& p) {
+std::vector<state::DATA_T> samples(const examples::Profile& p) {
   Gauss noise(p.seed);
-  std::vector<mainunit::DATA_T> v(static_cast<size_t>(p.count));
+  std::vector<state::DATA_T> v(static_cast<size_t>(p.count));
   const double dt = p.step / p.rate;
   for (int32_t k = 0; k < p.count; ++k) {
-    mainunit::DATA_T& d = v[static_cast<size_t>(k)];
+    state::DATA_T& d = v[static_cast<size_t>(k)];
     d.X = p.xFirst + p.direction * p.step * k;
     d.I = model(p, d.X) + p.sigma * noise.next();
     if (p.clipAtZero && d.I < 0.0) d.I = 0.0;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   }
   const QString dir = QString::fromLocal8Bit(argv[1]);
   for (const examples::Profile& p : examples::ALL) {
-    const std::vector<mainunit::DATA_T> v = samples(p);
+    const std::vector<state::DATA_T> v = samples(p);
     const QString path = dir + QLatin1Char('/') + QString::fromLatin1(p.file);
     QString error;
     if (!measfile::WRITEFILE(path, v.data(), p.count, &error)) {

@@ -1,45 +1,25 @@
-#include "state/mainunit.h"
+#include "state/measurement.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace mainunit {
+namespace state {
 
-DATA_T DATA_LIST[DATASIZE + 1];
-int32_t DATANUM = 0;
-DATA_T CURDATA;
+TMeasurement::TMeasurement() : DATA_LIST(DATASIZE + 1) {}
 
-bool EVAULB = true;
-bool CONNECTED = false;
-bool NOTCONNECTED = false;
-bool RUNNING = false;
-bool SAVEREQUEST = false;
-bool RESETB = false;
-
-QString MAINPATH;
-QString SAVEDIRECTORY = QStringLiteral("measures/");
-QString IMAGEDIRECTORY = QStringLiteral("prints/");
-QString BBS = QStringLiteral("/");
-QString SAVEFILE;
-int32_t IMAGENUM = 0;
-
-const char* const EXENAME = "velmarisonde";
-QString EXEPATH;
-
-void RESETSTATE() {
-  for (auto& d : DATA_LIST) d = DATA_T{};
+void TMeasurement::RESETSTATE() {
+  std::fill(DATA_LIST.begin(), DATA_LIST.end(), DATA_T{});
   DATANUM = 0;
   CURDATA = DATA_T{};
   CONNECTED = false;
   NOTCONNECTED = false;
-  RUNNING = false;
   SAVEREQUEST = false;
+  RUNNING = false;
   RESETB = false;
   MAINPATH.clear();
   SAVEDIRECTORY = QStringLiteral("measures/");
   IMAGEDIRECTORY = QStringLiteral("prints/");
-  BBS = QStringLiteral("/");
   SAVEFILE.clear();
   IMAGENUM = 0;
 }
@@ -53,17 +33,15 @@ QString INSTDIR_OF(const QString& exePath) {
   return exePath.left(slash + 1);
 }
 
-QString GET_INSTDIR() { return INSTDIR_OF(EXEPATH); }
+QString TMeasurement::GET_INSTDIR() const { return INSTDIR_OF(EXEPATH); }
 
-void INITFOLDERS() {
+void TMeasurement::INITFOLDERS() {
   MAINPATH = GET_INSTDIR();
   SAVEDIRECTORY = MAINPATH + SAVEDIRECTORY;
 }
 
-const char* const INSTALLEDMARK = "velmarisonde-installed";
-
-QString QUESTIONFOLDER() {
-  QString examples = MAINPATH + QStringLiteral("measures") + BBS;
+QString TMeasurement::QUESTIONFOLDER() const {
+  QString examples = MAINPATH + QStringLiteral("measures") + QLatin1String(BBS);
   const QFileInfo info(examples);
   const bool installed = QFileInfo::exists(MAINPATH + QLatin1String(INSTALLEDMARK));
   if (!installed && (!info.exists() || info.isWritable())) return examples;
@@ -72,7 +50,7 @@ QString QUESTIONFOLDER() {
   return QDir::homePath();
 }
 
-int32_t GETPOS_AT(double P) {
+int32_t TMeasurement::GETPOS_AT(double P) const {
   if (DATANUM <= 0) return 0;  // nothing to look at
   int32_t k;
   // The record rises when its newest sample lies right of its first one (every
@@ -88,11 +66,11 @@ int32_t GETPOS_AT(double P) {
   return k;
 }
 
-bool APPENDSAMPLE(const DATA_T& d) {
+bool TMeasurement::APPENDSAMPLE(const DATA_T& d) {
   if (DATANUM >= RUNCAPACITY) return false;
   DATANUM = DATANUM + 1;
   DATA_LIST[DATANUM] = d;
   return true;
 }
 
-}  // namespace mainunit
+}  // namespace state

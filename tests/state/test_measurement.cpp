@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "state/mainunit.h"
+#include "state/measurement.h"
 #include "state/numtext.h"
 
 using namespace mainunit;
