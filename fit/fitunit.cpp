@@ -152,27 +152,11 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
     FITERR = utypes::MATHERR();
     return;
   }
-  // The fit core works on its own copy of the samples, on an engine of its
-  // own; the window keeps its output.
-  fitcore::TINPUT in;
-  in.model = FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE;
-  in.X.assign(XXN.data() + 1, XXN.data() + 1 + std::max(N, 0));
-  in.Y.assign(YY.data() + 1, YY.data() + 1 + std::max(N, 0));
-  for (int k = 1; k <= 5; ++k) in.B[k] = B[k];
-  in.lambdaNm = lambdaNm;
-  in.distMm = distMm;
-  in.clipped = FITCLIPPED;
-  in.batch = BATCHFIT;
-  const fitcore::TOUTPUT out = fitcore::FIT(in);
-  FITERR = out.result.err;
-  // B holds what the engine ended on (the start values where it refused);
-  // a refused fit leaves V as it was.
-  for (int k = 1; k <= lastPar; ++k) B[k] = out.B[k];
-  if (FITERR != utypes::MATERRDIM && FITERR != utypes::NLMAXPAR) {
-    for (int r = 1; r <= lastPar; ++r)
-      for (int c = 1; c <= lastPar; ++c) V[r][c] = out.V[r][c];
-  }
-  RESULT = out.result;
+  // The fit core on this state's own engine, on the samples in place.
+  FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V,
+                            BOUNDS, BATCHFIT, ENGINE);
+  RESULT = fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
+                              lambdaNm, distMm);
 }
 
 void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2) {

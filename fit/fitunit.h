@@ -14,6 +14,7 @@
 
 #include "fit/bounds.h"
 #include "fit/fitresult.h"
+#include "nlfit/unlfit.h"
 #include "nlfit/utypes.h"
 #include "state/measurement.h"
 
@@ -76,6 +77,8 @@ class TFitState {
   // The result of the last FITP: σ, s, R², bounds reached, ... (b and g
   // with the λ and L given to it).
   fitresult::TRESULT RESULT;
+  // The engine the fits run on (its handles show the last fit's data).
+  unlfit::TENGINE ENGINE;
 
   // Back to the start values: containers sized (B 0..5, XXN and YY
   // 0..20000, V 0..5 x 0..5), picks and results zero, the Fresnel table
@@ -86,7 +89,7 @@ class TFitState {
   double REGFUNC(double X, const TVECTOR& B) const;
 
   // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
-  // measurement, starting from B, on an engine of its own; leaves the
+  // measurement, starting from B, on ENGINE (fitcore::FITDATA); leaves the
   // result in B, V and RESULT and the engine's error state in FITERR. Fit 1
   // fits the samples above the picked maximum value as cut to it. λ (nm) and
   // L (mm) give b and g in RESULT (0: not set).

@@ -19,8 +19,6 @@ inline std::array<double, 6> STDERRORS(const std::vector<double>& xs, const utyp
   double a[6][12] = {};
   utypes::TVECTOR d;
   utypes::DIMVECTOR(d, 5);
-  const bool saved = fitunit::FIT2B;
-  fitunit::FIT2B = npar == 5;
   for (double x : xs) {
     if (npar == 5)
       fitunit::DERIVPROC2(x, 0.0, trueB, d);
@@ -29,7 +27,6 @@ inline std::array<double, 6> STDERRORS(const std::vector<double>& xs, const utyp
     for (int i = 1; i <= npar; ++i)
       for (int j = 1; j <= npar; ++j) a[i][j] += d[i] * d[j];
   }
-  fitunit::FIT2B = saved;
   // Gauss-Jordan with partial pivoting on [J'J | I].
   for (int i = 1; i <= npar; ++i) a[i][npar + i] = 1.0;
   for (int c = 1; c <= npar; ++c) {

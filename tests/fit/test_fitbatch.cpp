@@ -22,8 +22,6 @@
 
 using namespace fitunit;
 using fitvec::TISA;
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
 using utypes::TVECTOR;
 
 namespace {
@@ -51,11 +49,10 @@ bool sameBits(double A, double B) {
 
 // Every test starts from a fresh fit state on the widest path, and leaves
 // the engine's thread settings as it found them.
-class Batch : public ::testing::Test {
+class Batch : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
  protected:
   void SetUp() override {
-    mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
+    RESETSTATE();
     RESETFIT();
     fitvec::FORCE(fitvec::BEST());
   }
@@ -66,6 +63,10 @@ class Batch : public ::testing::Test {
     unlfit::detail::PARMIN = savedParmin;
   }
   const int32_t savedParmin = unlfit::detail::PARMIN;
+  // The batch model of the slit FIT2B chooses.
+  void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) const {
+    (FIT2B ? REGBATCHM2 : REGBATCHM1)(X, Y, N, B);
+  }
 };
 
 class BatchPath : public Batch, public ::testing::WithParamInterface<TISA> {
@@ -198,12 +199,11 @@ TEST_P(BatchPath, ModelsAndDerivativesMatchThePerSampleForms) {
 void valuesAndDerivatives(const std::vector<double>& xs, const TVECTOR& b, bool two, std::vector<double>& y,
                           std::vector<std::vector<double>>& cols) {
   const int32_t n = static_cast<int32_t>(xs.size());
-  FIT2B = two;
   y.assign(xs.size(), 0.0);
   cols.assign(6, std::vector<double>(xs.size()));
   double* d[6];
   for (int j = 0; j <= 5; ++j) d[j] = cols[static_cast<size_t>(j)].data();
-  REGBATCH(xs.data(), y.data(), n, b);
+  (two ? REGBATCHM2 : REGBATCHM1)(xs.data(), y.data(), n, b);
   if (two)
     DERIVBATCH2(xs.data(), y.data(), n, b, d);
   else
@@ -250,7 +250,7 @@ TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
       double one = 0.0;
       double c[6][1];
       double* dd[6] = {c[0], c[1], c[2], c[3], c[4], c[5]};
-      REGBATCH(&xs[k], &one, 1, b);
+      (two ? REGBATCHM2 : REGBATCHM1)(&xs[k], &one, 1, b);
       if (two)
         DERIVBATCH2(&xs[k], &one, 1, b, dd);
       else
@@ -342,9 +342,8 @@ TEST_P(BatchPath, FusedResidualSweepGivesTheEngineSum) {
     for (const bool withNan : {false, true}) {
       if (withNan) ys[n / 2] = std::nan("");
       for (const bool two : {false, true}) {
-        FIT2B = two;
         std::vector<double> want(n), yc(n), r(n);
-        REGBATCH(xs.data(), want.data(), n, b);
+        (two ? REGBATCHM2 : REGBATCHM1)(xs.data(), want.data(), n, b);
         double sums[8] = {};
         for (int32_t k = 0; k < n; ++k) {
           const double res = ys[k] - want[k];
@@ -352,7 +351,7 @@ TEST_P(BatchPath, FusedResidualSweepGivesTheEngineSum) {
         }
         const double wantSum =
             ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-        const double got = RESBATCH(xs.data(), ys.data(), yc.data(), r.data(), n, b);
+        const double got = (two ? RESBATCHM2 : RESBATCHM1)(xs.data(), ys.data(), yc.data(), r.data(), n, b);
         EXPECT_TRUE(sameBits(got, wantSum))
             << "n=" << n << " two=" << two << " nan=" << withNan << ": " << got << " vs " << wantSum;
         for (int32_t k = 0; k < n; ++k) {
@@ -392,6 +391,16 @@ struct FitRun {
   int64_t evals;
 };
 
+struct Profile {
+  std::string what;
+  bool fit2;
+  double start[6];
+};
+
+// Generated profiles (20000 and 3000 samples, noise 0.3 mV) and the
+// example files, each with the starting values of a user's picks.
+class BatchFit : public BatchPath {
+ protected:
 double ssrNow() {
   double s = 0.0;
   for (int32_t i = NN0 + 1; i <= NN1; ++i) {
@@ -403,8 +412,8 @@ double ssrNow() {
 
 FitRun runFit(const double start[6]) {
   for (int j = 0; j <= 5; ++j) B[j] = start[j];
-  const int64_t e0 = unlfit::detail::OBJCOUNT;
-  FITP();
+  const int64_t e0 = ENGINE.OBJCOUNT;
+  FITP(*this);
   FitRun r{};
   r.err = FITERR;
   for (int i = 0; i <= 5; ++i) {
@@ -412,21 +421,13 @@ FitRun runFit(const double start[6]) {
     for (int j = 0; j <= 5; ++j) r.v[i][j] = V[i][j];
   }
   r.ssr = ssrNow();
-  r.evals = unlfit::detail::OBJCOUNT - e0;
+  r.evals = ENGINE.OBJCOUNT - e0;
   return r;
 }
 
-struct Profile {
-  std::string what;
-  bool fit2;
-  double start[6];
-};
-
-// Generated profiles (20000 and 3000 samples, noise 0.3 mV) and the
-// example files, each with the starting values of a user's picks.
 std::vector<Profile> loadProfile(int which) {
   std::vector<Profile> out;
-  auto generate = [](bool fit2, const TVECTOR& truth, int n, double x1, double x2) {
+  auto generate = [this](bool fit2, const TVECTOR& truth, int n, double x1, double x2) {
     std::mt19937_64 rng(42);
     std::normal_distribution<double> noise(0.0, 0.3);
     FIT2B = fit2;
@@ -460,7 +461,7 @@ std::vector<Profile> loadProfile(int which) {
       for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
       DATANUM = static_cast<int32_t>(v.size());
       const double L1 = PI / p.k1;
-      GETFITINTERVAL(p.x0 - 1.5 * L1, p.x0 + 1.5 * L1);
+      GETFITINTERVAL(*this, p.x0 - 1.5 * L1, p.x0 + 1.5 * L1);
       const bool fit2 = p.model == examples::Model::DOUBLE;
       out.push_back({std::string(p.file),
                      fit2,
@@ -470,7 +471,7 @@ std::vector<Profile> loadProfile(int which) {
   return out;
 }
 
-class BatchFit : public BatchPath {};
+};
 
 TEST_P(BatchFit, SameFitAsThePerSampleCallbacks) {
   for (int which = 0; which <= 4; ++which) {

@@ -21,8 +21,6 @@
 #include "state/measurement.h"
 
 using fitcore::TMODEL;
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
 
 namespace {
 
@@ -76,12 +74,11 @@ void expectSameFit(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
   EXPECT_TRUE(sameBits(a.summary.SSR, b.summary.SSR));
 }
 
-class FitCore : public ::testing::Test {
+class FitCore : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
  protected:
   void SetUp() override {
-    mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
-    fitunit::RESETFIT();
+    RESETSTATE();
+    RESETFIT();
   }
   void TearDown() override {
     unlfit::detail::PARMIN = savedParmin;
@@ -96,48 +93,48 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
   for (const examples::Profile& p :
        {examples::SINGLE_SLIT, examples::DOUBLE_SLIT, examples::SINGLE_SLIT_FALLING}) {
     SCOPED_TRACE(p.file);
-    fitunit::RESETFIT();
+    RESETFIT();
     std::vector<state::DATA_T> v;
     ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
     for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
     DATANUM = static_cast<int32_t>(v.size());
     const bool two = p.model == examples::Model::DOUBLE;
-    fitunit::FIT1B = !two;
-    fitunit::FIT2B = two;
+    FIT1B = !two;
+    FIT2B = two;
     const double L1 = PI / p.k1;
-    fitunit::GETFITINTERVAL(p.x0 - 1.2 * L1, p.x0 + 1.2 * L1);
+    GETFITINTERVAL(*this, p.x0 - 1.2 * L1, p.x0 + 1.2 * L1);
     double start[6] = {0, p.I0 * 0.93, p.k1 * 1.05, p.x0 - 0.1, 0.0, p.k2 * 0.98};
-    start[4] = DATA_LIST[fitunit::NN0].I;
-    fitunit::FITIMAX = 0.8 * p.I0;  // Fit 1 clips at the picked maximum
-    for (int k = 1; k <= 5; ++k) fitunit::B[k] = start[k];
-    fitunit::FITP();
-    ASSERT_EQ(fitunit::FITERR, utypes::OPTOK);
+    start[4] = DATA_LIST[NN0].I;
+    FITIMAX = 0.8 * p.I0;  // Fit 1 clips at the picked maximum
+    for (int k = 1; k <= 5; ++k) B[k] = start[k];
+    FITP(*this, 632.8, 1000);
+    ASSERT_EQ(FITERR, utypes::OPTOK);
     if (!two) {
-      EXPECT_GT(fitunit::FITCLIPPED, 0);
+      EXPECT_GT(FITCLIPPED, 0);
     }
 
     fitcore::TINPUT in;
     in.model = two ? TMODEL::DOUBLE : TMODEL::SINGLE;
-    for (int32_t i = 1; i <= fitunit::FITN; ++i) {
-      in.X.push_back(fitunit::XXN[i]);
-      in.Y.push_back(fitunit::YY[i]);  // as fitted: clipped for Fit 1
+    for (int32_t i = 1; i <= FITN; ++i) {
+      in.X.push_back(XXN[i]);
+      in.Y.push_back(YY[i]);  // as fitted: clipped for Fit 1
     }
     for (int k = 1; k <= 5; ++k) in.B[k] = start[k];
-    in.clipped = fitunit::FITCLIPPED;
+    in.clipped = FITCLIPPED;
     in.lambdaNm = 632.8;
     in.distMm = 1000;
     const fitcore::TOUTPUT out = fitcore::FIT(in);
     EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
     for (int k = 1; k <= (two ? 5 : 4); ++k) {
-      EXPECT_TRUE(sameBits(out.B[k], fitunit::B[k])) << k;
-      for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(out.V[k][j], fitunit::V[k][j])) << k << j;
+      EXPECT_TRUE(sameBits(out.B[k], B[k])) << k;
+      for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(out.V[k][j], V[k][j])) << k << j;
     }
-    const fitresult::TRESULT shown = fitresult::CURRENT(632.8, 1000);
+    const fitresult::TRESULT shown = RESULT;
     const QLocale c(QLocale::C);
     EXPECT_EQ(fitresult::RESULTLINES(out.result, c), fitresult::RESULTLINES(shown, c));
     EXPECT_EQ(fitresult::WARNINGS(out.result, c), fitresult::WARNINGS(shown, c));
-    EXPECT_EQ(out.result.N, fitunit::FITN);
-    EXPECT_EQ(out.result.CLIPPED, fitunit::FITCLIPPED);
+    EXPECT_EQ(out.result.N, FITN);
+    EXPECT_EQ(out.result.CLIPPED, FITCLIPPED);
     // The core's SSR is the engine's objective at the result.
     EXPECT_NEAR(out.summary.SSR, out.result.SSR, 1e-9 * out.result.SSR);
   }
@@ -193,18 +190,18 @@ TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
   EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fitunit::FITERRTEXT(utypes::MATERRDIM));
 }
 
-// The core reads and writes no program state: the window's fit state is
-// untouched by it.
+// The core reads and writes no program state: the window's fit state and
+// its engine are untouched by it.
 TEST_F(FitCore, LeavesTheWindowsFitStateAlone) {
-  fitunit::B[1] = 7;
-  fitunit::FITERR = 42;
-  unlfit::SETPARAMBOUNDS(1, 5, 6);
+  B[1] = 7;
+  FITERR = 42;
+  ENGINE.SETPARAMBOUNDS(1, 5, 6);
   const fitcore::TOUTPUT out = fitcore::FIT(generated(TMODEL::SINGLE, 500, 5));
   EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
-  EXPECT_EQ(fitunit::B[1], 7.0);
-  EXPECT_EQ(fitunit::FITERR, 42);
-  EXPECT_EQ(unlfit::detail::GBMIN[1], 5.0);
-  EXPECT_EQ(unlfit::detail::GBMAX[1], 6.0);
+  EXPECT_EQ(B[1], 7.0);
+  EXPECT_EQ(FITERR, 42);
+  EXPECT_EQ(ENGINE.GBMIN[1], 5.0);
+  EXPECT_EQ(ENGINE.GBMAX[1], 6.0);
 }
 
 // Samples in any order of X fit to the same parameters (the sums then add

@@ -20,8 +20,6 @@
 
 using namespace fitunit;
 using fitresult::TRESULT;
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
 using utypes::TVECTOR;
 
 namespace {
@@ -29,26 +27,26 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-class Result : public ::testing::Test {
+class Result : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
  protected:
   void SetUp() override {
-    mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
+    RESETSTATE();
     RESETFIT();
     QLocale::setDefault(QLocale::c());
   }
   void TearDown() override { QLocale::setDefault(QLocale::system()); }
-};
+
+ protected:
 
 // Starts B at the given parameters, sets the model flags and fits the
 // samples between the two positions (no clipping for Fit 1).
 void fitBetween(double from, double to, bool fit2, const double start[6]) {
   FIT1B = !fit2;
   FIT2B = fit2;
-  GETFITINTERVAL(from, to);
+  GETFITINTERVAL(*this, from, to);
   for (int k = 1; k <= 5; ++k) B[k] = start[k];
   FITIMAX = 1e9;
-  FITP();
+  FITP(*this);
 }
 
 // Standard errors computed without the engine: a central-difference
@@ -112,6 +110,7 @@ void loadExample(const examples::Profile& p) {
   for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
   DATANUM = static_cast<int32_t>(v.size());
 }
+};
 
 TEST_F(Result, SigmaAgreesWithAnIndependentJacobianOnTheExamples) {
   for (const examples::Profile& p :
@@ -124,7 +123,7 @@ TEST_F(Result, SigmaAgreesWithAnIndependentJacobianOnTheExamples) {
                              p.x0 + 0.05, 1.1 * p.A,   0.98 * p.k2 + (fit2 ? 0 : 1)};
     fitBetween(p.x0 - (fit2 ? 1.0 : 1.5) * L1, p.x0 + (fit2 ? 1.0 : 1.5) * L1, fit2, start);
     ASSERT_EQ(FITERR, utypes::OPTOK);
-    const TRESULT r = fitresult::CURRENT(0, 0);
+    const TRESULT r = RESULT;
     ASSERT_TRUE(r.valid);
     const int npar = fit2 ? 5 : 4;
     EXPECT_EQ(r.p, npar);
@@ -175,7 +174,7 @@ TEST_F(Result, SigmaMatchesTheScatterOverNoiseRealisations) {
       DATANUM = n;
       fitBetween(DATA_LIST[1].X - 1, DATA_LIST[n].X + 1, c.fit2, c.truth);
       ASSERT_EQ(FITERR, utypes::OPTOK);
-      const TRESULT r = fitresult::CURRENT(0, 0);
+      const TRESULT r = RESULT;
       for (int k = 1; k <= npar; ++k) {
         sum[k] += r.B[k];
         sum2[k] += r.B[k] * r.B[k];
@@ -241,16 +240,15 @@ struct Fixture {
     b[3] = x0;
     b[4] = A;
     b[5] = k2;
-    FIT2B = fit2;
     for (int i = 1; i <= 12; ++i) {
       x[i] = x0 - 3 + 0.5 * i;
-      y[i] = REGFUNC(x[i], b) + (i % 2 == 0 ? 0.5 : -0.5);  // SSR = 12 · 0.25 = 3
+      y[i] = (fit2 ? MODEL2 : MODEL1)(x[i], b) + (i % 2 == 0 ? 0.5 : -0.5);  // SSR = 12 · 0.25 = 3
     }
     for (int k = 1; k <= 5; ++k) v[k][k] = 1e-4 * k;
   }
   TRESULT compute(double lambda, double dist, int32_t err = utypes::OPTOK, int32_t clipped = 0) const {
-    FIT2B = fit2;  // the model the data were made with
-    return fitresult::COMPUTE(REGFUNC, b, v, x, y, 12, fit2 ? 5 : 4, err, clipped, lambda, dist);
+    // The model the data were made with.
+    return fitresult::COMPUTE(fit2 ? MODEL2 : MODEL1, b, v, x, y, 12, fit2 ? 5 : 4, err, clipped, lambda, dist);
   }
 };
 

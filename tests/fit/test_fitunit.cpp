@@ -18,24 +18,22 @@
 #include "state/measurement.h"
 
 using namespace fitunit;
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
 using utypes::TVECTOR;
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-class Fit : public ::testing::Test {
+class Fit : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
  protected:
   void SetUp() override {
-    mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
+    RESETSTATE();
     RESETFIT();
     QLocale::setDefault(QLocale::c());
   }
   void TearDown() override { QLocale::setDefault(QLocale::system()); }
-};
+
+ protected:
 
 TVECTOR params(double I0, double k1, double x0, double A, double k2) {
   TVECTOR b;
@@ -77,6 +75,7 @@ std::vector<double> fittedX() {
   for (int32_t i = NN0 + 1; i <= NN1; ++i) xs.push_back(DATA_LIST[i].X);
   return xs;
 }
+};
 
 // ---------------------------------------------------------------------------
 // Models
@@ -226,7 +225,7 @@ TEST_F(Fit, RecoversNoiseFreeParametersOfBothModels) {
     NN1 = c.nn1;
     setB(c.start);
     FITIMAX = 1e6;  // Fit 1 clips nothing
-    FITP();
+    FITP(*this);
     EXPECT_EQ(FITERR, utypes::OPTOK);
     for (int j = 1; j <= (c.fit2 ? 5 : 4); ++j)
       EXPECT_NEAR(B[j], c.truth[j], 1e-7 * std::max(1.0, std::fabs(c.truth[j])))
@@ -247,7 +246,7 @@ TEST_F(Fit, HandsTheIntervalAndTheBoundsToTheEngine) {
     NN1 = 1100;
     setB(params(47, 0.6, 4.1, 1.4, 1.0));
     FITIMAX = 1e6;
-    FITP();
+    FITP(*this);
     const int32_t N = NN1 - NN0;
     EXPECT_EQ(XXN[0], -1.0);
     for (int32_t i = 1; i <= N; ++i) {
@@ -255,17 +254,17 @@ TEST_F(Fit, HandsTheIntervalAndTheBoundsToTheEngine) {
       ASSERT_EQ(YY[i], DATA_LIST[NN0 + i].I) << i;
     }
     EXPECT_EQ(XXN[N + 1], -1.0) << "elements beyond N stay as they were";
-    EXPECT_TRUE(unlfit::detail::GX.shares(XXN));
-    EXPECT_TRUE(unlfit::detail::GY.shares(YY));
-    EXPECT_EQ(unlfit::detail::GLB, 1);
-    EXPECT_EQ(unlfit::detail::GUB, N);
-    EXPECT_EQ(unlfit::detail::GFIRSTPAR, 1);
-    EXPECT_EQ(unlfit::detail::GLASTPAR, fit2 ? 5 : 4);
+    EXPECT_TRUE(ENGINE.GX.shares(XXN));
+    EXPECT_TRUE(ENGINE.GY.shares(YY));
+    EXPECT_EQ(ENGINE.GLB, 1);
+    EXPECT_EQ(ENGINE.GUB, N);
+    EXPECT_EQ(ENGINE.GFIRSTPAR, 1);
+    EXPECT_EQ(ENGINE.GLASTPAR, fit2 ? 5 : 4);
     // x0 on the stage's travel, the background up to the sensor's range.
     const double lower[] = {0, 0.001, 0, -250, 0, 0}, upper[] = {0, 10000, 100, 250, 10000, 100};
     for (int k = 1; k <= 5; ++k) {
-      EXPECT_EQ(unlfit::detail::GBMIN[k], lower[k]) << k;
-      EXPECT_EQ(unlfit::detail::GBMAX[k], upper[k]) << k;
+      EXPECT_EQ(ENGINE.GBMIN[k], lower[k]) << k;
+      EXPECT_EQ(ENGINE.GBMAX[k], upper[k]) << k;
     }
   }
 }
@@ -280,7 +279,7 @@ TEST_F(Fit, FitOneClipsAtThePickedMaximumFitTwoDoesNot) {
     NN1 = 150;
     setB(params(88, 0.5, 0.1, 10.0, 1.0));
     FITIMAX = 90;  // picked maximum value 100 = FITIMAX + B[4]
-    FITP();
+    FITP(*this);
     for (int32_t i = 1; i <= NN1 - NN0; ++i) {
       const double y = DATA_LIST[NN0 + i].I;
       const double expected = (!fit2 && y > 100.0) ? 100.0 : y;
@@ -305,7 +304,7 @@ TEST_F(Fit, TooShortIntervalsAreRefusedAndKeepTheStart) {
     const TVECTOR start = params(47, 0.6, 4.1, 1.4, 2.1);
     setB(start);
     FITIMAX = 1e6;
-    FITP();
+    FITP(*this);
     if (c.refused) {
       EXPECT_EQ(FITERR, utypes::MATERRDIM) << "fit2=" << c.fit2 << " n=" << c.n;
       for (int j = 1; j <= 5; ++j) EXPECT_EQ(B[j], start[j]);
@@ -336,7 +335,7 @@ TEST_F(Fit, NegativeCentreAndZeroStartsFit) {
     NN1 = 1201;
     setB(c.start);
     FITIMAX = 1e6;
-    FITP();
+    FITP(*this);
     EXPECT_EQ(FITERR, utypes::OPTOK) << c.what;
     for (int j = 1; j <= 4; ++j)
       EXPECT_NEAR(B[j], c.truth[j], 1e-6 * std::max(1.0, std::fabs(c.truth[j]))) << c.what << j;
@@ -369,11 +368,11 @@ TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
   FIT1B = !fit2;
   FIT2B = fit2;
   const double L1 = PI / p.k1;
-  GETFITINTERVAL(p.x0 - c.halfWidth * L1, p.x0 + c.halfWidth * L1);
+  GETFITINTERVAL(*this, p.x0 - c.halfWidth * L1, p.x0 + c.halfWidth * L1);
   // Picks: the sample at the centre, the sample at the first minimum (Fit 1)
   // or the first sample of the interval (Fit 2) as background.
-  const int32_t centre = mainunit::GETPOS_AT(p.x0);
-  int32_t minimum = mainunit::GETPOS_AT(p.x0 + L1);
+  const int32_t centre = GETPOS_AT(p.x0);
+  int32_t minimum = GETPOS_AT(p.x0 + L1);
   if (c.darkMinimum) {
     while (DATA_LIST[minimum].I != 0.0) ++minimum;
     ASSERT_LT(std::fabs(DATA_LIST[minimum].X - (p.x0 + L1)), 0.3);
@@ -382,7 +381,7 @@ TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
   if (fit2) {
     B[4] = DATA_LIST[NN0].I;
     B[3] = xmax;
-    B[5] = 0.5 * PI / std::fabs(xmax - mainunit::DATA_LIST[mainunit::GETPOS_AT(p.x0 + PI / 2 / p.k2)].X);
+    B[5] = 0.5 * PI / std::fabs(xmax - DATA_LIST[GETPOS_AT(p.x0 + PI / 2 / p.k2)].X);
     B[2] = PI / std::fabs(xmax - DATA_LIST[minimum].X);
     B[1] = DATA_LIST[centre].I - B[4];
   } else {
@@ -401,7 +400,7 @@ TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
   if (p.x0 < 0) {
     ASSERT_LT(B[3], 0.0);
   }
-  FITP();
+  FITP(*this);
   EXPECT_EQ(FITERR, utypes::OPTOK);
   // Within five standard errors of what the example's noise allows.
   const TVECTOR truth = params(p.I0, p.k1, p.x0, p.A, p.k2);
@@ -448,7 +447,7 @@ TEST_F(Fit, IntervalLookup) {
   for (const Case& c : cases) {
     DATANUM = static_cast<int32_t>(c.xs.size());
     for (size_t k = 0; k < c.xs.size(); ++k) DATA_LIST[k + 1].X = c.xs[k];
-    GETFITINTERVAL(c.p1, c.p2);
+    GETFITINTERVAL(*this, c.p1, c.p2);
     EXPECT_EQ(NN0, c.nn0) << c.what;
     EXPECT_EQ(NN1, c.nn1) << c.what;
   }
@@ -630,6 +629,52 @@ TEST_F(Fit, EveryEngineRefusalHasPlainWords) {
   }
   EXPECT_TRUE(FITERRTEXT(utypes::OPTOK).isEmpty());
   EXPECT_EQ(FITERRTEXT(utypes::MATERRDIM), QStringLiteral("No fit: too few samples in the interval"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two measurements, each with its own fit state, side by side in one process:
+// a single slit fitted on one and a double slit on the other give each its
+// own parameters, and the second fit leaves the first's result alone.
+TEST_F(Fit, TwoMeasurementsWithTheirOwnFitsAreIndependent) {
+  const TVECTOR truth1 = params(48, 0.62, 4.2, 1.5, 0);
+  fillList(truth1, false, -16, 0.02, 2001, 0.0);
+  state::TMeasurement other;
+  fitunit::TFitState otherFit;
+  const TVECTOR truth2 = params(60, 0.45, 3.0, 1.2, 2.2);
+  for (int k = 1; k <= 1500; ++k) {
+    other.DATA_LIST[k].X = -12 + 0.02 * (k - 1);
+    other.DATA_LIST[k].I = MODEL2(other.DATA_LIST[k].X, truth2);
+  }
+  other.DATANUM = 1500;
+
+  FIT1B = true;
+  NN0 = 0;
+  NN1 = DATANUM;
+  FITIMAX = 1e6;
+  setB(params(47, 0.6, 4.1, 1.4, 0));
+  otherFit.FIT2B = true;
+  otherFit.NN0 = 0;
+  otherFit.NN1 = other.DATANUM;
+  const TVECTOR start2 = params(58, 0.44, 3.02, 1.0, 2.18);
+  for (int i = 0; i <= 5; ++i) otherFit.B[i] = start2[i];
+
+  FITP(*this);
+  const TVECTOR first = params(B[1], B[2], B[3], B[4], B[5]);
+  otherFit.FITP(other);
+  ASSERT_EQ(FITERR, utypes::OPTOK);
+  ASSERT_EQ(otherFit.FITERR, utypes::OPTOK);
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(B[k], first[k]) << "the other fit changed this one's parameter " << k;
+    EXPECT_NEAR(B[k], truth1[k], 1e-6 * std::fabs(truth1[k]) + 1e-9) << k;
+  }
+  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(otherFit.B[k], truth2[k], 1e-6 * std::fabs(truth2[k]) + 1e-9) << k;
+  EXPECT_EQ(FITNPAR, 4);
+  EXPECT_EQ(otherFit.FITNPAR, 5);
+  EXPECT_EQ(FITN, 2001);
+  EXPECT_EQ(otherFit.FITN, 1500);
 }
 
 }  // namespace
