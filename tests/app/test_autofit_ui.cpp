@@ -24,8 +24,6 @@
 #include "scripted_dialogs.h"
 #include "state/numtext.h"
 
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -40,7 +38,7 @@ class AutoFitUi : public ::testing::Test {
  protected:
   static int fresh() {
     unlfit::detail::RESETSTATE();
-    fitunit::RESETFIT();
+    F.RESETFIT();
     QLocale::setDefault(QLocale::c());
     QSettings(QStringLiteral("Velmarisonde"), QStringLiteral("Velmarisonde")).clear();
     return 0;
@@ -49,6 +47,8 @@ class AutoFitUi : public ::testing::Test {
   TScriptedDialogs dialogs;
   TWindowFixture f;
   Tmain* w = f.window;
+  state::TMeasurement& M = f.measurement;
+  fitunit::TFitState& F = w->FitState();
   chart::TIChart* c = w->IChart;
   QTemporaryDir dir;
 
@@ -58,7 +58,7 @@ class AutoFitUi : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    mainunit::IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
+    M.IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
     imagename::CLOCK = fixedClock;
   }
@@ -74,7 +74,7 @@ class AutoFitUi : public ::testing::Test {
   void load(const examples::Profile& p) {
     dialogs.openFiles.push_back(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file));
     click(w->RedrawButton);
-    ASSERT_EQ(DATANUM, p.count);
+    ASSERT_EQ(M.DATANUM, p.count);
     dialogs.log.clear();
   }
   QString picture(int n, const char* ext = "jpg") const {
@@ -111,11 +111,11 @@ class AutoFitUi : public ::testing::Test {
     EXPECT_EQ(data.size(), n);
     EXPECT_DOUBLE_EQ(c->ResidualS(), s);
     int checked = 0;
-    for (int32_t i = 1; i <= DATANUM && checked < 50; i += 37) {
+    for (int32_t i = 1; i <= M.DATANUM && checked < 50; i += 37) {
       auto it = std::find_if(data.constBegin(), data.constEnd(),
-                             [&](const QCPGraphData& d) { return d.key == DATA_LIST[i].X; });
+                             [&](const QCPGraphData& d) { return d.key == M.DATA_LIST[i].X; });
       if (it == data.constEnd()) continue;
-      EXPECT_NEAR(it->value, DATA_LIST[i].I - model(DATA_LIST[i].X), 1e-9) << "at " << DATA_LIST[i].X;
+      EXPECT_NEAR(it->value, M.DATA_LIST[i].I - model(M.DATA_LIST[i].X), 1e-9) << "at " << M.DATA_LIST[i].X;
       ++checked;
     }
     EXPECT_GT(checked, 5);
@@ -224,7 +224,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     for (auto it = curve.constBegin(); it != curve.constEnd(); ++it)
       ASSERT_NEAR(it->value, model(it->key, b), 1e-9);
     const auto [lowest, highest] =
-        std::minmax_element(&DATA_LIST[1], &DATA_LIST[DATANUM] + 1,
+        std::minmax_element(&M.DATA_LIST[1], &M.DATA_LIST[M.DATANUM] + 1,
                             [](const state::DATA_T& a, const state::DATA_T& b) { return a.X < b.X; });
     EXPECT_DOUBLE_EQ(curve.constBegin()->key, lowest->X);
     EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, highest->X);
@@ -254,7 +254,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     ASSERT_GE(text.size(), at + static_cast<size_t>(results.size()));
     for (int k = 0; k < results.size(); ++k) EXPECT_EQ(text[at + static_cast<size_t>(k)].html, results[k]);
     // The dialogues' own parameters are not taken over.
-    EXPECT_FALSE(fitunit::FIT1B || fitunit::FIT2B);
+    EXPECT_FALSE(F.FIT1B || F.FIT2B);
 
     // The residuals of this fit under the chart.
     expectStrip(p.count, res.S, [&](double x) { return model(x, b); });
@@ -365,7 +365,7 @@ TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
   EXPECT_TRUE(w->AutofitButton->isEnabled());
   click(w->AutofitButton);
   EXPECT_EQ(w->Fit2Step(), Tmain::TFit2Step::Idle);
-  EXPECT_FALSE(fitunit::FIT2B);
+  EXPECT_FALSE(F.FIT2B);
   ASSERT_NE(w->AutoResult(), nullptr);
   EXPECT_TRUE(w->FitescButton2->isHidden());
 
@@ -388,10 +388,10 @@ TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
   altA();
   ASSERT_NE(w->AutoResult(), nullptr);
   w->StartButtonClick();
-  ASSERT_TRUE(mainunit::RUNNING);
+  ASSERT_TRUE(M.RUNNING);
   EXPECT_EQ(w->AutoResult(), nullptr);
   EXPECT_FALSE(w->AutofitButton->isEnabled());
-  mainunit::RUNNING = false;
+  M.RUNNING = false;
 }
 
 // The strip under every written fit: Fit 1, Fit 2 and the Fresnel edge fit
@@ -416,8 +416,8 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     c->ChartConstantLine1->SetPosition(p.x0 + L);
     click(w->FitButton);
     ASSERT_EQ(w->Fit1Step(), Tmain::TFit1Step::Shown);
-    expectStrip(fitunit::NN1 - fitunit::NN0, w->ShownResult()->S,
-                [](double x) { return fitunit::REGFUNC(x, fitunit::B); });
+    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S,
+                [](double x) { return F.REGFUNC(x, F.B); });
     click(w->SaveimageButton);
     expectStripInPicture(QImage(picture(1)));
     click(w->FitescButton);
@@ -438,8 +438,8 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
       click(w->FitButton2);
     }
     ASSERT_EQ(w->Fit2Step(), Tmain::TFit2Step::Shown);
-    expectStrip(fitunit::NN1 - fitunit::NN0, w->ShownResult()->S,
-                [](double x) { return fitunit::REGFUNC(x, fitunit::B); });
+    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S,
+                [](double x) { return F.REGFUNC(x, F.B); });
     click(w->FitescButton2);
     EXPECT_FALSE(c->ResidualsShown());
     EXPECT_TRUE(geometry() == before);

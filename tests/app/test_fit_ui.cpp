@@ -25,9 +25,7 @@
 #include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 
-using namespace fitunit;
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
+using fitunit::TFitState;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -107,8 +105,6 @@ TextBands textBands(const QImage& image) {
 class FitUi : public ::testing::Test {
  protected:
   static int freshFitState() {
-    unlfit::detail::RESETSTATE();
-    RESETFIT();
     QLocale::setDefault(QLocale::c());
     return 0;
   }
@@ -116,6 +112,8 @@ class FitUi : public ::testing::Test {
   TScriptedDialogs dialogs;
   TWindowFixture f;
   Tmain* w = f.window;
+  state::TMeasurement& M = f.measurement;
+  TFitState& F = w->FitState();
   chart::TIChart* c = w->IChart;
 
   void SetUp() override {
@@ -227,15 +225,15 @@ class FitUi : public ::testing::Test {
   }
 
   // A maximum line just above the highest sample: no clipping.
-  static double aboveThePeak() {
+  double aboveThePeak() const {
     double peak = 0;
-    for (int32_t i = 1; i <= DATANUM; ++i) peak = std::max(peak, DATA_LIST[i].I);
+    for (int32_t i = 1; i <= M.DATANUM; ++i) peak = std::max(peak, M.DATA_LIST[i].I);
     return 1.02 * peak;
   }
 
-  static std::vector<double> fittedX() {
+  std::vector<double> fittedX() const {
     std::vector<double> xs;
-    for (int32_t i = NN0 + 1; i <= NN1; ++i) xs.push_back(DATA_LIST[i].X);
+    for (int32_t i = F.NN0 + 1; i <= F.NN1; ++i) xs.push_back(M.DATA_LIST[i].X);
     return xs;
   }
 
@@ -254,12 +252,12 @@ class FitUi : public ::testing::Test {
     for (chart::TLineSeries* sr :
          {c->FitIChartLineSeries, c->FitIChartLineSeries1, c->FresnelChartLineSeries})
       t << sr->Active() << '#' << sr->Count() << ' ';
-    t << FIT1B << FIT2B << FRESNELB;
+    t << F.FIT1B << F.FIT2B << F.FRESNELB;
     return s;
   }
 
   QImage exportedPicture(const QTemporaryDir& dir) {
-    mainunit::IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
+    M.IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
     const QStringList before = QDir(dir.path()).entryList({QStringLiteral("*.jpg")});
     click(w->SaveimageButton);
     const QStringList after = QDir(dir.path()).entryList({QStringLiteral("*.jpg")});
@@ -273,24 +271,26 @@ class FitUi : public ::testing::Test {
 // ---------------------------------------------------------------------------
 
 TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
-  B = utypes::TVECTOR();
-  XXN = utypes::TVECTOR();
-  YY = utypes::TVECTOR();
-  V = utypes::TMATRIX();
-  FRESNELNUM = 0;
-  FRESNELMAX = 0;
-  Tmain other;
+  F.B = utypes::TVECTOR();
+  F.XXN = utypes::TVECTOR();
+  F.YY = utypes::TVECTOR();
+  F.V = utypes::TMATRIX();
+  F.FRESNELNUM = 0;
+  F.FRESNELMAX = 0;
+  state::TMeasurement otherMeasurement;
+  Tmain other(otherMeasurement, dialogs);
   other.Timer1->stop();
-  EXPECT_EQ(B.size(), 6);
-  EXPECT_EQ(XXN.size(), 20001);
-  EXPECT_EQ(YY.size(), 20001);
-  ASSERT_EQ(V.rows(), 6);
+  const TFitState& G = other.FitState();
+  EXPECT_EQ(G.B.size(), 6);
+  EXPECT_EQ(G.XXN.size(), 20001);
+  EXPECT_EQ(G.YY.size(), 20001);
+  ASSERT_EQ(G.V.rows(), 6);
   for (int i = 0; i <= 5; ++i) {
-    EXPECT_EQ(V[i].size(), 6);
-    EXPECT_EQ(B[i], 0.0);
+    EXPECT_EQ(G.V[i].size(), 6);
+    EXPECT_EQ(G.B[i], 0.0);
   }
-  EXPECT_EQ(FRESNELNUM, fresneltable::ROWS);
-  EXPECT_EQ(FRESNELMAX, FRESNEL_Y[MAX1]);
+  EXPECT_EQ(G.FRESNELNUM, fresneltable::ROWS);
+  EXPECT_EQ(G.FRESNELMAX, G.FRESNEL_Y[MAX1]);
 }
 
 // Fit 1 on the single-slit examples, the maximum line dragged above the peak
@@ -302,7 +302,7 @@ class Fit1Example : public FitUi, public ::testing::WithParamInterface<examples:
 TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
   const examples::Profile& p = GetParam();
   load(examplePath(p.file));
-  ASSERT_EQ(DATANUM, p.count);
+  ASSERT_EQ(M.DATANUM, p.count);
   const double L = PI / p.k1;
   setX(p.x0 - 3 * L, p.x0 + 3 * L);
   double minimum = p.x0 + L;
@@ -314,7 +314,7 @@ TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
     for (int d = 0; d < 20 && !found; ++d)
       for (int px : {px0 + d, px0 - d}) {
         const double x = c->XAxis()->pixelToCoord(px);
-        if (DATA_LIST[mainunit::GETPOS_AT(x)].I == 0.0) {
+        if (M.DATA_LIST[M.GETPOS_AT(x)].I == 0.0) {
           minimum = x;
           found = true;
           break;
@@ -324,16 +324,16 @@ TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
   }
   runFit1({p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, aboveThePeak(), minimum});
   if (p.clipAtZero) {
-    EXPECT_EQ(DATA_LIST[mainunit::GETPOS_AT(FITXMIN)].I, 0.0);
+    EXPECT_EQ(M.DATA_LIST[M.GETPOS_AT(F.FITXMIN)].I, 0.0);
   }
   if (p.x0 < 0) {
-    EXPECT_LT(FITXMAX, 0.0);
+    EXPECT_LT(F.FITXMAX, 0.0);
   }
-  EXPECT_EQ(FITERR, utypes::OPTOK);
+  EXPECT_EQ(F.FITERR, utypes::OPTOK);
   const auto se = fitnoise::STDERRORS(fittedX(), truthOf(p), 4, p.sigma);
   const utypes::TVECTOR truth = truthOf(p);
   for (int j = 1; j <= 4; ++j)
-    EXPECT_NEAR(B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << p.file << " j=" << j;
+    EXPECT_NEAR(F.B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << p.file << " j=" << j;
   EXPECT_TRUE(c->FitIChartLineSeries->Active());
   EXPECT_FALSE(c->FitIChartLineSeries1->Active());
   EXPECT_GT(c->FitIChartLineSeries->Count(), 0);
@@ -353,11 +353,11 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
   const double L1 = PI / p.k1, D1 = PI / 2 / p.k2;
   setX(p.x0 - 9, p.x0 + 13);
   runFit2({p.x0 - L1, p.x0 + L1, p.x0, p.x0 + D1, p.x0 + L1});
-  EXPECT_EQ(FITERR, utypes::OPTOK);
+  EXPECT_EQ(F.FITERR, utypes::OPTOK);
   const auto se = fitnoise::STDERRORS(fittedX(), truthOf(p), 5, p.sigma);
   const utypes::TVECTOR truth = truthOf(p);
-  for (int j = 1; j <= 5; ++j) EXPECT_NEAR(B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << "j=" << j;
-  EXPECT_TRUE(FIT2B);
+  for (int j = 1; j <= 5; ++j) EXPECT_NEAR(F.B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << "j=" << j;
+  EXPECT_TRUE(F.FIT2B);
   EXPECT_FALSE(w->FitescButton2->isHidden());
   EXPECT_TRUE(w->getposButton->isHidden());
   // The red curve is the double-slit model, the blue one its envelope.
@@ -367,9 +367,9 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
   const QCPCurveDataContainer& envelope = *c->FitIChartLineSeries1->Curve()->data();
   ASSERT_GT(fitted.size(), 0);
   for (auto it = fitted.constBegin(); it != fitted.constEnd(); ++it)
-    ASSERT_EQ(it->value, REGFUNC(it->key, B));
+    ASSERT_EQ(it->value, F.REGFUNC(it->key, F.B));
   for (auto it = envelope.constBegin(); it != envelope.constEnd(); ++it)
-    ASSERT_EQ(it->value, REGFUNC2(it->key, B));
+    ASSERT_EQ(it->value, fitunit::REGFUNC2(it->key, F.B));
 }
 
 TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
@@ -378,13 +378,13 @@ TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
   const double L = PI / p.k1;
   setX(p.x0 - 3 * L, p.x0 + 3 * L);
   runFit1({p.x0 - 1.5 * L, p.x0 + 1.2 * L, p.x0, aboveThePeak(), p.x0 + L});
-  const int32_t nn0 = NN0, nn1 = NN1;
-  const std::vector<double> b{B[1], B[2], B[3], B[4]};
+  const int32_t nn0 = F.NN0, nn1 = F.NN1;
+  const std::vector<double> b{F.B[1], F.B[2], F.B[3], F.B[4]};
   click(w->FitescButton);
   runFit1({p.x0 + 1.2 * L, p.x0 - 1.5 * L, p.x0, aboveThePeak(), p.x0 + L});
-  EXPECT_EQ(NN0, nn0);
-  EXPECT_EQ(NN1, nn1);
-  for (int j = 1; j <= 4; ++j) EXPECT_EQ(B[j], b[static_cast<size_t>(j - 1)]) << j;
+  EXPECT_EQ(F.NN0, nn0);
+  EXPECT_EQ(F.NN1, nn1);
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(F.B[j], b[static_cast<size_t>(j - 1)]) << j;
 }
 
 // The same profile recorded with falling and with rising X: the same drags
@@ -412,18 +412,18 @@ TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
     mine.level = aboveThePeak();
     runFit1(mine);
     Run r;
-    r.lo = std::min(DATA_LIST[NN0].X, DATA_LIST[NN1].X);
-    r.hi = std::max(DATA_LIST[NN0].X, DATA_LIST[NN1].X);
-    r.centre = DATA_LIST[mainunit::GETPOS_AT(FITXMAX)].X;
-    r.minimum = DATA_LIST[mainunit::GETPOS_AT(FITXMIN)].X;
-    r.b = {B[1], B[2], B[3], B[4]};
-    EXPECT_EQ(FITERR, utypes::OPTOK) << file.toStdString();
+    r.lo = std::min(M.DATA_LIST[F.NN0].X, M.DATA_LIST[F.NN1].X);
+    r.hi = std::max(M.DATA_LIST[F.NN0].X, M.DATA_LIST[F.NN1].X);
+    r.centre = M.DATA_LIST[M.GETPOS_AT(F.FITXMAX)].X;
+    r.minimum = M.DATA_LIST[M.GETPOS_AT(F.FITXMIN)].X;
+    r.b = {F.B[1], F.B[2], F.B[3], F.B[4]};
+    EXPECT_EQ(F.FITERR, utypes::OPTOK) << file.toStdString();
     return r;
   };
   const Run falling = run(examplePath(p.file));
-  ASSERT_GT(DATA_LIST[1].X, DATA_LIST[DATANUM].X);
+  ASSERT_GT(M.DATA_LIST[1].X, M.DATA_LIST[M.DATANUM].X);
   const Run risingRun = run(rising);
-  ASSERT_LT(DATA_LIST[1].X, DATA_LIST[DATANUM].X);
+  ASSERT_LT(M.DATA_LIST[1].X, M.DATA_LIST[M.DATANUM].X);
   const double step = p.step * 1.001;
   EXPECT_NEAR(falling.lo, risingRun.lo, step);
   EXPECT_NEAR(falling.hi, risingRun.hi, step);
@@ -463,73 +463,73 @@ struct Walk {
 TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
   const std::vector<state::DATA_T> record = slitSamples(0, 20, 0.05, 40, 1.2, 11, 2);
   // Intensity of the sample a line at x picks.
-  auto I = [](double x) { return DATA_LIST[mainunit::GETPOS_AT(x)].I; };
+  auto I = [this](double x) { return M.DATA_LIST[M.GETPOS_AT(x)].I; };
   // Range 2..20: W = 18, sum 22.
   const double lineA = 2 + 0.1 * 18, lineB = 20 - 0.1 * 18, mid = 11, step = 0.1 * 22;
   const Walk walks[] = {
       {"Fit 1",
        &Tmain::FitButton,
        &Tmain::FitescButton,
-       &FIT1B,
+       &F.FIT1B,
        {
            {"Select interval", true, 1, 1, 0, lineA, lineB, [] {}},
            {"Select maxpos", true, 1, 0, 0, mid, NaN,
             [&] {
-              EXPECT_NEAR(DATA_LIST[NN0].X, lineA, 1e-9);
-              EXPECT_NEAR(DATA_LIST[NN1].X, lineB, 1e-9);
+              EXPECT_NEAR(M.DATA_LIST[F.NN0].X, lineA, 1e-9);
+              EXPECT_NEAR(M.DATA_LIST[F.NN1].X, lineB, 1e-9);
             }},
            {"Select maxvalue", true, 0, 0, 1, NaN, NaN,
             [&] {
-              EXPECT_EQ(FITXMAX, mid);
+              EXPECT_EQ(F.FITXMAX, mid);
               EXPECT_EQ(c->ChartConstantLine3->Position(), I(mid)) << "at the intensity of the centre sample";
             }},
-           {"Select minpos", true, 1, 0, 0, mid + step, NaN, [&] { EXPECT_EQ(FITIMAX, I(mid)); }},
+           {"Select minpos", true, 1, 0, 0, mid + step, NaN, [&] { EXPECT_EQ(F.FITIMAX, I(mid)); }},
            {"Fit 1", false, 0, 0, 0, NaN, NaN,
             [&] {
-              EXPECT_NEAR(FITXMIN, mid + step, 1e-12);
-              EXPECT_EQ(FITIMAX, I(mid) - I(FITXMIN)) << "maximum less the background at the minimum";
+              EXPECT_NEAR(F.FITXMIN, mid + step, 1e-12);
+              EXPECT_EQ(F.FITIMAX, I(mid) - I(F.FITXMIN)) << "maximum less the background at the minimum";
             }},
        }},
       {"Fit 2",
        &Tmain::FitButton2,
        &Tmain::FitescButton2,
-       &FIT2B,
+       &F.FIT2B,
        {
            {"Select interval", true, 1, 1, 0, lineA, lineB, [] {}},
-           {"Select maxpos", true, 1, 0, 0, mid, NaN, [&] { EXPECT_NEAR(DATA_LIST[NN0].X, lineA, 1e-9); }},
+           {"Select maxpos", true, 1, 0, 0, mid, NaN, [&] { EXPECT_NEAR(M.DATA_LIST[F.NN0].X, lineA, 1e-9); }},
            {"Select min1", true, 1, 0, 0, mid + step, NaN,
             [&] {
-              EXPECT_EQ(FITXMAX, mid);
-              EXPECT_EQ(FITIMAX, I(mid));
+              EXPECT_EQ(F.FITXMAX, mid);
+              EXPECT_EQ(F.FITIMAX, I(mid));
             }},
            {"Select min2", true, 1, 0, 0, mid + step + 10, NaN,
             [&] {
-              EXPECT_NEAR(FITXMIN, mid + step, 1e-12);
-              EXPECT_EQ(B[4], DATA_LIST[NN0].I) << "background from the first sample of the interval";
-              EXPECT_NE(B[4], I(FITXMIN));
+              EXPECT_NEAR(F.FITXMIN, mid + step, 1e-12);
+              EXPECT_EQ(F.B[4], M.DATA_LIST[F.NN0].I) << "background from the first sample of the interval";
+              EXPECT_NE(F.B[4], I(F.FITXMIN));
             }},
-           {"Fit 2", false, 0, 0, 0, NaN, NaN, [&] { EXPECT_NEAR(FITXMIN2, mid + step + 10, 1e-12); }},
+           {"Fit 2", false, 0, 0, 0, NaN, NaN, [&] { EXPECT_NEAR(F.FITXMIN2, mid + step + 10, 1e-12); }},
        }},
       {"Fresnel",
        &Tmain::FresnelButton,
        &Tmain::FresnelescButton,
-       &FRESNELB,
+       &F.FRESNELB,
        {
            {"Select maxp1", true, 1, 0, 0, lineA, lineB,
             [&] { EXPECT_TRUE(c->FresnelChartLineSeries->Active()); }},
            {"Select maxp2", true, 1, 0, 0, lineA + step, NaN,
             [&] {
-              EXPECT_NEAR(FRESNELX1, lineA, 1e-12);
-              EXPECT_EQ(FRESNELY1, I(FRESNELX1));
+              EXPECT_NEAR(F.FRESNELX1, lineA, 1e-12);
+              EXPECT_EQ(F.FRESNELY1, I(F.FRESNELX1));
             }},
            {"Select bg.", true, 1, 0, 0, lineA - step, NaN,
-            [&] { EXPECT_NEAR(FRESNELX2, lineA + step, 1e-12); }},
+            [&] { EXPECT_NEAR(F.FRESNELX2, lineA + step, 1e-12); }},
            {"Fresnel", false, 0, 0, 0, NaN, NaN,
             [&] {
-              EXPECT_EQ(FRESNELZERO, I(lineA - step));
-              EXPECT_DOUBLE_EQ(FRESNELSCALE, (FRESNELX1 - FRESNELX2) / (1.22 - 2.34));
-              EXPECT_DOUBLE_EQ(FRESNELI, (FRESNELY1 - FRESNELZERO) / FRESNELMAX);
-              EXPECT_DOUBLE_EQ(FRESNELSHIFT, FRESNELSCALE * 1.22 - FRESNELX1);
+              EXPECT_EQ(F.FRESNELZERO, I(lineA - step));
+              EXPECT_DOUBLE_EQ(F.FRESNELSCALE, (F.FRESNELX1 - F.FRESNELX2) / (1.22 - 2.34));
+              EXPECT_DOUBLE_EQ(F.FRESNELI, (F.FRESNELY1 - F.FRESNELZERO) / F.FRESNELMAX);
+              EXPECT_DOUBLE_EQ(F.FRESNELSHIFT, F.FRESNELSCALE * 1.22 - F.FRESNELX1);
             }},
        }},
   };
@@ -601,18 +601,18 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
     std::function<void()> setup;
     controls::TCDButton* Tmain::*button;
   } cases[] = {
-      {"Fit 1 without samples", [] { DATANUM = 0; }, &Tmain::FitButton},
-      {"Fit 2 without samples", [] { DATANUM = 0; }, &Tmain::FitButton2},
-      {"Fresnel without samples", [] { DATANUM = 0; }, &Tmain::FresnelButton},
-      {"Fit 1 during a run", [] { mainunit::RUNNING = true; }, &Tmain::FitButton},
-      {"Fit 2 during a run", [] { mainunit::RUNNING = true; }, &Tmain::FitButton2},
-      {"Fresnel during a run", [] { mainunit::RUNNING = true; }, &Tmain::FresnelButton},
-      {"Fit 1 while Fit 2 is on", [] { FIT2B = true; }, &Tmain::FitButton},
-      {"Fit 1 while Fresnel is on", [] { FRESNELB = true; }, &Tmain::FitButton},
-      {"Fit 2 while Fit 1 is on", [] { FIT1B = true; }, &Tmain::FitButton2},
-      {"Fit 2 while Fresnel is on", [] { FRESNELB = true; }, &Tmain::FitButton2},
-      {"Fresnel while Fit 1 is on", [] { FIT1B = true; }, &Tmain::FresnelButton},
-      {"Fresnel while Fit 2 is on", [] { FIT2B = true; }, &Tmain::FresnelButton},
+      {"Fit 1 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton},
+      {"Fit 2 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton2},
+      {"Fresnel without samples", [this] { M.DATANUM = 0; }, &Tmain::FresnelButton},
+      {"Fit 1 during a run", [this] { M.RUNNING = true; }, &Tmain::FitButton},
+      {"Fit 2 during a run", [this] { M.RUNNING = true; }, &Tmain::FitButton2},
+      {"Fresnel during a run", [this] { M.RUNNING = true; }, &Tmain::FresnelButton},
+      {"Fit 1 while Fit 2 is on", [this] { F.FIT2B = true; }, &Tmain::FitButton},
+      {"Fit 1 while Fresnel is on", [this] { F.FRESNELB = true; }, &Tmain::FitButton},
+      {"Fit 2 while Fit 1 is on", [this] { F.FIT1B = true; }, &Tmain::FitButton2},
+      {"Fit 2 while Fresnel is on", [this] { F.FRESNELB = true; }, &Tmain::FitButton2},
+      {"Fresnel while Fit 1 is on", [this] { F.FIT1B = true; }, &Tmain::FresnelButton},
+      {"Fresnel while Fit 2 is on", [this] { F.FIT2B = true; }, &Tmain::FresnelButton},
   };
   for (const Case& k : cases) {
     w->LOADDRAW(record);
@@ -622,8 +622,8 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
     click(w->*k.button);
     EXPECT_EQ(snapshot(), before) << k.what;
     // Back to an idle window.
-    mainunit::RUNNING = false;
-    FIT1B = FIT2B = FRESNELB = false;
+    M.RUNNING = false;
+    F.FIT1B = F.FIT2B = F.FRESNELB = false;
   }
 }
 
@@ -636,30 +636,30 @@ TEST_F(FitUi, StartAfterAFresnelMatchLeavesEveryWorkflowIdle) {
   setX(-20, 20);
   for (int k = 0; k < 4; ++k) click(w->FresnelButton);  // the three picks where the program puts the line
   ASSERT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Shown);
-  ASSERT_TRUE(FRESNELB);
+  ASSERT_TRUE(F.FRESNELB);
   ASSERT_FALSE(w->FresnelescButton->isHidden());
-  mainunit::SAVEREQUEST = false;
+  M.SAVEREQUEST = false;
   w->StartButtonClick();
-  ASSERT_TRUE(mainunit::RUNNING);
+  ASSERT_TRUE(M.RUNNING);
   EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Idle);
   EXPECT_EQ(w->Fit2Step(), Tmain::TFit2Step::Idle);
   EXPECT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Idle);
-  EXPECT_FALSE(FIT1B || FIT2B || FRESNELB);
+  EXPECT_FALSE(F.FIT1B || F.FIT2B || F.FRESNELB);
   for (QWidget* esc : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                        static_cast<QWidget*>(w->FresnelescButton)})
     EXPECT_TRUE(esc->isHidden());
   EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
   // Samples of the run, then Stop.
   const std::vector<state::DATA_T> run = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
-  for (size_t k = 0; k < run.size(); ++k) DATA_LIST[k + 1] = run[k];
-  DATANUM = static_cast<int32_t>(run.size());
+  for (size_t k = 0; k < run.size(); ++k) M.DATA_LIST[k + 1] = run[k];
+  M.DATANUM = static_cast<int32_t>(run.size());
   w->StartButtonClick();
-  ASSERT_FALSE(mainunit::RUNNING);
+  ASSERT_FALSE(M.RUNNING);
   click(w->FitButton);
   EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
   EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Interval);
   click(w->FitescButton);
-  mainunit::SAVEREQUEST = false;
+  M.SAVEREQUEST = false;
 }
 
 // A finished or running workflow blocks the other two until its Esc button;
@@ -669,8 +669,8 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   setX(0, 20);
   const Fit1Picks picks{4, 16, 10, 43, 12.6};
   runFit1(picks);
-  ASSERT_TRUE(FIT1B);
-  const std::vector<double> fitted{B[1], B[2], B[3], B[4]};
+  ASSERT_TRUE(F.FIT1B);
+  const std::vector<double> fitted{F.B[1], F.B[2], F.B[3], F.B[4]};
   const QString finished = snapshot();
   click(w->FitButton2);
   click(w->FresnelButton);
@@ -689,8 +689,8 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   EXPECT_FALSE(w->getposButton->isHidden());
   EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
   EXPECT_EQ(w->FitButton->Color(), controls::clSilver);
-  EXPECT_FALSE(FIT1B);
-  for (int j = 1; j <= 4; ++j) EXPECT_EQ(B[j], fitted[static_cast<size_t>(j - 1)]) << "B stays";
+  EXPECT_FALSE(F.FIT1B);
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(F.B[j], fitted[static_cast<size_t>(j - 1)]) << "B stays";
 
   // Fit 2 starts now; its Esc in the middle of the picks ends it.
   click(w->FitButton2);
@@ -703,20 +703,20 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   click(w->FitescButton2);
   EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
   EXPECT_EQ(w->FitButton2->Color(), controls::clSilver);
-  EXPECT_FALSE(FIT2B);
+  EXPECT_FALSE(F.FIT2B);
   EXPECT_FALSE(c->ChartConstantLine1->Active());
   EXPECT_FALSE(w->getposButton->isHidden());
 
   // A finished Fresnel match blocks both fits until "Fesnel Esc.".
   for (int k = 0; k < 4; ++k) click(w->FresnelButton);
   ASSERT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
-  ASSERT_TRUE(FRESNELB);
+  ASSERT_TRUE(F.FRESNELB);
   click(w->FitButton);
   click(w->FitButton2);
   EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
   EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
   click(w->FresnelescButton);
-  EXPECT_FALSE(FRESNELB);
+  EXPECT_FALSE(F.FRESNELB);
   EXPECT_FALSE(c->FresnelChartLineSeries->Active());
   EXPECT_TRUE(w->FresnelescButton->isHidden());
   EXPECT_FALSE(w->getposButton->isHidden());
@@ -734,18 +734,18 @@ TEST_F(FitUi, RestartKeepsThePreviousResultShown) {
   w->LOADDRAW(slitSamples(0, 20, 0.05, 40, 1.2, 10, 2));
   setX(0, 20);
   runFit1({4, 16, 10, 43, 12.6});
-  const std::vector<double> fitted{B[1], B[2], B[3], B[4]};
-  const QStringList text = OVERLAYLINES();
+  const std::vector<double> fitted{F.B[1], F.B[2], F.B[3], F.B[4]};
+  const QStringList text = F.OVERLAYLINES();
   setI(0, 500);
   click(w->FitButton);
   EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
   EXPECT_EQ(c->FitIChartLineSeries->Count(), 0);
   EXPECT_TRUE(c->FitIChartLineSeries->Active());
   EXPECT_EQ(textBands(c->toPixmap(c->width(), c->height(), 1.0).toImage()).count, 3);
-  EXPECT_EQ(OVERLAYLINES(), text);
+  EXPECT_EQ(F.OVERLAYLINES(), text);
   setX(0, 20);
-  EXPECT_EQ(c->FitIChartLineSeries->Count(), NN1 - NN0 + 1);
-  for (int j = 1; j <= 4; ++j) EXPECT_EQ(B[j], fitted[static_cast<size_t>(j - 1)]);
+  EXPECT_EQ(c->FitIChartLineSeries->Count(), F.NN1 - F.NN0 + 1);
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(F.B[j], fitted[static_cast<size_t>(j - 1)]);
 }
 
 // ---------------------------------------------------------------------------
@@ -761,8 +761,8 @@ TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
   runFit1({p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, aboveThePeak(), p.x0 + L});
   auto expectCurve = [&](const char* what) {
     std::vector<std::pair<double, double>> expected;
-    for (int32_t i = NN0; i <= NN1; ++i) {
-      const double x = DATA_LIST[i].X, y = REGFUNC(x, B);
+    for (int32_t i = F.NN0; i <= F.NN1; ++i) {
+      const double x = M.DATA_LIST[i].X, y = F.REGFUNC(x, F.B);
       if (c->XMin() <= x && x <= c->XMax() && c->IMin() <= y && y <= c->IMax()) expected.emplace_back(x, y);
     }
     const QCPCurveDataContainer& d = *c->FitIChartLineSeries->Curve()->data();
@@ -777,24 +777,24 @@ TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
     }
     return static_cast<int>(expected.size());
   };
-  EXPECT_EQ(expectCurve("after the fit"), NN1 - NN0 + 1) << "the whole interval, the sample at NN0 included";
+  EXPECT_EQ(expectCurve("after the fit"), F.NN1 - F.NN0 + 1) << "the whole interval, the sample at NN0 included";
   setX(p.x0 - 2, p.x0 + 2);
   const int narrow = expectCurve("narrow X range");
-  EXPECT_LT(narrow, NN1 - NN0 + 1);
+  EXPECT_LT(narrow, F.NN1 - F.NN0 + 1);
   EXPECT_GT(narrow, 0);
   setX(p.x0 - 3 * L, p.x0 + 3 * L);
-  EXPECT_EQ(expectCurve("wide again"), NN1 - NN0 + 1);
+  EXPECT_EQ(expectCurve("wide again"), F.NN1 - F.NN0 + 1);
   setI(0, 30);
-  EXPECT_LT(expectCurve("intensity range below the peak"), NN1 - NN0 + 1);
+  EXPECT_LT(expectCurve("intensity range below the peak"), F.NN1 - F.NN0 + 1);
   // Redrawing twice does not add a second copy.
   setI(0, 60);
   setI(0, 60);
-  EXPECT_EQ(expectCurve("redrawn twice"), NN1 - NN0 + 1);
+  EXPECT_EQ(expectCurve("redrawn twice"), F.NN1 - F.NN0 + 1);
 }
 
 // RMS of sample minus drawn Fresnel curve over the samples the curve spans
 // (linear between its points); the curve's points run in X order.
-double fresnelResidualRms(const chart::TLineSeries* s) {
+double fresnelResidualRms(const state::TMeasurement& M, const chart::TLineSeries* s) {
   const QCPCurveDataContainer& d = *s->Curve()->data();
   std::vector<std::pair<double, double>> pts;
   for (auto it = d.constBegin(); it != d.constEnd(); ++it) pts.emplace_back(it->key, it->value);
@@ -803,13 +803,13 @@ double fresnelResidualRms(const chart::TLineSeries* s) {
   double sum = 0;
   int n = 0;
   size_t j = 0;
-  for (int32_t i = 1; i <= DATANUM; ++i) {
-    const double x = DATA_LIST[i].X;
+  for (int32_t i = 1; i <= M.DATANUM; ++i) {
+    const double x = M.DATA_LIST[i].X;
     if (x < pts.front().first || x > pts.back().first) continue;
     while (pts[j + 1].first < x) ++j;
     const double t = (x - pts[j].first) / (pts[j + 1].first - pts[j].first);
     const double y = pts[j].second + t * (pts[j + 1].second - pts[j].second);
-    sum += (DATA_LIST[i].I - y) * (DATA_LIST[i].I - y);
+    sum += (M.DATA_LIST[i].I - y) * (M.DATA_LIST[i].I - y);
     ++n;
   }
   return std::sqrt(sum / n);
@@ -838,50 +838,50 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
   setX(-20, 20);
   dragX(c->ChartConstantLine1, -19);
   click(w->FresnelButton);
-  EXPECT_EQ(FRESNELX1, picked1);
-  EXPECT_EQ(FRESNELY1, DATA_LIST[mainunit::GETPOS_AT(picked1)].I);
-  EXPECT_EQ(FRESNELX2, picked2);
-  EXPECT_EQ(FRESNELZERO, DATA_LIST[mainunit::GETPOS_AT(-19)].I);
-  EXPECT_NEAR(FRESNELSCALE, p.vscale, 0.05 * p.vscale);
-  EXPECT_NEAR(FRESNELPX(EDGE), p.x0, 0.1) << "the shadow edge";
-  EXPECT_NEAR(FRESNELPX(MAX1), picked1, 1e-9);
-  EXPECT_NEAR(FRESNELPY(MAX1), FRESNELY1, 1e-9);
-  EXPECT_NEAR(FRESNELPX(MAX2), picked2, 1e-9);
+  EXPECT_EQ(F.FRESNELX1, picked1);
+  EXPECT_EQ(F.FRESNELY1, M.DATA_LIST[M.GETPOS_AT(picked1)].I);
+  EXPECT_EQ(F.FRESNELX2, picked2);
+  EXPECT_EQ(F.FRESNELZERO, M.DATA_LIST[M.GETPOS_AT(-19)].I);
+  EXPECT_NEAR(F.FRESNELSCALE, p.vscale, 0.05 * p.vscale);
+  EXPECT_NEAR(F.FRESNELPX(EDGE), p.x0, 0.1) << "the shadow edge";
+  EXPECT_NEAR(F.FRESNELPX(MAX1), picked1, 1e-9);
+  EXPECT_NEAR(F.FRESNELPY(MAX1), F.FRESNELY1, 1e-9);
+  EXPECT_NEAR(F.FRESNELPX(MAX2), picked2, 1e-9);
   // The curve spans the shadow side too and falls there to the background.
-  EXPECT_LT(FRESNELPX(1), p.x0 - 2 * p.vscale);
-  EXPECT_NEAR(FRESNELPY(1), p.A, 4 * p.sigma);
+  EXPECT_LT(F.FRESNELPX(1), p.x0 - 2 * p.vscale);
+  EXPECT_NEAR(F.FRESNELPY(1), p.A, 4 * p.sigma);
   // Data minus drawn curve: at the noise level of the example (the amplitude
   // drawn before left 7.5 mV).
-  EXPECT_LT(fresnelResidualRms(c->FresnelChartLineSeries), 1.5 * p.sigma);
+  EXPECT_LT(fresnelResidualRms(M, c->FresnelChartLineSeries), 1.5 * p.sigma);
 
   auto expectTable = [&](const char* what) {
     std::vector<int> rows;
-    for (int i = 1; i <= FRESNELNUM; ++i)
-      if (c->InRanges(FRESNELPX(i), FRESNELPY(i))) rows.push_back(i);
+    for (int i = 1; i <= F.FRESNELNUM; ++i)
+      if (c->InRanges(F.FRESNELPX(i), F.FRESNELPY(i))) rows.push_back(i);
     const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
     EXPECT_TRUE(c->FresnelChartLineSeries->Active());
-    EXPECT_LE(d.size(), FRESNELNUM);
+    EXPECT_LE(d.size(), F.FRESNELNUM);
     if (d.size() != static_cast<int>(rows.size())) {
       ADD_FAILURE() << what << ": " << d.size() << " points for " << rows.size() << " rows";
       return 0;
     }
     size_t k = 0;
     for (auto it = d.constBegin(); it != d.constEnd(); ++it, ++k) {
-      EXPECT_EQ(it->key, FRESNELPX(rows[k])) << what;
-      EXPECT_EQ(it->value, FRESNELPY(rows[k])) << what;
+      EXPECT_EQ(it->key, F.FRESNELPX(rows[k])) << what;
+      EXPECT_EQ(it->value, F.FRESNELPY(rows[k])) << what;
     }
     return static_cast<int>(rows.size());
   };
   setX(-20, 20);
-  EXPECT_EQ(expectTable("whole table in range"), FRESNELNUM);
+  EXPECT_EQ(expectTable("whole table in range"), F.FRESNELNUM);
   setX(-20, 20);
-  EXPECT_EQ(expectTable("redrawn again"), FRESNELNUM);
+  EXPECT_EQ(expectTable("redrawn again"), F.FRESNELNUM);
   setX(-10, 0);
   const int clipped = expectTable("narrow range");
-  EXPECT_LT(clipped, FRESNELNUM);
+  EXPECT_LT(clipped, F.FRESNELNUM);
   EXPECT_GT(clipped, 0);
   setX(-20, 20);
-  EXPECT_EQ(expectTable("wide again"), FRESNELNUM);
+  EXPECT_EQ(expectTable("wide again"), F.FRESNELNUM);
 
   // Another file: the curve goes, also from a redraw.
   load(examplePath(examples::SINGLE_SLIT.file));
@@ -903,9 +903,9 @@ TEST_F(FitUi, FresnelPicksInReverseOrderMirrorTheTable) {
   const double x2 = dragX(c->ChartConstantLine1, 10);
   click(w->FresnelButton);
   click(w->FresnelButton);
-  EXPECT_LT(FRESNELSCALE, 0);
-  EXPECT_NEAR(FRESNELPX(EDGE), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9) << "the shadow edge, right of both picks";
-  EXPECT_GT(FRESNELPX(EDGE), x1);
+  EXPECT_LT(F.FRESNELSCALE, 0);
+  EXPECT_NEAR(F.FRESNELPX(EDGE), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9) << "the shadow edge, right of both picks";
+  EXPECT_GT(F.FRESNELPX(EDGE), x1);
   const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
   ASSERT_GT(d.size(), 1);
   double last = 1e9;
@@ -928,9 +928,9 @@ TEST_F(FitUi, CentrePickedAtExactlyZeroIsNotRefused) {
   click(w->FitButton);
   dragX(c->ChartConstantLine1, p.x0 + PI / p.k1);
   click(w->FitButton);
-  EXPECT_EQ(FITXMAX, 0.0);
-  EXPECT_NE(FITERR, utypes::NLNULLPAR);
-  EXPECT_NE(B[3], 0.0);
+  EXPECT_EQ(F.FITXMAX, 0.0);
+  EXPECT_NE(F.FITERR, utypes::NLNULLPAR);
+  EXPECT_NE(F.B[3], 0.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -968,7 +968,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
          w->LOADDRAW(slitSamples(0, 20, 0.5, 40, 0.8, 11, 2));
          setX(0, 20);
          runFit2({9.8, 12.3, 11, 11.5, NaN});
-         EXPECT_EQ(NN1 - NN0, 5);
+         EXPECT_EQ(F.NN1 - F.NN0, 5);
          return w->FitescButton2;
        }},
       {"single slit on a record of five samples", 4, true,
@@ -982,12 +982,12 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     QPushButton* esc = k.run();
-    EXPECT_EQ(FITERR, k.refused ? utypes::MATERRDIM : utypes::OPTOK);
-    const QStringList lines = OVERLAYLINES();
+    EXPECT_EQ(F.FITERR, k.refused ? utypes::MATERRDIM : utypes::OPTOK);
+    const QStringList lines = F.OVERLAYLINES();
     EXPECT_EQ(lines.size(), k.lines);
     if (k.refused) {
       EXPECT_EQ(lines.last(), QStringLiteral("No fit: too few samples in the interval"));
-      EXPECT_EQ(B[3], FITXMAX) << "the chart shows the starting estimates";
+      EXPECT_EQ(F.B[3], F.FITXMAX) << "the chart shows the starting estimates";
     }
     // Curves kept low, away from the text.
     setI(0, 500);

@@ -21,9 +21,7 @@
 #include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 
-using namespace fitunit;
-using mainunit::DATA_LIST;
-using mainunit::DATANUM;
+using fitunit::TFitState;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -44,7 +42,7 @@ class Results : public ::testing::Test {
  protected:
   static int fresh() {
     unlfit::detail::RESETSTATE();
-    RESETFIT();
+    F.RESETFIT();
     QLocale::setDefault(QLocale::c());
     clearSettings();
     return 0;
@@ -53,6 +51,8 @@ class Results : public ::testing::Test {
   TScriptedDialogs dialogs;
   TWindowFixture f;
   Tmain* w = f.window;
+  state::TMeasurement& M = f.measurement;
+  fitunit::TFitState& F = w->FitState();
   chart::TIChart* c = w->IChart;
   QTemporaryDir dir;
 
@@ -60,7 +60,7 @@ class Results : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    mainunit::IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
+    M.IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
     imagename::CLOCK = fixedClock;
   }
@@ -81,7 +81,7 @@ class Results : public ::testing::Test {
   void load(const examples::Profile& p) {
     dialogs.openFiles.push_back(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file));
     click(w->RedrawButton);
-    ASSERT_EQ(DATANUM, p.count);
+    ASSERT_EQ(M.DATANUM, p.count);
     dialogs.log.clear();
   }
   // The range as the user sets it with the edits (the fit placements follow it).
@@ -125,7 +125,7 @@ class Results : public ::testing::Test {
     load(p);
     setRanges(p.x0 - 9, p.x0 + 13, 500);  // the curves stay low, below the text
     fit2(p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1);
-    ASSERT_EQ(FITERR, utypes::OPTOK);
+    ASSERT_EQ(F.FITERR, utypes::OPTOK);
   }
   QString picture(int n) const { return dir.filePath(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(n)); }
 };
@@ -177,7 +177,7 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   // The formula lines come first, exactly as before, in the title's font and
   // colour; the results, quality, b and g follow; nothing to warn about.
   const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
-  const QStringList written = OVERLAYLINES();
+  const QStringList written = F.OVERLAYLINES();
   ASSERT_EQ(written.size(), 4);
   const fitresult::TRESULT r = fitresult::CURRENT(632.8, 1000);
   const QStringList results = fitresult::RESULTLINES(r, QLocale());
@@ -218,10 +218,10 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   EXPECT_EQ(csvValue(rows, "file"), QStringLiteral("double_slit.txt"));
   EXPECT_EQ(csvValue(rows, "exported"), QStringLiteral("2024-03-05 09:07:41"));
   EXPECT_EQ(csvValue(rows, "model"), QStringLiteral("double slit"));
-  EXPECT_EQ(csvValue(rows, "N").toInt(), NN1 - NN0);
+  EXPECT_EQ(csvValue(rows, "N").toInt(), F.NN1 - F.NN0);
   const char* params[6] = {"", "I0", "k1", "x0", "A", "k2"};
   for (int k = 1; k <= 5; ++k) {
-    EXPECT_EQ(csvValue(rows, params[k]).toDouble(), B[k]) << params[k];
+    EXPECT_EQ(csvValue(rows, params[k]).toDouble(), F.B[k]) << params[k];
     EXPECT_EQ(csvValue(rows, params[k], 2).toDouble(), r.SIGMA[k]) << params[k];
   }
   EXPECT_EQ(csvValue(rows, "b").toDouble(), r.BW);
@@ -333,11 +333,11 @@ TEST_F(Results, ANewDialogueShowsNoResultUntilItsFitEnds) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"))));
   c->ChartConstantLine1->SetPosition(p.x0 + PI / p.k1);
   click(w->FitButton2);  // "Select min2": the fit
-  ASSERT_EQ(FITERR, utypes::OPTOK);
+  ASSERT_EQ(F.FITERR, utypes::OPTOK);
   EXPECT_EQ(resultLines(), 6);
   click(w->SaveimageButton);
   const std::vector<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_2_image.csv")));
-  EXPECT_EQ(csvValue(rows, "A").toDouble(), B[4]);
+  EXPECT_EQ(csvValue(rows, "A").toDouble(), F.B[4]);
 }
 
 // Fit 1 on an example with five clicks and no line moved: the fit runs on the
@@ -352,17 +352,17 @@ TEST_F(Results, ResultLinesLeaveTheDataInView) {
   load(p);
   const double zero = PI / p.k1;
   fit1(p.x0 - 2 * zero, p.x0 + 2 * zero, p.x0, p.I0 + p.A + 5, p.x0 + zero);
-  ASSERT_EQ(FITERR, utypes::OPTOK);
+  ASSERT_EQ(F.FITERR, utypes::OPTOK);
   c->replot();
   const QRect block = w->ResultBlockRect();
   ASSERT_FALSE(block.isEmpty());
   int covered = 0;
-  for (int32_t i = 1; i <= DATANUM; ++i) {
-    const QPoint at(static_cast<int>(std::lround(c->XAxis()->coordToPixel(DATA_LIST[i].X))),
-                    static_cast<int>(std::lround(c->IAxis()->coordToPixel(DATA_LIST[i].I))));
+  for (int32_t i = 1; i <= M.DATANUM; ++i) {
+    const QPoint at(static_cast<int>(std::lround(c->XAxis()->coordToPixel(M.DATA_LIST[i].X))),
+                    static_cast<int>(std::lround(c->IAxis()->coordToPixel(M.DATA_LIST[i].I))));
     covered += block.contains(at) ? 1 : 0;
   }
-  EXPECT_LE(covered, DATANUM / 50) << "of " << DATANUM << " samples";
+  EXPECT_LE(covered, M.DATANUM / 50) << "of " << M.DATANUM << " samples";
   // Under the formula, as before, the block would have hidden the peak.
   const int peakPixel = static_cast<int>(std::lround(c->XAxis()->coordToPixel(p.x0)));
   EXPECT_FALSE(block.left() < peakPixel && peakPixel < block.right()) << "the block lies over the peak";
@@ -445,7 +445,7 @@ TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
   const double L = PI / p.k1;
   setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);
   fit1(p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, 60, p.x0 + L);
-  ASSERT_EQ(FITERR, utypes::OPTOK);
+  ASSERT_EQ(F.FITERR, utypes::OPTOK);
   // The CSV's name is a link into a folder that does not exist: the name is
   // free, the picture is written, the CSV not.
   const QString csv = dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"));

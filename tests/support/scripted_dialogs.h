@@ -82,7 +82,9 @@ inline void recordTerminate(int code) { terminatedCode() = code; }
 // through the test's scripted dialogs (those made last), else through its
 // own that answer "cancel" to everything.
 struct TWindowFixture {
-  explicit TWindowFixture(bool evaluation = true) {
+  explicit TWindowFixture(bool evaluation = true) : TWindowFixture(ownMeasurement, evaluation) {}
+  // The window on a measurement the test holds (set its EXEPATH first).
+  explicit TWindowFixture(state::TMeasurement& m, bool evaluation = true) : measurement(m) {
     measurement.EVAULB = evaluation;
     acquisition = !evaluation;
     if (acquisition) {
@@ -113,7 +115,8 @@ struct TWindowFixture {
   // The test's dialogs, taken before ownDialogs is made (it would be the
   // latest then).
   TScriptedDialogs* given = activeDialogs();
-  state::TMeasurement measurement;
+  state::TMeasurement ownMeasurement;
+  state::TMeasurement& measurement;
   TScriptedDialogs ownDialogs;
   Tmain* window;
   QString savedDev;
