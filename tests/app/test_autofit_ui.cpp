@@ -37,8 +37,6 @@ QDateTime fixedClock() { return fixedNow; }
 class AutoFitUi : public ::testing::Test {
  protected:
   static int fresh() {
-    unlfit::detail::RESETSTATE();
-    F.RESETFIT();
     QLocale::setDefault(QLocale::c());
     QSettings(QStringLiteral("Velmarisonde"), QStringLiteral("Velmarisonde")).clear();
     return 0;
@@ -417,7 +415,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     click(w->FitButton);
     ASSERT_EQ(w->Fit1Step(), Tmain::TFit1Step::Shown);
     expectStrip(F.NN1 - F.NN0, w->ShownResult()->S,
-                [](double x) { return F.REGFUNC(x, F.B); });
+                [this](double x) { return F.REGFUNC(x, F.B); });
     click(w->SaveimageButton);
     expectStripInPicture(QImage(picture(1)));
     click(w->FitescButton);
@@ -439,7 +437,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     }
     ASSERT_EQ(w->Fit2Step(), Tmain::TFit2Step::Shown);
     expectStrip(F.NN1 - F.NN0, w->ShownResult()->S,
-                [](double x) { return F.REGFUNC(x, F.B); });
+                [this](double x) { return F.REGFUNC(x, F.B); });
     click(w->FitescButton2);
     EXPECT_FALSE(c->ResidualsShown());
     EXPECT_TRUE(geometry() == before);

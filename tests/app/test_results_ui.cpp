@@ -41,8 +41,6 @@ void clearSettings() {
 class Results : public ::testing::Test {
  protected:
   static int fresh() {
-    unlfit::detail::RESETSTATE();
-    F.RESETFIT();
     QLocale::setDefault(QLocale::c());
     clearSettings();
     return 0;
@@ -179,7 +177,8 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
   const QStringList written = F.OVERLAYLINES();
   ASSERT_EQ(written.size(), 4);
-  const fitresult::TRESULT r = fitresult::CURRENT(632.8, 1000);
+  fitresult::TRESULT r = F.RESULT;
+  fitresult::SETEXPERIMENT(r, 632.8, 1000);
   const QStringList results = fitresult::RESULTLINES(r, QLocale());
   ASSERT_EQ(results.size(), 8);
   ASSERT_EQ(text.size(), 12u);
