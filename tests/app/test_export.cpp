@@ -16,7 +16,6 @@
 #include "fit/fitunit.h"
 #include "scripted_dialogs.h"
 
-using namespace mainunit;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -31,20 +30,20 @@ class Export : public ::testing::Test {
     ASSERT_TRUE(tmp.isValid());
     w = f.window;
     w->show();
-    IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+    M.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
     imagename::CLOCK = fixedClock;
   }
   void TearDown() override {
     imagename::CLOCK = nullptr;
-    fitunit::RESETFIT();
   }
   QString file(const QString& name) const { return tmp.filePath(name); }
 
   QTemporaryDir tmp;
+  TScriptedDialogs d;
   TWindowFixture f;
   Tmain* w = nullptr;
-  TScriptedDialogs d;
+  state::TMeasurement& M = f.measurement;
 };
 
 TEST_F(Export, NamesComeFromTheClockAndTheCounter) {
@@ -64,9 +63,9 @@ TEST_F(Export, NamesComeFromTheClockAndTheCounter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names.first().toStdString());
     fixedNow = c.now;
-    IMAGENUM = c.imagenum;
+    M.IMAGENUM = c.imagenum;
     for (int i = 0; i < c.names.size(); ++i) QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
-    EXPECT_EQ(IMAGENUM, c.imagenum + c.names.size());
+    EXPECT_EQ(M.IMAGENUM, c.imagenum + c.names.size());
     for (const QString& n : c.names) EXPECT_TRUE(QFile::exists(file(n))) << n.toStdString();
   }
   // One click, one file: nothing asked, nothing shown.
@@ -105,9 +104,9 @@ TEST_F(Export, PictureIsABaselineColourJpegOfTheChart) {
     old.write("not a picture");
   }
   const QString name = file(QStringLiteral("2024_3_5-9_7_2_image.jpg"));
-  DATANUM = 2;
-  DATA_LIST[1] = {-20, 30, 0, 0, 1};
-  DATA_LIST[2] = {20, 30, 0, 0, 2};
+  M.DATANUM = 2;
+  M.DATA_LIST[1] = {-20, 30, 0, 0, 1};
+  M.DATA_LIST[2] = {20, 30, 0, 0, 2};
   w->REDRAW();
   w->SaveimageButtonClick();
 
@@ -150,12 +149,13 @@ TEST_F(Export, PicturesOfTwoStartsInOneMinuteNeverReplaceOneAnother) {
   // The restart: fresh program state (the counter from 0), a new window, the
   // same folder, the same minute.
   TWindowFixture next;
-  ASSERT_EQ(IMAGENUM, 0);
-  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+  state::TMeasurement& M2 = next.measurement;
+  ASSERT_EQ(M2.IMAGENUM, 0);
+  M2.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
   fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 58));
   QTest::mouseClick(next.window->SaveimageButton, Qt::LeftButton);
   EXPECT_TRUE(d.log.isEmpty()) << d.log.join(QStringLiteral("; ")).toStdString();
-  EXPECT_EQ(IMAGENUM, 3);
+  EXPECT_EQ(M2.IMAGENUM, 3);
   EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5-9_7_3_image.jpg"))));
   ASSERT_TRUE(f1.open(QIODevice::ReadOnly));
   EXPECT_EQ(f1.readAll(), firstBytes) << "the earlier picture is untouched";
@@ -170,10 +170,10 @@ TEST_F(Export, PicturesOfTwoStartsInOneMinuteNeverReplaceOneAnother) {
 
 // A missing picture folder is created (also several levels deep).
 TEST_F(Export, MissingFolderIsCreated) {
-  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/prints/term 2/");
+  M.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/prints/term 2/");
   QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
   EXPECT_TRUE(d.log.isEmpty()) << d.log.join(QStringLiteral("; ")).toStdString();
-  EXPECT_TRUE(QFile::exists(IMAGEDIRECTORY + QStringLiteral("2024_3_5-9_7_1_image.jpg")));
+  EXPECT_TRUE(QFile::exists(M.IMAGEDIRECTORY + QStringLiteral("2024_3_5-9_7_1_image.jpg")));
 }
 
 // A folder that cannot be created (a file stands in its way).
@@ -182,18 +182,18 @@ TEST_F(Export, UnwritableFolderIsReportedAndTheCounterStaysRaised) {
     QFile blocker(file(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
-  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/blocker/prints/");
+  M.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/blocker/prints/");
   QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
-  const QString name = IMAGEDIRECTORY + QStringLiteral("2024_3_5-9_7_1_image.jpg");
+  const QString name = M.IMAGEDIRECTORY + QStringLiteral("2024_3_5-9_7_1_image.jpg");
   ASSERT_EQ(d.log.size(), 1);
   EXPECT_TRUE(d.log[0].startsWith(QStringLiteral("error:"))) << d.log[0].toStdString();
   EXPECT_TRUE(d.log[0].contains(QStringLiteral("Cannot write ") + name)) << d.log[0].toStdString();
   EXPECT_TRUE(d.log[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << d.log[0].toStdString();
-  EXPECT_EQ(IMAGENUM, 1);
+  EXPECT_EQ(M.IMAGENUM, 1);
   EXPECT_EQ(testsupport::terminatedCode(), -1);
 
   // The program carries on; the next picture gets the next number.
-  IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+  M.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
   QTest::mouseClick(w->SaveimageButton, Qt::LeftButton);
   EXPECT_EQ(d.log.size(), 1);
   EXPECT_TRUE(QFile::exists(file(QStringLiteral("2024_3_5-9_7_2_image.jpg"))));
@@ -217,10 +217,10 @@ TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
     c->replot();
     const QVector<double> ticks = c->XAxis()->tickVector();
     ASSERT_FALSE(ticks.isEmpty());
-    IMAGENUM = 0;
+    M.IMAGENUM = 0;
     w->SaveimageButtonClick();
     // Each restart of the counter goes on past the pictures written before.
-    const QImage image(file(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(IMAGENUM)));
+    const QImage image(file(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(M.IMAGENUM)));
     ASSERT_FALSE(image.isNull());
     // The label text lies a few pixels below the axis line, centred on its mark.
     const int top = c->axisRect()->bottom() + 6;
@@ -243,21 +243,21 @@ int bluePixels(const QImage& image) {
 }
 
 TEST_F(Export, PictureCarriesTheFormulaTextOfAShownFit) {
-  fitunit::B[1] = 40;
-  fitunit::B[2] = 0.62;
-  fitunit::B[3] = 4.2;
-  fitunit::B[4] = 1.5;
-  fitunit::B[5] = 0.62;
-  fitunit::FIT1B = true;
-  fitunit::FITERR = 0;
+  w->FitState().B[1] = 40;
+  w->FitState().B[2] = 0.62;
+  w->FitState().B[3] = 4.2;
+  w->FitState().B[4] = 1.5;
+  w->FitState().B[5] = 0.62;
+  w->FitState().FIT1B = true;
+  w->FitState().FITERR = 0;
   w->IChart->FitIChartLineSeries->Clear();  // only the text can be blue
   for (bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "fit shown" : "fit hidden");
     w->IChart->FitIChartLineSeries->SetActive(shown);
-    IMAGENUM = 0;
+    M.IMAGENUM = 0;
     w->SaveimageButtonClick();
     // Each restart of the counter goes on past the pictures written before.
-    const QImage image(file(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(IMAGENUM)));
+    const QImage image(file(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(M.IMAGENUM)));
     ASSERT_FALSE(image.isNull());
     if (shown)
       EXPECT_GT(bluePixels(image), 50);

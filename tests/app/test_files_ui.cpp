@@ -13,7 +13,7 @@
 #include "fit/fitunit.h"
 #include "scripted_dialogs.h"
 
-using namespace mainunit;
+using state::DATA_T;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -34,11 +34,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 }
 
 // Three samples whose lines are known by heart.
-void storeThreeSamples() {
-  DATANUM = 3;
-  DATA_LIST[1] = {-12.25, 3.1, 0, 0, 1.5};
-  DATA_LIST[2] = {0.5, 40, 0.1, 0, 2};
-  DATA_LIST[3] = {12.25, 7.125, 0.1, 0, 2.5};
+void storeThreeSamples(state::TMeasurement& M) {
+  M.DATANUM = 3;
+  M.DATA_LIST[1] = {-12.25, 3.1, 0, 0, 1.5};
+  M.DATA_LIST[2] = {0.5, 40, 0.1, 0, 2};
+  M.DATA_LIST[3] = {12.25, 7.125, 0.1, 0, 2.5};
 }
 const QByteArray THREESAMPLEFILE =
     "Time                X             I            Rate\r\n"
@@ -57,21 +57,22 @@ int countPrefix(const QStringList& log, const QString& prefix) {
 class FilesUi : public ::testing::Test {
  protected:
   void SetUp() override {
-    EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
-    fixture = std::make_unique<TWindowFixture>();
+    M.EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+    fixture = std::make_unique<TWindowFixture>(M);
     w = fixture->window;
     w->show();
     ASSERT_TRUE(tmp.isValid());
-    SAVEDIRECTORY = tmp.path() + QStringLiteral("/");
+    M.SAVEDIRECTORY = tmp.path() + QStringLiteral("/");
   }
   void TearDown() override {
     fixture.reset();
-    EXEPATH.clear();
-    fitunit::FIT1B = fitunit::FIT2B = fitunit::FRESNELB = false;
+    M.EXEPATH.clear();
+    w->FitState().FIT1B = w->FitState().FIT2B = w->FitState().FRESNELB = false;
   }
   QString file(const char* name) const { return tmp.filePath(QString::fromLatin1(name)); }
 
   QTemporaryDir tmp;
+  state::TMeasurement M;
   std::unique_ptr<TWindowFixture> fixture;
   Tmain* w = nullptr;
   TScriptedDialogs d;
@@ -127,8 +128,8 @@ TEST_F(FilesUi, SaveQuestionDecidesWhetherTheActionGoesOn) {
   for (const auto& a : actions) {
     for (const QuestionCase& c : QUESTIONCASES) {
       SCOPED_TRACE(std::string(a.name) + ": " + c.name);
-      storeThreeSamples();
-      SAVEREQUEST = c.unsaved;
+      storeThreeSamples(M);
+      M.SAVEREQUEST = c.unsaved;
       d.log.clear();
       d.questions = {c.yes};
       const QString target = targetPath(tmp, c.target);
@@ -154,19 +155,19 @@ TEST_F(FilesUi, SaveQuestionDecidesWhetherTheActionGoesOn) {
         EXPECT_TRUE(d.log[2].contains(QString::fromLocal8Bit(reasonOf(c.target)))) << d.log[2].toStdString();
         expected << d.log[2];
       }
-      if (a.action == Action::ReLoad && c.goesOn) expected << QStringLiteral("open:") + SAVEDIRECTORY;
+      if (a.action == Action::ReLoad && c.goesOn) expected << QStringLiteral("open:") + M.SAVEDIRECTORY;
       EXPECT_EQ(d.log, expected);
       EXPECT_EQ(countPrefix(d.log, QStringLiteral("error:")), failed && c.unsaved && c.yes ? 1 : 0);
       if (a.action != Action::ReLoad) {
         EXPECT_EQ(testsupport::terminatedCode(), c.goesOn ? 0 : -1);
       }
-      EXPECT_EQ(SAVEREQUEST, c.unsavedAfter);
+      EXPECT_EQ(M.SAVEREQUEST, c.unsavedAfter);
       EXPECT_EQ(QFile::exists(tmp.filePath(QStringLiteral("saved.txt"))), c.target == Target::Good && c.yes);
       if (c.target == Target::Good && c.yes) {
         EXPECT_EQ(readAll(target), THREESAMPLEFILE);
       }
       // The samples themselves are never touched by the question.
-      EXPECT_EQ(DATANUM, 3);
+      EXPECT_EQ(M.DATANUM, 3);
     }
   }
 }
@@ -187,9 +188,9 @@ TEST_F(FilesUi, SaveButtonClearsTheFlagUnlessTheWriteFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    storeThreeSamples();
-    SAVEREQUEST = c.unsavedBefore;
-    SAVEFILE = QStringLiteral("earlier.txt");
+    storeThreeSamples(M);
+    M.SAVEREQUEST = c.unsavedBefore;
+    M.SAVEFILE = QStringLiteral("earlier.txt");
     d.log.clear();
     d.saveFiles = {targetPath(tmp, c.target)};
     QFile::remove(tmp.filePath(QStringLiteral("saved.txt")));
@@ -199,7 +200,7 @@ TEST_F(FilesUi, SaveButtonClearsTheFlagUnlessTheWriteFails) {
     // No question: the button saves at once, from the start-up folder.
     ASSERT_GE(d.log.size(), 1);
     EXPECT_EQ(d.log[0], QStringLiteral("save:/opt/velma/measures/"));
-    EXPECT_EQ(SAVEREQUEST, c.unsavedAfter);
+    EXPECT_EQ(M.SAVEREQUEST, c.unsavedAfter);
     const bool failed = c.target == Target::MissingFolder || c.target == Target::DeviceFull;
     EXPECT_EQ(d.log.size(), failed ? 2 : 1);
     if (failed) {
@@ -208,7 +209,7 @@ TEST_F(FilesUi, SaveButtonClearsTheFlagUnlessTheWriteFails) {
     if (c.target == Target::Good) {
       EXPECT_EQ(readAll(file("saved.txt")), THREESAMPLEFILE);
     }
-    EXPECT_EQ(SAVEFILE,
+    EXPECT_EQ(M.SAVEFILE,
               c.target == Target::Cancel ? QStringLiteral("earlier.txt") : targetPath(tmp, c.target));
   }
 }
@@ -217,9 +218,9 @@ TEST_F(FilesUi, SaveReloadSaveIsByteIdentical) {
   const QString example = QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit_falling.txt");
   d.openFiles = {example};
   QTest::mouseClick(w->RedrawButton, Qt::LeftButton);
-  ASSERT_EQ(d.log, QStringList{QStringLiteral("open:") + SAVEDIRECTORY}) << "a whole file gives no message";
-  ASSERT_EQ(DATANUM, 2001);  // every line of the file is a sample
-  const std::vector<DATA_T> first(&DATA_LIST[1], &DATA_LIST[DATANUM + 1]);
+  ASSERT_EQ(d.log, QStringList{QStringLiteral("open:") + M.SAVEDIRECTORY}) << "a whole file gives no message";
+  ASSERT_EQ(M.DATANUM, 2001);  // every line of the file is a sample
+  const std::vector<DATA_T> first(&M.DATA_LIST[1], &M.DATA_LIST[M.DATANUM + 1]);
 
   d.saveFiles = {file("a.txt"), file("b.txt")};
   w->SaveButtonClick();
@@ -227,33 +228,33 @@ TEST_F(FilesUi, SaveReloadSaveIsByteIdentical) {
 
   d.openFiles = {file("a.txt")};
   QTest::mouseClick(w->RedrawButton, Qt::LeftButton);
-  ASSERT_EQ(DATANUM, 2001);
-  for (int32_t i = 1; i <= DATANUM; ++i) {
+  ASSERT_EQ(M.DATANUM, 2001);
+  for (int32_t i = 1; i <= M.DATANUM; ++i) {
     const DATA_T& a = first[static_cast<size_t>(i - 1)];
-    const DATA_T& b = DATA_LIST[i];
+    const DATA_T& b = M.DATA_LIST[i];
     ASSERT_TRUE(a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.MTIME == b.MTIME && a.STATUS == b.STATUS)
         << "entry " << i;
   }
   // Loading changes neither the last file name nor the flag.
-  EXPECT_EQ(SAVEFILE, file("a.txt"));
-  EXPECT_FALSE(SAVEREQUEST);
+  EXPECT_EQ(M.SAVEFILE, file("a.txt"));
+  EXPECT_FALSE(M.SAVEREQUEST);
 
   w->SaveButtonClick();
   EXPECT_EQ(readAll(file("b.txt")), readAll(file("a.txt")));
 }
 
 TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
-  storeThreeSamples();
-  RUNNING = true;
-  SAVEREQUEST = true;
+  storeThreeSamples(M);
+  M.RUNNING = true;
+  M.SAVEREQUEST = true;
   writeBytes(file("m.txt"), THREESAMPLEFILE);
   d.questions = {false};
   d.openFiles = {file("m.txt")};
   QTest::mouseClick(w->RedrawButton, Qt::LeftButton);
   EXPECT_TRUE(d.log.isEmpty());
-  EXPECT_TRUE(SAVEREQUEST);
-  EXPECT_EQ(DATA_LIST[2].I, 40);
-  RUNNING = false;
+  EXPECT_TRUE(M.SAVEREQUEST);
+  EXPECT_EQ(M.DATA_LIST[2].I, 40);
+  M.RUNNING = false;
 }
 
 // Puts the window into the state an earlier measurement leaves behind.
@@ -275,7 +276,7 @@ void dirtyDisplay(Tmain* w, bool fresnelActive) {
   w->FresnelButton->SetCaption(QStringLiteral("Select bg."));
   for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton}) b->SetColor(controls::clRed);
   w->getposButton->hide();
-  fitunit::FIT1B = fitunit::FIT2B = fitunit::FRESNELB = true;
+  w->FitState().FIT1B = w->FitState().FIT2B = w->FitState().FRESNELB = true;
 }
 
 // Everything that belonged to the earlier measurement goes, the Fresnel curve
@@ -289,7 +290,7 @@ TEST_F(FilesUi, ReloadResetsTheDisplayAndTheFresnelCurve) {
     d.openFiles = {QString()};
     w->RedrawButtonClick();
     EXPECT_TRUE(w->IChart->FitIChartLineSeries->Active());
-    EXPECT_TRUE(fitunit::FIT1B);
+    EXPECT_TRUE(w->FitState().FIT1B);
 
     d.openFiles = {file("m.txt")};
     w->RedrawButtonClick();
@@ -314,35 +315,35 @@ TEST_F(FilesUi, ReloadResetsTheDisplayAndTheFresnelCurve) {
     for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
       EXPECT_EQ(b->Color(), controls::clSilver);
     EXPECT_TRUE(w->getposButton->isVisible());
-    EXPECT_FALSE(fitunit::FIT1B);
-    EXPECT_FALSE(fitunit::FIT2B);
-    EXPECT_FALSE(fitunit::FRESNELB);
-    EXPECT_EQ(DATANUM, 3);
+    EXPECT_FALSE(w->FitState().FIT1B);
+    EXPECT_FALSE(w->FitState().FIT2B);
+    EXPECT_FALSE(w->FitState().FRESNELB);
+    EXPECT_EQ(M.DATANUM, 3);
   }
 }
 
 // Starting a run empties and hides the Fresnel curve as well, and ends its
 // workflow (flag off, Esc button hidden).
 TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
-  storeThreeSamples();
+  storeThreeSamples(M);
   dirtyDisplay(w, true);
   chart::TIChart* c = w->IChart;
   ASSERT_EQ(c->FresnelChartLineSeries->Count(), 2);
   w->StartButtonClick();
-  ASSERT_TRUE(RUNNING);
+  ASSERT_TRUE(M.RUNNING);
   EXPECT_FALSE(c->FresnelChartLineSeries->Active());
   EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
-  EXPECT_FALSE(fitunit::FRESNELB);
+  EXPECT_FALSE(w->FitState().FRESNELB);
   EXPECT_TRUE(w->FresnelescButton->isHidden());
   w->REDRAW();
   EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
   w->StartButtonClick();  // Stop
-  EXPECT_FALSE(RUNNING);
-  SAVEREQUEST = false;
+  EXPECT_FALSE(M.RUNNING);
+  M.SAVEREQUEST = false;
 }
 
 TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
-  storeThreeSamples();
+  storeThreeSamples(M);
   w->REDRAW();
   const int shown = w->IChart->IChartLineSeries->Count();
   const double xmax = w->IChart->XMax(), imax = w->IChart->IMax();
@@ -362,9 +363,9 @@ TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
     EXPECT_TRUE(d.log[1].startsWith(QStringLiteral("error:"))) << d.log[1].toStdString();
     EXPECT_TRUE(d.log[1].contains(name));
     EXPECT_TRUE(d.log[1].contains(c.reason)) << d.log[1].toStdString();
-    EXPECT_EQ(DATANUM, 3);
-    EXPECT_EQ(DATA_LIST[1].X, -12.25);
-    EXPECT_EQ(DATA_LIST[3].MTIME, 2.5);
+    EXPECT_EQ(M.DATANUM, 3);
+    EXPECT_EQ(M.DATA_LIST[1].X, -12.25);
+    EXPECT_EQ(M.DATA_LIST[3].MTIME, 2.5);
     EXPECT_EQ(w->IChart->IChartLineSeries->Count(), shown);
     EXPECT_EQ(w->IChart->XMax(), xmax);
     EXPECT_EQ(w->IChart->IMax(), imax);
@@ -399,13 +400,13 @@ TEST_F(FilesUi, LoadingTellsWhatWasRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    storeThreeSamples();
-    DATA_LIST[5] = {7, 7, 7, 7, 7};
+    storeThreeSamples(M);
+    M.DATA_LIST[5] = {7, 7, 7, 7, 7};
     writeBytes(file("m.txt"), c.content);
     d.log.clear();
     d.openFiles = {file("m.txt")};
     w->RedrawButtonClick();
-    EXPECT_EQ(DATANUM, c.count);
+    EXPECT_EQ(M.DATANUM, c.count);
     EXPECT_EQ(w->IChart->IChartLineSeries->Count(), c.count);
     ASSERT_EQ(d.log.size(), c.inMessage.isEmpty() ? 1 : 2) << d.log.join(QLatin1Char('\n')).toStdString();
     if (c.inMessage.isEmpty()) continue;
@@ -416,11 +417,11 @@ TEST_F(FilesUi, LoadingTellsWhatWasRead) {
   writeBytes(file("m.txt"), "h\r\n1 2 3 4\r\n5 6 7 8\r\nabc 1 2 3\r\n");
   d.openFiles = {file("m.txt")};
   w->RedrawButtonClick();
-  ASSERT_EQ(DATANUM, 2);
-  EXPECT_EQ(DATA_LIST[2].MTIME, 5);
-  EXPECT_EQ(DATA_LIST[2].X, 6);
-  EXPECT_EQ(DATA_LIST[2].I, 7);
-  EXPECT_EQ(DATA_LIST[2].RATE, 8);
+  ASSERT_EQ(M.DATANUM, 2);
+  EXPECT_EQ(M.DATA_LIST[2].MTIME, 5);
+  EXPECT_EQ(M.DATA_LIST[2].X, 6);
+  EXPECT_EQ(M.DATA_LIST[2].I, 7);
+  EXPECT_EQ(M.DATA_LIST[2].RATE, 8);
 }
 
 // A file that yields no sample at all leaves the profile on screen, its
@@ -452,11 +453,11 @@ TEST_F(FilesUi, FileWithoutSamplesLeavesTheProfileAndItsFit) {
   }
   d.openFiles = {QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit.txt")};
   w->RedrawButtonClick();
-  const int32_t n = DATANUM;
+  const int32_t n = M.DATANUM;
   ASSERT_GT(n, 1000);
-  const DATA_T last = DATA_LIST[n];
+  const DATA_T last = M.DATA_LIST[n];
   // A finished Fit 1 on it, with its curve.
-  fitunit::FIT1B = true;
+  w->FitState().FIT1B = true;
   w->IChart->FitIChartLineSeries->SetActive(true);
   w->IChart->FitIChartLineSeries->Add(1, 2);
   const double xmin = w->IChart->XMin(), xmax = w->IChart->XMax(), imax = w->IChart->IMax();
@@ -472,14 +473,14 @@ TEST_F(FilesUi, FileWithoutSamplesLeavesTheProfileAndItsFit) {
         << d.log[1].toStdString();
     EXPECT_TRUE(d.log[1].contains(QString::fromLatin1(c.why))) << d.log[1].toStdString();
     EXPECT_TRUE(d.log[1].contains(QStringLiteral("The profile on screen stays as it was.")));
-    EXPECT_EQ(DATANUM, n);
-    EXPECT_EQ(DATA_LIST[n].X, last.X);
-    EXPECT_EQ(DATA_LIST[n].I, last.I);
+    EXPECT_EQ(M.DATANUM, n);
+    EXPECT_EQ(M.DATA_LIST[n].X, last.X);
+    EXPECT_EQ(M.DATA_LIST[n].I, last.I);
     EXPECT_EQ(w->IChart->IChartLineSeries->Count(), n);
     EXPECT_EQ(w->IChart->XMin(), xmin);
     EXPECT_EQ(w->IChart->XMax(), xmax);
     EXPECT_EQ(w->IChart->IMax(), imax);
-    EXPECT_TRUE(fitunit::FIT1B);
+    EXPECT_TRUE(w->FitState().FIT1B);
     EXPECT_TRUE(w->IChart->FitIChartLineSeries->Active());
     EXPECT_EQ(w->IChart->FitIChartLineSeries->Count(), 1);
     EXPECT_EQ(w->MeasurementFile, QStringLiteral("single_slit.txt"));
@@ -528,8 +529,8 @@ TEST_F(FilesUi, LoadedFileShowsEverySample) {
   for (bool evaluation : {true, false}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (evaluation ? " (evaluation)" : " (acquisition)"));
-      EVAULB = evaluation;
-      CURDATA = {1, 1, 1, 1, 1};
+      M.EVAULB = evaluation;
+      M.CURDATA = {1, 1, 1, 1, 1};
       // What an earlier file left: a left end the new one must not keep.
       w->IChart->SetXMin(-7);
       w->IChart->SetXMax(-6);
@@ -538,7 +539,7 @@ TEST_F(FilesUi, LoadedFileShowsEverySample) {
       d.openFiles = {file("m.txt")};
       w->RedrawButtonClick();
       const int32_t n = static_cast<int32_t>(c.xi.size());
-      ASSERT_EQ(DATANUM, n);
+      ASSERT_EQ(M.DATANUM, n);
       chart::TIChart* ch = w->IChart;
       EXPECT_NEAR(w->XminEdit->Value(), c.xminEdit, 1e-6);
       EXPECT_NEAR(w->XmaxEdit->Value(), c.xmaxEdit, 1e-6);
@@ -554,15 +555,15 @@ TEST_F(FilesUi, LoadedFileShowsEverySample) {
       // Every sample is in the series, the ones outside the ranges too.
       EXPECT_EQ(ch->IChartLineSeries->Count(), n);
       if (evaluation) {
-        EXPECT_EQ(CURDATA.X, c.xi.back().first);
-        EXPECT_EQ(CURDATA.I, c.xi.back().second);
-        EXPECT_EQ(CURDATA.MTIME, 0.5 * n);
+        EXPECT_EQ(M.CURDATA.X, c.xi.back().first);
+        EXPECT_EQ(M.CURDATA.I, c.xi.back().second);
+        EXPECT_EQ(M.CURDATA.MTIME, 0.5 * n);
       } else {
-        EXPECT_EQ(CURDATA.X, 1);
+        EXPECT_EQ(M.CURDATA.X, 1);
       }
     }
   }
-  EVAULB = true;
+  M.EVAULB = true;
 }
 
 // The falling-X example is on the chart right after loading: its samples are
@@ -570,12 +571,12 @@ TEST_F(FilesUi, LoadedFileShowsEverySample) {
 TEST_F(FilesUi, FallingExampleIsVisibleAfterLoading) {
   d.openFiles = {QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit_falling.txt")};
   w->RedrawButtonClick();
-  ASSERT_GT(DATANUM, 1000);
-  ASSERT_GT(DATA_LIST[1].X, DATA_LIST[DATANUM].X) << "a record with falling X";
+  ASSERT_GT(M.DATANUM, 1000);
+  ASSERT_GT(M.DATA_LIST[1].X, M.DATA_LIST[M.DATANUM].X) << "a record with falling X";
   int inside = 0;
-  for (int32_t i = 1; i <= DATANUM; ++i)
-    inside += w->IChart->InRanges(DATA_LIST[i].X, DATA_LIST[i].I) ? 1 : 0;
-  EXPECT_EQ(inside, DATANUM);
+  for (int32_t i = 1; i <= M.DATANUM; ++i)
+    inside += w->IChart->InRanges(M.DATA_LIST[i].X, M.DATA_LIST[i].I) ? 1 : 0;
+  EXPECT_EQ(inside, M.DATANUM);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "fit/fitcsv.h"
 #include "scripted_dialogs.h"
 
-using namespace mainunit;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -29,7 +28,7 @@ class FitFolderUi : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
-    fixture = std::make_unique<TWindowFixture>();
+    fixture = std::make_unique<TWindowFixture>(M);
     w = fixture->window;
     w->show();
   }
@@ -43,6 +42,7 @@ class FitFolderUi : public ::testing::Test {
   }
 
   QTemporaryDir tmp;
+  state::TMeasurement M;
   std::unique_ptr<TWindowFixture> fixture;
   Tmain* w = nullptr;
   TScriptedDialogs d;
@@ -67,7 +67,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
 
   d.directories.push_back(tmp.path());
   w->FitFolderButton->click();
-  EXPECT_TRUE(d.log.contains(QStringLiteral("dir:Fit folder|") + SAVEDIRECTORY));
+  EXPECT_TRUE(d.log.contains(QStringLiteral("dir:Fit folder|") + M.SAVEDIRECTORY));
   fitfolder::TFitFolder* t = w->FitFolderTable();
   ASSERT_NE(t, nullptr);
   EXPECT_NE(t->Progress(), nullptr);
@@ -101,7 +101,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
   // A double-click opens that profile in the window.
   emit table->cellDoubleClicked(rowOf("b.txt"), 3);
   EXPECT_EQ(w->MeasurementFile, QStringLiteral("b.txt"));
-  EXPECT_EQ(DATANUM, 3334);
+  EXPECT_EQ(M.DATANUM, 3334);
 
   // Save CSV writes the table as velmarisonde-fit writes it, in file order.
   const QString csv = tmp.filePath(QStringLiteral("table.csv"));

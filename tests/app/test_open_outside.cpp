@@ -13,7 +13,6 @@
 
 #include "scripted_dialogs.h"
 
-using namespace mainunit;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -30,8 +29,8 @@ enum class Via { CommandLine, Drop };
 class OpenOutside : public ::testing::Test {
  protected:
   void SetUp() override {
-    EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
-    fixture = std::make_unique<TWindowFixture>();
+    M.EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+    fixture = std::make_unique<TWindowFixture>(M);
     w = fixture->window;
     w->show();
     ASSERT_TRUE(tmp.isValid());
@@ -42,16 +41,16 @@ class OpenOutside : public ::testing::Test {
   }
   void TearDown() override {
     fixture.reset();
-    EXEPATH.clear();
-    RUNNING = false;
+    M.EXEPATH.clear();
+    M.RUNNING = false;
   }
 
   // One sample already on screen, unsaved or not.
   void oneSampleShown(bool unsaved) {
-    DATANUM = 1;
-    DATA_LIST[1] = {5, 7, 0, 0, 1};
+    M.DATANUM = 1;
+    M.DATA_LIST[1] = {5, 7, 0, 0, 1};
     w->IChart->IChartLineSeries->Add(5, 7);
-    SAVEREQUEST = unsaved;
+    M.SAVEREQUEST = unsaved;
   }
 
   // Opens the file the way a user outside the program would.
@@ -87,6 +86,7 @@ class OpenOutside : public ::testing::Test {
 
   QTemporaryDir tmp;
   QString good;
+  state::TMeasurement M;
   std::unique_ptr<TWindowFixture> fixture;
   Tmain* w = nullptr;
   TScriptedDialogs d;
@@ -123,16 +123,16 @@ TEST_P(OpenOutsideCase, LikeReLoadWithoutItsDialogAfterTheSaveQuestion) {
   // No open dialog, and a clean file gives no message, as with ReLoad.
   EXPECT_EQ(questionsAndMessages(), expected);
   if (c.loads) {
-    ASSERT_EQ(DATANUM, 2);
-    EXPECT_DOUBLE_EQ(DATA_LIST[1].X, -2);
-    EXPECT_DOUBLE_EQ(DATA_LIST[2].I, 20);
+    ASSERT_EQ(M.DATANUM, 2);
+    EXPECT_DOUBLE_EQ(M.DATA_LIST[1].X, -2);
+    EXPECT_DOUBLE_EQ(M.DATA_LIST[2].I, 20);
     EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 2);
   } else {
-    EXPECT_EQ(DATANUM, 1);
-    EXPECT_DOUBLE_EQ(DATA_LIST[1].X, 5);
+    EXPECT_EQ(M.DATANUM, 1);
+    EXPECT_DOUBLE_EQ(M.DATA_LIST[1].X, 5);
     EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
   }
-  EXPECT_EQ(SAVEREQUEST, c.stillUnsaved);
+  EXPECT_EQ(M.SAVEREQUEST, c.stillUnsaved);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, OpenOutsideCase,
@@ -152,8 +152,8 @@ TEST_P(OpenOutsideBadPath, OneMessageAndNothingChanged) {
   EXPECT_TRUE(got.front().startsWith(QStringLiteral("error:ReLoad|") + path +
                                      QStringLiteral(" could not be opened: ")))
       << got.front().toStdString();
-  EXPECT_EQ(DATANUM, 1);
-  EXPECT_DOUBLE_EQ(DATA_LIST[1].X, 5);
+  EXPECT_EQ(M.DATANUM, 1);
+  EXPECT_DOUBLE_EQ(M.DATA_LIST[1].X, 5);
   EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
 }
 
@@ -167,8 +167,8 @@ TEST_F(OpenOutside, CommandLineFileOpensAfterTheFolderQuestionWhichStillDecidesT
   w->Timer1Timer();
   ASSERT_FALSE(d.log.isEmpty());
   EXPECT_TRUE(d.log.front().startsWith(QStringLiteral("dir:Select Measure Directory|")));
-  EXPECT_EQ(DATANUM, 2);
-  EXPECT_EQ(SAVEDIRECTORY, tmp.path() + QStringLiteral("/"));
+  EXPECT_EQ(M.DATANUM, 2);
+  EXPECT_EQ(M.SAVEDIRECTORY, tmp.path() + QStringLiteral("/"));
   EXPECT_TRUE(w->StartupFile.isEmpty());  // opened once, not again
 }
 
@@ -177,11 +177,11 @@ TEST_F(OpenOutside, OnlyASingleLocalFileCanBeDroppedAndNothingDuringARun) {
   EXPECT_FALSE(dropAccepted);
   drop({QUrl::fromLocalFile(good), QUrl::fromLocalFile(good)});
   EXPECT_FALSE(dropAccepted);
-  EXPECT_EQ(DATANUM, 0);
+  EXPECT_EQ(M.DATANUM, 0);
 
-  RUNNING = true;  // a run is being recorded: its samples are not replaced
+  M.RUNNING = true;  // a run is being recorded: its samples are not replaced
   drop({QUrl::fromLocalFile(good)});
-  EXPECT_EQ(DATANUM, 0);
+  EXPECT_EQ(M.DATANUM, 0);
   EXPECT_TRUE(d.log.isEmpty());
 }
 

@@ -8,7 +8,6 @@
 #include "scripted_dialogs.h"
 #include "state/numtext.h"
 
-using namespace mainunit;
 using chart::TConstantLine;
 using chart::TIChart;
 using testsupport::TWindowFixture;
@@ -56,6 +55,7 @@ class Picking : public ::testing::Test {
 
   TWindowFixture f;
   Tmain* w = nullptr;
+  state::TMeasurement& M = f.measurement;
   TIChart* c = nullptr;
 };
 
@@ -205,9 +205,9 @@ TEST_F(Picking, GetPositionSwitchesMarkerAndLabelTogether) {
 }
 
 TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
-  DATANUM = 5;
+  M.DATANUM = 5;
   const double xs[] = {-80, -40, 40, 80, 0};  // the newest sample lies inside
-  for (int i = 0; i < 5; ++i) DATA_LIST[i + 1] = {xs[i], 10, 0, 0, double(i + 1)};
+  for (int i = 0; i < 5; ++i) M.DATA_LIST[i + 1] = {xs[i], 10, 0, 0, double(i + 1)};
   c->ChartConstantLine3->SetActive(true);
 
   QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
@@ -234,7 +234,7 @@ TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
   EXPECT_EQ(c->IMax(), 50);
   EXPECT_EQ(c->IChartLineSeries->Count(), 3);  // -40, 40 and the newest at 0
   // Later samples are admitted against the new range.
-  DATA_T outside;
+  state::DATA_T outside;
   outside.X = 60;
   EXPECT_FALSE(c->ADD_DRAW(outside));
 }

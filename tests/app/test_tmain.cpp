@@ -11,7 +11,6 @@
 #include "chart_marks.h"
 #include "scripted_dialogs.h"
 
-using namespace mainunit;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -26,6 +25,8 @@ QWidget* const* instrumentControls(Tmain* w, std::vector<QWidget*>& out) {
 TEST(MainWindow, ControlsStartAsBuilt) {
   TWindowFixture f;
   Tmain* w = f.window;
+  state::TMeasurement& M = f.measurement;
+  fitunit::TFitState& F = w->FitState();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmarisonde"));
   EXPECT_EQ(w->size(), QSize(1047, 764));
   EXPECT_EQ(w->font().pixelSize(), 15);
@@ -116,9 +117,9 @@ TEST(MainWindow, TabOrderIsCreationOrder) {
 TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   TWindowFixture f(true);
   Tconnectform connecting;
-  app::connectform = &connecting;
   connecting.show();
   Tmain* w = f.window;
+  w->ConnectForm = &connecting;
   w->show();
   TScriptedDialogs d;
   w->Timer1->start();
@@ -138,7 +139,7 @@ TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   EXPECT_EQ(w->RedrawButton->size(), QSize(136, 46));
   // The Esc buttons keep their places.
   EXPECT_EQ(w->FitescButton->pos(), QPoint(901, 544));
-  app::connectform = nullptr;
+  w->ConnectForm = nullptr;
 }
 
 TEST(MainWindow, AcquisitionModeKeepsEveryControl) {
@@ -189,20 +190,21 @@ TEST(MainWindow, ExperimentSettingsLieInFreeSpaceInBothModes) {
 }
 
 TEST(MainWindow, FolderChosenAtStartUp) {
-  EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
-  TWindowFixture f;
+  state::TMeasurement m;
+  m.EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+  TWindowFixture f(m);
   TScriptedDialogs d;
   d.directories.push_back(QStringLiteral("/data/lab3"));
   f.window->Timer1Timer();
   ASSERT_EQ(d.log.size(), 1);
   EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|/opt/velma/measures/"));
-  EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
-  EXPECT_EQ(IMAGEDIRECTORY, QStringLiteral("/data/lab3/"));
+  EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
+  EXPECT_EQ(f.measurement.IMAGEDIRECTORY, QStringLiteral("/data/lab3/"));
   // Save opens in the chosen folder too, not beside the program.
   EXPECT_EQ(f.window->SaveDialogInitialDir, QStringLiteral("/data/lab3/"));
   f.window->SaveButtonClick();
   EXPECT_EQ(d.log.back(), QStringLiteral("save:/data/lab3/"));
-  EXEPATH.clear();
+  f.measurement.EXEPATH.clear();
 }
 
 // An installed program (read-only, whoever runs it) asks in the user's
@@ -217,35 +219,36 @@ TEST(MainWindow, InstalledProgramAsksInTheDocumentsFolder) {
   const QByteArray oldHome = qgetenv("HOME");
   qputenv("HOME", home.path().toUtf8());
   {
-    QFile mark(install.path() + "/" + INSTALLEDMARK);
+    QFile mark(install.path() + "/" + state::INSTALLEDMARK);
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   }
-  EXEPATH = install.path() + "/velmarisonde";
   {
-    TWindowFixture f;
+    state::TMeasurement m;
+    m.EXEPATH = install.path() + "/velmarisonde";
+    TWindowFixture f(m);
     TScriptedDialogs d;
     d.directories.push_back(home.path() + "/Documents");
     f.window->Timer1Timer();
     ASSERT_EQ(d.log.size(), 1);
     EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|") + home.path() + "/Documents")
         << d.log[0].toStdString();
-    EXPECT_EQ(SAVEDIRECTORY, home.path() + "/Documents/");
-    EXPECT_EQ(IMAGEDIRECTORY, home.path() + "/Documents/");
+    EXPECT_EQ(f.measurement.SAVEDIRECTORY, home.path() + "/Documents/");
+    EXPECT_EQ(f.measurement.IMAGEDIRECTORY, home.path() + "/Documents/");
   }
   qputenv("HOME", oldHome);
-  EXEPATH.clear();
 }
 
 TEST(MainWindow, FolderQuestionCancelledKeepsTheStartFolders) {
-  EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
-  TWindowFixture f;
+  state::TMeasurement m;
+  m.EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
+  TWindowFixture f(m);
   TScriptedDialogs d;
   f.window->Timer1Timer();
-  EXPECT_EQ(SAVEDIRECTORY, QStringLiteral("/opt/velma/measures/"));
-  EXPECT_EQ(IMAGEDIRECTORY, QStringLiteral("prints/"));
+  EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/opt/velma/measures/"));
+  EXPECT_EQ(f.measurement.IMAGEDIRECTORY, QStringLiteral("prints/"));
   f.window->SaveButtonClick();
   EXPECT_EQ(d.log.back(), QStringLiteral("save:/opt/velma/measures/"));
-  EXEPATH.clear();
+  f.measurement.EXEPATH.clear();
 }
 
 TEST(MainWindow, QuitAndCloseEndWithCodeZero) {
@@ -269,8 +272,9 @@ TEST(MainWindowDeathTest, QuitEndsTheRealProcessWithCodeZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        mainunit::RESETSTATE();
-        Tmain w;
+        state::TMeasurement m;
+        dialogs::TQtDialogs q;
+        Tmain w(m, q);
         w.QuitButtonClick();
         std::_Exit(3);  // not reached when Quit ends the process
       },
@@ -317,10 +321,10 @@ TEST(ChartRanges, XEditsApplyAsEnteredAndRedraw) {
   TWindowFixture f;
   Tmain* w = f.window;
   w->show();
-  DATANUM = 3;
-  DATA_LIST[1] = {-60, 10, 0, 0, 1};
-  DATA_LIST[2] = {0, 10, 0, 0, 2};
-  DATA_LIST[3] = {60, 10, 0, 0, 3};
+  f.measurement.DATANUM = 3;
+  f.measurement.DATA_LIST[1] = {-60, 10, 0, 0, 1};
+  f.measurement.DATA_LIST[2] = {0, 10, 0, 0, 2};
+  f.measurement.DATA_LIST[3] = {60, 10, 0, 0, 3};
   pressEnter(w->XmaxEdit, 50);
   EXPECT_EQ(w->IChart->XMax(), 50);
   EXPECT_EQ(w->IChart->XMin(), -100);
@@ -358,7 +362,7 @@ TEST(ChartRanges, AddDrawAdmitsInsideBoundsOnly) {
                {10, 50.0001, false}, {10, -0.001, false}, {nan, 10, false}, {10, nan, false}};
   for (const auto& s : cases) {
     const int before = c->IChartLineSeries->Count();
-    DATA_T d;
+    state::DATA_T d;
     d.X = s.x;
     d.I = s.i;
     EXPECT_EQ(c->ADD_DRAW(d), s.added) << s.x << "," << s.i;
@@ -370,9 +374,9 @@ TEST(ChartRanges, RedrawKeepsTheNewestSampleAndRaisingTheMaximumShowsHiddenOnes)
   TWindowFixture f;
   Tmain* w = f.window;
   w->show();
-  DATANUM = 2;
-  DATA_LIST[1] = {0, 10, 0, 0, 1};
-  DATA_LIST[2] = {1, 80, 0, 0, 2};  // above the intensity maximum of 50
+  f.measurement.DATANUM = 2;
+  f.measurement.DATA_LIST[1] = {0, 10, 0, 0, 1};
+  f.measurement.DATA_LIST[2] = {1, 80, 0, 0, 2};  // above the intensity maximum of 50
   w->REDRAW();
   EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
   pressEnter(w->ImaxEdit, 100);
@@ -446,9 +450,9 @@ TEST_P(FirstPaint, AxesShowTheWrittenMarksFromTheStartAndThroughStateChanges) {
   drawn.ExpectStartMarks("picture at start");
 
   // Samples drawn as a run or a loaded file would draw them.
-  DATANUM = 2;
-  DATA_LIST[1] = {-50, 20, 0, 0, 1};
-  DATA_LIST[2] = {50, 30, 0, 0, 2};
+  f.measurement.DATANUM = 2;
+  f.measurement.DATA_LIST[1] = {-50, 20, 0, 0, 1};
+  f.measurement.DATA_LIST[2] = {50, 30, 0, 0, 2};
   w->REDRAW();
   QApplication::processEvents();
   drawn.ExpectStartMarks("after a redraw");

@@ -13,21 +13,9 @@
 
 namespace testsupport {
 
-class TScriptedDialogs;
-
-// The scripted dialogs a test made last (windows built by TWindowFixture
-// ask through them), nullptr when none lives.
-inline TScriptedDialogs*& activeDialogs() {
-  static TScriptedDialogs* active = nullptr;
-  return active;
-}
-
-class TScriptedDialogs : public dialogs::TDialogs {
+// Answers from a script, every question recorded.
+class TAnswerDialogs : public dialogs::TDialogs {
  public:
-  TScriptedDialogs() : previous_(activeDialogs()) { activeDialogs() = this; }
-  ~TScriptedDialogs() override { activeDialogs() = previous_; }
-  TScriptedDialogs(const TScriptedDialogs&) = delete;
-  TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
 
   // Answers, consumed in order; an empty queue answers "cancel" / "No".
   std::deque<QString> directories, openFiles, saveFiles;
@@ -61,13 +49,54 @@ class TScriptedDialogs : public dialogs::TDialogs {
   }
 
  private:
-  TScriptedDialogs* previous_;
   static QString take(std::deque<QString>& q) {
     if (q.empty()) return QString();
     QString s = q.front();
     q.pop_front();
     return s;
   }
+};
+
+// The scripted dialogs a test made last, nullptr when none lives.
+inline TAnswerDialogs*& activeDialogs() {
+  static TAnswerDialogs* active = nullptr;
+  return active;
+}
+
+// Scripted dialogs that the windows of TWindowFixture ask while they live
+// (the latest made wins, as the test reads from top to bottom).
+class TScriptedDialogs : public TAnswerDialogs {
+ public:
+  TScriptedDialogs() : previous_(activeDialogs()) { activeDialogs() = this; }
+  ~TScriptedDialogs() override { activeDialogs() = previous_; }
+  TScriptedDialogs(const TScriptedDialogs&) = delete;
+  TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+
+ private:
+  TAnswerDialogs* previous_;
+};
+
+// What a fixture's window asks through: at each question, the test's
+// scripted dialogs that live then, else answers of "cancel" and "No".
+class TForwardDialogs : public dialogs::TDialogs {
+ public:
+  QString SelectDirectory(QWidget* p, const QString& title, const QString& dir) override {
+    return target().SelectDirectory(p, title, dir);
+  }
+  QString OpenFile(QWidget* p, const QString& dir) override { return target().OpenFile(p, dir); }
+  QString SaveFile(QWidget* p, const QString& dir) override { return target().SaveFile(p, dir); }
+  bool Question(QWidget* p, const QString& title, const QString& text) override {
+    return target().Question(p, title, text);
+  }
+  void Information(QWidget* p, const QString& text) override { target().Information(p, text); }
+  void Error(QWidget* p, const QString& title, const QString& text) override { target().Error(p, title, text); }
+
+ private:
+  dialogs::TDialogs& target() {
+    if (activeDialogs() != nullptr) return *activeDialogs();
+    return none_;
+  }
+  TAnswerDialogs none_;
 };
 
 // Records the exit code instead of ending the test process.
@@ -77,10 +106,9 @@ inline int& terminatedCode() {
 }
 inline void recordTerminate(int code) { terminatedCode() = code; }
 
-// A fresh main window on a fresh measurement of its own, with the start-up
-// timer stopped so the test decides when the folder question comes. It asks
-// through the test's scripted dialogs (those made last), else through its
-// own that answer "cancel" to everything.
+// A fresh main window on a fresh measurement of its own (or the test's),
+// with the start-up timer stopped so the test decides when the folder
+// question comes. It asks through the test's scripted dialogs.
 struct TWindowFixture {
   explicit TWindowFixture(bool evaluation = true) : TWindowFixture(ownMeasurement, evaluation) {}
   // The window on a measurement the test holds (set its EXEPATH first).
@@ -97,7 +125,7 @@ struct TWindowFixture {
       comusb::PAUSE = [](int) {};
     }
     terminatedCode() = -1;
-    window = new Tmain(measurement, given ? *given : ownDialogs);
+    window = new Tmain(measurement, dialogs);
     window->TERMINATE = recordTerminate;
     window->Timer1->stop();
     window->Timer->stop();
@@ -112,12 +140,9 @@ struct TWindowFixture {
       comusb::PAUSE = savedPause;
     }
   }
-  // The test's dialogs, taken before ownDialogs is made (it would be the
-  // latest then).
-  TScriptedDialogs* given = activeDialogs();
   state::TMeasurement ownMeasurement;
   state::TMeasurement& measurement;
-  TScriptedDialogs ownDialogs;
+  TForwardDialogs dialogs;
   Tmain* window;
   QString savedDev;
   comusb::PAUSEFN savedPause = nullptr;
