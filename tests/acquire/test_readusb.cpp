@@ -15,10 +15,7 @@
 namespace {
 
 using acquire::TFRAME;
-using mainunit::CURDATA;
-using mainunit::DATA_LIST;
 using state::DATA_T;
-using mainunit::DATANUM;
 
 const char* frameName(TFRAME f) {
   switch (f) {
@@ -44,12 +41,11 @@ bool same(const DATA_T& a, const DATA_T& b) {
   return a.X == b.X && a.I == b.I && a.RATE == b.RATE && a.STATUS == b.STATUS && a.MTIME == b.MTIME;
 }
 
-class ReadUsb : public ::testing::Test {
+class ReadUsb : public ::testing::Test, public state::TMeasurement {
  protected:
   void SetUp() override {
-    mainunit::RESETSTATE();
-    mainunit::EVAULB = false;
-    mainunit::CONNECTED = true;
+    EVAULB = false;
+    CONNECTED = true;
     acquire::RESETREADER();
     PAUSES = 0;
     comusb::PAUSE = countPause;
@@ -65,11 +61,9 @@ class ReadUsb : public ::testing::Test {
     comusb::CLOSEUSB();
     comusb::PAUSE = comusb::REALPAUSE;
     acquire::RESETREADER();
-    mainunit::RESETSTATE();
-    mainunit::EVAULB = true;
   }
   TFRAME read(bool stopping = false) {
-    return acquire::READUSB([this](const DATA_T& d) { handed.push_back(d); }, stopping);
+    return acquire::READUSB(*this, [this](const DATA_T& d) { handed.push_back(d); }, stopping);
   }
   // The bytes not yet consumed.
   QByteArray rest() const { return in.mid(pos); }
@@ -95,7 +89,7 @@ class OneFrame : public ReadUsb, public ::testing::WithParamInterface<FrameCase>
 TEST_P(OneFrame, FieldsInOrderAndAppendOnlyWhenRunningWithTime) {
   const FrameCase& c = GetParam();
   in = c.bytes + frame("9", "9", "9", "9", "9");  // the next frame stays waiting
-  mainunit::RUNNING = c.running;
+  RUNNING = c.running;
   DATANUM = 4;
   const DATA_T before = DATA_LIST[4];
 
@@ -176,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, OneFrame,
 
 TEST_F(ReadUsb, NothingWaitingChangesNothingAndDoesNotPause) {
   CURDATA = {1, 2, 3, 1, 5};
-  mainunit::RUNNING = true;
+  RUNNING = true;
   EXPECT_EQ(read(), TFRAME::NONE);
   in = "Dat";  // a line on its way is not waited for
   EXPECT_EQ(read(), TFRAME::NONE);
@@ -188,10 +182,10 @@ TEST_F(ReadUsb, NothingWaitingChangesNothingAndDoesNotPause) {
 
 TEST_F(ReadUsb, EvaluationModeAndNoInstrumentReadNothing) {
   in = frame("1", "2", "3", "1", "4");
-  mainunit::EVAULB = true;
+  EVAULB = true;
   EXPECT_EQ(read(), TFRAME::NONE);
-  mainunit::EVAULB = false;
-  mainunit::NOTCONNECTED = true;
+  EVAULB = false;
+  NOTCONNECTED = true;
   EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_EQ(pos, 0) << "not a byte consumed";
   EXPECT_TRUE(same(CURDATA, DATA_T{}));
@@ -219,7 +213,7 @@ const DATA_T GOOD{-3.5, 7.25, 2, 0, 1.25};
 TEST_P(SpoiledThenGood, OnlyTheSpoiledFrameIsLost) {
   const SpoilCase& c = GetParam();
   in = c.spoiled + frame("-3.5", "7.25", "2", "0", "1.25");
-  mainunit::RUNNING = true;
+  RUNNING = true;
   CURDATA = BEFORE;
   EXPECT_EQ(frameName(read()), frameName(c.first));
   EXPECT_TRUE(same(CURDATA, c.shown)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
@@ -287,7 +281,7 @@ TEST_F(ReadUsb, DroppedFramesAreCountedOnlyDuringARun) {
   EXPECT_EQ(read(), TFRAME::SPOILED);
   EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_EQ(acquire::DROPPED, 0);
-  mainunit::RUNNING = true;
+  RUNNING = true;
   in += frame("1", "x", "2", "0", "1") + "40\r\nEnd\r\n";
   EXPECT_EQ(read(), TFRAME::SPOILED);
   EXPECT_EQ(read(), TFRAME::NONE);
@@ -321,7 +315,7 @@ class SilentInFrame : public ReadUsb, public ::testing::WithParamInterface<Silen
 // its closing line is missing) and what was recorded stays.
 TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
   const SilentCase& c = GetParam();
-  mainunit::RUNNING = true;
+  RUNNING = true;
   DATANUM = 2;
   DATA_LIST[1] = {1, 10, 2, 0, 0.5};
   DATA_LIST[2] = {2, 20, 2, 0, 1.0};
@@ -357,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ReadUsb, FullListTakesNoMoreSamplesAndOverwritesNothing) {
-  mainunit::RUNNING = true;
+  RUNNING = true;
   DATANUM = 19998;
   DATA_LIST[19998] = {-1, -1, -1, -1, -1};
   in = frame("1", "10", "2", "0", "1") + frame("2", "20", "2", "0", "2") + frame("3", "30", "2", "0", "3");
@@ -377,10 +371,10 @@ TEST_F(ReadUsb, FullListTakesNoMoreSamplesAndOverwritesNothing) {
 // from the start again), untimed frames and frames outside the stop's tail
 // are not.
 TEST_F(ReadUsb, StoppedRunTakesInItsTailOnly) {
-  mainunit::RUNNING = true;
+  RUNNING = true;
   in = frame("1", "10", "2", "0", "1.0");
   ASSERT_EQ(read(), TFRAME::WHOLE);
-  mainunit::RUNNING = false;
+  RUNNING = false;
   in += frame("2", "20", "2", "0", "1.2") + frame("3", "30", "2", "1", "0") +
         frame("4", "40", "2", "0", "0.1") + frame("5", "50", "2", "0", "1.4") +
         frame("6", "60", "2", "0", "1.6");

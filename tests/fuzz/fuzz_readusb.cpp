@@ -41,12 +41,15 @@
 #include "state/measurement.h"
 #include "state/numtext.h"
 
-using mainunit::CURDATA;
-using mainunit::DATA_LIST;
 using state::DATA_T;
-using mainunit::DATANUM;
 
 namespace {
+
+// The measurement the reader records into, one for the whole process.
+state::TMeasurement& theMeasurement() {
+  static state::TMeasurement m;
+  return m;
+}
 
 constexpr int32_t FULLLIST = 19999;
 constexpr long MAXIDLE = acquire::FRAMEPOLLS + 1;
@@ -115,15 +118,16 @@ bool finiteValue(const std::string& line, double& v) {
 }
 
 void tick(int32_t& calls, DATA_T& handed) {
+  state::TMeasurement& M = theMeasurement();
   feed.silent = false;
   feed.idleReads = 0;
   feed.delivered.clear();
-  const DATA_T before = CURDATA;
-  const int32_t countBefore = DATANUM;
+  const DATA_T before = M.CURDATA;
+  const int32_t countBefore = M.DATANUM;
   const int32_t callsBefore = calls;
   const int32_t droppedBefore = acquire::DROPPED;
 
-  const acquire::TFRAME frame = acquire::READUSB([&](const DATA_T& d) {
+  const acquire::TFRAME frame = acquire::READUSB(M, [&](const DATA_T& d) {
     ++calls;
     handed = d;
   });
@@ -136,23 +140,23 @@ void tick(int32_t& calls, DATA_T& handed) {
   const std::vector<std::string>& L = streamLines;
 
   FUZZ_CHECK(feed.idleReads <= MAXIDLE);
-  FUZZ_CHECK(DATANUM >= 0 && DATANUM <= FULLLIST);
+  FUZZ_CHECK(M.DATANUM >= 0 && M.DATANUM <= FULLLIST);
   const int32_t dropped = acquire::DROPPED - droppedBefore;
-  FUZZ_CHECK(dropped == 0 || (dropped == 1 && mainunit::RUNNING));
+  FUZZ_CHECK(dropped == 0 || (dropped == 1 && M.RUNNING));
 
   if (frame == acquire::TFRAME::NONE) {
-    FUZZ_CHECK(sameSample(CURDATA, before));
-    FUZZ_CHECK(DATANUM == countBefore);
+    FUZZ_CHECK(sameSample(M.CURDATA, before));
+    FUZZ_CHECK(M.DATANUM == countBefore);
     FUZZ_CHECK(calls == callsBefore);
     FUZZ_CHECK(dropped == 0 || (!L.empty() && L.back() == "End"));
     return;
   }
   if (frame == acquire::TFRAME::SPOILED) {
-    FUZZ_CHECK(DATANUM == countBefore);
+    FUZZ_CHECK(M.DATANUM == countBefore);
     FUZZ_CHECK(calls == callsBefore);
-    FUZZ_CHECK(dropped == (mainunit::RUNNING ? 1 : 0));
-    FUZZ_CHECK(std::isfinite(CURDATA.X) && std::isfinite(CURDATA.I) && std::isfinite(CURDATA.RATE) &&
-               std::isfinite(CURDATA.STATUS) && std::isfinite(CURDATA.MTIME));
+    FUZZ_CHECK(dropped == (M.RUNNING ? 1 : 0));
+    FUZZ_CHECK(std::isfinite(M.CURDATA.X) && std::isfinite(M.CURDATA.I) && std::isfinite(M.CURDATA.RATE) &&
+               std::isfinite(M.CURDATA.STATUS) && std::isfinite(M.CURDATA.MTIME));
     return;
   }
 
@@ -164,20 +168,20 @@ void tick(int32_t& calls, DATA_T& handed) {
   size_t end = L.size();
   if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == comusb::TIMEOUT)) --end;
   FUZZ_CHECK(end >= 6 && L[end - 6] == "Data");
-  const double got[5] = {CURDATA.X, CURDATA.I, CURDATA.RATE, CURDATA.STATUS, CURDATA.MTIME};
+  const double got[5] = {M.CURDATA.X, M.CURDATA.I, M.CURDATA.RATE, M.CURDATA.STATUS, M.CURDATA.MTIME};
   for (size_t k = 0; k < 5; ++k) {
     double said = 0;
     FUZZ_CHECK(finiteValue(L[end - 5 + k], said));
     FUZZ_CHECK(got[k] == said);
   }
 
-  if (mainunit::RUNNING && CURDATA.MTIME > 0 && countBefore < FULLLIST) {
-    FUZZ_CHECK(DATANUM == countBefore + 1);
-    FUZZ_CHECK(sameSample(DATA_LIST[DATANUM], CURDATA));
+  if (M.RUNNING && M.CURDATA.MTIME > 0 && countBefore < FULLLIST) {
+    FUZZ_CHECK(M.DATANUM == countBefore + 1);
+    FUZZ_CHECK(sameSample(M.DATA_LIST[M.DATANUM], M.CURDATA));
     FUZZ_CHECK(calls == callsBefore + 1);
-    FUZZ_CHECK(sameSample(handed, CURDATA));
+    FUZZ_CHECK(sameSample(handed, M.CURDATA));
   } else {
-    FUZZ_CHECK(DATANUM == countBefore);
+    FUZZ_CHECK(M.DATANUM == countBefore);
     FUZZ_CHECK(calls == callsBefore);
   }
 }
@@ -185,6 +189,7 @@ void tick(int32_t& calls, DATA_T& handed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  state::TMeasurement& M = theMeasurement();
   uint8_t switches = 0;
   feed = Feed{};
   if (size >= 2) {
@@ -202,17 +207,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   carried.clear();
   acquire::RESETREADER();
   comusb::SETFAKEPORT([](char& c) { return feed.read(c); }, [](const QByteArray&) {});
-  mainunit::EVAULB = false;
-  mainunit::NOTCONNECTED = false;
-  mainunit::RUNNING = (switches & 1) != 0;
-  DATANUM = (switches & 2) != 0 ? FULLLIST - 9 : 0;
+  M.EVAULB = false;
+  M.NOTCONNECTED = false;
+  M.RUNNING = (switches & 1) != 0;
+  M.DATANUM = (switches & 2) != 0 ? FULLLIST - 9 : 0;
   // Values no frame field can be mistaken for, so a field left over shows.
-  CURDATA = DATA_T{};
-  CURDATA.X = -7.25;
-  CURDATA.I = -7.5;
-  CURDATA.RATE = -7.75;
-  CURDATA.STATUS = -8.0;
-  CURDATA.MTIME = -8.25;
+  M.CURDATA = DATA_T{};
+  M.CURDATA.X = -7.25;
+  M.CURDATA.I = -7.5;
+  M.CURDATA.RATE = -7.75;
+  M.CURDATA.STATUS = -8.0;
+  M.CURDATA.MTIME = -8.25;
 
   int32_t calls = 0;
   DATA_T handed;
