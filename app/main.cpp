@@ -25,8 +25,7 @@ int main(int argc, char* argv[]) {
   connecting->show();
   QCoreApplication::processEvents();
 
-  auto* window = new Tmain(measurement, dialogs);
-  window->ConnectForm = connecting;
+  auto* window = new Tmain(measurement, dialogs, connecting);
   // "velmarisonde PATH" (also how a desktop's "Open with" passes a file):
   // the measurement file is opened once the start-up is done.
   const QStringList args = QCoreApplication::arguments();

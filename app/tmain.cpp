@@ -105,8 +105,9 @@ QLineEdit* Tmain::makeEdit(const QString& text, int left, int top, int width, in
   return e;
 }
 
-Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), TERMINATE(terminateProcess), meas_(measurement), dialogs_(dialogs) {
+Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting,
+             QWidget* parent)
+    : QWidget(parent), ConnectForm(connecting), TERMINATE(terminateProcess), meas_(measurement), dialogs_(dialogs) {
   // Measurement files can be dropped onto the window (see dropEvent).
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));

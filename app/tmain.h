@@ -52,13 +52,14 @@ class Tmain : public QWidget {
   Q_OBJECT
  public:
   // The window works on `measurement` and asks its questions through
-  // `dialogs`; both belong to the caller and outlive the window.
-  Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, QWidget* parent = nullptr);
+  // `dialogs`; both belong to the caller and outlive the window. The
+  // Connecting window `connecting` (made by main before the window; nullptr:
+  // none) shows the port search and goes once the start-up is done.
+  Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting = nullptr,
+        QWidget* parent = nullptr);
   ~Tmain() override;
 
-  // The Connecting window (created by main before the window; nullptr in
-  // tests): hidden once the start-up is done, it shows the port search.
-  Tconnectform* ConnectForm = nullptr;
+  Tconnectform* ConnectForm;
   // Ends the process at once with the given exit code; tests replace it.
   std::function<void(int)> TERMINATE;
   // The measurement the window shows and records into.

@@ -26,6 +26,12 @@
 
 namespace {
 
+// The measurement the benchmarks record into.
+state::TMeasurement& meas() {
+  static state::TMeasurement m;
+  return m;
+}
+
 const std::string FRAME = "Data\r\n-12.340\r\n3.100\r\n2.000\r\n0\r\n1.500\r\nEnd\r\n";
 
 int master = -1;
@@ -92,9 +98,9 @@ bool openLink() {
   comusb::PAUSE = probePause;
   ok = comusb::STARTUSB() == 0;
   comusb::PAUSE = countPause;
-  mainunit::EVAULB = false;
-  mainunit::CONNECTED = true;
-  mainunit::RUNNING = true;  // frames with a time are appended, as during a run
+  meas().EVAULB = false;
+  meas().CONNECTED = true;
+  meas().RUNNING = true;  // frames with a time are appended, as during a run
   return ok;
 }
 
@@ -114,17 +120,17 @@ void BM_ReadusbFrameWaiting(benchmark::State& state) {
       state.PauseTiming();
       if (!deliver(batch)) state.SkipWithError("frames not delivered");
       left = BATCH;
-      if (mainunit::DATANUM > 10000) mainunit::DATANUM = 0;
+      if (meas().DATANUM > 10000) meas().DATANUM = 0;
       state.ResumeTiming();
     }
-    if (acquire::READUSB(nullptr) != acquire::TFRAME::WHOLE) {
+    if (acquire::READUSB(meas(), nullptr) != acquire::TFRAME::WHOLE) {
       state.SkipWithError("frame not read");
       break;
     }
     --left;
   }
   // Leave the link empty for the next benchmark.
-  while (left-- > 0) acquire::READUSB(nullptr);
+  while (left-- > 0) acquire::READUSB(meas(), nullptr);
   state.counters["pauses"] = static_cast<double>(pauses);
 }
 BENCHMARK(BM_ReadusbFrameWaiting)->Unit(benchmark::kMicrosecond);
@@ -136,11 +142,11 @@ void BM_ReadusbFrameWrittenThenRead(benchmark::State& state) {
   }
   pauses = 0;
   for (auto _ : state) {
-    if (!deliver(FRAME) || acquire::READUSB(nullptr) != acquire::TFRAME::WHOLE) {
+    if (!deliver(FRAME) || acquire::READUSB(meas(), nullptr) != acquire::TFRAME::WHOLE) {
       state.SkipWithError("frame not read");
       break;
     }
-    if (mainunit::DATANUM > 10000) mainunit::DATANUM = 0;
+    if (meas().DATANUM > 10000) meas().DATANUM = 0;
   }
   state.counters["pauses"] = static_cast<double>(pauses);
 }
@@ -153,7 +159,7 @@ void BM_ReadusbNothingWaiting(benchmark::State& state) {
   }
   pauses = 0;
   for (auto _ : state) {
-    if (acquire::READUSB(nullptr) != acquire::TFRAME::NONE) {
+    if (acquire::READUSB(meas(), nullptr) != acquire::TFRAME::NONE) {
       state.SkipWithError("a frame was waiting");
       break;
     }

@@ -17,6 +17,12 @@
 
 namespace {
 
+// The measurement the benchmarks record into.
+state::TMeasurement& meas() {
+  static state::TMeasurement m;
+  return m;
+}
+
 // Answers every dialog with "cancel" and shows nothing.
 class TSilentDialogs : public dialogs::TDialogs {
  public:
@@ -58,7 +64,7 @@ void BM_LoadAndDraw(benchmark::State& state) {
     window->LOADDRAW(samples);
     benchmark::DoNotOptimize(r.count);
   }
-  if (mainunit::DATANUM != measfile::MAXSAMPLES) state.SkipWithError("not every sample loaded");
+  if (meas().DATANUM != measfile::MAXSAMPLES) state.SkipWithError("not every sample loaded");
 }
 BENCHMARK(BM_LoadAndDraw)
     ->Unit(benchmark::kMillisecond)
@@ -70,7 +76,7 @@ void BM_Save(benchmark::State& state) {
   loadScan();
   const QString path = folder->filePath(QStringLiteral("saved.txt"));
   for (auto _ : state) {
-    const bool ok = measfile::WRITEFILE(path, &mainunit::DATA_LIST[1], mainunit::DATANUM, nullptr);
+    const bool ok = measfile::WRITEFILE(path, &meas().DATA_LIST[1], meas().DATANUM, nullptr);
     benchmark::DoNotOptimize(ok);
   }
 }
@@ -89,9 +95,9 @@ BENCHMARK(BM_Redraw)
 
 void BM_SaveImage(benchmark::State& state) {
   loadScan();
-  mainunit::IMAGEDIRECTORY = folder->path() + QStringLiteral("/");
+  meas().IMAGEDIRECTORY = folder->path() + QStringLiteral("/");
   for (auto _ : state) {
-    mainunit::IMAGENUM = 0;  // the same file is replaced every time
+    meas().IMAGENUM = 0;  // the same file is replaced every time
     window->SaveimageButtonClick();
   }
 }
@@ -141,12 +147,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   TSilentDialogs silent;
-  dialogs::Install(&silent);
-  mainunit::RESETSTATE();
-  mainunit::EVAULB = true;  // no instrument search
+  meas().RESETSTATE();
+  meas().EVAULB = true;  // no instrument search
   QTemporaryDir dir;
   folder = &dir;
-  Tmain w;
+  Tmain w(meas(), silent);
   w.Timer1->stop();
   w.show();
   window = &w;
@@ -155,6 +160,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   window = nullptr;  // w and dir end with main
   folder = nullptr;
-  dialogs::Install(nullptr);
   return silent.errors == 0 ? 0 : 1;
 }

@@ -119,7 +119,7 @@ TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   Tconnectform connecting;
   connecting.show();
   Tmain* w = f.window;
-  w->ConnectForm = &connecting;
+  w->ConnectForm = &connecting;  // built without one; the start-up tick hides it
   w->show();
   TScriptedDialogs d;
   w->Timer1->start();

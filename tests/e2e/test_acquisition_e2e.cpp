@@ -38,10 +38,7 @@
 
 namespace {
 
-using mainunit::CURDATA;
-using mainunit::DATA_LIST;
 using state::DATA_T;
-using mainunit::DATANUM;
 using simharness::SimProcess;
 
 const QString SAVEQUESTION = QStringLiteral("question:Save|Measurement is not saved! Save?");
@@ -57,21 +54,23 @@ class MarkingDialogs : public testsupport::TScriptedDialogs {
   }
 };
 
-std::vector<DATA_T> recorded() { return std::vector<DATA_T>(&DATA_LIST[1], &DATA_LIST[1] + DATANUM); }
 
 // The four numbers a measurement file keeps.
 bool sameInFile(const DATA_T& a, const DATA_T& b) {
   return a.MTIME == b.MTIME && a.X == b.X && a.I == b.I && a.RATE == b.RATE;
 }
 
-class AcqE2E : public ::testing::Test {
+class AcqE2E : public ::testing::Test, public state::TMeasurement {
  protected:
+  // The samples recorded so far.
+  std::vector<DATA_T> recorded() const { return std::vector<DATA_T>(&DATA_LIST[1], &DATA_LIST[1] + DATANUM); }
+
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     QDir().mkpath(dir.path() + "/ports");
     QDir().mkpath(dir.path() + "/measures");
     // The program's folder is the temporary one: its ports/ holds the link.
-    mainunit::EXEPATH = dir.path() + "/velmarisonde";
+    EXEPATH = dir.path() + "/velmarisonde";
     comusb::SYSTEMDEVDIR = dir.path() + "/no-system-devices/";
     simharness::RESETPAUSES();
     comusb::PAUSE = simharness::TESTPAUSE;
@@ -80,17 +79,14 @@ class AcqE2E : public ::testing::Test {
   void TearDown() override {
     delete window;
     window = nullptr;
-    delete app::connectform;
-    app::connectform = nullptr;
+    delete connectform;
+    connectform = nullptr;
     acquire::RESETREADER();
     comusb::CLOSEUSB();
     sim.reset();
     comusb::PAUSE = comusb::REALPAUSE;
     comusb::INSTALLDIR.clear();
     comusb::SYSTEMDEVDIR = QStringLiteral("/dev/");
-    mainunit::EXEPATH.clear();
-    mainunit::RESETSTATE();
-    mainunit::EVAULB = true;
     QLocale::setDefault(QLocale::c());
   }
 
@@ -105,11 +101,11 @@ class AcqE2E : public ::testing::Test {
   // instrument. The start-up timer (folder question) is stopped, and so is
   // the acquisition timer: the tests tick themselves unless they restart it.
   void openWindow() {
-    mainunit::RESETSTATE();
-    mainunit::EVAULB = false;
+    RESETSTATE();
+    EVAULB = false;
     testsupport::terminatedCode() = -1;
-    app::TERMINATE = testsupport::recordTerminate;
-    window = new Tmain;
+    window = new Tmain(*this, forward, connectform);
+    window->TERMINATE = testsupport::recordTerminate;
     timerStartedAtCreation = window->Timer->isActive();
     window->Timer1->stop();
     window->Timer->stop();
@@ -175,13 +171,17 @@ class AcqE2E : public ::testing::Test {
   void startRun() {
     ASSERT_TRUE(tickFrames(1));
     window->StartButton->click();
-    ASSERT_TRUE(mainunit::RUNNING);
+    ASSERT_TRUE(RUNNING);
   }
 
   QTemporaryDir dir;
   MarkingDialogs dialogs;
   std::unique_ptr<SimProcess> sim;
   Tmain* window = nullptr;
+  // The Connecting window a test shows before the window is built (nullptr: none).
+  Tconnectform* connectform = nullptr;
+  // The window asks through the scripted dialogs the test makes.
+  testsupport::TForwardDialogs forward;
   bool timerStartedAtCreation = false;
   int marks = 0;
   int seen = 0;
@@ -194,7 +194,7 @@ const QStringList FAST = {"--rate", "50", "--time-scale", "10", "--noise", "0"};
 TEST_F(AcqE2E, ConnectsAtStartUpAndTheTimerKeepsTheReadoutsCurrent) {
   startSim({"--rate", "20", "--start-x", "-12.34"});
   openWindow();
-  EXPECT_TRUE(mainunit::CONNECTED);
+  EXPECT_TRUE(CONNECTED);
   EXPECT_EQ(comusb::DEVICE, QString("COM3"));
   EXPECT_TRUE(timerStartedAtCreation);
   EXPECT_EQ(sent(), STARTUPLINES);
@@ -223,11 +223,11 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   startRun();
   EXPECT_EQ(sent(), QStringList({"VEL 2.000", "STEPSIZE 1.000", "START 1", "MOV -200"}));
   EXPECT_EQ(window->StartButton->Caption(), QString("Stop"));
-  EXPECT_TRUE(mainunit::SAVEREQUEST);
+  EXPECT_TRUE(SAVEREQUEST);
   EXPECT_EQ(DATANUM, 0);
 
   int untimed = 0;
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 12; },
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 12; },
                         [&, before = DATANUM](bool frame) mutable {
                           // A tick reads every frame waiting; the last one read is CURDATA.
                           if (frame && CURDATA.MTIME > 0) {
@@ -253,14 +253,14 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
 
   window->StartButton->click();
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
-  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_FALSE(RUNNING);
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
-  EXPECT_TRUE(mainunit::SAVEREQUEST);
+  EXPECT_TRUE(SAVEREQUEST);
 
   // Outside a run even timed frames only move the read-outs.
   const std::vector<DATA_T> run = recorded();
   comusb::SENDUSB(QByteArrayLiteral("START 1"));
-  ASSERT_TRUE(tickUntil([] { return CURDATA.MTIME > 0; }));
+  ASSERT_TRUE(tickUntil([this] { return CURDATA.MTIME > 0; }));
   ASSERT_TRUE(tickFrames(3));
   comusb::SENDUSB(QByteArrayLiteral("START 0"));
   ASSERT_EQ(recorded().size(), run.size());
@@ -268,7 +268,7 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   const QString path = dir.path() + "/measures/run.txt";
   dialogs.saveFiles.push_back(path);
   window->SaveButton->click();
-  EXPECT_FALSE(mainunit::SAVEREQUEST);
+  EXPECT_FALSE(SAVEREQUEST);
   std::vector<DATA_T> fromFile;
   const measfile::ReadResult r = measfile::READFILE(path, fromFile);
   ASSERT_TRUE(r.opened);
@@ -289,7 +289,7 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   sent();
   window->InitposButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2", "MOV -300"}));
-  EXPECT_TRUE(mainunit::RESETB);
+  EXPECT_TRUE(RESETB);
   EXPECT_EQ(window->InitposButton->Color(), controls::clRed);
 
   // While homing, Start, Move, Rate and Stepsize do nothing.
@@ -298,17 +298,17 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   window->RateButton->click();
   window->StepsizeButton->click();
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_FALSE(RUNNING);
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
 
-  ASSERT_TRUE(tickUntil([] { return !mainunit::RESETB; }));
+  ASSERT_TRUE(tickUntil([this] { return !RESETB; }));
   EXPECT_EQ(CURDATA.STATUS, 2.0);
   EXPECT_EQ(CURDATA.X, -150.0) << "the simulator's stop before it is renamed";
   EXPECT_EQ(sent(), QStringList({"SPS -100", "HLD 0"}));
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
   EXPECT_EQ(window->Status->text(), QString("Status -out"));
 
-  ASSERT_TRUE(tickUntil([] { return CURDATA.X == -100.0; }));
+  ASSERT_TRUE(tickUntil([this] { return CURDATA.X == -100.0; }));
   EXPECT_EQ(window->XOut->text(), QString("X=-100.000mm"));
   // Further frames at the stop (status 2) send nothing without a homing drive.
   ASSERT_TRUE(tickFrames(5));
@@ -324,11 +324,11 @@ TEST_F(AcqE2E, InitPositionTwiceCancelsTheHomingDrive) {
   window->InitposButton->click();
   window->InitposButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2", "MOV -300", "HLD 1"}));
-  EXPECT_FALSE(mainunit::RESETB);
+  EXPECT_FALSE(RESETB);
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
   ASSERT_TRUE(tickFrames(3));
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_FALSE(mainunit::RESETB);
+  EXPECT_FALSE(RESETB);
 }
 
 // The chart's axes as a lab first sees them, with the instrument found while
@@ -337,7 +337,7 @@ TEST_F(AcqE2E, InitPositionTwiceCancelsTheHomingDrive) {
 TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
   startSim(FAST);
   openWindow();
-  ASSERT_TRUE(mainunit::CONNECTED);
+  ASSERT_TRUE(CONNECTED);
   testsupport::TDrawnMarks drawn(window->IChart);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -345,7 +345,7 @@ TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
   drawn.ExpectStartMarks("first paint");
 
   window->InitposButton->click();
-  ASSERT_TRUE(tickUntil([] { return !mainunit::RESETB; }));
+  ASSERT_TRUE(tickUntil([this] { return !RESETB; }));
   drawn.ExpectStartMarks("after homing", false);
 
   window->MoveEdit->SetValue(-20);
@@ -354,7 +354,7 @@ TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
   drawn.ExpectStartMarks("during a move", false);
 
   startRun();
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 5; }));
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 5; }));
   window->StartButton->click();  // Stop
   QApplication::processEvents();
   drawn.ExpectStartMarks("after a run");
@@ -373,7 +373,7 @@ TEST_P(EmptyRunE2E, AsksNothingAfterARunWithoutSamples) {
   ASSERT_EQ(DATANUM, 0);
   if (action == "Start") {
     window->StartButton->click();
-    EXPECT_TRUE(mainunit::RUNNING);
+    EXPECT_TRUE(RUNNING);
   } else if (action == "ReLoad") {
     window->RedrawButton->click();  // the open dialog is cancelled
   } else {
@@ -412,13 +412,13 @@ TEST_P(MoveE2E, MoveStartsWhileIdleAndHaltsWhileMoving) {
   window->MoveButton->click();
   EXPECT_EQ(sent(), GetParam().move);
   EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
-  ASSERT_TRUE(tickUntil([] { return CURDATA.STATUS == 0 && CURDATA.X > 0.05; }));
+  ASSERT_TRUE(tickUntil([this] { return CURDATA.STATUS == 0 && CURDATA.X > 0.05; }));
   EXPECT_EQ(window->MoveButton->Caption(), QString("Stop"));
 
   window->MoveButton->click();
   EXPECT_EQ(sent(), QStringList({"HLD 1"}));
   EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
-  ASSERT_TRUE(tickUntil([] { return CURDATA.STATUS == 1; }));
+  ASSERT_TRUE(tickUntil([this] { return CURDATA.STATUS == 1; }));
   EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
   EXPECT_GT(CURDATA.X, 0.05);
   EXPECT_LT(CURDATA.X, 5);
@@ -488,10 +488,10 @@ TEST_P(TypedE2E, WhatIsTypedIsWhatIsSent) {
     EXPECT_EQ(window->MoveEdit->REFUSAL().isEmpty(), !m.sent.isEmpty());
     if (!m.sent.isEmpty()) {
       // Halt the motion it began.
-      ASSERT_TRUE(tickUntil([] { return CURDATA.STATUS == 0; }));
+      ASSERT_TRUE(tickUntil([this] { return CURDATA.STATUS == 0; }));
       window->MoveButton->click();
       EXPECT_EQ(sent(), QStringList({"HLD 1"}));
-      ASSERT_TRUE(tickUntil([] { return CURDATA.STATUS == 1; }));
+      ASSERT_TRUE(tickUntil([this] { return CURDATA.STATUS == 1; }));
     }
   }
   // Rate and Stepsize send with Enter, and with their buttons.
@@ -508,7 +508,7 @@ TEST_P(TypedE2E, WhatIsTypedIsWhatIsSent) {
   EXPECT_EQ(window->RateEdit->Value(), 0.5) << "the refused text is not replaced by another number";
   // A run does not start from a refused rate either.
   window->StartButton->click();
-  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_FALSE(RUNNING);
   EXPECT_EQ(sent(), QStringList());
   typeInto(window->StepsizeEdit, QStringLiteral("1.000,5"));
   window->StepsizeButton->click();
@@ -538,9 +538,9 @@ TEST_F(AcqE2E, DuringARunStageControlsAndReloadAreRefused) {
   window->RedrawButton->click();
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_TRUE(dialogs.log.isEmpty()) << "ReLoad asks nothing during a run";
-  EXPECT_FALSE(mainunit::RESETB);
+  EXPECT_FALSE(RESETB);
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
-  EXPECT_TRUE(mainunit::RUNNING);
+  EXPECT_TRUE(RUNNING);
 
   window->StartButton->click();
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(Simulator, ScanDirection,
 // while loading, fitting and a run without samples still work.
 TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   openWindow();
-  EXPECT_FALSE(mainunit::CONNECTED);
+  EXPECT_FALSE(CONNECTED);
   EXPECT_TRUE(timerStartedAtCreation) << "the first tick reports the failure";
   EXPECT_LE(comusb::SERIALHANDLER, 0);
   EXPECT_EQ(simharness::ONES, 0) << "no port to probe, no waiting";
@@ -587,13 +587,13 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   window->Timer->stop();
   for (int k = 0; k < 5; ++k) window->TimerTimer();
   EXPECT_EQ(dialogs.log.count(NOUSB), 1);
-  EXPECT_TRUE(mainunit::NOTCONNECTED);
+  EXPECT_TRUE(NOTCONNECTED);
 
   window->StartButton->click();
   window->TimerTimer();
   window->StartButton->click();
   EXPECT_EQ(DATANUM, 0);
-  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_FALSE(RUNNING);
 
   dialogs.questions.push_back(false);  // the empty run counts as unsaved
   dialogs.openFiles.push_back(EXAMPLES_DIR "/single_slit.txt");
@@ -608,11 +608,11 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   const int asked = static_cast<int>(dialogs.log.count(SAVEQUESTION));
   window->StartButton->click();
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), asked);
-  EXPECT_TRUE(mainunit::RUNNING);
+  EXPECT_TRUE(RUNNING);
   EXPECT_EQ(DATANUM, 0);
   EXPECT_FALSE(window->IChart->FitIChartLineSeries->Active());
   EXPECT_EQ(window->IChart->IChartLineSeries->Count(), 0);
-  EXPECT_FALSE(fitunit::FIT1B);
+  EXPECT_FALSE(window->FitState().FIT1B);
   EXPECT_EQ(window->FitButton->Caption(), QString("Fit 1"));
   EXPECT_EQ(dialogs.log.count(NOUSB), 1);
 }
@@ -680,7 +680,7 @@ TEST_F(AcqE2E, TickWithNothingWaitingChangesNothingAndDoesNotPause) {
   window->IEdit->setText("I=keep");
   window->Status->setText("Status keep");
   for (const bool running : {false, true}) {
-    mainunit::RUNNING = running;
+    RUNNING = running;
     const long polls = simharness::ONES;
     for (int k = 0; k < 10; ++k) EXPECT_FALSE(tick());
     EXPECT_EQ(simharness::ONES, polls) << running;
@@ -716,7 +716,7 @@ TEST_P(QuitE2E, SaveQuestionThenStopCommandsThenExit) {
   sent();
   startRun();
   sent();
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 3; }));
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 3; }));
   const std::vector<DATA_T> run = recorded();
   const QString path = dir.path() + "/measures/quit.txt";
   dialogs.questions = c.answers;
@@ -735,8 +735,8 @@ TEST_P(QuitE2E, SaveQuestionThenStopCommandsThenExit) {
   } else {
     EXPECT_EQ(testsupport::terminatedCode(), -1);
     EXPECT_EQ(sent(), QStringList({"ASKED"}));
-    EXPECT_TRUE(mainunit::RUNNING);
-    EXPECT_TRUE(mainunit::SAVEREQUEST);
+    EXPECT_TRUE(RUNNING);
+    EXPECT_TRUE(SAVEREQUEST);
   }
   EXPECT_EQ(QFile::exists(path), c.chooseFile);
   if (c.chooseFile) {
@@ -775,7 +775,7 @@ TEST_P(RestartE2E, StartWithUnsavedSamplesAsksFirst) {
   openWindow();
   sent();
   startRun();
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 3; }));
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 3; }));
   window->StartButton->click();  // Stop
   ASSERT_LT(CURDATA.X, 0.0);     // so the next scan goes towards +200
   sent();
@@ -789,15 +789,15 @@ TEST_P(RestartE2E, StartWithUnsavedSamplesAsksFirst) {
   const QStringList runStart = {"VEL 2.000", "STEPSIZE 0.100", "START 1", "MOV 200"};
   if (c.starts) {
     EXPECT_EQ(sent(), QStringList({"ASKED"}) + runStart);
-    EXPECT_TRUE(mainunit::RUNNING);
+    EXPECT_TRUE(RUNNING);
     EXPECT_EQ(DATANUM, 0);
-    EXPECT_TRUE(mainunit::SAVEREQUEST);
+    EXPECT_TRUE(SAVEREQUEST);
     return;
   }
   EXPECT_EQ(sent(), QStringList({"ASKED"}));
-  EXPECT_FALSE(mainunit::RUNNING);
+  EXPECT_FALSE(RUNNING);
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
-  EXPECT_TRUE(mainunit::SAVEREQUEST);
+  EXPECT_TRUE(SAVEREQUEST);
   ASSERT_EQ(recorded().size(), run.size());
   for (size_t k = 0; k < run.size(); ++k) EXPECT_TRUE(sameInFile(DATA_LIST[k + 1], run[k])) << k;
 
@@ -806,7 +806,7 @@ TEST_P(RestartE2E, StartWithUnsavedSamplesAsksFirst) {
   window->StartButton->click();
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 2);
   EXPECT_EQ(sent(), QStringList({"ASKED"}) + runStart);
-  EXPECT_TRUE(mainunit::RUNNING);
+  EXPECT_TRUE(RUNNING);
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, RestartE2E,
@@ -821,7 +821,7 @@ INSTANTIATE_TEST_SUITE_P(Simulator, RestartE2E,
 // the status text, the Move caption and the end of a homing drive.
 TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
   openWindow();  // no instrument: the frames come from the substitute
-  mainunit::CONNECTED = true;
+  CONNECTED = true;
   QByteArray in, written;
   int pos = 0;
   comusb::SETFAKEPORT(
@@ -852,7 +852,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
       {"-150", "2", false, true, "X=-150.000mm", "Status -out", "Move", "SPS -100\nHLD 0\n"},
   };
   for (const auto& s : steps) {
-    mainunit::RUNNING = s.running;
+    RUNNING = s.running;
     if (s.homing) window->INITPOS();
     written.clear();
     in += "Data\r\n" + QByteArray(s.x) + "\r\n3.1\r\n2.000\r\n" + s.status + "\r\n0\r\nEnd\r\n";
@@ -863,7 +863,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
     EXPECT_EQ(window->Status->text(), QString(s.statusText)) << s.status;
     EXPECT_EQ(window->MoveButton->Caption(), QString(s.caption)) << s.status;
     EXPECT_EQ(written, QByteArray(s.sends)) << s.status;
-    EXPECT_FALSE(mainunit::RESETB);
+    EXPECT_FALSE(RESETB);
   }
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
   EXPECT_TRUE(dialogs.log.isEmpty()) << "connected: no message";
@@ -922,7 +922,7 @@ TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
   startRun();
   constexpr int32_t WANTED = 40;
   QStringList texts;  // the status texts shown during the run, in order
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= WANTED; },
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= WANTED; },
                         [&](bool) {
                           const QString t = window->LinkStatusLabel->isHidden()
                                                 ? QString()
@@ -1038,7 +1038,7 @@ TEST_F(AcqE2E, SilenceIsSaidOnlyWhileFramesAreExpected) {
            !window->LinkStatusLabel->isHidden();
   }));
   ASSERT_TRUE(tickUntil([&] { return window->LinkStatusLabel->isHidden(); }));
-  EXPECT_TRUE(mainunit::RESETB);
+  EXPECT_TRUE(RESETB);
   EXPECT_TRUE(dialogs.log.isEmpty());
 }
 
@@ -1056,9 +1056,9 @@ TEST_F(AcqE2E, ConnectingWindowNamesEachPortOfTheSearch) {
   ASSERT_TRUE(sim->start(dir.path() + "/ports", "COM1", log));
   simharness::WATCHEDLOGS << log;
 
-  app::connectform = new Tconnectform;
-  app::connectform->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app::connectform));
+  connectform = new Tconnectform;
+  connectform->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(connectform));
   // Every paint of the window's text, as painted (repeats folded).
   struct PaintLog : QObject {
     QStringList painted;
@@ -1070,12 +1070,12 @@ TEST_F(AcqE2E, ConnectingWindowNamesEachPortOfTheSearch) {
       return false;
     }
   } paints;
-  QLabel* const label = app::connectform->SearchLabel;
+  QLabel* const label = connectform->SearchLabel;
   label->installEventFilter(&paints);
 
   openWindow();
   label->removeEventFilter(&paints);
-  EXPECT_TRUE(mainunit::CONNECTED);
+  EXPECT_TRUE(CONNECTED);
   EXPECT_EQ(comusb::DEVICE, QString("COM1"));
   EXPECT_EQ(paints.painted, QStringList({"Looking for the instrument on COM3\n3 more ports to try after it",
                                          "Looking for the instrument on COM2\n2 more ports to try after it",
@@ -1095,18 +1095,18 @@ TEST_F(AcqE2E, ConnectingWindowNamesEachPortOfTheSearch) {
 
   // The first tick hides the window.
   tick();
-  EXPECT_TRUE(app::connectform->isHidden());
+  EXPECT_TRUE(connectform->isHidden());
 }
 
 // Without an instrument every port is named and the search ends in its
 // plain result.
 TEST_F(AcqE2E, ConnectingWindowSaysWhenNoInstrumentWasFound) {
-  app::connectform = new Tconnectform;
+  connectform = new Tconnectform;
   openWindow();
-  EXPECT_FALSE(mainunit::CONNECTED);
-  EXPECT_EQ(app::connectform->SearchLabel->text(), QString("No instrument found"));
-  app::connectform->SHOWSEARCH("COM4", 0);
-  EXPECT_EQ(app::connectform->SearchLabel->text(),
+  EXPECT_FALSE(CONNECTED);
+  EXPECT_EQ(connectform->SearchLabel->text(), QString("No instrument found"));
+  connectform->SHOWSEARCH("COM4", 0);
+  EXPECT_EQ(connectform->SearchLabel->text(),
             QString("Looking for the instrument on COM4\nlast port to try"));
 }
 
@@ -1160,25 +1160,25 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   sent();
   if (c.run) {
     startRun();
-    ASSERT_TRUE(tickUntil([] { return DATANUM >= 20; }));
+    ASSERT_TRUE(tickUntil([this] { return DATANUM >= 20; }));
   } else if (c.homing) {
     window->InitposButton->click();
     ASSERT_TRUE(tickFrames(3));
-    ASSERT_TRUE(mainunit::RESETB);
+    ASSERT_TRUE(RESETB);
   } else {
     ASSERT_TRUE(tickFrames(3));
   }
   sent();
   ASSERT_TRUE(sim->hangUp());
-  ASSERT_TRUE(tickUntil([] { return !mainunit::CONNECTED; }));
+  ASSERT_TRUE(tickUntil([this] { return !CONNECTED; }));
 
   EXPECT_FALSE(window->LinkStatusLabel->isHidden());
   EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"))
       << window->LinkStatusLabel->text().toStdString();
   EXPECT_FALSE(window->ReconnectButton->isHidden());
   EXPECT_LE(comusb::SERIALHANDLER, 0) << "the port is closed";
-  EXPECT_FALSE(mainunit::RUNNING);
-  EXPECT_FALSE(mainunit::RESETB);
+  EXPECT_FALSE(RUNNING);
+  EXPECT_FALSE(RESETB);
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
   EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
@@ -1190,7 +1190,7 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
 
   const std::vector<SentFrame> timed = timedFrames(frameLog);
   if (c.run) {
-    EXPECT_TRUE(mainunit::SAVEREQUEST);
+    EXPECT_TRUE(SAVEREQUEST);
     ASSERT_EQ(static_cast<size_t>(DATANUM), timed.size()) << "every frame recorded before the hang-up";
     for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
     faultRow("cable pulled during a run", readFrameLog(frameLog).size(), timed.size(),
@@ -1209,15 +1209,15 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
 
   // Reconnect while the instrument is still away: nothing found, still said.
   window->ReconnectButton->click();
-  EXPECT_FALSE(mainunit::CONNECTED);
+  EXPECT_FALSE(CONNECTED);
   EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"));
   EXPECT_TRUE(window->isEnabled());
 
   // The instrument is plugged in again: Reconnect finds it and works as after a start.
   ASSERT_TRUE(sim->plugIn());
   window->ReconnectButton->click();
-  EXPECT_TRUE(mainunit::CONNECTED);
-  EXPECT_FALSE(mainunit::NOTCONNECTED);
+  EXPECT_TRUE(CONNECTED);
+  EXPECT_FALSE(NOTCONNECTED);
   EXPECT_TRUE(window->ReconnectButton->isHidden());
   EXPECT_TRUE(window->LinkStatusLabel->isHidden()) << window->LinkStatusLabel->text().toStdString();
   EXPECT_TRUE(window->StartButton->isEnabled());
@@ -1251,10 +1251,10 @@ INSTANTIATE_TEST_SUITE_P(Simulator, LostLinkE2E,
 TEST_F(AcqE2E, CrashChildRecordsUntilKilled) {
   const QString parentDir = qEnvironmentVariable("VELMA_CRASH_CHILD_DIR");
   if (parentDir.isEmpty()) GTEST_SKIP() << "run by the crash test";
-  mainunit::EXEPATH = parentDir + "/velmarisonde";
+  EXEPATH = parentDir + "/velmarisonde";
   simharness::WATCHEDLOGS << parentDir + "/commands.log";
   openWindow();
-  ASSERT_TRUE(mainunit::CONNECTED);
+  ASSERT_TRUE(CONNECTED);
   window->Journal.SetFolder(parentDir + "/state");
   startRun();
   for (;;) {
@@ -1299,7 +1299,7 @@ TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
     journalled = std::max(journalled, m.next().captured(1).toInt());
 
   openWindow();
-  EXPECT_TRUE(mainunit::CONNECTED) << "the streaming instrument is found at the first start";
+  EXPECT_TRUE(CONNECTED) << "the streaming instrument is found at the first start";
   window->Journal.SetFolder(dir.path() + "/state");
   dialogs.questions.push_back(true);
   window->Timer1Timer();
@@ -1315,7 +1315,7 @@ TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
   const std::vector<SentFrame> timed = timedFrames(frameLog);
   ASSERT_LE(static_cast<size_t>(DATANUM), timed.size());
   for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
-  EXPECT_TRUE(mainunit::SAVEREQUEST) << "restored as an unsaved measurement";
+  EXPECT_TRUE(SAVEREQUEST) << "restored as an unsaved measurement";
   EXPECT_TRUE(window->MeasurementFile.isEmpty());
   EXPECT_EQ(window->IChart->IChartLineSeries->Count(), DATANUM);
   // The instrument recorded on after the kill: the reference is what the
@@ -1345,7 +1345,7 @@ TEST_F(AcqE2E, FastInstrumentEveryRecordedFrameIsSaved) {
   window->StepsizeEdit->SetValue(0.01);
   startRun();
   window->Timer->start();
-  ASSERT_TRUE(QTest::qWaitFor([] { return DATANUM >= 150; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return DATANUM >= 150; }, 20000));
   window->StartButton->click();  // Stop
   QTest::qWait(1500);            // the frames on their way
   window->Timer->stop();
@@ -1368,13 +1368,13 @@ TEST_F(AcqE2E, SaveDuringARunThenQuitAsks) {
   openWindow();
   sent();
   startRun();
-  ASSERT_TRUE(tickUntil([] { return DATANUM >= 5; }));
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 5; }));
   dialogs.saveFiles.push_back(dir.path() + "/measures/early.txt");
   window->SaveButton->click();
-  EXPECT_FALSE(mainunit::SAVEREQUEST);
+  EXPECT_FALSE(SAVEREQUEST);
   const int32_t atSave = DATANUM;
   ASSERT_TRUE(tickUntil([&] { return DATANUM >= atSave + 10; }));
-  EXPECT_TRUE(mainunit::SAVEREQUEST) << "samples after the save are not saved";
+  EXPECT_TRUE(SAVEREQUEST) << "samples after the save are not saved";
   window->StartButton->click();  // Stop
   ASSERT_TRUE(tickFrames(5));
 
@@ -1404,7 +1404,7 @@ TEST_F(AcqE2E, FullListStopsTheRunAndSaysSo) {
   // The run has recorded all but the last five samples the list takes.
   DATANUM = state::RUNCAPACITY - 5;
   for (int32_t k = 1; k <= DATANUM; ++k) DATA_LIST[k] = {-1.0 * k, 1, 2, 0, 0.001 * k};
-  ASSERT_TRUE(tickUntil([] { return !mainunit::RUNNING; }));
+  ASSERT_TRUE(tickUntil([this] { return !RUNNING; }));
   EXPECT_EQ(DATANUM, state::RUNCAPACITY);
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
@@ -1433,7 +1433,7 @@ TEST_F(AcqE2E, StreamingInstrumentIsFoundAtTheFirstStart) {
   for (const char* rate : {"50", "5"}) {
     startSim({"--streaming", "--rate", rate});
     openWindow();
-    EXPECT_TRUE(mainunit::CONNECTED) << rate;
+    EXPECT_TRUE(CONNECTED) << rate;
     EXPECT_EQ(sent(), STARTUPLINES);
     ASSERT_TRUE(tickFrames(2));
     delete window;
@@ -1454,19 +1454,19 @@ TEST_F(AcqE2E, CancelEndsTheSearchThenReconnectFindsTheInstrument) {
   const QString silentLog = dir.path() + "/com3.log";
   ASSERT_TRUE(silent.start(dir.path() + "/ports", "COM3", silentLog, {"--silent"}));
   simharness::WATCHEDLOGS << silentLog;
-  app::connectform = new Tconnectform;
-  app::connectform->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app::connectform));
+  connectform = new Tconnectform;
+  connectform->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(connectform));
   // Pressed as soon as the search lets events through.
-  QTimer::singleShot(0, app::connectform->CancelButton, [] { app::connectform->CancelButton->click(); });
+  QTimer::singleShot(0, connectform->CancelButton, [this] { connectform->CancelButton->click(); });
   openWindow();
-  EXPECT_FALSE(mainunit::CONNECTED);
+  EXPECT_FALSE(CONNECTED);
   EXPECT_LT(simharness::ONES, comusb::GREETINGPOLLS) << "not the full wait of a silent port";
-  EXPECT_EQ(app::connectform->SearchLabel->text(), QString("No instrument found"));
+  EXPECT_EQ(connectform->SearchLabel->text(), QString("No instrument found"));
 
   window->TimerTimer();
   EXPECT_EQ(dialogs.log, QStringList({NOUSB}));
-  EXPECT_TRUE(app::connectform->isHidden());
+  EXPECT_TRUE(connectform->isHidden());
   EXPECT_FALSE(window->ReconnectButton->isHidden());
 
   sim = std::make_unique<SimProcess>();
@@ -1476,7 +1476,7 @@ TEST_F(AcqE2E, CancelEndsTheSearchThenReconnectFindsTheInstrument) {
   simharness::REALPOLLS = false;  // the silent COM3 is tried again first
   window->ReconnectButton->click();
   simharness::REALPOLLS = true;
-  EXPECT_TRUE(mainunit::CONNECTED);
+  EXPECT_TRUE(CONNECTED);
   EXPECT_EQ(comusb::DEVICE, QString("COM2"));
   EXPECT_TRUE(window->ReconnectButton->isHidden());
   EXPECT_EQ(sent(), STARTUPLINES);
