@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/fitbatch.h"
+#include "fit/batch/fitbatch.h"
 
 class QProgressDialog;
 class QTableWidget;

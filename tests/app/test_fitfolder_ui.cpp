@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/fitbatch.h"
+#include "fit/batch/fitbatch.h"
 #include "csv_rows.h"
 #include "fit/fitcsv.h"
 #include "scripted_dialogs.h"

@@ -1,4 +1,4 @@
-#include "app/fitbatch.h"
+#include "fit/batch/fitbatch.h"
 
 #include <QDir>
 #include <QFileInfo>

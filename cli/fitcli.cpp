@@ -19,8 +19,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/fitbatch.h"
-#include "app/fitpicture.h"
+#include "fit/batch/fitbatch.h"
+#include "cli/fitpicture.h"
 
 namespace {
 
