@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableWidget>
-#include <QThread>
-#include <QTimer>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/dialogs.h"
 #include "fit/fitcsv.h"
@@ -54,38 +54,28 @@ TFitFolder::TFitFolder(const QString& folder, const autofit::TOPTIONS& options, 
   progress_->setValue(0);
   connect(progress_, &QProgressDialog::canceled, this, &TFitFolder::cancel);
 
-  // The fits run on their own threads; the window only watches the count.
-  worker_ = std::thread([this] {
-    std::vector<fitbatch::TFILEFIT> r =
-        fitbatch::FITALL(files_, options_, QThread::idealThreadCount(), false, &done_, &cancel_);
-    results_ = std::move(r);
-    over_ = true;
+  // The fits run on Qt's pool; the watcher brings their count and their end
+  // to this thread.
+  connect(&watcher_, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
+    done_ = std::max(done_, value);
+    if (progress_ != nullptr) progress_->setValue(done_);
   });
-  poll_ = new QTimer(this);
-  poll_->setInterval(50);
-  connect(poll_, &QTimer::timeout, this, &TFitFolder::poll);
-  poll_->start();
+  connect(&watcher_, &QFutureWatcherBase::finished, this, &TFitFolder::fitsOver);
+  fits_ = fitbatch::START(files_, options_, QThreadPool::globalInstance());
+  watcher_.setFuture(fits_);
 }
 
 TFitFolder::~TFitFolder() {
-  cancel_ = true;
-  stopWorker();
+  fits_.cancel();
+  fits_.waitForFinished();
   delete progress_;
 }
 
-void TFitFolder::stopWorker() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void TFitFolder::poll() {
-  if (progress_ != nullptr && progress_->wasCanceled()) {
-    cancel();
-    return;
-  }
-  if (progress_ != nullptr) progress_->setValue(done_.load());
-  if (!over_.load()) return;
-  poll_->stop();
-  stopWorker();
+void TFitFolder::fitsOver() {
+  if (cancelled_ || over_) return;
+  over_ = true;
+  done_ = static_cast<int>(files_.size());
+  results_ = fitbatch::RESULTS(fits_, static_cast<int>(files_.size()));
   progress_->deleteLater();
   progress_ = nullptr;
   fillTable();
@@ -94,12 +84,12 @@ void TFitFolder::poll() {
 }
 
 void TFitFolder::cancel() {
-  if (cancelled_ || over_.load()) return;
+  if (cancelled_ || over_) return;
   cancelled_ = true;
-  cancel_ = true;
-  poll_->stop();
   // The files being fitted finish; no further one starts.
-  stopWorker();
+  fits_.cancel();
+  fits_.waitForFinished();
+  done_ = std::max(done_, fits_.progressValue());
   if (progress_ != nullptr) {
     progress_->deleteLater();
     progress_ = nullptr;

@@ -1,23 +1,23 @@
 // The folder table of the window: every *.txt profile of a folder fitted
-// automatically on a pool of threads behind a progress bar that can be
-// cancelled, then one row per file (the columns of the CSV, sortable). A
+// automatically on Qt's global thread pool behind a progress bar that can be
+// cancelled (a QFutureWatcher carries the count of files fitted and the
+// cancel), then one row per file (the columns of the CSV, sortable). A
 // double-click asks the window to open that profile; "Save CSV…" writes the
 // table as velmarisonde-fit writes it.
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QString>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/fitbatch.h"
+#include "fit/batch/fitbatch.h"
 
 class QProgressDialog;
 class QTableWidget;
 class QPushButton;
-class QTimer;
 
 namespace fitfolder {
 
@@ -35,8 +35,8 @@ class TFitFolder : public QDialog {
   QPushButton* SaveButton() const { return save_; }
   const std::vector<fitbatch::TFILEFIT>& Results() const { return results_; }
   bool Cancelled() const { return cancelled_; }
-  // Files whose fit finished (also after a cancel).
-  int Done() const { return done_.load(); }
+  // Files whose fit finished (after a cancel: before it).
+  int Done() const { return done_; }
   int Total() const { return files_.size(); }
 
   // Writes the table as CSV to a file the user names; false when cancelled or
@@ -51,22 +51,20 @@ class TFitFolder : public QDialog {
   void Finished(bool cancelled);
 
  private:
-  void poll();
+  void fitsOver();
   void cancel();
   void fillTable();
-  void stopWorker();
 
   dialogs::TDialogs& dialogs_;
   QString folder_;
   autofit::TOPTIONS options_;
   QStringList files_;
   std::vector<fitbatch::TFILEFIT> results_;
-  std::atomic<int> done_{0};
-  std::atomic<bool> cancel_{false}, over_{false};
-  std::thread worker_;
-  bool cancelled_ = false;
+  QFuture<fitbatch::TFILEFIT> fits_;
+  QFutureWatcher<fitbatch::TFILEFIT> watcher_;
+  int done_ = 0;
+  bool cancelled_ = false, over_ = false;
   QProgressDialog* progress_ = nullptr;
-  QTimer* poll_ = nullptr;
   QTableWidget* table_ = nullptr;
   QPushButton* save_ = nullptr;
 };

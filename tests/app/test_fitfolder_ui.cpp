@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/fitbatch.h"
 #include "csv_rows.h"
+#include "fit/batch/fitbatch.h"
 #include "fit/fitcsv.h"
 #include "scripted_dialogs.h"
 

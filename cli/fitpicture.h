@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QString>
 
-#include "app/fitbatch.h"
+#include "fit/batch/fitbatch.h"
 
 namespace fitpicture {
 

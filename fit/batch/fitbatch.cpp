@@ -1,9 +1,12 @@
-#include "app/fitbatch.h"
+#include "fit/batch/fitbatch.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
-#include <thread>
+#include <memory>
 
 #include "files/measfile.h"
 #include "fit/fitcsv.h"
@@ -52,27 +55,42 @@ QStringList EXPAND(const QStringList& paths) {
   return out;
 }
 
-std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& options, int jobs,
-                             bool keepSamples, std::atomic<int>* done, const std::atomic<bool>* cancel) {
-  std::vector<TFILEFIT> out(static_cast<size_t>(files.size()));
-  std::atomic<int> next{0};
-  // Each worker takes the next file not yet taken; a result goes to its
-  // file's place, so the order never depends on the threads.
-  auto work = [&] {
-    for (;;) {
-      if (cancel != nullptr && cancel->load()) return;
-      const int i = next.fetch_add(1);
-      if (i >= files.size()) return;
-      out[static_cast<size_t>(i)] = FITFILE(files[i], options, keepSamples);
-      if (done != nullptr) done->fetch_add(1);
-    }
+QFuture<TFILEFIT> START(const QStringList& files, const autofit::TOPTIONS& options, QThreadPool* pool,
+                        bool keepSamples) {
+  // QtConcurrent may hand a thread several files at once when they go fast
+  // (unreadable ones); each file therefore asks the future itself whether it
+  // was cancelled before it is read. The future exists only once mapped()
+  // returns: the lock keeps the first files waiting until it is in place.
+  struct TSHARED {
+    QMutex lock;
+    QFuture<TFILEFIT> future;
   };
-  const int n = std::max(1, std::min(jobs, static_cast<int>(files.size())));
-  std::vector<std::thread> pool;
-  for (int t = 1; t < n; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  auto shared = std::make_shared<TSHARED>();
+  const QMutexLocker hold(&shared->lock);
+  shared->future = QtConcurrent::mapped(pool, files, [shared, options, keepSamples](const QString& path) {
+    {
+      const QMutexLocker look(&shared->lock);
+      if (shared->future.isCanceled()) return TFILEFIT{};
+    }
+    return FITFILE(path, options, keepSamples);
+  });
+  return shared->future;
+}
+
+std::vector<TFILEFIT> RESULTS(const QFuture<TFILEFIT>& future, int count) {
+  std::vector<TFILEFIT> out(static_cast<size_t>(std::max(0, count)));
+  for (int i = 0; i < count; ++i)
+    if (future.isResultReadyAt(i)) out[static_cast<size_t>(i)] = future.resultAt(i);
   return out;
+}
+
+std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& options, int jobs,
+                             bool keepSamples) {
+  QThreadPool pool;
+  pool.setMaxThreadCount(std::max(1, jobs));
+  QFuture<TFILEFIT> future = START(files, options, &pool, keepSamples);
+  future.waitForFinished();
+  return RESULTS(future, static_cast<int>(files.size()));
 }
 
 QStringList FIELDS(const TFILEFIT& f) {

@@ -1,17 +1,18 @@
 // Automatic fits of many measurement files: the paths given expanded to
-// files, each file read and fitted (autofit::FIT) on a pool of threads, the
-// results in the order of the files whatever the number of threads, and the
-// CSV table of them (fitcsv). Used by the command-line tool velmarisonde-fit
+// files, each file read and fitted (autofit::FIT) through QtConcurrent on a
+// QThreadPool, the results in the order of the files whatever the number of
+// threads, and the CSV table of them (fitcsv). Used by the command-line tool velmarisonde-fit
 // and by the window's folder table. No widgets.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <functional>
 #include <vector>
 
 #include "fit/autofit.h"
+
+class QThreadPool;
 
 namespace fitbatch {
 
@@ -39,13 +40,23 @@ TFILEFIT FITFILE(const QString& path, const autofit::TOPTIONS& options, bool kee
 // a file (one that does not exist becomes an unreadable row).
 QStringList EXPAND(const QStringList& paths);
 
-// Fits every file on `jobs` threads (at least 1). done counts the files
-// finished; when cancel becomes true no further file is started and the
-// files not started stay default (path empty). Returns one entry per file,
-// in the order of files.
+// Starts fitting every file on the threads of pool and returns at once. The
+// future holds the fit of files[i] at result index i, whichever thread made
+// it; its progress runs from 0 to files.size() and counts the files fitted.
+// cancel() on it starts no further file: the files being fitted finish, and
+// only the files finished before the cancel keep a result.
+QFuture<TFILEFIT> START(const QStringList& files, const autofit::TOPTIONS& options, QThreadPool* pool,
+                        bool keepSamples = false);
+
+// The results of a finished future of START over count files, in the order of
+// the files; a file without a result (not fitted before a cancel) stays
+// default (path empty).
+std::vector<TFILEFIT> RESULTS(const QFuture<TFILEFIT>& future, int count);
+
+// Fits every file on a pool of its own with `jobs` threads (at least 1) and
+// waits for them: one entry per file, in the order of files.
 std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& options, int jobs,
-                             bool keepSamples = false, std::atomic<int>* done = nullptr,
-                             const std::atomic<bool>* cancel = nullptr);
+                             bool keepSamples = false);
 
 // The CSV fields of one entry, and the whole table: header and one row per
 // entry.

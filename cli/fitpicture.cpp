@@ -1,4 +1,4 @@
-#include "app/fitpicture.h"
+#include "cli/fitpicture.h"
 
 #include <qcustomplot.h>
 #include <QDateTime>

@@ -14,13 +14,14 @@
 #include <QImage>
 #include <QSaveFile>
 #include <QSet>
+#include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <thread>
 
-#include "app/fitbatch.h"
-#include "app/fitpicture.h"
+#include "cli/fitpicture.h"
+#include "fit/batch/fitbatch.h"
 
 namespace {
 
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
   }
 
   const QStringList files = fitbatch::EXPAND(a->paths);
-  const int jobs =
-      a->jobs > 0 ? a->jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The fits run on a pool of that many threads (all cores by default).
+  const int jobs = a->jobs > 0 ? a->jobs : std::max(1, QThread::idealThreadCount());
   const bool pictures = !a->pictures.isEmpty();
   const std::vector<fitbatch::TFILEFIT> fits = fitbatch::FITALL(files, a->options, jobs, pictures);
 
