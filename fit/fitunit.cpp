@@ -167,6 +167,11 @@ void DERIVBATCH2(const double* X, const double*, int32_t N, const TVECTOR& B, do
 }
 
 void FITP() {
+  unlfit::TENGINE ENGINE;
+  FITP(ENGINE);
+}
+
+void FITP(unlfit::TENGINE& ENGINE) {
   const int32_t N = NN1 - NN0;
   FITCLIPPED = 0;
   for (int32_t i = 1; i <= N; ++i) {
@@ -186,7 +191,7 @@ void FITP() {
     return;
   }
   FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V,
-                            BOUNDS, BATCHFIT, unlfit::detail::DEFAULTENGINE());
+                            BOUNDS, BATCHFIT, ENGINE);
 }
 
 void GETFITINTERVAL(double p1, double p2) {

@@ -13,6 +13,10 @@
 
 #include "nlfit/utypes.h"
 
+namespace unlfit {
+class TENGINE;
+}  // namespace unlfit
+
 namespace fitunit {
 
 using utypes::TMATRIX;
@@ -75,9 +79,10 @@ extern bool BATCHFIT;
 
 // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
 // sample list, starting from B; leaves the result in B and the engine's error
-// state in FITERR. The window's face of fitcore::FITDATA, on the engine's
-// default instance.
+// state in FITERR. The window's face of fitcore::FITDATA, on an engine of
+// its own; with ENGINE, on that one (tests and benchmarks look into it).
 void FITP();
+void FITP(unlfit::TENGINE& ENGINE);
 
 // The fit interval from two line positions (mm): NN0 from p1, NN1 from p2,
 // each the sample with the smallest X not below the line, then ordered.

@@ -20,7 +20,6 @@
 #include "files/imagename.h"
 #include "fit/autofit.h"
 #include "fit/fitunit.h"
-#include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 #include "state/numtext.h"
 
@@ -39,7 +38,6 @@ QDateTime fixedClock() { return fixedNow; }
 class AutoFitUi : public ::testing::Test {
  protected:
   static int fresh() {
-    unlfit::detail::RESETSTATE();
     fitunit::RESETFIT();
     QLocale::setDefault(QLocale::c());
     QSettings(QStringLiteral("Velmarisonde"), QStringLiteral("Velmarisonde")).clear();

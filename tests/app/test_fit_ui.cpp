@@ -22,7 +22,6 @@
 #include "fit/fitunit.h"
 #include "fit/fresneltable.h"
 #include "fit_noise.h"
-#include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 
 using namespace fitunit;
@@ -107,7 +106,6 @@ TextBands textBands(const QImage& image) {
 class FitUi : public ::testing::Test {
  protected:
   static int freshFitState() {
-    unlfit::detail::RESETSTATE();
     RESETFIT();
     QLocale::setDefault(QLocale::c());
     return 0;

@@ -18,7 +18,6 @@
 #include "files/imagename.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 
 using namespace fitunit;
@@ -43,7 +42,6 @@ void clearSettings() {
 class Results : public ::testing::Test {
  protected:
   static int fresh() {
-    unlfit::detail::RESETSTATE();
     RESETFIT();
     QLocale::setDefault(QLocale::c());
     clearSettings();

@@ -49,23 +49,20 @@ bool sameBits(double A, double B) {
   return UA == UB;
 }
 
-// Every test starts from a fresh fit state on the widest path, and leaves
-// the engine's thread settings as it found them.
+// Every test starts from a fresh fit state on the widest path, with an
+// engine of its own (thread settings at their defaults).
 class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
     mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
     RESETFIT();
     fitvec::FORCE(fitvec::BEST());
   }
   void TearDown() override {
     fitvec::FORCE(fitvec::BEST());
     BATCHFIT = true;
-    unlfit::detail::THREADS = 0;
-    unlfit::detail::PARMIN = savedParmin;
   }
-  const int32_t savedParmin = unlfit::detail::PARMIN;
+  unlfit::TENGINE engine;  // the engine of the window's fits in the test
 };
 
 class BatchPath : public Batch, public ::testing::WithParamInterface<TISA> {
@@ -401,10 +398,10 @@ double ssrNow() {
   return s;
 }
 
-FitRun runFit(const double start[6]) {
+FitRun runFit(unlfit::TENGINE& engine, const double start[6]) {
   for (int j = 0; j <= 5; ++j) B[j] = start[j];
-  const int64_t e0 = unlfit::detail::OBJCOUNT;
-  FITP();
+  const int64_t e0 = engine.OBJCOUNT;
+  FITP(engine);
   FitRun r{};
   r.err = FITERR;
   for (int i = 0; i <= 5; ++i) {
@@ -412,7 +409,7 @@ FitRun runFit(const double start[6]) {
     for (int j = 0; j <= 5; ++j) r.v[i][j] = V[i][j];
   }
   r.ssr = ssrNow();
-  r.evals = unlfit::detail::OBJCOUNT - e0;
+  r.evals = engine.OBJCOUNT - e0;
   return r;
 }
 
@@ -482,9 +479,9 @@ TEST_P(BatchFit, SameFitAsThePerSampleCallbacks) {
     FIT2B = p.fit2;
     FITIMAX = 1e6;  // no clipping
     BATCHFIT = false;
-    const FitRun ref = runFit(p.start);
+    const FitRun ref = runFit(engine, p.start);
     BATCHFIT = true;
-    const FitRun got = runFit(p.start);
+    const FitRun got = runFit(engine, p.start);
     EXPECT_EQ(got.err, ref.err) << p.what;
     EXPECT_EQ(ref.err, utypes::OPTOK) << p.what;
     for (int j = 1; j <= (p.fit2 ? 5 : 4); ++j)
@@ -500,7 +497,7 @@ TEST_P(BatchFit, SameFitAsThePerSampleCallbacks) {
 // The thread split forms the same sums: one thread and two give the same
 // bits of the parameters, the inverse normal matrix and the error state.
 TEST_P(BatchFit, OneAndTwoThreadsGiveTheSameBits) {
-  unlfit::detail::PARMIN = 0;
+  engine.SETPARMIN(0);
   for (int which : {0, 1, 4}) {
     SCOPED_TRACE(which);
     const std::vector<Profile> ps = loadProfile(which);
@@ -509,10 +506,10 @@ TEST_P(BatchFit, OneAndTwoThreadsGiveTheSameBits) {
     FIT1B = !p.fit2;
     FIT2B = p.fit2;
     FITIMAX = 1e6;
-    unlfit::detail::THREADS = 1;
-    const FitRun one = runFit(p.start);
-    unlfit::detail::THREADS = 2;
-    const FitRun two = runFit(p.start);
+    engine.SETTHREADS(1);
+    const FitRun one = runFit(engine, p.start);
+    engine.SETTHREADS(2);
+    const FitRun two = runFit(engine, p.start);
     EXPECT_EQ(one.err, two.err);
     EXPECT_EQ(one.evals, two.evals);
     for (int i = 1; i <= 5; ++i) {

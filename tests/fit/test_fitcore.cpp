@@ -80,14 +80,8 @@ class FitCore : public ::testing::Test {
  protected:
   void SetUp() override {
     mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
     fitunit::RESETFIT();
   }
-  void TearDown() override {
-    unlfit::detail::PARMIN = savedParmin;
-    unlfit::detail::THREADS = 0;
-  }
-  const int32_t savedParmin = unlfit::detail::PARMIN;
 };
 
 // The window's fit and the core on the same samples and start values: the
@@ -193,18 +187,19 @@ TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
   EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fitunit::FITERRTEXT(utypes::MATERRDIM));
 }
 
-// The core reads and writes no program state: the window's fit state is
-// untouched by it.
+// The core reads and writes no program state: the window's fit state and
+// any other engine are untouched by it.
 TEST_F(FitCore, LeavesTheWindowsFitStateAlone) {
   fitunit::B[1] = 7;
   fitunit::FITERR = 42;
-  unlfit::SETPARAMBOUNDS(1, 5, 6);
+  unlfit::TENGINE other;
+  other.SETPARAMBOUNDS(1, 5, 6);
   const fitcore::TOUTPUT out = fitcore::FIT(generated(TMODEL::SINGLE, 500, 5));
   EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
   EXPECT_EQ(fitunit::B[1], 7.0);
   EXPECT_EQ(fitunit::FITERR, 42);
-  EXPECT_EQ(unlfit::detail::GBMIN[1], 5.0);
-  EXPECT_EQ(unlfit::detail::GBMAX[1], 6.0);
+  EXPECT_EQ(other.GBMIN[1], 5.0);
+  EXPECT_EQ(other.GBMAX[1], 6.0);
 }
 
 // Samples in any order of X fit to the same parameters (the sums then add

@@ -15,7 +15,6 @@
 #include "files/measfile.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
-#include "nlfit/unlfit.h"
 #include "state/mainunit.h"
 
 using namespace fitunit;
@@ -33,7 +32,6 @@ class Result : public ::testing::Test {
  protected:
   void SetUp() override {
     mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
     RESETFIT();
     QLocale::setDefault(QLocale::c());
   }

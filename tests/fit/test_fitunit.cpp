@@ -30,7 +30,6 @@ class Fit : public ::testing::Test {
  protected:
   void SetUp() override {
     mainunit::RESETSTATE();
-    unlfit::detail::RESETSTATE();
     RESETFIT();
     QLocale::setDefault(QLocale::c());
   }
@@ -247,7 +246,8 @@ TEST_F(Fit, HandsTheIntervalAndTheBoundsToTheEngine) {
     NN1 = 1100;
     setB(params(47, 0.6, 4.1, 1.4, 1.0));
     FITIMAX = 1e6;
-    FITP();
+    unlfit::TENGINE engine;
+    FITP(engine);
     const int32_t N = NN1 - NN0;
     EXPECT_EQ(XXN[0], -1.0);
     for (int32_t i = 1; i <= N; ++i) {
@@ -255,17 +255,17 @@ TEST_F(Fit, HandsTheIntervalAndTheBoundsToTheEngine) {
       ASSERT_EQ(YY[i], DATA_LIST[NN0 + i].I) << i;
     }
     EXPECT_EQ(XXN[N + 1], -1.0) << "elements beyond N stay as they were";
-    EXPECT_TRUE(unlfit::detail::GX.shares(XXN));
-    EXPECT_TRUE(unlfit::detail::GY.shares(YY));
-    EXPECT_EQ(unlfit::detail::GLB, 1);
-    EXPECT_EQ(unlfit::detail::GUB, N);
-    EXPECT_EQ(unlfit::detail::GFIRSTPAR, 1);
-    EXPECT_EQ(unlfit::detail::GLASTPAR, fit2 ? 5 : 4);
+    EXPECT_TRUE(engine.GX.shares(XXN));
+    EXPECT_TRUE(engine.GY.shares(YY));
+    EXPECT_EQ(engine.GLB, 1);
+    EXPECT_EQ(engine.GUB, N);
+    EXPECT_EQ(engine.GFIRSTPAR, 1);
+    EXPECT_EQ(engine.GLASTPAR, fit2 ? 5 : 4);
     // x0 on the stage's travel, the background up to the sensor's range.
     const double lower[] = {0, 0.001, 0, -250, 0, 0}, upper[] = {0, 10000, 100, 250, 10000, 100};
     for (int k = 1; k <= 5; ++k) {
-      EXPECT_EQ(unlfit::detail::GBMIN[k], lower[k]) << k;
-      EXPECT_EQ(unlfit::detail::GBMAX[k], upper[k]) << k;
+      EXPECT_EQ(engine.GBMIN[k], lower[k]) << k;
+      EXPECT_EQ(engine.GBMAX[k], upper[k]) << k;
     }
   }
 }
