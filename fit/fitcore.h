@@ -62,7 +62,7 @@ TOUTPUT FIT(const TINPUT& IN);
 
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
 // V (0..5 × 0..5) out, both as the engine uses them, on ENGINE. The window's
-// fit uses it with the default engine. Returns the engine's error state.
+// fit uses it too. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N,
                 const utypes::TVECTOR& B, const utypes::TMATRIX& V, const fitunit::TBOUND* bounds, bool batch,
                 unlfit::TENGINE& ENGINE, int side = 1);

@@ -10,10 +10,6 @@ namespace umarq {
 
 using namespace utypes;
 
-namespace detail {
-TATTEMPTHOOK ATTEMPTHOOK = nullptr;
-}  // namespace detail
-
 namespace {
 
 // Line-search settings used at every step.
@@ -63,13 +59,14 @@ void TERMINATE(int32_t ERRCODE) { SETERRCODE(ERRCODE); }
 }  // namespace
 
 void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB, int32_t MAXITER,
-               double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET) {
+               double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET, TATTEMPTHOOK ATTEMPTHOOK) {
   int32_t ITERS = 0;
-  MARQUARDT(FUNC, HESSGRAD, X, LB, UB, MAXITER, TOL, F_MIN, G, H_INV, DET, ITERS);
+  MARQUARDT(FUNC, HESSGRAD, X, LB, UB, MAXITER, TOL, F_MIN, G, H_INV, DET, ITERS, ATTEMPTHOOK);
 }
 
 void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB, int32_t MAXITER,
-               double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET, int32_t& ITERS) {
+               double TOL, double& F_MIN, TVECTOR G, TMATRIX H_INV, double& DET, int32_t& ITERS,
+               TATTEMPTHOOK ATTEMPTHOOK) {
   TMARQ M{HESSGRAD, X, G, H_INV, LB, UB, UB + 1, TMATRIX(), TMATRIX()};
   TVECTOR OLDX, DELTAX;
   DIMVECTOR(OLDX, UB);
@@ -112,7 +109,7 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
       double R = LINMIN_R;
       ulinmin::LINMIN(FUNC, X, DELTAX, LB, UB, R, LINMIN_MAXITER, LINMIN_TOL, F1);
       LAMBDAOK = (F1 - F_MIN) < F_MIN * FTOL;
-      if (detail::ATTEMPTHOOK) detail::ATTEMPTHOOK(ITER, LAMBDA, F1, LAMBDAOK);
+      if (ATTEMPTHOOK) ATTEMPTHOOK(ITER, LAMBDA, F1, LAMBDAOK);
       if (!LAMBDAOK) LAMBDA = 10.0 * LAMBDA;
       if (LAMBDA > LAMBDAMAX) {
         TERMINATE(OPTBIGLAMBDA);

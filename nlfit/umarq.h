@@ -21,6 +21,10 @@ constexpr double FTOL = 1e-10;      // relative tolerance of the acceptance test
 // program never switches the processor to flush denormals to zero.)
 constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 
+// Observer of every attempt (iteration number, damping factor used, value
+// the line search returned, acceptance); for tests. Empty: none.
+using TATTEMPTHOOK = utypes::TFUNCREF<void(int32_t ITER, double LAMBDA, double F1, bool LAMBDAOK)>;
+
 // MARQUARDT: minimises FUNC over X[LB..UB] by Marquardt's method (Marquardt
 // 1963). Each iteration builds G and H with HESSGRAD at the current point,
 // solves (H + LAMBDA*diag(H)) DELTAX = -G by Gauss-Jordan elimination and
@@ -45,6 +49,7 @@ constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 //   H_INV     out     inverse of the system matrix of the last successful
 //                     solve (caller dimensions it to at least UB x UB).
 //   DET       out     determinant from the last solve.
+//   ATTEMPTHOOK in    told of every attempt (none by default).
 //
 // Error state and outputs at each way out:
 //   OPTOK        converged: X = converged point plus the undamped step, F_MIN
@@ -63,18 +68,11 @@ constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 //                that search left it, F_MIN the iteration's start value.
 void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
                int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
-               double& DET);
+               double& DET, TATTEMPTHOOK ATTEMPTHOOK = TATTEMPTHOOK());
 // The same, also giving the number of iterations begun (ITERS: 0 with
 // MAXITER < 1; MAXITER + 1 when the limit was passed).
 void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
                int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
-               double& DET, int32_t& ITERS);
-
-namespace detail {
-// Observer of every attempt (iteration number, damping factor used, value
-// the line search returned, acceptance); nullptr = none. For tests.
-using TATTEMPTHOOK = void (*)(int32_t ITER, double LAMBDA, double F1, bool LAMBDAOK);
-extern TATTEMPTHOOK ATTEMPTHOOK;
-}  // namespace detail
+               double& DET, int32_t& ITERS, TATTEMPTHOOK ATTEMPTHOOK = TATTEMPTHOOK());
 
 }  // namespace umarq

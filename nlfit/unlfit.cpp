@@ -14,10 +14,6 @@ using namespace utypes;
 
 namespace {
 
-// The engine whose fit runs on this thread: the minimizer's callbacks are
-// plain functions, and they reach the engine through this pointer.
-thread_local TENGINE* CURRENT = nullptr;
-
 // ----- Batch passes --------------------------------------------------------
 // The data range GLB..GUB is cut into stretches of BLOCK points, stretch b
 // starting at GLB + b*BLOCK. Each stretch forms its own sums (eight running
@@ -117,9 +113,9 @@ int32_t NBLOCKS(const TENGINE& E) { return (E.GUB - E.GLB + 1 + BLOCK - 1) / BLO
 
 // Threads for a pass over the data range.
 int32_t PASSTHREADS(const TENGINE& E) {
-  if (E.GUB - E.GLB + 1 < detail::PARMIN) return 1;
+  if (E.GUB - E.GLB + 1 < E.PARMIN()) return 1;
   const int32_t MAXT = upool::MAXTHREADS();
-  return detail::THREADS > 0 ? std::min(detail::THREADS, MAXT) : MAXT;
+  return E.THREADS() > 0 ? std::min(E.THREADS(), MAXT) : MAXT;
 }
 
 // H[I][J] = H[J][I] below the diagonal, I, J = P0..P1: the normal matrix
@@ -460,11 +456,8 @@ void TENGINE::NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y
   double F_MIN = 0.0;
   double DET = 0.0;
   int32_t ITERS = 0;
-  TENGINE* const OUTER = CURRENT;
-  CURRENT = this;
-  umarq::MARQUARDT(detail::OLS_OBJFUNC, detail::OLS_HESSGRAD, B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V,
-                   DET, ITERS);
-  CURRENT = OUTER;
+  umarq::MARQUARDT(OBJCALLBACK(), HESSCALLBACK(), B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V, DET, ITERS,
+                   ATTEMPTHOOK_);
   SUMMARY_.ITERATIONS = ITERS;
   SUMMARY_.SSR = F_MIN;
   FINISH();
@@ -512,61 +505,5 @@ const char* ENDTEXT(TENDSTATE STATE) {
   }
   return "Fit failed";
 }
-
-// ----- The module-level face: the default engine ---------------------------
-
-namespace {
-TENGINE DEFAULT_;
-}  // namespace
-
-void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX) {
-  DEFAULT_.SETPARAMBOUNDS(I, PARAMMIN, PARAMMAX);
-}
-
-void NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
-           int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V) {
-  DEFAULT_.NLFIT(REGFUNC, DERIVPROC, X, Y, LB, UB, MAXITER, TOL, B, FIRSTPAR, LASTPAR, V, TBATCH());
-}
-
-void NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
-           int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V,
-           const TBATCH& BATCH) {
-  DEFAULT_.NLFIT(REGFUNC, DERIVPROC, X, Y, LB, UB, MAXITER, TOL, B, FIRSTPAR, LASTPAR, V, BATCH);
-}
-
-namespace detail {
-
-TENGINE& DEFAULTENGINE() { return DEFAULT_; }
-
-TVECTOR& GBMIN = DEFAULT_.GBMIN;
-TVECTOR& GBMAX = DEFAULT_.GBMAX;
-TVECTOR& GX = DEFAULT_.GX;
-TVECTOR& GY = DEFAULT_.GY;
-TVECTOR& GYCALC = DEFAULT_.GYCALC;
-TVECTOR& GR = DEFAULT_.GR;
-TVECTOR& GD = DEFAULT_.GD;
-int32_t& GLB = DEFAULT_.GLB;
-int32_t& GUB = DEFAULT_.GUB;
-int32_t& GFIRSTPAR = DEFAULT_.GFIRSTPAR;
-int32_t& GLASTPAR = DEFAULT_.GLASTPAR;
-TREGFUNC& GREGFUNC = DEFAULT_.GREGFUNC;
-int64_t& OBJCOUNT = DEFAULT_.OBJCOUNT;
-int64_t& HESSCOUNT = DEFAULT_.HESSCOUNT;
-int32_t THREADS = 0;
-int32_t PARMIN = 4096;
-
-namespace {
-TENGINE& RUNNING() { return CURRENT ? *CURRENT : DEFAULT_; }
-}  // namespace
-
-bool OUTOFBOUNDS(const TVECTOR& B) { return RUNNING().OUTOFBOUNDS(B); }
-
-double OLS_OBJFUNC(const TVECTOR& B) { return RUNNING().OLS_OBJFUNC(B); }
-
-void OLS_HESSGRAD(const TVECTOR& B, TVECTOR& G, TMATRIX& H) { RUNNING().OLS_HESSGRAD(B, G, H); }
-
-void RESETSTATE() { DEFAULT_.RESET(); }
-
-}  // namespace detail
 
 }  // namespace unlfit

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "nlfit/umarq.h"
 #include "nlfit/utypes.h"
 
 namespace unlfit {
@@ -14,36 +15,6 @@ constexpr uint8_t MAXPARAM = 10;
 constexpr double MAX_BOUND = 1000000;
 // The objective's cap, and its value outside the bounds.
 constexpr double MAX_FUNC = 1e30;
-
-// SETPARAMBOUNDS: bounds PARAMMIN <= B[I] <= PARAMMAX for all later fits.
-// Ignored (no error state) when I > MAXPARAM or PARAMMIN >= PARAMMAX.
-void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX);
-
-// NLFIT: fits y = REGFUNC(x; B) to the points (X[K], Y[K]), K = LB..UB, by
-// unweighted least squares with the Marquardt minimizer, over the parameters
-// B[FIRSTPAR..LASTPAR]. Outside the bounds the objective is MAX_FUNC, so the
-// line searches turn back there.
-//
-//   REGFUNC    in      model value at x.
-//   DERIVPROC  in      writes dF/dB[I], I = FIRSTPAR..LASTPAR, into its D; its
-//                      Y is the model value at X for the B it receives.
-//   X, Y       in      data; the handles are kept until the next fit and must
-//                      not change during the fit.
-//   LB, UB     in      data range (UB at most MAXSIZE).
-//   MAXITER    in      iteration limit of the minimizer.
-//   TOL        in      relative convergence tolerance on the parameters.
-//   B          in/out  starting values; the fitted values on return (in place).
-//   FIRSTPAR, LASTPAR in parameter range.
-//   V          out     rows/columns FIRSTPAR..LASTPAR: inverse of the normal
-//                      matrix J'J (not scaled by the residual variance).
-//
-// Error state: OPTOK, OPTNONCONV, OPTSING, OPTBIGLAMBDA (from the minimizer),
-// NLMAXPAR (LASTPAR > MAXPARAM) or MATERRDIM (not more points than
-// parameters; both leave everything unchanged), NLNULLPAR (a starting value
-// exactly 0.0; the fit state is set up, B and V unchanged).
-void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
-           int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
-           int32_t LASTPAR, utypes::TMATRIX V);
 
 // Batch forms of the model and of its derivatives over a stretch of samples
 // X[0..N-1] (a pointer into the data, N at most BLOCK):
@@ -75,13 +46,6 @@ struct TBATCH {
 // Samples per stretch handed to the batch forms; the sums over the data are
 // formed per stretch and the stretches added in order.
 constexpr int32_t BLOCK = 256;
-
-// NLFIT with batch forms: the same fit, with the objective and the normal
-// equations evaluated stretch by stretch through BATCH (where given), and
-// spread over the processor's cores for large data ranges.
-void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
-           int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
-           int32_t LASTPAR, utypes::TMATRIX V, const TBATCH& BATCH);
 
 // ----- One fit's state -------------------------------------------------
 // End state of a fit: the engine's error codes by name.
@@ -117,13 +81,11 @@ struct TSUMMARY {
 };
 
 // TENGINE: the state of one fit (data handles, work vectors, bounds,
-// counters) and the fit itself. Engines are independent: two fits on two
-// threads, each with its own engine, give exactly what each gives alone. One
-// engine runs one fit at a time. The error state (MATHERR) belongs to the
-// thread, so it is read on the thread that ran the fit.
-//
-// The module-level SETPARAMBOUNDS and NLFIT drive one default engine of the
-// process; the fit core and batch tools make their own.
+// counters), its settings and the fit itself. All of the engine's state is
+// in its engines: two fits on two threads, each with its own engine, give
+// exactly what each gives alone. One engine runs one fit at a time. The
+// error state (MATHERR) belongs to the thread, so it is read on the thread
+// that ran the fit.
 class TENGINE {
  public:
   TENGINE();
@@ -131,11 +93,57 @@ class TENGINE {
   TENGINE(const TENGINE&) = delete;
   TENGINE& operator=(const TENGINE&) = delete;
 
-  // As the module-level routines of the same names, on this engine.
+  // SETPARAMBOUNDS: bounds PARAMMIN <= B[I] <= PARAMMAX for all later fits
+  // of this engine. Ignored (no error state) when I > MAXPARAM or
+  // PARAMMIN >= PARAMMAX.
   void SETPARAMBOUNDS(uint8_t I, double PARAMMIN, double PARAMMAX);
+
+  // NLFIT: fits y = REGFUNC(x; B) to the points (X[K], Y[K]), K = LB..UB, by
+  // unweighted least squares with the Marquardt minimizer, over the
+  // parameters B[FIRSTPAR..LASTPAR]. Outside the bounds the objective is
+  // MAX_FUNC, so the line searches turn back there.
+  //
+  //   REGFUNC    in      model value at x.
+  //   DERIVPROC  in      writes dF/dB[I], I = FIRSTPAR..LASTPAR, into its D;
+  //                      its Y is the model value at X for the B it receives.
+  //   X, Y       in      data; the handles are kept until the next fit and
+  //                      must not change during the fit.
+  //   LB, UB     in      data range (UB at most MAXSIZE).
+  //   MAXITER    in      iteration limit of the minimizer.
+  //   TOL        in      relative convergence tolerance on the parameters.
+  //   B          in/out  starting values; the fitted values on return (in
+  //                      place).
+  //   FIRSTPAR, LASTPAR in parameter range.
+  //   V          out     rows/columns FIRSTPAR..LASTPAR: inverse of the
+  //                      normal matrix J'J (not scaled by the residual
+  //                      variance).
+  //   BATCH      in      batch forms of the model (optional): the same fit,
+  //                      with the objective and the normal equations
+  //                      evaluated stretch by stretch through them, and
+  //                      spread over the processor's cores for large data
+  //                      ranges (see SETTHREADS).
+  //
+  // Error state: OPTOK, OPTNONCONV, OPTSING, OPTBIGLAMBDA (from the
+  // minimizer), NLMAXPAR (LASTPAR > MAXPARAM) or MATERRDIM (not more points
+  // than parameters; both leave everything unchanged), NLNULLPAR (a starting
+  // value exactly 0.0; the fit state is set up, B and V unchanged).
   void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
              int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
              int32_t LASTPAR, utypes::TMATRIX V, const TBATCH& BATCH = TBATCH());
+
+  // Threads for the batch passes of this engine's fits: at most THREADS (0,
+  // the default: every core the worker pool has), and only for data ranges
+  // of at least PARMIN points (default DEFAULTPARMIN). Results do not depend
+  // on either. Set between fits.
+  static constexpr int32_t DEFAULTPARMIN = 4096;
+  void SETTHREADS(int32_t THREADS) { THREADS_ = THREADS; }
+  void SETPARMIN(int32_t PARMIN) { PARMIN_ = PARMIN; }
+  int32_t THREADS() const { return THREADS_; }
+  int32_t PARMIN() const { return PARMIN_; }
+
+  // Observer of the minimizer's attempts in this engine's fits (tests);
+  // none by default.
+  void SETATTEMPTHOOK(umarq::TATTEMPTHOOK HOOK) { ATTEMPTHOOK_ = HOOK; }
 
   // The summary of the latest NLFIT of this engine.
   const TSUMMARY& SUMMARY() const { return SUMMARY_; }
@@ -156,7 +164,13 @@ class TENGINE {
   // the cap and no residuals exist, the latest evaluation's are used.
   void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
 
-  // Releases all state and zeroes the counters, as a new engine.
+  // The objective and the gradient routine above as the minimizer's
+  // callbacks, bound to this engine.
+  utypes::TFUNCNVAR OBJCALLBACK() { return utypes::TFUNCNVAR::BIND<&TENGINE::OLS_OBJFUNC>(*this); }
+  utypes::THESSGRAD HESSCALLBACK() { return utypes::THESSGRAD::BIND<&TENGINE::OLS_HESSGRAD>(*this); }
+
+  // Releases all fit state and zeroes the counters, as in a new engine; the
+  // settings (threads, PARMIN, the attempt observer) stay.
   void RESET();
 
   // State, visible for tests and benchmarks.
@@ -187,41 +201,9 @@ class TENGINE {
 
   std::unique_ptr<TWORK> W;
   TSUMMARY SUMMARY_;
+  int32_t THREADS_ = 0;
+  int32_t PARMIN_ = DEFAULTPARMIN;
+  umarq::TATTEMPTHOOK ATTEMPTHOOK_;
 };
-
-// Module state and internal routines, visible for tests and benchmarks.
-namespace detail {
-
-// The default engine that SETPARAMBOUNDS and NLFIT drive.
-TENGINE& DEFAULTENGINE();
-
-// Its state under the names the tests and benchmarks use.
-extern utypes::TVECTOR &GBMIN, &GBMAX;
-extern utypes::TVECTOR &GX, &GY;
-extern utypes::TVECTOR &GYCALC, &GR;
-extern utypes::TVECTOR& GD;
-extern int32_t &GLB, &GUB, &GFIRSTPAR, &GLASTPAR;
-extern utypes::TREGFUNC& GREGFUNC;
-extern int64_t& OBJCOUNT;
-extern int64_t& HESSCOUNT;
-
-// Threads for the batch passes of every engine: at most THREADS (0: every
-// core), and only for data ranges of at least PARMIN points. Results do not
-// depend on either. Settings of the process, set before fits start.
-extern int32_t THREADS;
-extern int32_t PARMIN;
-
-// The routines of the engine whose fit is running on this thread (the
-// default engine when none is): the objective and gradient callbacks the
-// minimizer receives.
-bool OUTOFBOUNDS(const utypes::TVECTOR& B);
-double OLS_OBJFUNC(const utypes::TVECTOR& B);
-void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
-
-// Releases all state of the default engine and zeroes its counters, as in a
-// fresh process.
-void RESETSTATE();
-
-}  // namespace detail
 
 }  // namespace unlfit

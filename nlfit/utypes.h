@@ -14,6 +14,7 @@
 // only touches the stretch its caller dimensioned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -108,11 +109,59 @@ class TMATRIX {
   std::shared_ptr<std::vector<TVECTOR>> ROWS;
 };
 
+// Reference to a callback of signature R(ARGS...): a plain function, or a
+// member function of an object (the objective of one engine). It holds no
+// state of its own and owns nothing: the object must outlive every call.
+// Copying it copies the reference. A call is one indirect call, through a
+// small forwarding routine that the compiler writes for each target.
+template <typename SIG>
+class TFUNCREF;
+
+template <typename R, typename... ARGS>
+class TFUNCREF<R(ARGS...)> {
+ public:
+  using TPLAIN = R (*)(ARGS...);
+
+  // No target: false, never called.
+  TFUNCREF() noexcept = default;
+  TFUNCREF(std::nullptr_t) noexcept {}
+  // A plain function (nullptr: no target). Implicit, so a routine taking a
+  // TFUNCREF accepts a function name as it is.
+  TFUNCREF(TPLAIN F) noexcept {
+    if (!F) return;
+    TARGET.PLAIN = F;
+    THUNK = [](TTARGET T, ARGS... A) -> R { return T.PLAIN(A...); };
+  }
+
+  // MEMBER (a member function R (T::*)(ARGS...)) called on OBJ.
+  template <auto MEMBER, typename T>
+  static TFUNCREF BIND(T& OBJ) noexcept {
+    TFUNCREF F;
+    F.TARGET.OBJ = &OBJ;
+    F.THUNK = [](TTARGET TT, ARGS... A) -> R { return (static_cast<T*>(TT.OBJ)->*MEMBER)(A...); };
+    return F;
+  }
+
+  explicit operator bool() const noexcept { return THUNK != nullptr; }
+
+  R operator()(ARGS... A) const { return THUNK(TARGET, A...); }
+
+ private:
+  union TTARGET {
+    void* OBJ;
+    TPLAIN PLAIN;
+  };
+  using TTHUNK = R (*)(TTARGET, ARGS...);
+
+  TTHUNK THUNK = nullptr;
+  TTARGET TARGET{nullptr};
+};
+
 // Callbacks from the engine into the objective and the model.
 // Objective to be minimised at the parameter vector X.
-using TFUNCNVAR = double (*)(const TVECTOR& X);
+using TFUNCNVAR = TFUNCREF<double(const TVECTOR& X)>;
 // Fills the gradient vector G and the Hessian approximation H at X.
-using THESSGRAD = void (*)(const TVECTOR& X, TVECTOR& G, TMATRIX& H);
+using THESSGRAD = TFUNCREF<void(const TVECTOR& X, TVECTOR& G, TMATRIX& H)>;
 // Model value at abscissa X for the parameters B.
 using TREGFUNC = double (*)(double X, const TVECTOR& B);
 // Writes the partial derivatives of the model with respect to the parameters
@@ -129,7 +178,8 @@ void DIMINTVECTOR(TINTVECTOR& V, int32_t UB);
 void DIMMATRIX(TMATRIX& A, int32_t UB1, int32_t UB2);
 
 // The error state (initially 0), set by the engine routines when they finish
-// and read by their callers right after the call. Each thread has its own.
+// and read by their callers right after the call. Each thread has its own,
+// so fits on several threads at once each read their own.
 void SETERRCODE(int32_t ERRCODE);
 int32_t MATHERR();
 

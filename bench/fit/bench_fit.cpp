@@ -53,7 +53,6 @@ constexpr Setup DOUBLE{true, {0, 62.0, 0.45, 3.0, 1.2, 2.2}, {0, 60.0, 0.43, 3.0
 
 void fill(const Setup& s) {
   RESETFIT();
-  unlfit::detail::RESETSTATE();
   utypes::TVECTOR truth;
   utypes::DIMVECTOR(truth, 5);
   for (int j = 1; j <= 5; ++j) truth[j] = s.truth[j];
@@ -92,30 +91,29 @@ struct Path {
 void runFits(benchmark::State& state, const Setup& s, const Path& path) {
   fill(s);
   BATCHFIT = path.batch;
-  unlfit::detail::THREADS = path.threads;
+  unlfit::TENGINE engine;
+  engine.SETTHREADS(path.threads);
   const fitvec::TISA best = fitvec::BEST();
   if (path.isa >= 0 && !fitvec::FORCE(static_cast<fitvec::TISA>(path.isa))) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
   int64_t fits = 0;
-  const int64_t obj0 = unlfit::detail::OBJCOUNT, hess0 = unlfit::detail::HESSCOUNT;
+  const int64_t obj0 = engine.OBJCOUNT, hess0 = engine.HESSCOUNT;
   for (auto _ : state) {
     for (int j = 1; j <= 5; ++j) B[j] = s.start[j];
-    FITP();
+    FITP(engine);
     benchmark::DoNotOptimize(B[1]);
     ++fits;
   }
   if (FITERR != utypes::OPTOK) state.SkipWithError("the fit did not converge");
-  state.counters["objective_evals"] =
-      static_cast<double>(unlfit::detail::OBJCOUNT - obj0) / static_cast<double>(fits);
+  state.counters["objective_evals"] = static_cast<double>(engine.OBJCOUNT - obj0) / static_cast<double>(fits);
   state.counters["hessgrad_builds"] =
-      static_cast<double>(unlfit::detail::HESSCOUNT - hess0) / static_cast<double>(fits);
+      static_cast<double>(engine.HESSCOUNT - hess0) / static_cast<double>(fits);
   state.counters["ssr"] = ssrOf(s);
   state.counters["samples"] = SAMPLES;
   fitvec::FORCE(best);
   BATCHFIT = true;
-  unlfit::detail::THREADS = 0;
 }
 
 void BM_Fit1(benchmark::State& state) { runFits(state, SINGLE, Path{}); }
@@ -228,17 +226,17 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   // Set up the engine for this profile without fitting: a zero starting
   // value stops NLFIT right after it took over the data.
   BATCHFIT = path.batch;
-  unlfit::detail::THREADS = path.threads;
+  unlfit::TENGINE engine;
+  engine.SETTHREADS(path.threads);
   for (int j = 1; j <= 5; ++j) B[j] = s.start[j];
   const double b1 = B[1];
   B[1] = 0.0;
-  FITP();
+  FITP(engine);
   B[1] = b1;
-  for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
+  for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(B));
   state.SetItemsProcessed(state.iterations() * SAMPLES);
   fitvec::FORCE(best);
   BATCHFIT = true;
-  unlfit::detail::THREADS = 0;
 }
 
 BENCHMARK_CAPTURE(BM_Objective, fit1_best, false, Path{true, 0, -1})->UseRealTime();
@@ -257,22 +255,20 @@ void BM_ObjectiveSplit(benchmark::State& state) {
   fill(SINGLE);
   const int32_t n = static_cast<int32_t>(state.range(0));
   NN1 = n;
-  const int32_t parmin = unlfit::detail::PARMIN;
-  unlfit::detail::PARMIN = 0;
-  unlfit::detail::THREADS = static_cast<int32_t>(state.range(1));
+  unlfit::TENGINE engine;
+  engine.SETPARMIN(0);
+  engine.SETTHREADS(static_cast<int32_t>(state.range(1)));
   for (int j = 1; j <= 5; ++j) B[j] = SINGLE.start[j];
   B[1] = 0.0;
-  FITP();
+  FITP(engine);
   B[1] = SINGLE.start[1];
   const int64_t w0 = upool::WORKERPARTS();
-  for (auto _ : state) benchmark::DoNotOptimize(unlfit::detail::OLS_OBJFUNC(B));
+  for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(B));
   state.SetItemsProcessed(state.iterations() * n);
   // Share of the stretches that a worker rather than the caller evaluated.
   const int64_t perEval = (n + unlfit::BLOCK - 1) / unlfit::BLOCK;
   const double parts = static_cast<double>(state.iterations() * perEval);
   state.counters["worker_share"] = static_cast<double>(upool::WORKERPARTS() - w0) / parts;
-  unlfit::detail::PARMIN = parmin;
-  unlfit::detail::THREADS = 0;
 }
 BENCHMARK(BM_ObjectiveSplit)->ArgsProduct({{1024, 2048, 4096, 8192}, {1, 2}})->UseRealTime();
 

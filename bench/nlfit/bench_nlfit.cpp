@@ -13,7 +13,6 @@
 #include "nlfit/unlfit.h"
 
 using namespace utypes;
-namespace D = unlfit::detail;
 
 namespace {
 
@@ -66,6 +65,7 @@ void DOUBLED(double X, double, const TVECTOR& B, TVECTOR& DV) {
 // A measured-looking profile: the model at the true parameters over
 // 20..80 mm plus 1% noise, and starting values off by a few percent.
 struct TPROFILE {
+  unlfit::TENGINE ENGINE;
   TVECTOR X, Y, B0, B, G;
   TMATRIX V, H;
   int32_t LASTPAR = 4;
@@ -98,11 +98,11 @@ struct TPROFILE {
     B0[3] = 50.3;
     B0[4] = 25.0;
     B0[5] = 2.01;
-    unlfit::SETPARAMBOUNDS(1, 0.001, 10000);
-    unlfit::SETPARAMBOUNDS(2, 0, 100);
-    unlfit::SETPARAMBOUNDS(3, -250, 250);
-    unlfit::SETPARAMBOUNDS(4, 0, 10000);
-    unlfit::SETPARAMBOUNDS(5, 0, 100);
+    ENGINE.SETPARAMBOUNDS(1, 0.001, 10000);
+    ENGINE.SETPARAMBOUNDS(2, 0, 100);
+    ENGINE.SETPARAMBOUNDS(3, -250, 250);
+    ENGINE.SETPARAMBOUNDS(4, 0, 10000);
+    ENGINE.SETPARAMBOUNDS(5, 0, 100);
   }
 
   void RESTART() {
@@ -114,8 +114,8 @@ struct TPROFILE {
   void TAKEOVER(bool TWOSLITS) {
     RESTART();
     B[1] = 0.0;
-    unlfit::NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, X, Y, 1, X.size() - 1, 1000, 1e-8,
-                  B, 1, LASTPAR, V);
+    ENGINE.NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, X, Y, 1, X.size() - 1, 1000, 1e-8,
+                 B, 1, LASTPAR, V);
     RESTART();
   }
 };
@@ -123,16 +123,16 @@ struct TPROFILE {
 void BM_OBJECTIVE(benchmark::State& STATE, bool TWOSLITS) {
   TPROFILE P(static_cast<int32_t>(STATE.range(0)), TWOSLITS);
   P.TAKEOVER(TWOSLITS);
-  for (auto _ : STATE) benchmark::DoNotOptimize(D::OLS_OBJFUNC(P.B));
+  for (auto _ : STATE) benchmark::DoNotOptimize(P.ENGINE.OLS_OBJFUNC(P.B));
   STATE.SetItemsProcessed(STATE.iterations() * STATE.range(0));
 }
 
 void BM_HESSGRAD(benchmark::State& STATE, bool TWOSLITS) {
   TPROFILE P(static_cast<int32_t>(STATE.range(0)), TWOSLITS);
   P.TAKEOVER(TWOSLITS);
-  D::OLS_OBJFUNC(P.B);
+  P.ENGINE.OLS_OBJFUNC(P.B);
   for (auto _ : STATE) {
-    D::OLS_HESSGRAD(P.B, P.G, P.H);
+    P.ENGINE.OLS_HESSGRAD(P.B, P.G, P.H);
     benchmark::DoNotOptimize(P.G[1]);
   }
   STATE.SetItemsProcessed(STATE.iterations() * STATE.range(0));
@@ -146,13 +146,13 @@ void BM_FIT(benchmark::State& STATE, bool TWOSLITS) {
   int32_t CODE = 0;
   for (auto _ : STATE) {
     P.RESTART();
-    const int64_t E0 = D::OBJCOUNT;
-    const int64_t H0 = D::HESSCOUNT;
-    unlfit::NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, P.X, P.Y, 1, N, 1000, 1e-8, P.B,
-                  1, P.LASTPAR, P.V);
+    const int64_t E0 = P.ENGINE.OBJCOUNT;
+    const int64_t H0 = P.ENGINE.HESSCOUNT;
+    P.ENGINE.NLFIT(TWOSLITS ? DOUBLE : SINGLE, TWOSLITS ? DOUBLED : SINGLED, P.X, P.Y, 1, N, 1000, 1e-8, P.B,
+                   1, P.LASTPAR, P.V);
     CODE = MATHERR();
-    EVALS = D::OBJCOUNT - E0;
-    HESS = D::HESSCOUNT - H0;
+    EVALS = P.ENGINE.OBJCOUNT - E0;
+    HESS = P.ENGINE.HESSCOUNT - H0;
   }
   STATE.counters["evals"] = static_cast<double>(EVALS);
   STATE.counters["hessgrad"] = static_cast<double>(HESS);
@@ -169,9 +169,9 @@ void BM_OBJECTIVE_CHEAPMODEL(benchmark::State& STATE) {
   TPROFILE P(static_cast<int32_t>(STATE.range(0)), false);
   P.RESTART();
   P.B[1] = 0.0;
-  unlfit::NLFIT(CHEAP, SINGLED, P.X, P.Y, 1, P.X.size() - 1, 1000, 1e-8, P.B, 1, 4, P.V);
+  P.ENGINE.NLFIT(CHEAP, SINGLED, P.X, P.Y, 1, P.X.size() - 1, 1000, 1e-8, P.B, 1, 4, P.V);
   P.RESTART();
-  for (auto _ : STATE) benchmark::DoNotOptimize(D::OLS_OBJFUNC(P.B));
+  for (auto _ : STATE) benchmark::DoNotOptimize(P.ENGINE.OLS_OBJFUNC(P.B));
   STATE.SetItemsProcessed(STATE.iterations() * STATE.range(0));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nlfit/umarq.h"
+#include "nlfit/unlfit.h"
 #include "nlfit/utypes.h"
 
 namespace linedata {
@@ -60,24 +61,27 @@ struct TATTEMPT {
   bool OK;
 };
 
-inline std::vector<TATTEMPT>& ATTEMPTS() {
-  static std::vector<TATTEMPT> LIST;
-  return LIST;
-}
-
-inline void RECORDATTEMPT(int32_t ITER, double LAMBDA, double F1, bool OK) {
-  ATTEMPTS().push_back({ITER, LAMBDA, F1, OK});
-}
-
-// Installs the observer for the lifetime of the object.
-struct TATTEMPTRECORDER {
-  TATTEMPTRECORDER() {
-    ATTEMPTS().clear();
-    umarq::detail::ATTEMPTHOOK = RECORDATTEMPT;
+// Records the attempts of the minimizer runs it observes: hand HOOK() to
+// MARQUARDT, or give the recorder an engine, whose fits it then observes for
+// the recorder's lifetime.
+class TATTEMPTRECORDER {
+ public:
+  TATTEMPTRECORDER() = default;
+  explicit TATTEMPTRECORDER(unlfit::TENGINE& ENGINE) : OBSERVED(&ENGINE) { ENGINE.SETATTEMPTHOOK(HOOK()); }
+  ~TATTEMPTRECORDER() {
+    if (OBSERVED) OBSERVED->SETATTEMPTHOOK(nullptr);
   }
-  ~TATTEMPTRECORDER() { umarq::detail::ATTEMPTHOOK = nullptr; }
   TATTEMPTRECORDER(const TATTEMPTRECORDER&) = delete;
   TATTEMPTRECORDER& operator=(const TATTEMPTRECORDER&) = delete;
+
+  umarq::TATTEMPTHOOK HOOK() { return umarq::TATTEMPTHOOK::BIND<&TATTEMPTRECORDER::RECORD>(*this); }
+  const std::vector<TATTEMPT>& ATTEMPTS() const { return LIST; }
+
+ private:
+  void RECORD(int32_t ITER, double LAMBDA, double F1, bool OK) { LIST.push_back({ITER, LAMBDA, F1, OK}); }
+
+  unlfit::TENGINE* OBSERVED = nullptr;
+  std::vector<TATTEMPT> LIST;
 };
 
 }  // namespace linedata

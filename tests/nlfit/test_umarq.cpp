@@ -51,22 +51,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, NlfitCompvec,
                              TCOMPCASE{1.0 + 1e-17, 1.0, 0.0, true},
                              TCOMPCASE{std::numeric_limits<double>::quiet_NaN(), 1.0, 0.1, false}));
 
-// Runs MARQUARDT on the straight-line data with the driver's objective and
-// gradient routine, the driver's state being set up by a refused fit.
+// Runs MARQUARDT on the straight-line data with an engine's objective and
+// gradient routine, the engine's state being set up by a refused fit.
 class NlfitMarquardt : public ::testing::Test {
  protected:
+  unlfit::TENGINE ENGINE;
   TVECTOR X, Y, B, G;
   TMATRIX H_INV;
 
   void PREPARE(double NOISE) {
-    unlfit::detail::RESETSTATE();
+    ENGINE.RESET();
     X = XS();
     Y = YS(NOISE);
     DIMVECTOR(B, 5);
     DIMVECTOR(G, 5);
     DIMMATRIX(H_INV, 5, 5);
     for (int32_t I = 0; I <= 5; ++I) B[I] = 0.0;
-    unlfit::NLFIT(LINE, LINED, X, Y, 1, NPTS, 100, 1e-8, B, 1, 2, H_INV);  // B[1] = 0
+    ENGINE.NLFIT(LINE, LINED, X, Y, 1, NPTS, 100, 1e-8, B, 1, 2, H_INV);  // B[1] = 0
     ASSERT_EQ(MATHERR(), NLNULLPAR);
     for (int32_t I = 0; I <= 5; ++I) {
       for (int32_t J = 0; J <= 5; ++J) H_INV[I][J] = -1.0;
@@ -92,22 +93,22 @@ TEST_F(NlfitMarquardt, StraightLineExample) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1000, 1e-8, F_MIN, G,
-                   H_INV, DET);
+  umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1000, 1e-8, F_MIN, G, H_INV, DET,
+                   REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTOK);
 
   // Four iterations, each accepted at the first attempt, the damping factor
   // shrinking tenfold from 0.01 (the line is linear in its parameters and
   // each gradient is taken with the residuals at its own point).
-  ASSERT_EQ(ATTEMPTS().size(), 4u);
+  ASSERT_EQ(REC.ATTEMPTS().size(), 4u);
   double LAMBDA = 0.01;
   for (int32_t K = 0; K < 4; ++K) {
-    EXPECT_EQ(ATTEMPTS()[K].ITER, K + 1);
-    EXPECT_TRUE(ATTEMPTS()[K].OK);
-    EXPECT_NEAR(ATTEMPTS()[K].LAMBDA, LAMBDA, 1e-15 * LAMBDA);
+    EXPECT_EQ(REC.ATTEMPTS()[K].ITER, K + 1);
+    EXPECT_TRUE(REC.ATTEMPTS()[K].OK);
+    EXPECT_NEAR(REC.ATTEMPTS()[K].LAMBDA, LAMBDA, 1e-15 * LAMBDA);
     LAMBDA *= 0.1;
   }
-  EXPECT_EQ(unlfit::detail::HESSCOUNT, 5);  // each iteration plus the final step
+  EXPECT_EQ(ENGINE.HESSCOUNT, 5);  // each iteration plus the final step
 
   EXPECT_NEAR(B[1], SLOPE, 1e-12);
   EXPECT_NEAR(B[2], INTERCEPT, 1e-12);
@@ -131,16 +132,16 @@ TEST_F(NlfitMarquardt, ExactFitEndsWithBigLambda) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1000, 1e-8, F_MIN, G,
-                   H_INV, DET);
+  umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1000, 1e-8, F_MIN, G, H_INV, DET,
+                   REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
   const double LAMBDAS[] = {0.01, 0.1, 1.0, 10.0, 100.0, 1000.0};
-  ASSERT_EQ(ATTEMPTS().size(), 6u);
+  ASSERT_EQ(REC.ATTEMPTS().size(), 6u);
   for (size_t K = 0; K < 6; ++K) {
-    EXPECT_EQ(ATTEMPTS()[K].ITER, 1);
-    EXPECT_FALSE(ATTEMPTS()[K].OK);
-    EXPECT_NEAR(ATTEMPTS()[K].LAMBDA, LAMBDAS[K], 1e-12 * LAMBDAS[K]);
-    EXPECT_EQ(ATTEMPTS()[K].F1, 0.0);
+    EXPECT_EQ(REC.ATTEMPTS()[K].ITER, 1);
+    EXPECT_FALSE(REC.ATTEMPTS()[K].OK);
+    EXPECT_NEAR(REC.ATTEMPTS()[K].LAMBDA, LAMBDAS[K], 1e-12 * LAMBDAS[K]);
+    EXPECT_EQ(REC.ATTEMPTS()[K].F1, 0.0);
   }
   EXPECT_EQ(B[1], 2.0);
   EXPECT_EQ(B[2], 1.0);
@@ -159,12 +160,12 @@ TEST_F(NlfitMarquardt, NoIterationAllowed) {
     TATTEMPTRECORDER REC;
     double F_MIN = -1.0;
     double DET = 0.0;
-    umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, MAXITER, 1e-8, F_MIN,
-                     G, H_INV, DET);
+    umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, MAXITER, 1e-8, F_MIN, G, H_INV,
+                     DET, REC.HOOK());
     EXPECT_EQ(MATHERR(), OPTOK);
-    EXPECT_TRUE(ATTEMPTS().empty());
-    EXPECT_EQ(unlfit::detail::OBJCOUNT, 1);
-    EXPECT_EQ(unlfit::detail::HESSCOUNT, 1);
+    EXPECT_TRUE(REC.ATTEMPTS().empty());
+    EXPECT_EQ(ENGINE.OBJCOUNT, 1);
+    EXPECT_EQ(ENGINE.HESSCOUNT, 1);
     EXPECT_EQ(B[1], 1.0);
     EXPECT_EQ(B[2], 0.5);
     double S = 0.0;
@@ -184,13 +185,13 @@ TEST_F(NlfitMarquardt, IterationLimit) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(unlfit::detail::OLS_OBJFUNC, unlfit::detail::OLS_HESSGRAD, B, 1, 2, 1, 1e-8, F_MIN, G,
-                   H_INV, DET);
+  umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1, 1e-8, F_MIN, G, H_INV, DET,
+                   REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTNONCONV);
-  ASSERT_EQ(ATTEMPTS().size(), 1u);
-  EXPECT_TRUE(ATTEMPTS()[0].OK);
-  EXPECT_EQ(F_MIN, ATTEMPTS()[0].F1);
-  EXPECT_EQ(unlfit::detail::HESSCOUNT, 2);
+  ASSERT_EQ(REC.ATTEMPTS().size(), 1u);
+  EXPECT_TRUE(REC.ATTEMPTS()[0].OK);
+  EXPECT_EQ(F_MIN, REC.ATTEMPTS()[0].F1);
+  EXPECT_EQ(ENGINE.HESSCOUNT, 2);
   EXPECT_NE(B[1], 1.0);
   double S = 0.0;
   for (int32_t K = 1; K <= NPTS; ++K) S += std::pow(Y[K] - (B[1] * X[K] + B[2]), 2);
@@ -255,10 +256,10 @@ TEST_F(NlfitMarquardtSingular, FinalStepFails) {
   TATTEMPTRECORDER REC;
   double F_MIN = 0.0;
   double DET = -1.0;
-  umarq::MARQUARDT(SHIFTEDBOWL, SCRIPTEDHESSGRAD, X, 1, 1, 100, 1e-8, F_MIN, G, H_INV, DET);
+  umarq::MARQUARDT(SHIFTEDBOWL, SCRIPTEDHESSGRAD, X, 1, 1, 100, 1e-8, F_MIN, G, H_INV, DET, REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTSING);
-  ASSERT_EQ(ATTEMPTS().size(), 1u);
-  EXPECT_TRUE(ATTEMPTS()[0].OK);
+  ASSERT_EQ(REC.ATTEMPTS().size(), 1u);
+  EXPECT_TRUE(REC.ATTEMPTS()[0].OK);
   EXPECT_EQ(SCRIPT.CALLS, 2);
   EXPECT_EQ(X[1], 0.75);
   EXPECT_EQ(F_MIN, 1.0625);
@@ -306,11 +307,11 @@ TEST(NlfitMarquardtDamping, NeverReachesZero) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(MOVINGTARGET, MOVINGHESSGRAD, X, 1, 1, 1000, 1e-8, F_MIN, G, H_INV, DET);
+  umarq::MARQUARDT(MOVINGTARGET, MOVINGHESSGRAD, X, 1, 1, 1000, 1e-8, F_MIN, G, H_INV, DET, REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
   EXPECT_EQ(F_MIN, 0.0);
   EXPECT_GE(X[1], EDGE);
-  const std::vector<TATTEMPT>& A = ATTEMPTS();
+  const std::vector<TATTEMPT>& A = REC.ATTEMPTS();
   // The moving phase and the first step on the flat objective: all accepted.
   ASSERT_GT(A.size(), static_cast<size_t>(MOVINGSTEPS + 1));
   for (int32_t K = 0; K <= MOVINGSTEPS; ++K) ASSERT_TRUE(A[static_cast<size_t>(K)].OK) << "attempt " << K;

@@ -12,7 +12,6 @@
 
 using namespace utypes;
 using namespace linedata;
-namespace D = unlfit::detail;
 
 namespace {
 
@@ -57,11 +56,11 @@ void PARTIALD(double X, double, const TVECTOR&, TVECTOR& DV) {
 
 class NlfitDriver : public ::testing::Test {
  protected:
+  unlfit::TENGINE ENGINE;
   TVECTOR B;
   TMATRIX V;
 
   void SetUp() override {
-    D::RESETSTATE();
     DERIVLOG = TDERIVLOG();
     RESETBV();
   }
@@ -114,7 +113,7 @@ TEST_P(NlfitDriverRefusal, LeavesParametersAndMatrix) {
   // An earlier fit whose state a refusal must keep.
   TVECTOR X0, Y0;
   CUBICDATA(9, X0, Y0);
-  unlfit::NLFIT(CUBIC, CUBICD, X0, Y0, 1, 9, 0, 1e-8, B, 1, 4, V);
+  ENGINE.NLFIT(CUBIC, CUBICD, X0, Y0, 1, 9, 0, 1e-8, B, 1, 4, V);
   ASSERT_EQ(MATHERR(), OPTOK);
   RESETBV();
 
@@ -127,19 +126,19 @@ TEST_P(NlfitDriverRefusal, LeavesParametersAndMatrix) {
     for (int32_t I = 0; I <= 11; ++I) COPY[I] = B[I];
     return COPY;
   }();
-  D::GLB = -1;
-  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, C.NPTS, 0, 1e-8, B, 1, C.LASTPAR, V);
+  ENGINE.GLB = -1;
+  ENGINE.NLFIT(CUBIC, CUBICD, X, Y, 1, C.NPTS, 0, 1e-8, B, 1, C.LASTPAR, V);
   EXPECT_EQ(MATHERR(), C.CODE);
   for (int32_t I = 0; I <= 11; ++I) EXPECT_EQ(B[I], BEFORE[I]) << I;
   EXPECT_TRUE(VUNCHANGED());
   EXPECT_EQ(MODELCALLS, 0);
-  EXPECT_EQ(D::GX.shares(X), C.SETUP);
-  EXPECT_EQ(D::GX.shares(X0), !C.SETUP);
-  EXPECT_EQ(D::GLB, C.SETUP ? 1 : -1);
+  EXPECT_EQ(ENGINE.GX.shares(X), C.SETUP);
+  EXPECT_EQ(ENGINE.GX.shares(X0), !C.SETUP);
+  EXPECT_EQ(ENGINE.GLB, C.SETUP ? 1 : -1);
   if (C.SETUP) {
-    EXPECT_EQ(D::GUB, C.NPTS);
-    EXPECT_EQ(D::GLASTPAR, C.LASTPAR);
-    EXPECT_EQ(D::GREGFUNC, &CUBIC);
+    EXPECT_EQ(ENGINE.GUB, C.NPTS);
+    EXPECT_EQ(ENGINE.GLASTPAR, C.LASTPAR);
+    EXPECT_EQ(ENGINE.GREGFUNC, &CUBIC);
   }
 }
 
@@ -161,7 +160,7 @@ TEST_F(NlfitDriver, SmallestAcceptedFits) {
   B[2] = 1.0;
   B[3] = 1.0;
   B[4] = 1.0;
-  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 5, 1000, 1e-8, B, 1, 4, V);
+  ENGINE.NLFIT(CUBIC, CUBICD, X, Y, 1, 5, 1000, 1e-8, B, 1, 4, V);
   EXPECT_NE(MATHERR(), MATERRDIM);
   EXPECT_NE(MATHERR(), NLNULLPAR);
   EXPECT_GT(MODELCALLS, 0);
@@ -173,12 +172,12 @@ TEST_F(NlfitDriver, StraightLineExample) {
   const TVECTOR Y = YS(0.1);
   B[1] = 1.0;
   B[2] = 0.5;
-  TATTEMPTRECORDER REC;
-  unlfit::NLFIT(LINE, LINED, X, Y, 1, NPTS, 1000, 1e-8, B, 1, 2, V);
+  TATTEMPTRECORDER REC(ENGINE);
+  ENGINE.NLFIT(LINE, LINED, X, Y, 1, NPTS, 1000, 1e-8, B, 1, 2, V);
   EXPECT_EQ(MATHERR(), OPTOK);
   // The model is linear: every gradient at its own point gives the exact
   // Gauss-Newton step, so the fit converges at its fourth iteration.
-  EXPECT_EQ(ATTEMPTS().size(), 4u);
+  EXPECT_EQ(REC.ATTEMPTS().size(), 4u);
   EXPECT_NEAR(B[1], SLOPE, 1e-12);
   EXPECT_NEAR(B[2], INTERCEPT, 1e-12);
   EXPECT_EQ(B[0], 100.0);
@@ -193,22 +192,22 @@ TEST_F(NlfitDriver, StraightLineExample) {
   // The last objective evaluation was at the returned parameters.
   double S = 0.0;
   for (int32_t K = 1; K <= NPTS; ++K) {
-    EXPECT_DOUBLE_EQ(D::GYCALC[K], B[1] * X[K] + B[2]);
-    S += D::GR[K] * D::GR[K];
+    EXPECT_DOUBLE_EQ(ENGINE.GYCALC[K], B[1] * X[K] + B[2]);
+    S += ENGINE.GR[K] * ENGINE.GR[K];
   }
   EXPECT_NEAR(S, SSR, 1e-12);
   // The driver keeps handles to the caller's data.
-  EXPECT_TRUE(D::GX.shares(X));
-  EXPECT_TRUE(D::GY.shares(Y));
+  EXPECT_TRUE(ENGINE.GX.shares(X));
+  EXPECT_TRUE(ENGINE.GY.shares(Y));
 }
 
 TEST_F(NlfitDriver, ExactFitEndsWithBigLambda) {
   B[1] = 2.0;
   B[2] = 1.0;
-  TATTEMPTRECORDER REC;
-  unlfit::NLFIT(LINE, LINED, XS(), YS(0.0), 1, NPTS, 1000, 1e-8, B, 1, 2, V);
+  TATTEMPTRECORDER REC(ENGINE);
+  ENGINE.NLFIT(LINE, LINED, XS(), YS(0.0), 1, NPTS, 1000, 1e-8, B, 1, 2, V);
   EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
-  EXPECT_EQ(ATTEMPTS().size(), 6u);
+  EXPECT_EQ(REC.ATTEMPTS().size(), 6u);
   EXPECT_EQ(B[1], 2.0);
   EXPECT_EQ(B[2], 1.0);
 }
@@ -216,15 +215,15 @@ TEST_F(NlfitDriver, ExactFitEndsWithBigLambda) {
 TEST_F(NlfitDriver, NoIterationGivesStartInverse) {
   B[1] = 1.0;
   B[2] = 0.5;
-  unlfit::NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 0, 1e-8, B, 1, 2, V);
+  ENGINE.NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 0, 1e-8, B, 1, 2, V);
   EXPECT_EQ(MATHERR(), OPTOK);
   EXPECT_EQ(B[1], 1.0);
   EXPECT_EQ(B[2], 0.5);
   EXPECT_NEAR(V[1][1], HINV11, 1e-15);
   EXPECT_NEAR(V[1][2], HINV12, 1e-15);
   EXPECT_NEAR(V[2][2], HINV22, 1e-15);
-  EXPECT_EQ(D::OBJCOUNT, 1);
-  EXPECT_EQ(D::HESSCOUNT, 1);
+  EXPECT_EQ(ENGINE.OBJCOUNT, 1);
+  EXPECT_EQ(ENGINE.HESSCOUNT, 1);
 }
 
 // A parameter the model ignores makes J'J singular at the first solve.
@@ -232,7 +231,7 @@ TEST_F(NlfitDriver, IgnoredParameterIsSingular) {
   B[1] = 1.0;
   B[2] = 0.5;
   B[3] = 4.0;
-  unlfit::NLFIT(LINE, LINED3, XS(), YS(0.1), 1, NPTS, 1000, 1e-8, B, 1, 3, V);
+  ENGINE.NLFIT(LINE, LINED3, XS(), YS(0.1), 1, NPTS, 1000, 1e-8, B, 1, 3, V);
   EXPECT_EQ(MATHERR(), OPTSING);
   EXPECT_EQ(B[1], 1.0);
   EXPECT_EQ(B[2], 0.5);
@@ -242,48 +241,48 @@ TEST_F(NlfitDriver, IgnoredParameterIsSingular) {
 
 TEST_F(NlfitDriver, SetParamBoundsIgnoresBadCalls) {
   SETERRCODE(-5);
-  unlfit::SETPARAMBOUNDS(11, 0.0, 1.0);  // creates the bounds, sets nothing
-  ASSERT_EQ(D::GBMIN.size(), 11);
-  ASSERT_EQ(D::GBMAX.size(), 11);
+  ENGINE.SETPARAMBOUNDS(11, 0.0, 1.0);  // creates the bounds, sets nothing
+  ASSERT_EQ(ENGINE.GBMIN.size(), 11);
+  ASSERT_EQ(ENGINE.GBMAX.size(), 11);
   for (int32_t I = 0; I <= 10; ++I) {
-    EXPECT_EQ(D::GBMIN[I], 0.0);
-    EXPECT_EQ(D::GBMAX[I], 0.0);
+    EXPECT_EQ(ENGINE.GBMIN[I], 0.0);
+    EXPECT_EQ(ENGINE.GBMAX[I], 0.0);
   }
-  unlfit::SETPARAMBOUNDS(2, 1.0, 3.0);
-  unlfit::SETPARAMBOUNDS(2, 5.0, 5.0);
-  unlfit::SETPARAMBOUNDS(2, 6.0, 5.0);
-  unlfit::SETPARAMBOUNDS(10, -2.0, 2.0);
-  EXPECT_EQ(D::GBMIN[2], 1.0);
-  EXPECT_EQ(D::GBMAX[2], 3.0);
-  EXPECT_EQ(D::GBMIN[10], -2.0);
+  ENGINE.SETPARAMBOUNDS(2, 1.0, 3.0);
+  ENGINE.SETPARAMBOUNDS(2, 5.0, 5.0);
+  ENGINE.SETPARAMBOUNDS(2, 6.0, 5.0);
+  ENGINE.SETPARAMBOUNDS(10, -2.0, 2.0);
+  EXPECT_EQ(ENGINE.GBMIN[2], 1.0);
+  EXPECT_EQ(ENGINE.GBMAX[2], 3.0);
+  EXPECT_EQ(ENGINE.GBMIN[10], -2.0);
   EXPECT_EQ(MATHERR(), -5);
 }
 
 // Bounds never set (or unusable) become +-1e6 at the first fit that uses the
 // parameter and stay stored; set bounds and other indices are left alone.
 TEST_F(NlfitDriver, DefaultBoundsAreStored) {
-  unlfit::SETPARAMBOUNDS(1, -10.0, 10.0);
+  ENGINE.SETPARAMBOUNDS(1, -10.0, 10.0);
   B[1] = 1.0;
   B[2] = 0.5;
-  unlfit::NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 0, 1e-8, B, 1, 2, V);
-  EXPECT_EQ(D::GBMIN[1], -10.0);
-  EXPECT_EQ(D::GBMAX[1], 10.0);
-  EXPECT_EQ(D::GBMIN[2], -1000000.0);
-  EXPECT_EQ(D::GBMAX[2], 1000000.0);
-  EXPECT_EQ(D::GBMIN[3], 0.0);
-  EXPECT_EQ(D::GBMAX[3], 0.0);
-  unlfit::SETPARAMBOUNDS(2, 0.0, 1.0);
-  EXPECT_EQ(D::GBMAX[2], 1.0);
+  ENGINE.NLFIT(LINE, LINED, XS(), YS(0.1), 1, NPTS, 0, 1e-8, B, 1, 2, V);
+  EXPECT_EQ(ENGINE.GBMIN[1], -10.0);
+  EXPECT_EQ(ENGINE.GBMAX[1], 10.0);
+  EXPECT_EQ(ENGINE.GBMIN[2], -1000000.0);
+  EXPECT_EQ(ENGINE.GBMAX[2], 1000000.0);
+  EXPECT_EQ(ENGINE.GBMIN[3], 0.0);
+  EXPECT_EQ(ENGINE.GBMAX[3], 0.0);
+  ENGINE.SETPARAMBOUNDS(2, 0.0, 1.0);
+  EXPECT_EQ(ENGINE.GBMAX[2], 1.0);
 }
 
 // The bounds are inclusive; outside them the objective is the cap and the
 // model is not evaluated; a value that is not a number is never outside.
 TEST_F(NlfitDriver, ObjectiveAtAndBeyondBounds) {
-  unlfit::SETPARAMBOUNDS(1, 1.0, 3.0);
+  ENGINE.SETPARAMBOUNDS(1, 1.0, 3.0);
   TVECTOR X, Y;
   CUBICDATA(10, X, Y);
   B[1] = 0.0;  // refused fit: sets up the state only
-  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 10, 0, 1e-8, B, 1, 4, V);
+  ENGINE.NLFIT(CUBIC, CUBICD, X, Y, 1, 10, 0, 1e-8, B, 1, 4, V);
   ASSERT_EQ(MATHERR(), NLNULLPAR);
 
   struct {
@@ -296,17 +295,17 @@ TEST_F(NlfitDriver, ObjectiveAtAndBeyondBounds) {
                      {std::numeric_limits<double>::quiet_NaN(), false}};
   for (const auto& C : CASES) {
     B[1] = C.B1;
-    for (int32_t K = 1; K <= 10; ++K) D::GYCALC[K] = -5.0;
+    for (int32_t K = 1; K <= 10; ++K) ENGINE.GYCALC[K] = -5.0;
     MODELCALLS = 0;
-    EXPECT_EQ(D::OUTOFBOUNDS(B), C.OUTSIDE) << C.B1;
-    const double F = D::OLS_OBJFUNC(B);
+    EXPECT_EQ(ENGINE.OUTOFBOUNDS(B), C.OUTSIDE) << C.B1;
+    const double F = ENGINE.OLS_OBJFUNC(B);
     if (C.OUTSIDE) {
       EXPECT_EQ(F, 1e30);
       EXPECT_EQ(MODELCALLS, 0);
-      EXPECT_EQ(D::GYCALC[1], -5.0);
+      EXPECT_EQ(ENGINE.GYCALC[1], -5.0);
     } else {
       EXPECT_EQ(MODELCALLS, 10);
-      EXPECT_NE(D::GYCALC[1], -5.0);
+      EXPECT_NE(ENGINE.GYCALC[1], -5.0);
     }
   }
 }
@@ -317,26 +316,26 @@ TEST_F(NlfitDriver, ObjectiveCapStopsEarly) {
   TVECTOR X, Y;
   CUBICDATA(6, X, Y);
   B[1] = 0.0;
-  unlfit::NLFIT(CUBIC, CUBICD, X, Y, 1, 6, 0, 1e-8, B, 1, 4, V);
+  ENGINE.NLFIT(CUBIC, CUBICD, X, Y, 1, 6, 0, 1e-8, B, 1, 4, V);
   ASSERT_EQ(MATHERR(), NLNULLPAR);
   B[1] = 1.0;
   B[2] = B[3] = B[4] = 0.5;
-  const double FIRST = D::OLS_OBJFUNC(B);
+  const double FIRST = ENGINE.OLS_OBJFUNC(B);
   EXPECT_LT(FIRST, 1e30);
-  const double R4 = D::GR[4];
+  const double R4 = ENGINE.GR[4];
 
   Y[2] = 2e15;  // shared with the driver: the next pass sees it
   B[1] = 2.0;
   MODELCALLS = 0;
-  EXPECT_EQ(D::OLS_OBJFUNC(B), 1e30);
+  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), 1e30);
   EXPECT_EQ(MODELCALLS, 2);
-  EXPECT_EQ(D::GYCALC[2], 2.0 + 0.5 * (2 + 4 + 8));
-  EXPECT_EQ(D::GR[2], 2e15 - D::GYCALC[2]);
-  EXPECT_EQ(D::GR[4], R4);
+  EXPECT_EQ(ENGINE.GYCALC[2], 2.0 + 0.5 * (2 + 4 + 8));
+  EXPECT_EQ(ENGINE.GR[2], 2e15 - ENGINE.GYCALC[2]);
+  EXPECT_EQ(ENGINE.GR[4], R4);
 
   // Just below the cap the sum itself is returned.
-  Y[2] = 0.9e15 + D::GYCALC[2];
-  const double S = D::OLS_OBJFUNC(B);
+  Y[2] = 0.9e15 + ENGINE.GYCALC[2];
+  const double S = ENGINE.OLS_OBJFUNC(B);
   EXPECT_LT(S, 1e30);
   EXPECT_GT(S, 0.8e30);
 }
@@ -355,7 +354,7 @@ TEST_F(NlfitDriver, HessGradUsesResidualsAtItsOwnPoint) {
     Y[K] = 2.0 * std::exp(-0.7 * X[K]) + 0.01 * K;
   }
   B[2] = 0.0;
-  unlfit::NLFIT(EXPMODEL, EXPMODELD, X, Y, 2, 7, 0, 1e-8, B, 1, 2, V);
+  ENGINE.NLFIT(EXPMODEL, EXPMODELD, X, Y, 2, 7, 0, 1e-8, B, 1, 2, V);
   ASSERT_EQ(MATHERR(), NLNULLPAR);
 
   TVECTOR BA, BB, G;
@@ -374,13 +373,13 @@ TEST_F(NlfitDriver, HessGradUsesResidualsAtItsOwnPoint) {
   } const CASES[] = {{&BA, 0}, {&BB, 6}};
   for (const auto& C : CASES) {
     const TVECTOR& P = *C.AT;
-    D::OLS_OBJFUNC(BA);
+    ENGINE.OLS_OBJFUNC(BA);
     MODELCALLS = 0;
     DERIVLOG = TDERIVLOG();
-    const int64_t OBJ0 = D::OBJCOUNT;
-    D::OLS_HESSGRAD(P, G, H);
+    const int64_t OBJ0 = ENGINE.OBJCOUNT;
+    ENGINE.OLS_HESSGRAD(P, G, H);
     EXPECT_EQ(MODELCALLS, C.MODELCALLS);
-    EXPECT_EQ(D::OBJCOUNT - OBJ0, C.MODELCALLS > 0 ? 1 : 0);
+    EXPECT_EQ(ENGINE.OBJCOUNT - OBJ0, C.MODELCALLS > 0 ? 1 : 0);
 
     double GREF[3] = {0, 0, 0};
     double HREF[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -395,7 +394,7 @@ TEST_F(NlfitDriver, HessGradUsesResidualsAtItsOwnPoint) {
     }
     ASSERT_EQ(DERIVLOG.Y.size(), 6u);
     for (int32_t K = 2; K <= 7; ++K) {
-      EXPECT_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], D::GYCALC[K]);
+      EXPECT_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], ENGINE.GYCALC[K]);
       EXPECT_DOUBLE_EQ(DERIVLOG.Y[static_cast<size_t>(K - 2)], P[1] * std::exp(P[2] * X[K]));
       EXPECT_EQ(DERIVLOG.B2[static_cast<size_t>(K - 2)], P[2]);
     }
@@ -436,7 +435,7 @@ TEST_F(NlfitDriver, GradientOfAWholeFitBelongsToItsPoint) {
   B[3] = 2.0;
   GRADMISMATCH = 0;
   GRADCALLS = 0;
-  unlfit::NLFIT(EXPOFFSET, CHECKEDEXPD, X, Y, 1, N, 1000, 1e-10, B, 1, 3, V);
+  ENGINE.NLFIT(EXPOFFSET, CHECKEDEXPD, X, Y, 1, N, 1000, 1e-10, B, 1, 3, V);
   EXPECT_EQ(MATHERR(), OPTOK);
   EXPECT_GT(GRADCALLS, 3 * N);
   EXPECT_EQ(GRADMISMATCH, 0.0);
@@ -452,20 +451,20 @@ TEST_F(NlfitDriver, HessGradKeepsUnwrittenDerivatives) {
     Y[K] = 1.0;
   }
   B[1] = 0.0;
-  unlfit::NLFIT(LINE, PARTIALD, X, Y, 1, 5, 0, 1e-8, B, 1, 2, V);
+  ENGINE.NLFIT(LINE, PARTIALD, X, Y, 1, 5, 0, 1e-8, B, 1, 2, V);
   ASSERT_EQ(MATHERR(), NLNULLPAR);
   B[1] = 1.0;
   B[2] = 1.0;
-  D::OLS_OBJFUNC(B);
+  ENGINE.OLS_OBJFUNC(B);
   TVECTOR G;
   TMATRIX H;
   DIMVECTOR(G, 2);
   DIMMATRIX(H, 2, 2);
-  D::OLS_HESSGRAD(B, G, H);
+  ENGINE.OLS_HESSGRAD(B, G, H);
   double SR = 0.0;
   double SXX = 0.0;
   for (int32_t K = 1; K <= 5; ++K) {
-    SR += D::GR[K];
+    SR += ENGINE.GR[K];
     SXX += X[K] * X[K];
   }
   EXPECT_EQ(H[2][2], 5 * 9.0);
@@ -504,15 +503,15 @@ TEST_F(NlfitDriver, CrawlIntoANaNRegionReturns) {
   B[1] = 500.0;
   B[2] = 1e-4;
   constexpr int32_t MAXITER = 1000;
-  linedata::TATTEMPTRECORDER REC;
-  unlfit::NLFIT(RISE, RISED, X, Y, 1, N, MAXITER, 1e-8, B, 1, 2, V);
+  linedata::TATTEMPTRECORDER REC(ENGINE);
+  ENGINE.NLFIT(RISE, RISED, X, Y, 1, N, MAXITER, 1e-8, B, 1, 2, V);
   const int32_t ERR = MATHERR();
   // The crawl ends in the NaN region: the result is the last point whose
   // objective is a number, and it is not reported as a minimum.
   EXPECT_TRUE(ERR == OPTSING || ERR == OPTNONCONV || ERR == OPTBIGLAMBDA) << ERR;
   for (int32_t I = 1; I <= 2; ++I) EXPECT_TRUE(std::isfinite(B[I])) << I;
   EXPECT_FALSE(std::isnan(RISE(X[1], B))) << "b1 = " << B[1];
-  const std::vector<linedata::TATTEMPT>& A = linedata::ATTEMPTS();
+  const std::vector<linedata::TATTEMPT>& A = REC.ATTEMPTS();
   ASSERT_FALSE(A.empty());
   EXPECT_LE(A.back().ITER, MAXITER);
   bool ATFLOOR = false;  // the damping went down to its floor

@@ -1,7 +1,8 @@
 // The engine's batch path: objective and normal equations evaluated stretch
 // by stretch through batch forms of the model, with the per-sample path as
 // the reference; the cap and NaN rules of the objective; the fall-back to
-// the per-sample callbacks; the thread split; the worker pool.
+// the per-sample callbacks; the thread split; engines side by side; the
+// worker pool.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,13 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
+#include "line_data.h"
 #include "nlfit/unlfit.h"
 #include "nlfit/upool.h"
 
 using namespace utypes;
-namespace D = unlfit::detail;
 
 namespace {
 
@@ -67,16 +69,11 @@ void EXPMDBATCH(const double* X, const double*, int32_t N, const TVECTOR& B, dou
 class NlfitBatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    D::RESETSTATE();
     REGCALLS = DERIVCALLS = 0;
     DIMVECTOR(B, 3);
     DIMVECTOR(G, 3);
     DIMMATRIX(H, 3, 3);
     DIMMATRIX(V, 3, 3);
-  }
-  void TearDown() override {
-    D::THREADS = 0;
-    D::PARMIN = SAVEDPARMIN;
   }
 
   // N points of a decay with a little deterministic ripple.
@@ -98,14 +95,14 @@ class NlfitBatch : public ::testing::Test {
   void TAKEOVER(const unlfit::TBATCH& BATCH) {
     START();
     B[1] = 0.0;
-    unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, X.size() - 1, 1000, 1e-8, B, 1, 3, V, BATCH);
+    ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, X.size() - 1, 1000, 1e-8, B, 1, 3, V, BATCH);
     ASSERT_EQ(MATHERR(), NLNULLPAR);
     START();
   }
 
+  unlfit::TENGINE ENGINE;
   TVECTOR X, Y, B, G;
   TMATRIX H, V;
-  const int32_t SAVEDPARMIN = D::PARMIN;
 };
 
 const unlfit::TBATCH BOTH{EXPMBATCH, EXPMDBATCH};
@@ -143,12 +140,12 @@ TEST_F(NlfitBatch, CapAndNaNAsThePerSamplePass) {
     if (C.AT1 > 0) Y[C.AT1] = C.V1;
     if (C.AT2 > 0) Y[C.AT2] = C.V2;
     TAKEOVER(unlfit::TBATCH());
-    const double REF = D::OLS_OBJFUNC(B);
+    const double REF = ENGINE.OLS_OBJFUNC(B);
     for (const int32_t THREADS : {1, 2}) {
-      D::THREADS = THREADS;
-      D::PARMIN = 0;
+      ENGINE.SETTHREADS(THREADS);
+      ENGINE.SETPARMIN(0);
       TAKEOVER(BOTH);
-      const double GOT = D::OLS_OBJFUNC(B);
+      const double GOT = ENGINE.OLS_OBJFUNC(B);
       if (std::isnan(REF)) {
         EXPECT_TRUE(std::isnan(GOT)) << THREADS << " threads: " << GOT;
       } else if (REF == unlfit::MAX_FUNC) {
@@ -164,26 +161,25 @@ TEST_F(NlfitBatch, CapAndNaNAsThePerSamplePass) {
 // the cap: later stretches keep the values of the previous evaluation.
 TEST_F(NlfitBatch, EarlyStopAtTheEndOfAStretch) {
   DATA(700);
-  D::THREADS = 1;
+  ENGINE.SETTHREADS(1);
   TAKEOVER(BOTH);
-  D::OLS_OBJFUNC(B);
-  const double KEPT = D::GYCALC[600];
-  const double PREV = D::GYCALC[100];
+  ENGINE.OLS_OBJFUNC(B);
+  const double KEPT = ENGINE.GYCALC[600];
+  const double PREV = ENGINE.GYCALC[100];
   Y[10] = 1e16;
   B[1] = 4.5;  // new model values everywhere
-  EXPECT_EQ(D::OLS_OBJFUNC(B), unlfit::MAX_FUNC);
-  EXPECT_NE(D::GYCALC[100], PREV);  // same stretch as the huge point
-  EXPECT_EQ(D::GYCALC[600], KEPT);  // not reached
+  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), unlfit::MAX_FUNC);
+  EXPECT_NE(ENGINE.GYCALC[100], PREV);  // same stretch as the huge point
+  EXPECT_EQ(ENGINE.GYCALC[600], KEPT);  // not reached
   // Outside the bounds nothing is evaluated.
-  unlfit::SETPARAMBOUNDS(2, -0.6, 0.0);
+  ENGINE.SETPARAMBOUNDS(2, -0.6, 0.0);
   TAKEOVER(BOTH);
   B[2] = -0.61;
   const int64_t BEFORE = REGCALLS;
-  const double Y100 = D::GYCALC[100];
-  EXPECT_EQ(D::OLS_OBJFUNC(B), unlfit::MAX_FUNC);
-  EXPECT_EQ(D::GYCALC[100], Y100);
+  const double Y100 = ENGINE.GYCALC[100];
+  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), unlfit::MAX_FUNC);
+  EXPECT_EQ(ENGINE.GYCALC[100], Y100);
   EXPECT_EQ(REGCALLS, BEFORE);
-  D::RESETSTATE();
 }
 
 // G and H through the batch derivatives match the per-sample build, and
@@ -191,8 +187,8 @@ TEST_F(NlfitBatch, EarlyStopAtTheEndOfAStretch) {
 TEST_F(NlfitBatch, NormalEquationsAndFallBack) {
   DATA(1000);
   TAKEOVER(unlfit::TBATCH());
-  D::OLS_OBJFUNC(B);
-  D::OLS_HESSGRAD(B, G, H);
+  ENGINE.OLS_OBJFUNC(B);
+  ENGINE.OLS_HESSGRAD(B, G, H);
   double GREF[4], HREF[4][4];
   for (int I = 1; I <= 3; ++I) {
     GREF[I] = G[I];
@@ -209,8 +205,8 @@ TEST_F(NlfitBatch, NormalEquationsAndFallBack) {
     SCOPED_TRACE(P.WHAT);
     TAKEOVER(P.BATCH);
     REGCALLS = DERIVCALLS = 0;
-    D::OLS_OBJFUNC(B);
-    D::OLS_HESSGRAD(B, G, H);
+    ENGINE.OLS_OBJFUNC(B);
+    ENGINE.OLS_HESSGRAD(B, G, H);
     EXPECT_EQ(REGCALLS, P.REGPERSAMPLE ? 1000 : 0);
     EXPECT_EQ(DERIVCALLS, P.DERIVPERSAMPLE ? 1000 : 0);
     for (int I = 1; I <= 3; ++I) {
@@ -226,15 +222,15 @@ TEST_F(NlfitBatch, NormalEquationsAndFallBack) {
 TEST_F(NlfitBatch, FitMatchesAndDoesNotDependOnTheThreads) {
   DATA(5000);
   START();
-  unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, 5000, 1000, 1e-8, B, 1, 3, V);
+  ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, 5000, 1000, 1e-8, B, 1, 3, V);
   ASSERT_EQ(MATHERR(), OPTOK);
   const double REF[4] = {0, B[1], B[2], B[3]};
-  D::PARMIN = 0;
+  ENGINE.SETPARMIN(0);
   double FIRST[4] = {0, 0, 0, 0}, VFIRST = 0;
   for (const int32_t THREADS : {1, 2}) {
-    D::THREADS = THREADS;
+    ENGINE.SETTHREADS(THREADS);
     START();
-    unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, 5000, 1000, 1e-8, B, 1, 3, V, BOTH);
+    ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, 5000, 1000, 1e-8, B, 1, 3, V, BOTH);
     ASSERT_EQ(MATHERR(), OPTOK);
     for (int I = 1; I <= 3; ++I) {
       EXPECT_NEAR(B[I], REF[I], 1e-7 * std::fabs(REF[I])) << I;
@@ -255,20 +251,78 @@ TEST_F(NlfitBatch, FitMatchesAndDoesNotDependOnTheThreads) {
 TEST_F(NlfitBatch, FusedSweepGivesTheSameFit) {
   DATA(3000);
   START();
-  unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, 3000, 1000, 1e-8, B, 1, 3, V, BOTH);
+  ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, 3000, 1000, 1e-8, B, 1, 3, V, BOTH);
   ASSERT_EQ(MATHERR(), OPTOK);
   const double REF[4] = {0, B[1], B[2], B[3]};
   const double VREF = V[2][3];
-  const int64_t EVALS = D::OBJCOUNT;
-  D::RESETSTATE();
+  const int64_t EVALS = ENGINE.OBJCOUNT;
+  ENGINE.RESET();
   RESCALLS = 0;
   START();
-  unlfit::NLFIT(EXPM, EXPMD, X, Y, 1, 3000, 1000, 1e-8, B, 1, 3, V, {nullptr, EXPMDBATCH, EXPMRESBATCH});
+  ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, 3000, 1000, 1e-8, B, 1, 3, V, {nullptr, EXPMDBATCH, EXPMRESBATCH});
   ASSERT_EQ(MATHERR(), OPTOK);
   for (int I = 1; I <= 3; ++I) EXPECT_TRUE(SAMEBITS(B[I], REF[I])) << I;
   EXPECT_TRUE(SAMEBITS(V[2][3], VREF));
-  EXPECT_EQ(D::OBJCOUNT, EVALS);
+  EXPECT_EQ(ENGINE.OBJCOUNT, EVALS);
   EXPECT_GT(RESCALLS, 0);
+}
+
+// Two engines with different thread settings, fitting at the same time on
+// two threads: each gives the bits of the fit alone, counts its own passes,
+// and its observer sees the attempts of its own fit only.
+TEST_F(NlfitBatch, EnginesKeepTheirOwnSettingsAndObservers) {
+  DATA(5000);
+  START();
+  std::vector<linedata::TATTEMPT> REFATTEMPTS;
+  {
+    linedata::TATTEMPTRECORDER REC(ENGINE);
+    ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, 5000, 1000, 1e-8, B, 1, 3, V, BOTH);
+    ASSERT_EQ(MATHERR(), OPTOK);
+    REFATTEMPTS = REC.ATTEMPTS();
+  }
+  const unlfit::TSUMMARY REF = ENGINE.SUMMARY();
+
+  struct TRUN {
+    unlfit::TENGINE E;
+    TVECTOR B;
+    TMATRIX V;
+    int32_t ERR = -99;
+  };
+  TRUN RUNS[2];
+  const int32_t THREADS[2] = {1, 2};
+  for (int32_t R = 0; R < 2; ++R) {
+    RUNS[R].E.SETTHREADS(THREADS[R]);
+    RUNS[R].E.SETPARMIN(R == 0 ? unlfit::TENGINE::DEFAULTPARMIN : 0);
+    DIMVECTOR(RUNS[R].B, 3);
+    DIMMATRIX(RUNS[R].V, 3, 3);
+    RUNS[R].B[1] = 4.0;
+    RUNS[R].B[2] = -0.5;
+    RUNS[R].B[3] = 0.5;
+  }
+  linedata::TATTEMPTRECORDER REC0(RUNS[0].E), REC1(RUNS[1].E);
+  auto FIT = [&](TRUN& RUN) {
+    RUN.E.NLFIT(EXPM, EXPMD, X, Y, 1, 5000, 1000, 1e-8, RUN.B, 1, 3, RUN.V, BOTH);
+    RUN.ERR = MATHERR();
+  };
+  std::thread OTHER([&] { FIT(RUNS[1]); });
+  FIT(RUNS[0]);
+  OTHER.join();
+
+  const linedata::TATTEMPTRECORDER* RECS[2] = {&REC0, &REC1};
+  for (int32_t R = 0; R < 2; ++R) {
+    SCOPED_TRACE(THREADS[R]);
+    EXPECT_EQ(RUNS[R].ERR, OPTOK);
+    for (int I = 1; I <= 3; ++I) EXPECT_TRUE(SAMEBITS(RUNS[R].B[I], B[I])) << I;
+    EXPECT_TRUE(SAMEBITS(RUNS[R].V[2][3], V[2][3]));
+    EXPECT_EQ(RUNS[R].E.SUMMARY().OBJPASSES, REF.OBJPASSES);
+    EXPECT_EQ(RUNS[R].E.SUMMARY().HESSPASSES, REF.HESSPASSES);
+    EXPECT_EQ(RUNS[R].E.OBJCOUNT, REF.OBJPASSES);
+    ASSERT_EQ(RECS[R]->ATTEMPTS().size(), REFATTEMPTS.size());
+    for (size_t K = 0; K < REFATTEMPTS.size(); ++K) {
+      EXPECT_EQ(RECS[R]->ATTEMPTS()[K].ITER, REFATTEMPTS[K].ITER);
+      EXPECT_TRUE(SAMEBITS(RECS[R]->ATTEMPTS()[K].F1, REFATTEMPTS[K].F1)) << K;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
