@@ -7,7 +7,6 @@
 #include "link/comusb.h"
 #include "state/numtext.h"
 
-
 using state::DATA_T;
 using state::TMeasurement;
 
@@ -127,7 +126,8 @@ TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSamp
   }
   // The tail of a stopped run: times rise through a record, so a time after
   // the last sample's belongs to the record that was stopped.
-  const bool tail = stopping && !M.RUNNING && (M.DATANUM == 0 || M.CURDATA.MTIME > M.DATA_LIST[M.DATANUM].MTIME);
+  const bool tail =
+      stopping && !M.RUNNING && (M.DATANUM == 0 || M.CURDATA.MTIME > M.DATA_LIST[M.DATANUM].MTIME);
   if ((M.RUNNING || tail) && M.CURDATA.MTIME > 0 && M.APPENDSAMPLE(M.CURDATA)) {
     if (onSample) onSample(M.DATA_LIST[M.DATANUM]);
   }

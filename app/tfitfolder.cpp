@@ -153,7 +153,7 @@ bool TFitFolder::SAVECSV() {
   QSaveFile out(name);
   if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit()) {
     dialogs_.Error(this, QStringLiteral("Save CSV"),
-                             QStringLiteral("%1 could not be written: %2").arg(name, out.errorString()));
+                   QStringLiteral("%1 could not be written: %2").arg(name, out.errorString()));
     return false;
   }
   return true;

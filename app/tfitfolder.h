@@ -27,7 +27,8 @@ class TFitFolder : public QDialog {
   // Starts fitting the profiles of folder at once; the progress dialog is
   // shown over parent, the table when every file is done.
   // Save CSV asks through `dialogs` (the window's; it outlives the table).
-  TFitFolder(const QString& folder, const autofit::TOPTIONS& options, dialogs::TDialogs& dialogs, QWidget* parent);
+  TFitFolder(const QString& folder, const autofit::TOPTIONS& options, dialogs::TDialogs& dialogs,
+             QWidget* parent);
   ~TFitFolder() override;
 
   QProgressDialog* Progress() const { return progress_; }  // nullptr once the fits are over

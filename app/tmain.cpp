@@ -17,9 +17,9 @@
 
 using controls::clOlive;
 using controls::clRed;
+using controls::clSilver;
 using state::BBS;
 using state::DATA_T;
-using controls::clSilver;
 
 namespace {
 void terminateProcess(int code) {
@@ -107,7 +107,11 @@ QLineEdit* Tmain::makeEdit(const QString& text, int left, int top, int width, in
 
 Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting,
              QWidget* parent)
-    : QWidget(parent), ConnectForm(connecting), TERMINATE(terminateProcess), meas_(measurement), dialogs_(dialogs) {
+    : QWidget(parent),
+      ConnectForm(connecting),
+      TERMINATE(terminateProcess),
+      meas_(measurement),
+      dialogs_(dialogs) {
   // Measurement files can be dropped onto the window (see dropEvent).
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));
@@ -306,8 +310,7 @@ void Tmain::Timer1Timer() {
   // measures/ beside the program, unless that is an installed (read-only)
   // folder: then the user's documents folder.
   const QString initial = meas_.QUESTIONFOLDER();
-  const QString chosen =
-      dialogs_.SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
+  const QString chosen = dialogs_.SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
   if (!chosen.isEmpty()) {
     meas_.SAVEDIRECTORY = chosen + QLatin1String(BBS);
     meas_.IMAGEDIRECTORY = chosen + QLatin1String(BBS);

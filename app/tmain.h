@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "acquire/journal.h"
-#include "app/dialogs.h"
 #include "app/controls.h"
+#include "app/dialogs.h"
 #include "app/tfitfolder.h"
 #include "chart/ichart.h"
 #include "fit/autofit.h"

@@ -16,9 +16,9 @@
 #include "state/measurement.h"
 
 using controls::clRed;
+using controls::clSilver;
 using state::BBS;
 using state::DATA_T;
-using controls::clSilver;
 
 namespace {
 
@@ -257,7 +257,8 @@ QString Tmain::LINKSTATUSTEXT() const {
   else if (notFound_ && meas_.NOTCONNECTED)
     parts << QStringLiteral("No instrument found");
   if (runFull_)
-    parts << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(state::RUNCAPACITY);
+    parts
+        << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(state::RUNCAPACITY);
   if (acquire::DROPPED == 1)
     parts << QStringLiteral("1 unreadable frame dropped");
   else if (acquire::DROPPED > 1)

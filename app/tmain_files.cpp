@@ -198,7 +198,7 @@ void Tmain::SaveimageButtonClick() {
   }
   if (!error.isEmpty()) {
     dialogs_.Error(this, QStringLiteral("Save image"),
-                             QStringLiteral("Cannot write %1: %2").arg(name, error));
+                   QStringLiteral("Cannot write %1: %2").arg(name, error));
     return;
   }
   // A shown fit result also goes beside the picture as CSV.
@@ -208,7 +208,7 @@ void Tmain::SaveimageButtonClick() {
   const QString csvName = imagename::CSVNAME(name);
   if (!writeResultCsv(csvName, now, &error))
     dialogs_.Error(this, QStringLiteral("Save image"),
-                             QStringLiteral("Cannot write %1: %2").arg(csvName, error));
+                   QStringLiteral("Cannot write %1: %2").arg(csvName, error));
 }
 
 bool Tmain::writeResultCsv(const QString& csvName, const QDateTime& when, QString* error) {

@@ -16,9 +16,9 @@
 #include "state/measurement.h"
 
 using controls::clRed;
+using controls::clSilver;
 using state::BBS;
 using state::DATA_T;
-using controls::clSilver;
 
 void Tmain::INITFIT() { fit_.RESETFIT(); }
 
@@ -104,8 +104,7 @@ bool Tmain::PICKING() const {
 
 void Tmain::FitFolderButtonClick() {
   if (!FitFolderButton->isEnabled()) return;
-  const QString folder =
-      dialogs_.SelectDirectory(this, QStringLiteral("Fit folder"), meas_.SAVEDIRECTORY);
+  const QString folder = dialogs_.SelectDirectory(this, QStringLiteral("Fit folder"), meas_.SAVEDIRECTORY);
   if (folder.isEmpty()) return;
   // One table at a time: a new folder replaces the old table.
   delete fitFolder_;
@@ -359,10 +358,10 @@ void Tmain::renderEdgeFit() {
   chart::TIChart* c = IChart;
   if (!c->EdgeFitChartLineSeries->Active()) return;
   c->EdgeFitChartLineSeries->Clear();
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = edgeB_[k];
-  const utypes::TREGFUNC f = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_);
+  const nlfit::TREGFUNC f = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_);
   // At the measured positions inside the range, in increasing X.
   std::vector<double> xs;
   xs.reserve(static_cast<size_t>(meas_.DATANUM));
@@ -436,9 +435,9 @@ void Tmain::renderResiduals() {
   chart::TIChart* c = IChart;
   std::vector<double> xs, rs;
   double s = 0;
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
-  auto residualsOf = [&](utypes::TREGFUNC f, const double* params, double lo, double hi) {
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  auto residualsOf = [&](nlfit::TREGFUNC f, const double* params, double lo, double hi) {
     for (int k = 1; k <= 5; ++k) b[k] = params[k];
     for (int32_t i = 1; i <= meas_.DATANUM; ++i) {
       const double x = meas_.DATA_LIST[i].X;
@@ -521,10 +520,10 @@ void Tmain::renderFitCurves() {
       for (size_t k = 0; k < CURVEPOINTS; ++k) xs[k] = first + step * static_cast<double>(k);
       xs.resize(CURVEPOINTS);
     }
-    utypes::TVECTOR b;
-    utypes::DIMVECTOR(b, 5);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = auto_.fit.B[k];
-    auto renderAuto = [&](chart::TLineSeries* s, utypes::TREGFUNC f) {
+    auto renderAuto = [&](chart::TLineSeries* s, nlfit::TREGFUNC f) {
       if (!s->Active() || !f) return;
       s->Clear();
       for (double x : xs) {
@@ -537,7 +536,7 @@ void Tmain::renderFitCurves() {
     return;
   }
   // One point per sample of the interval, at the measured positions.
-  auto render = [&](chart::TLineSeries* s, utypes::TREGFUNC f) {
+  auto render = [&](chart::TLineSeries* s, nlfit::TREGFUNC f) {
     if (!s->Active()) return;
     s->Clear();
     for (int32_t i = fit_.NN0; i <= fit_.NN1; ++i) {

@@ -19,11 +19,11 @@ constexpr int PANEL = 360;   // width of the text panel right of the chart
 constexpr int CAPTION = 36;  // height of the caption strip at the bottom
 
 // The model of r at every sample x (empty without a model).
-QVector<double> curve(utypes::TREGFUNC F, const fitbatch::TFILEFIT& f) {
+QVector<double> curve(nlfit::TREGFUNC F, const fitbatch::TFILEFIT& f) {
   QVector<double> out;
   if (F == nullptr) return out;
-  utypes::TVECTOR B;
-  utypes::DIMVECTOR(B, 5);
+  nlfit::TVECTOR B;
+  nlfit::DIMVECTOR(B, 5);
   for (int k = 1; k <= 5; ++k) B[k] = f.result.fit.B[k];
   out.reserve(static_cast<int>(f.X.size()));
   for (double x : f.X) out << F(x, B);

@@ -76,8 +76,7 @@ bool WRITEFILE(const QString& path, const state::DATA_T* first, int32_t n, QStri
 // no sample. At most MAXSAMPLES samples are read; truncated tells that more
 // followed. `out` is replaced by the samples read (STATUS 0).
 // limit lowers the sample limit (tests reach it with short contents).
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out,
-                       int32_t limit = MAXSAMPLES);
+ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit = MAXSAMPLES);
 
 // Opens and reads the file at path. When it cannot be opened or read, the
 // result has opened = false and the system's reason in error, and `out` is

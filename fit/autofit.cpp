@@ -221,9 +221,9 @@ struct TCANDIDATE {
 
 // Residual trend: a straight line through the residuals whose slope is
 // clearly not zero (t > 6) and moves them by more than s across the scan.
-bool slopingResiduals(const TSAMPLES& s, utypes::TREGFUNC f, const double* B, double sres) {
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+bool slopingResiduals(const TSAMPLES& s, nlfit::TREGFUNC f, const double* B, double sres) {
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = B[k];
   const double n = static_cast<double>(s.size());
   if (n < 10 || !(sres > 0)) return false;
@@ -364,7 +364,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   return out;
 }
 
-utypes::TREGFUNC MODELFUNC(const TRESULT& r) {
+nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
   switch (r.model) {
     case TFOUND::SINGLE: return fitunit::MODEL1;
     case TFOUND::DOUBLE: return fitunit::MODEL2;
@@ -373,7 +373,7 @@ utypes::TREGFUNC MODELFUNC(const TRESULT& r) {
   }
 }
 
-utypes::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
+nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
   return r.model == TFOUND::DOUBLE ? fitunit::MODEL1 : nullptr;
 }
 

@@ -68,8 +68,8 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 // The model function of a result, for curves and residuals (nullptr for NONE),
 // and the envelope of a double slit (the single-slit term; nullptr otherwise).
 // Parameters are fit.B (1..5).
-utypes::TREGFUNC MODELFUNC(const TRESULT& r);
-utypes::TREGFUNC ENVELOPEFUNC(const TRESULT& r);
+nlfit::TREGFUNC MODELFUNC(const TRESULT& r);
+nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r);
 
 // "single", "double", "edge" or "none".
 QString MODELNAME(TFOUND m);

@@ -105,8 +105,8 @@ fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, d
 }
 
 bool better(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
-  const bool ca = a.summary.STATE == unlfit::TENDSTATE::CONVERGED;
-  const bool cb = b.summary.STATE == unlfit::TENDSTATE::CONVERGED;
+  const bool ca = a.summary.STATE == nlfit::TENDSTATE::CONVERGED;
+  const bool cb = b.summary.STATE == nlfit::TENDSTATE::CONVERGED;
   if (ca != cb) return ca;
   return a.summary.SSR < b.summary.SSR;
 }
@@ -135,7 +135,7 @@ fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TI
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
     const fitcore::TOUTPUT out = fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
-    if (out.summary.STATE != unlfit::TENDSTATE::CONVERGED) break;
+    if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
   }
   fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);

@@ -8,7 +8,7 @@
 
 namespace edgemodel {
 
-using utypes::TVECTOR;
+using nlfit::TVECTOR;
 
 void FRESNELCS(double v, double& C, double& S) {
   const double x = std::fabs(v);
@@ -264,8 +264,8 @@ void DERIVBATCHMINUS(const double* X, const double* Y, int32_t N, const TVECTOR&
   derivbatch<-1>(X, Y, N, B, D);
 }
 
-utypes::TREGFUNC MODELFUNC(int side) { return side < 0 ? MODELMINUS : MODELPLUS; }
-utypes::TDERIVPROC DERIVFUNC(int side) { return side < 0 ? DERIVMINUS : DERIVPLUS; }
+nlfit::TREGFUNC MODELFUNC(int side) { return side < 0 ? MODELMINUS : MODELPLUS; }
+nlfit::TDERIVPROC DERIVFUNC(int side) { return side < 0 ? DERIVMINUS : DERIVPLUS; }
 
 double FASTINTENSITY(double v) {
   // Beyond the table: deep in the shadow (C + ½)² + (S + ½)² → 1/(π²v²); far

@@ -37,18 +37,18 @@ double INTENSITY(double v);
 void INTENSITYD(double v, double& F, double& dF);
 
 // Model functions and derivatives for the engine, one pair per side.
-double MODELPLUS(double X, const utypes::TVECTOR& B);
-double MODELMINUS(double X, const utypes::TVECTOR& B);
-void DERIVPLUS(double X, double Y, const utypes::TVECTOR& B, utypes::TVECTOR& D);
-void DERIVMINUS(double X, double Y, const utypes::TVECTOR& B, utypes::TVECTOR& D);
+double MODELPLUS(double X, const nlfit::TVECTOR& B);
+double MODELMINUS(double X, const nlfit::TVECTOR& B);
+void DERIVPLUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
+void DERIVMINUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
 // Batch forms (the engine spreads their stretches over the cores).
-void REGBATCHPLUS(const double* X, double* Y, int32_t N, const utypes::TVECTOR& B);
-void REGBATCHMINUS(const double* X, double* Y, int32_t N, const utypes::TVECTOR& B);
-void DERIVBATCHPLUS(const double* X, const double* Y, int32_t N, const utypes::TVECTOR& B, double* const* D);
-void DERIVBATCHMINUS(const double* X, const double* Y, int32_t N, const utypes::TVECTOR& B, double* const* D);
+void REGBATCHPLUS(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
+void REGBATCHMINUS(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
+void DERIVBATCHPLUS(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B, double* const* D);
+void DERIVBATCHMINUS(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B, double* const* D);
 
-utypes::TREGFUNC MODELFUNC(int side);
-utypes::TDERIVPROC DERIVFUNC(int side);
+nlfit::TREGFUNC MODELFUNC(int side);
+nlfit::TDERIVPROC DERIVFUNC(int side);
 
 // The normalised intensity from a table (v from −8 to 60 in steps of 1/256,
 // linear in between; beyond it the shadow's asymptote 1/(2π²v²) and the

@@ -6,8 +6,8 @@
 
 namespace fitcore {
 
-using utypes::TMATRIX;
-using utypes::TVECTOR;
+using nlfit::TMATRIX;
+using nlfit::TVECTOR;
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr double TOL = 1e-8;
 
 const fitunit::TBOUND EDGEBOUNDS[6] = {{0, 0}, {0.001, 10000}, {-250, 250}, {0.001, 100}, {0, 10000}, {0, 0}};
 
-utypes::TREGFUNC MODELFUNC(TMODEL M, int side) {
+nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
   switch (M) {
     case TMODEL::DOUBLE: return fitunit::MODEL2;
     case TMODEL::EDGE: return edgemodel::MODELFUNC(side);
@@ -27,7 +27,7 @@ utypes::TREGFUNC MODELFUNC(TMODEL M, int side) {
 }
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
-                const fitunit::TBOUND* bounds, bool batch, unlfit::TENGINE& ENGINE, int side) {
+                const fitunit::TBOUND* bounds, bool batch, nlfit::TENGINE& ENGINE, int side) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -36,7 +36,7 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
   const bool two = M == TMODEL::DOUBLE;
-  unlfit::TBATCH forms;
+  nlfit::TBATCH forms;
   if (M == TMODEL::EDGE) {
     const bool plus = side >= 0;
     if (batch) {
@@ -45,15 +45,15 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
     }
     ENGINE.NLFIT(edgemodel::MODELFUNC(side), edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL, B, 1,
                  lastPar, V, forms);
-    return utypes::MATHERR();
+    return nlfit::MATHERR();
   }
   if (batch) {
-    forms = two ? unlfit::TBATCH{fitunit::REGBATCHM2, fitunit::DERIVBATCH2, fitunit::RESBATCHM2}
-                : unlfit::TBATCH{fitunit::REGBATCHM1, fitunit::DERIVBATCH1, fitunit::RESBATCHM1};
+    forms = two ? nlfit::TBATCH{fitunit::REGBATCHM2, fitunit::DERIVBATCH2, fitunit::RESBATCHM2}
+                : nlfit::TBATCH{fitunit::REGBATCHM1, fitunit::DERIVBATCH1, fitunit::RESBATCHM1};
   }
   ENGINE.NLFIT(MODELFUNC(M), two ? fitunit::DERIVPROC2 : fitunit::DERIVPROC, X, Y, 1, N, MAXITER, TOL, B, 1,
                lastPar, V, forms);
-  return utypes::MATHERR();
+  return nlfit::MATHERR();
 }
 
 TOUTPUT FIT(const TINPUT& IN) {
@@ -63,18 +63,18 @@ TOUTPUT FIT(const TINPUT& IN) {
   TMATRIX V;
   // The engine indexes up to MAXSIZE; longer inputs are refused as a fit
   // with too few usable samples would be.
-  const int32_t n = N <= utypes::MAXSIZE ? N : 0;
-  utypes::DIMVECTOR(X, std::max(n, 1));
-  utypes::DIMVECTOR(Y, std::max(n, 1));
+  const int32_t n = N <= nlfit::MAXSIZE ? N : 0;
+  nlfit::DIMVECTOR(X, std::max(n, 1));
+  nlfit::DIMVECTOR(Y, std::max(n, 1));
   for (int32_t i = 1; i <= n; ++i) {
     X[i] = IN.X[static_cast<size_t>(i - 1)];
     Y[i] = IN.Y[static_cast<size_t>(i - 1)];
   }
-  utypes::DIMVECTOR(B, 5);
+  nlfit::DIMVECTOR(B, 5);
   for (int32_t k = 1; k <= 5; ++k) B[k] = IN.B[k];
-  utypes::DIMMATRIX(V, 5, 5);
+  nlfit::DIMMATRIX(V, 5, 5);
 
-  unlfit::TENGINE engine;
+  nlfit::TENGINE engine;
   const bool edge = IN.model == TMODEL::EDGE;
   const fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;

@@ -30,7 +30,7 @@ enum class TMODEL { SINGLE, DOUBLE, EDGE };
 inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
 
 // The model value (side: the straight edge's lit side, +1 or −1).
-utypes::TREGFUNC MODELFUNC(TMODEL M, int side = 1);
+nlfit::TREGFUNC MODELFUNC(TMODEL M, int side = 1);
 
 // The bounds of the straight edge's parameters: I0 0.001 to 10000 mV, edge
 // −250 to 250 mm (the stage's travel), w 0.001 to 100 mm, A 0 to 10000 mV.
@@ -52,7 +52,7 @@ struct TINPUT {
 struct TOUTPUT {
   double B[6] = {};           // fitted values (what the engine left), 1..5
   double V[6][6] = {};        // inverse normal matrix, rows/columns 1..p
-  unlfit::TSUMMARY summary;   // end state, iterations, passes, SSR
+  nlfit::TSUMMARY summary;    // end state, iterations, passes, SSR
   fitresult::TRESULT result;  // σ, s, R², L, b, g, bound flags, ...
 };
 
@@ -63,8 +63,8 @@ TOUTPUT FIT(const TINPUT& IN);
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
 // V (0..5 × 0..5) out, both as the engine uses them, on ENGINE. The window's
 // fit uses it too. Returns the engine's error state.
-int32_t FITDATA(TMODEL M, const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N,
-                const utypes::TVECTOR& B, const utypes::TMATRIX& V, const fitunit::TBOUND* bounds, bool batch,
-                unlfit::TENGINE& ENGINE, int side = 1);
+int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
+                const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fitunit::TBOUND* bounds, bool batch,
+                nlfit::TENGINE& ENGINE, int side = 1);
 
 }  // namespace fitcore

@@ -80,15 +80,15 @@ QString significant(double v, int digits, const QLocale& loc) {
 
 }  // namespace
 
-TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
-                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
-                int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds) {
+TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const nlfit::TVECTOR& X,
+                const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
+                double lambdaNm, double distMm, const fitunit::TBOUND* bounds) {
   return COMPUTE(lastPar == 5 ? TKIND::DOUBLE : TKIND::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm,
                  distMm, bounds);
 }
 
-TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
-                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
+TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
+                const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fitunit::TBOUND* bounds, int side) {
   if (!bounds) bounds = fitunit::BOUNDS;
   const int32_t lastPar = kind == TKIND::DOUBLE ? 5 : 4;
@@ -118,7 +118,7 @@ TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const 
     r.UPPER[k] = B[k] >= bd.upper - tol;
   }
 
-  r.valid = err == utypes::OPTOK && N > lastPar && !V.empty();
+  r.valid = err == nlfit::OPTOK && N > lastPar && !V.empty();
   if (r.valid) {
     double ssr = 0, mean = 0;
     for (int32_t i = 1; i <= N; ++i) {
@@ -181,7 +181,6 @@ void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {
     }
   }
 }
-
 
 TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& baseLoc) {
   QLocale loc = baseLoc;

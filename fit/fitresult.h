@@ -72,20 +72,19 @@ struct TRESULT {
 // (0 or less: not set).
 // bounds (1..5) are the bounds the fit ran within, for the bound warnings
 // (nullptr: the window's fit bounds).
-TRESULT COMPUTE(utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
-                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err,
-                int32_t clipped, double lambdaNm, double distMm, const fitunit::TBOUND* bounds = nullptr);
+TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const nlfit::TVECTOR& X,
+                const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
+                double lambdaNm, double distMm, const fitunit::TBOUND* bounds = nullptr);
 // The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
 // is the straight edge's lit side.
-TRESULT COMPUTE(TKIND kind, utypes::TREGFUNC F, const utypes::TVECTOR& B, const utypes::TMATRIX& V,
-                const utypes::TVECTOR& X, const utypes::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
+TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
+                const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fitunit::TBOUND* bounds, int side = 0);
 
 // The slit width and separation of R (straight edge: λ or L from w) for other
 // experiment settings (λ in nm, L in mm; 0 or less: not set); everything the
 // fit gave stays.
 void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm);
-
 
 // A value with its uncertainty, rounded for reporting: σ to two significant
 // digits, the value to the same decimal place. 0.00331 and −12.30397 give

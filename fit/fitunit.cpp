@@ -27,10 +27,10 @@ const TBOUND BOUNDS[6] = {
 TFitState::TFitState() { RESETFIT(); }
 
 void TFitState::RESETFIT() {
-  utypes::DIMVECTOR(B, 5);
-  utypes::DIMVECTOR(XXN, 20000);
-  utypes::DIMVECTOR(YY, 20000);
-  utypes::DIMMATRIX(V, 5, 5);
+  nlfit::DIMVECTOR(B, 5);
+  nlfit::DIMVECTOR(XXN, 20000);
+  nlfit::DIMVECTOR(YY, 20000);
+  nlfit::DIMMATRIX(V, 5, 5);
   NN0 = NN1 = 0;
   FITXMAX = FITIMAX = FITXMIN = FITXMIN2 = 0;
   FIT1B = FIT2B = FRESNELB = false;
@@ -149,7 +149,7 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
   FITN = N;
   FITNPAR = lastPar;
   if (!FIT1B && !FIT2B) {
-    FITERR = utypes::MATHERR();
+    FITERR = nlfit::MATHERR();
     return;
   }
   // The fit core on this state's own engine, on the samples in place.
@@ -182,13 +182,13 @@ void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p
 
 QString FITERRTEXT(int32_t err) {
   switch (err) {
-    case utypes::OPTOK: return QString();
-    case utypes::MATERRDIM: return QStringLiteral("No fit: too few samples in the interval");
-    case utypes::NLNULLPAR: return QStringLiteral("No fit: a starting value is zero");
-    case utypes::NLMAXPAR: return QStringLiteral("No fit: too many parameters");
-    case utypes::OPTSING: return QStringLiteral("Fit failed: singular system (a parameter has no effect)");
-    case utypes::OPTNONCONV: return QStringLiteral("Fit did not converge");
-    case utypes::OPTBIGLAMBDA: return QStringLiteral("Fit stopped: no improvement possible");
+    case nlfit::OPTOK: return QString();
+    case nlfit::MATERRDIM: return QStringLiteral("No fit: too few samples in the interval");
+    case nlfit::NLNULLPAR: return QStringLiteral("No fit: a starting value is zero");
+    case nlfit::NLMAXPAR: return QStringLiteral("No fit: too many parameters");
+    case nlfit::OPTSING: return QStringLiteral("Fit failed: singular system (a parameter has no effect)");
+    case nlfit::OPTNONCONV: return QStringLiteral("Fit did not converge");
+    case nlfit::OPTBIGLAMBDA: return QStringLiteral("Fit stopped: no improvement possible");
     default: return QStringLiteral("Fit failed (error %1)").arg(err);
   }
 }

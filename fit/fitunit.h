@@ -20,8 +20,8 @@
 
 namespace fitunit {
 
-using utypes::TMATRIX;
-using utypes::TVECTOR;
+using nlfit::TMATRIX;
+using nlfit::TVECTOR;
 
 // REGFUNC2 is the single-slit envelope.
 double REGFUNC2(double X, const TVECTOR& B);
@@ -36,7 +36,7 @@ double RESBATCHM2(const double* X, const double* Y, double* YC, double* R, int32
 void DERIVPROC(double X, double Y, const TVECTOR& B, TVECTOR& D);
 void DERIVPROC2(double X, double Y, const TVECTOR& B, TVECTOR& D);
 
-// Batch derivatives for the engine (see unlfit::TBATCH), matching DERIVPROC
+// Batch derivatives for the engine (see nlfit::TBATCH), matching DERIVPROC
 // and DERIVPROC2. Vectorised (fitvec), equal to the per-sample forms up to
 // the last bits of the sine and cosine.
 void DERIVBATCH1(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
@@ -45,8 +45,8 @@ void DERIVBATCH2(const double* X, const double* Y, int32_t N, const TVECTOR& B, 
 // A plain-words sentence for an engine error state, empty for success.
 QString FITERRTEXT(int32_t err);
 
-constexpr double FMAXX1 = 1.22;  // Fresnel table coordinate of the first maximum
-constexpr double FMAXX2 = 2.34;  // and of the second
+constexpr double FMAXX1 = 1.22;        // Fresnel table coordinate of the first maximum
+constexpr double FMAXX2 = 2.34;        // and of the second
 constexpr int32_t FRESNELROWS = 1000;  // most rows of the working table
 
 // The fit of a picked interval and the Fresnel straight-edge match of one
@@ -56,14 +56,14 @@ class TFitState {
  public:
   TFitState();
 
-  TVECTOR B;         // parameters, elements 1..5
-  TVECTOR XXN, YY;   // positions and intensities of the fitted samples, 1..N
-  TMATRIX V;         // inverse normal matrix from the engine (not shown)
+  TVECTOR B;                 // parameters, elements 1..5
+  TVECTOR XXN, YY;           // positions and intensities of the fitted samples, 1..N
+  TMATRIX V;                 // inverse normal matrix from the engine (not shown)
   int32_t NN0 = 0, NN1 = 0;  // fit interval in the sample list, NN0 <= NN1
-  double FITXMAX = 0;   // picked centre
-  double FITIMAX = 0;   // Fit 1: picked maximum minus background; Fit 2: intensity at the centre
-  double FITXMIN = 0;   // picked first minimum (Fit 1) / first dark fringe (Fit 2)
-  double FITXMIN2 = 0;  // Fit 2: picked first zero of the envelope
+  double FITXMAX = 0;        // picked centre
+  double FITIMAX = 0;        // Fit 1: picked maximum minus background; Fit 2: intensity at the centre
+  double FITXMIN = 0;        // picked first minimum (Fit 1) / first dark fringe (Fit 2)
+  double FITXMIN2 = 0;       // Fit 2: picked first zero of the envelope
   // The workflow whose model is fitted or matched (at most one is on).
   bool FIT1B = false, FIT2B = false, FRESNELB = false;
   // The engine's error state right after the last fit (0 = converged).
@@ -78,7 +78,7 @@ class TFitState {
   // with the λ and L given to it).
   fitresult::TRESULT RESULT;
   // The engine the fits run on (its handles show the last fit's data).
-  unlfit::TENGINE ENGINE;
+  nlfit::TENGINE ENGINE;
 
   // Back to the start values: containers sized (B 0..5, XXN and YY
   // 0..20000, V 0..5 x 0..5), picks and results zero, the Fresnel table

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace ucompvec {
+namespace nlfit {
 
-using namespace utypes;
+using namespace nlfit;
 
 bool COMPVEC(const TVECTOR& X, const TVECTOR& XREF, int32_t LB, int32_t UB, double TOL) {
   for (int32_t I = LB; I <= UB; ++I) {
@@ -15,4 +15,4 @@ bool COMPVEC(const TVECTOR& X, const TVECTOR& XREF, int32_t LB, int32_t UB, doub
   return true;
 }
 
-}  // namespace ucompvec
+}  // namespace nlfit

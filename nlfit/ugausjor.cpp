@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace ugausjor {
+namespace nlfit {
 
-using namespace utypes;
+using namespace nlfit;
 
 void GAUSSJORDAN(TMATRIX A, int32_t LB, int32_t UB1, int32_t UB2, double& DET) {
   if (UB1 > UB2) {
@@ -102,4 +102,4 @@ void GAUSSJORDAN(TMATRIX A, int32_t LB, int32_t UB1, int32_t UB2, double& DET) {
   SETERRCODE(MATOK);
 }
 
-}  // namespace ugausjor
+}  // namespace nlfit

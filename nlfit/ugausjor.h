@@ -3,7 +3,7 @@
 
 #include "nlfit/utypes.h"
 
-namespace ugausjor {
+namespace nlfit {
 
 // GAUSSJORDAN: Gauss-Jordan elimination with full pivoting, in place.
 // Solves M x = b for every right-hand side and inverts M in one pass, and
@@ -28,6 +28,6 @@ namespace ugausjor {
 // untouched); MATSING if a pivot's magnitude is below MACHEP (absolute test):
 // A is left as the elimination had it at that moment (earlier steps done,
 // nothing undone) and DET holds the running product including that pivot.
-void GAUSSJORDAN(utypes::TMATRIX A, int32_t LB, int32_t UB1, int32_t UB2, double& DET);
+void GAUSSJORDAN(nlfit::TMATRIX A, int32_t LB, int32_t UB1, int32_t UB2, double& DET);
 
-}  // namespace ugausjor
+}  // namespace nlfit

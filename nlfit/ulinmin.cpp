@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace ulinmin {
+namespace nlfit {
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -118,4 +118,4 @@ void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, d
   SETERRCODE(ITER > MAXITER ? OPTNONCONV : OPTOK);
 }
 
-}  // namespace ulinmin
+}  // namespace nlfit

@@ -5,7 +5,7 @@
 
 #include "nlfit/utypes.h"
 
-namespace ulinmin {
+namespace nlfit {
 
 // True when objective value F is better (lower) than G; a NaN is worse than
 // any number, and two NaNs are equal.
@@ -39,7 +39,7 @@ constexpr double MINTOL = 1.4901161193847656e-08;
 //
 // Error state: OPTOK, or OPTNONCONV when the pass limit was exceeded (the
 // point is moved in both cases).
-void LINMIN(utypes::TFUNCNVAR FUNC, utypes::TVECTOR X, utypes::TVECTOR DELTAX, int32_t LB, int32_t UB,
-            double& R, int32_t MAXITER, double TOL, double& F_MIN);
+void LINMIN(nlfit::TFUNCNVAR FUNC, nlfit::TVECTOR X, nlfit::TVECTOR DELTAX, int32_t LB, int32_t UB, double& R,
+            int32_t MAXITER, double TOL, double& F_MIN);
 
-}  // namespace ulinmin
+}  // namespace nlfit

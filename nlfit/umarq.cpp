@@ -6,9 +6,9 @@
 #include "nlfit/ugausjor.h"
 #include "nlfit/ulinmin.h"
 
-namespace umarq {
+namespace nlfit {
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct TMARQ {
     if (LAMBDA > 0.0) {
       for (int32_t I = LB; I <= UB; ++I) A[I][I] = (1.0 + LAMBDA) * H[I][I];
     }
-    ugausjor::GAUSSJORDAN(A, LB, UB, UB1, DET);
+    nlfit::GAUSSJORDAN(A, LB, UB, UB1, DET);
     if (MATHERR() != MATOK) return false;
     for (int32_t I = LB; I <= UB; ++I) {
       for (int32_t J = LB; J <= UB; ++J) H_INV[I][J] = A[I][J];
@@ -107,7 +107,7 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
         DELTAX[I] = M.A[I][UB1];
       }
       double R = LINMIN_R;
-      ulinmin::LINMIN(FUNC, X, DELTAX, LB, UB, R, LINMIN_MAXITER, LINMIN_TOL, F1);
+      nlfit::LINMIN(FUNC, X, DELTAX, LB, UB, R, LINMIN_MAXITER, LINMIN_TOL, F1);
       LAMBDAOK = (F1 - F_MIN) < F_MIN * FTOL;
       if (ATTEMPTHOOK) ATTEMPTHOOK(ITER, LAMBDA, F1, LAMBDAOK);
       if (!LAMBDAOK) LAMBDA = 10.0 * LAMBDA;
@@ -121,7 +121,7 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
     if (LAMBDA < LAMBDAMIN) LAMBDA = LAMBDAMIN;  // never 0: a later rejection must raise it
     F_MIN = F1;
 
-    if (ucompvec::COMPVEC(X, OLDX, LB, UB, TOL)) {
+    if (nlfit::COMPVEC(X, OLDX, LB, UB, TOL)) {
       // Final undamped Gauss-Newton step, taken without a line search, also
       // when the elimination failed (then column UB1 holds what it left).
       M.SETSYSTEM();
@@ -148,4 +148,4 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
   }
 }
 
-}  // namespace umarq
+}  // namespace nlfit

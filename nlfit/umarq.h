@@ -5,7 +5,7 @@
 
 #include "nlfit/utypes.h"
 
-namespace umarq {
+namespace nlfit {
 
 constexpr double LAMBDA0 = 0.01;    // damping factor at the start
 constexpr double LAMBDAMAX = 1000;  // largest damping factor tried
@@ -23,7 +23,7 @@ constexpr double LAMBDAMIN = std::numeric_limits<double>::denorm_min();
 
 // Observer of every attempt (iteration number, damping factor used, value
 // the line search returned, acceptance); for tests. Empty: none.
-using TATTEMPTHOOK = utypes::TFUNCREF<void(int32_t ITER, double LAMBDA, double F1, bool LAMBDAOK)>;
+using TATTEMPTHOOK = nlfit::TFUNCREF<void(int32_t ITER, double LAMBDA, double F1, bool LAMBDAOK)>;
 
 // MARQUARDT: minimises FUNC over X[LB..UB] by Marquardt's method (Marquardt
 // 1963). Each iteration builds G and H with HESSGRAD at the current point,
@@ -66,13 +66,13 @@ using TATTEMPTHOOK = utypes::TFUNCREF<void(int32_t ITER, double LAMBDA, double F
 //                converged point before that step, F_MIN its objective.
 //   OPTBIGLAMBDA LAMBDA passed LAMBDAMAX after a rejected line search: X where
 //                that search left it, F_MIN the iteration's start value.
-void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
-               int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
+void MARQUARDT(nlfit::TFUNCNVAR FUNC, nlfit::THESSGRAD HESSGRAD, nlfit::TVECTOR X, int32_t LB, int32_t UB,
+               int32_t MAXITER, double TOL, double& F_MIN, nlfit::TVECTOR G, nlfit::TMATRIX H_INV,
                double& DET, TATTEMPTHOOK ATTEMPTHOOK = TATTEMPTHOOK());
 // The same, also giving the number of iterations begun (ITERS: 0 with
 // MAXITER < 1; MAXITER + 1 when the limit was passed).
-void MARQUARDT(utypes::TFUNCNVAR FUNC, utypes::THESSGRAD HESSGRAD, utypes::TVECTOR X, int32_t LB, int32_t UB,
-               int32_t MAXITER, double TOL, double& F_MIN, utypes::TVECTOR G, utypes::TMATRIX H_INV,
+void MARQUARDT(nlfit::TFUNCNVAR FUNC, nlfit::THESSGRAD HESSGRAD, nlfit::TVECTOR X, int32_t LB, int32_t UB,
+               int32_t MAXITER, double TOL, double& F_MIN, nlfit::TVECTOR G, nlfit::TMATRIX H_INV,
                double& DET, int32_t& ITERS, TATTEMPTHOOK ATTEMPTHOOK = TATTEMPTHOOK());
 
-}  // namespace umarq
+}  // namespace nlfit

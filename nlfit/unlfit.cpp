@@ -8,9 +8,9 @@
 #include "nlfit/umarq.h"
 #include "nlfit/upool.h"
 
-namespace unlfit {
+namespace nlfit {
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -114,7 +114,7 @@ int32_t NBLOCKS(const TENGINE& E) { return (E.GUB - E.GLB + 1 + BLOCK - 1) / BLO
 // Threads for a pass over the data range.
 int32_t PASSTHREADS(const TENGINE& E) {
   if (E.GUB - E.GLB + 1 < E.PARMIN()) return 1;
-  const int32_t MAXT = upool::MAXTHREADS();
+  const int32_t MAXT = nlfit::MAXTHREADS();
   return E.THREADS() > 0 ? std::min(E.THREADS(), MAXT) : MAXT;
 }
 
@@ -208,7 +208,7 @@ double TENGINE::OBJBATCH(const TVECTOR& B, bool EARLYSTOP, bool& FULL) {
   FULL = true;
   if (NT > 1 || !EARLYSTOP) {
     TPASS PASS{this, &B};
-    upool::RUN(
+    nlfit::RUN(
         NB, NT,
         [](void* CTX, int32_t IB) {
           const TPASS& P = *static_cast<const TPASS*>(CTX);
@@ -322,7 +322,7 @@ void TENGINE::HESSBATCH(const TVECTOR& B, TVECTOR& G, TMATRIX& H) {
   const int32_t NT = PASSTHREADS(*this);
   THESSPART* const HESSPART = W->HESSPART;
   TPASS PASS{this, &B};
-  upool::RUN(
+  nlfit::RUN(
       NB, NT,
       [](void* CTX, int32_t IB) {
         const TPASS& P = *static_cast<const TPASS*>(CTX);
@@ -456,7 +456,7 @@ void TENGINE::NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y
   double F_MIN = 0.0;
   double DET = 0.0;
   int32_t ITERS = 0;
-  umarq::MARQUARDT(OBJCALLBACK(), HESSCALLBACK(), B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V, DET, ITERS,
+  nlfit::MARQUARDT(OBJCALLBACK(), HESSCALLBACK(), B, FIRSTPAR, LASTPAR, MAXITER, TOL, F_MIN, G, V, DET, ITERS,
                    ATTEMPTHOOK_);
   SUMMARY_.ITERATIONS = ITERS;
   SUMMARY_.SSR = F_MIN;
@@ -506,4 +506,4 @@ const char* ENDTEXT(TENDSTATE STATE) {
   return "Fit failed";
 }
 
-}  // namespace unlfit
+}  // namespace nlfit

@@ -7,7 +7,7 @@
 #include "nlfit/umarq.h"
 #include "nlfit/utypes.h"
 
-namespace unlfit {
+namespace nlfit {
 
 // Highest parameter index allowed.
 constexpr uint8_t MAXPARAM = 10;
@@ -32,11 +32,11 @@ constexpr double MAX_FUNC = 1e30;
 // They give what REGFUNC and DERIVPROC give sample by sample (up to the last
 // bits of the functions they use) and may run on several threads at once,
 // on disjoint stretches, while the fit runs.
-using TREGBATCH = void (*)(const double* X, double* Y, int32_t N, const utypes::TVECTOR& B);
-using TDERIVBATCH = void (*)(const double* X, const double* Y, int32_t N, const utypes::TVECTOR& B,
+using TREGBATCH = void (*)(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
+using TDERIVBATCH = void (*)(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B,
                              double* const* D);
 using TRESBATCH = double (*)(const double* X, const double* Y, double* YCALC, double* R, int32_t N,
-                             const utypes::TVECTOR& B);
+                             const nlfit::TVECTOR& B);
 struct TBATCH {
   TREGBATCH REGBATCH = nullptr;      // nullptr: REGFUNC sample by sample
   TDERIVBATCH DERIVBATCH = nullptr;  // nullptr: DERIVPROC sample by sample
@@ -50,13 +50,13 @@ constexpr int32_t BLOCK = 256;
 // ----- One fit's state -------------------------------------------------
 // End state of a fit: the engine's error codes by name.
 enum class TENDSTATE : int32_t {
-  CONVERGED = utypes::OPTOK,
-  NONCONV = utypes::OPTNONCONV,
-  SINGULAR = utypes::OPTSING,
-  TOOFEWPOINTS = utypes::MATERRDIM,
-  BIGLAMBDA = utypes::OPTBIGLAMBDA,
-  TOOMANYPARAMS = utypes::NLMAXPAR,
-  NULLPARAM = utypes::NLNULLPAR,
+  CONVERGED = nlfit::OPTOK,
+  NONCONV = nlfit::OPTNONCONV,
+  SINGULAR = nlfit::OPTSING,
+  TOOFEWPOINTS = nlfit::MATERRDIM,
+  BIGLAMBDA = nlfit::OPTBIGLAMBDA,
+  TOOMANYPARAMS = nlfit::NLMAXPAR,
+  NULLPARAM = nlfit::NLNULLPAR,
 };
 
 // The end state for an error code (an unknown code counts as singular: the
@@ -127,9 +127,9 @@ class TENGINE {
   // minimizer), NLMAXPAR (LASTPAR > MAXPARAM) or MATERRDIM (not more points
   // than parameters; both leave everything unchanged), NLNULLPAR (a starting
   // value exactly 0.0; the fit state is set up, B and V unchanged).
-  void NLFIT(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, utypes::TVECTOR X, utypes::TVECTOR Y,
-             int32_t LB, int32_t UB, int32_t MAXITER, double TOL, utypes::TVECTOR B, int32_t FIRSTPAR,
-             int32_t LASTPAR, utypes::TMATRIX V, const TBATCH& BATCH = TBATCH());
+  void NLFIT(nlfit::TREGFUNC REGFUNC, nlfit::TDERIVPROC DERIVPROC, nlfit::TVECTOR X, nlfit::TVECTOR Y,
+             int32_t LB, int32_t UB, int32_t MAXITER, double TOL, nlfit::TVECTOR B, int32_t FIRSTPAR,
+             int32_t LASTPAR, nlfit::TMATRIX V, const TBATCH& BATCH = TBATCH());
 
   // Threads for the batch passes of this engine's fits: at most THREADS (0,
   // the default: every core the worker pool has), and only for data ranges
@@ -143,44 +143,44 @@ class TENGINE {
 
   // Observer of the minimizer's attempts in this engine's fits (tests);
   // none by default.
-  void SETATTEMPTHOOK(umarq::TATTEMPTHOOK HOOK) { ATTEMPTHOOK_ = HOOK; }
+  void SETATTEMPTHOOK(nlfit::TATTEMPTHOOK HOOK) { ATTEMPTHOOK_ = HOOK; }
 
   // The summary of the latest NLFIT of this engine.
   const TSUMMARY& SUMMARY() const { return SUMMARY_; }
 
   // True when some B[I], GFIRSTPAR..GLASTPAR, lies outside its bounds.
-  bool OUTOFBOUNDS(const utypes::TVECTOR& B) const;
+  bool OUTOFBOUNDS(const nlfit::TVECTOR& B) const;
   // Sum of squared residuals over GLB..GUB (MAX_FUNC outside the bounds or
   // when the sum exceeds it); leaves the model values and residuals of the
   // points evaluated in GYCALC and GR. With a batch model the points are
   // evaluated a stretch at a time, and the early stop at the cap comes at the
   // end of a stretch (on several threads, after all of them).
-  double OLS_OBJFUNC(const utypes::TVECTOR& B);
+  double OLS_OBJFUNC(const nlfit::TVECTOR& B);
   // G = -J'R, H = J'J at B, through the batch derivatives when the fit has
   // them. R and the model values handed to the derivatives are those at B
   // itself: those of the latest evaluation when it was at B, else B is
   // evaluated once more (a line search may end on a point it tried before
   // its last trial). At a point outside the bounds, where the objective is
   // the cap and no residuals exist, the latest evaluation's are used.
-  void OLS_HESSGRAD(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
+  void OLS_HESSGRAD(const nlfit::TVECTOR& B, nlfit::TVECTOR& G, nlfit::TMATRIX& H);
 
   // The objective and the gradient routine above as the minimizer's
   // callbacks, bound to this engine.
-  utypes::TFUNCNVAR OBJCALLBACK() { return utypes::TFUNCNVAR::BIND<&TENGINE::OLS_OBJFUNC>(*this); }
-  utypes::THESSGRAD HESSCALLBACK() { return utypes::THESSGRAD::BIND<&TENGINE::OLS_HESSGRAD>(*this); }
+  nlfit::TFUNCNVAR OBJCALLBACK() { return nlfit::TFUNCNVAR::BIND<&TENGINE::OLS_OBJFUNC>(*this); }
+  nlfit::THESSGRAD HESSCALLBACK() { return nlfit::THESSGRAD::BIND<&TENGINE::OLS_HESSGRAD>(*this); }
 
   // Releases all fit state and zeroes the counters, as in a new engine; the
   // settings (threads, PARMIN, the attempt observer) stay.
   void RESET();
 
   // State, visible for tests and benchmarks.
-  utypes::TVECTOR GBMIN, GBMAX;  // bounds, 0..MAXPARAM, kept for the engine's life
-  utypes::TVECTOR GX, GY;        // handles to the caller's data
-  utypes::TVECTOR GYCALC, GR;    // model values and residuals of the latest evaluation, 0..GUB
-  utypes::TVECTOR GD;            // derivative buffer, 0..GLASTPAR
+  nlfit::TVECTOR GBMIN, GBMAX;  // bounds, 0..MAXPARAM, kept for the engine's life
+  nlfit::TVECTOR GX, GY;        // handles to the caller's data
+  nlfit::TVECTOR GYCALC, GR;    // model values and residuals of the latest evaluation, 0..GUB
+  nlfit::TVECTOR GD;            // derivative buffer, 0..GLASTPAR
   int32_t GLB = 0, GUB = 0, GFIRSTPAR = 0, GLASTPAR = 0;
-  utypes::TREGFUNC GREGFUNC = nullptr;
-  utypes::TDERIVPROC GDERIVPROC = nullptr;
+  nlfit::TREGFUNC GREGFUNC = nullptr;
+  nlfit::TDERIVPROC GDERIVPROC = nullptr;
   TBATCH GBATCH;  // batch forms of the running fit (none: all nullptr)
   // Calls of OLS_OBJFUNC (and evaluations of a point for its gradient) and
   // of OLS_HESSGRAD since the engine was made or reset; counting only.
@@ -190,20 +190,20 @@ class TENGINE {
   struct TWORK;  // per-stretch sums and the point of the latest evaluation
 
  private:
-  void SETGLOBALVAR(utypes::TREGFUNC REGFUNC, utypes::TDERIVPROC DERIVPROC, const utypes::TVECTOR& X,
-                    const utypes::TVECTOR& Y, int32_t LB, int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR);
+  void SETGLOBALVAR(nlfit::TREGFUNC REGFUNC, nlfit::TDERIVPROC DERIVPROC, const nlfit::TVECTOR& X,
+                    const nlfit::TVECTOR& Y, int32_t LB, int32_t UB, int32_t FIRSTPAR, int32_t LASTPAR);
   void CREATEBOUNDS();
-  double EVALUATE(const utypes::TVECTOR& B, bool EARLYSTOP, bool& FULL);
-  double OBJBATCH(const utypes::TVECTOR& B, bool EARLYSTOP, bool& FULL);
-  void HESSBATCH(const utypes::TVECTOR& B, utypes::TVECTOR& G, utypes::TMATRIX& H);
-  void KEEP(const utypes::TVECTOR& B, bool FULL);
-  void RESIDUALSAT(const utypes::TVECTOR& B);
+  double EVALUATE(const nlfit::TVECTOR& B, bool EARLYSTOP, bool& FULL);
+  double OBJBATCH(const nlfit::TVECTOR& B, bool EARLYSTOP, bool& FULL);
+  void HESSBATCH(const nlfit::TVECTOR& B, nlfit::TVECTOR& G, nlfit::TMATRIX& H);
+  void KEEP(const nlfit::TVECTOR& B, bool FULL);
+  void RESIDUALSAT(const nlfit::TVECTOR& B);
 
   std::unique_ptr<TWORK> W;
   TSUMMARY SUMMARY_;
   int32_t THREADS_ = 0;
   int32_t PARMIN_ = DEFAULTPARMIN;
-  umarq::TATTEMPTHOOK ATTEMPTHOOK_;
+  nlfit::TATTEMPTHOOK ATTEMPTHOOK_;
 };
 
-}  // namespace unlfit
+}  // namespace nlfit

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace upool {
+namespace nlfit {
 
 namespace {
 
@@ -230,4 +230,4 @@ void RUN(int32_t NPARTS, int32_t THREADS, TPARTPROC PARTPROC, void* CTX) {
 
 int64_t WORKERPARTS() { return POOL().WORKERPARTS(); }
 
-}  // namespace upool
+}  // namespace nlfit

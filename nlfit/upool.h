@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-namespace upool {
+namespace nlfit {
 
 // Work of one part; CTX is the caller's data.
 using TPARTPROC = void (*)(void* CTX, int32_t PART);
@@ -41,4 +41,4 @@ void RUN(int32_t NPARTS, int32_t THREADS, TPARTPROC PARTPROC, void* CTX);
 // started (tests use it to see that a job was really shared).
 int64_t WORKERPARTS();
 
-}  // namespace upool
+}  // namespace nlfit

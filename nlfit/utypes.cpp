@@ -1,6 +1,6 @@
 #include "nlfit/utypes.h"
 
-namespace utypes {
+namespace nlfit {
 
 namespace {
 // The engine's single error state of the calling thread; see MATHERR.
@@ -20,4 +20,4 @@ void SETERRCODE(int32_t ERRCODE) { THREADERRCODE() = ERRCODE; }
 
 int32_t MATHERR() { return THREADERRCODE(); }
 
-}  // namespace utypes
+}  // namespace nlfit

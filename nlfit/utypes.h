@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-namespace utypes {
+namespace nlfit {
 
 // Largest upper bound the dimensioning routines accept (32768 elements).
 constexpr int32_t MAXSIZE = 32767;
@@ -190,4 +190,4 @@ inline void FSWAP(double& X, double& Y) noexcept {
   Y = T;
 }
 
-}  // namespace utypes
+}  // namespace nlfit

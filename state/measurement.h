@@ -59,11 +59,11 @@ class TMeasurement {
   bool RESETB = false;        // the homing drive is in progress
 
   // Folders and names.
-  QString MAINPATH;                                  // installation folder ending in BBS, or empty
+  QString MAINPATH;                                     // installation folder ending in BBS, or empty
   QString SAVEDIRECTORY = QStringLiteral("measures/");  // measurement folder
   QString IMAGEDIRECTORY = QStringLiteral("prints/");   // picture folder
-  QString SAVEFILE;                                  // last file chosen for saving
-  int32_t IMAGENUM = 0;                              // pictures saved since start
+  QString SAVEFILE;                                     // last file chosen for saving
+  int32_t IMAGENUM = 0;                                 // pictures saved since start
   // Full path of the running executable; main() sets it from the process.
   QString EXEPATH;
 

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   truth.write("file,model,side,I0,p2,p3,A,k2\n");  // slits: p2 = k1, p3 = x0; edge: p2 = edge, p3 = w
   TRANDOM rnd(20261216);
   std::vector<state::DATA_T> data(SAMPLES);
-  utypes::TVECTOR B;
-  utypes::DIMVECTOR(B, 5);
+  nlfit::TVECTOR B;
+  nlfit::DIMVECTOR(B, 5);
   for (int n = 0; n < PROFILES; ++n) {
     const int kind = n % 3;  // 0 single, 1 double, 2 edge
     const char* name = kind == 0 ? "single" : kind == 1 ? "double" : "edge";

@@ -25,14 +25,14 @@
 namespace {
 
 double single(double x, const double* B) {
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = B[k];
   return fitunit::MODEL1(x, b);
 }
 double dbl(double x, const double* B) {
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = B[k];
   return fitunit::MODEL2(x, b);
 }

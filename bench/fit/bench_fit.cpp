@@ -36,8 +36,12 @@
 
 namespace {
 
-using namespace fitunit;
-using mainunit::DATA_LIST;
+// The measurement and the window's fit state the benchmarks fit on.
+struct TWorld : state::TMeasurement, fitunit::TFitState {};
+TWorld& world() {
+  static TWorld w;
+  return w;
+}
 
 constexpr int32_t SAMPLES = 20000;
 
@@ -52,29 +56,31 @@ constexpr Setup SINGLE{false, {0, 48.0, 0.62, 4.2, 1.5, 0.0}, {0, 46.0, 0.60, 4.
 constexpr Setup DOUBLE{true, {0, 62.0, 0.45, 3.0, 1.2, 2.2}, {0, 60.0, 0.43, 3.02, 1.3, 2.17}};
 
 void fill(const Setup& s) {
-  RESETFIT();
-  utypes::TVECTOR truth;
-  utypes::DIMVECTOR(truth, 5);
+  TWorld& W = world();
+  W.RESETFIT();
+  nlfit::TVECTOR truth;
+  nlfit::DIMVECTOR(truth, 5);
   for (int j = 1; j <= 5; ++j) truth[j] = s.truth[j];
-  FIT2B = s.fit2;
+  W.FIT2B = s.fit2;
   std::mt19937_64 rng(42);
   std::normal_distribution<double> noise(0.0, 0.3);
   for (int32_t k = 1; k <= SAMPLES; ++k) {
-    DATA_LIST[k].X = -20.0 + 40.0 * (k - 1) / (SAMPLES - 1);
-    DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + noise(rng);
+    W.DATA_LIST[k].X = -20.0 + 40.0 * (k - 1) / (SAMPLES - 1);
+    W.DATA_LIST[k].I = W.REGFUNC(W.DATA_LIST[k].X, truth) + noise(rng);
   }
-  mainunit::DATANUM = SAMPLES;
+  W.DATANUM = SAMPLES;
   // Every sample in the fit: the interval starts at the empty entry 0.
-  NN0 = 0;
-  NN1 = SAMPLES;
-  FIT1B = !s.fit2;
-  FITIMAX = 1e6;  // no clipping
+  W.NN0 = 0;
+  W.NN1 = SAMPLES;
+  W.FIT1B = !s.fit2;
+  W.FITIMAX = 1e6;  // no clipping
 }
 
 double ssrOf(const Setup& s) {
+  TWorld& W = world();
   double S = 0.0;
   for (int32_t k = 1; k <= SAMPLES; ++k) {
-    const double r = DATA_LIST[k].I - REGFUNC(DATA_LIST[k].X, B);
+    const double r = W.DATA_LIST[k].I - W.REGFUNC(W.DATA_LIST[k].X, W.B);
     S += r * r;
   }
   (void)s;
@@ -89,9 +95,10 @@ struct Path {
 };
 
 void runFits(benchmark::State& state, const Setup& s, const Path& path) {
+  TWorld& W = world();
   fill(s);
-  BATCHFIT = path.batch;
-  unlfit::TENGINE engine;
+  W.BATCHFIT = path.batch;
+  nlfit::TENGINE& engine = W.ENGINE;
   engine.SETTHREADS(path.threads);
   const fitvec::TISA best = fitvec::BEST();
   if (path.isa >= 0 && !fitvec::FORCE(static_cast<fitvec::TISA>(path.isa))) {
@@ -101,19 +108,19 @@ void runFits(benchmark::State& state, const Setup& s, const Path& path) {
   int64_t fits = 0;
   const int64_t obj0 = engine.OBJCOUNT, hess0 = engine.HESSCOUNT;
   for (auto _ : state) {
-    for (int j = 1; j <= 5; ++j) B[j] = s.start[j];
-    FITP(engine);
-    benchmark::DoNotOptimize(B[1]);
+    for (int j = 1; j <= 5; ++j) W.B[j] = s.start[j];
+    W.FITP(W);
+    benchmark::DoNotOptimize(W.B[1]);
     ++fits;
   }
-  if (FITERR != utypes::OPTOK) state.SkipWithError("the fit did not converge");
+  if (W.FITERR != nlfit::OPTOK) state.SkipWithError("the fit did not converge");
   state.counters["objective_evals"] = static_cast<double>(engine.OBJCOUNT - obj0) / static_cast<double>(fits);
   state.counters["hessgrad_builds"] =
       static_cast<double>(engine.HESSCOUNT - hess0) / static_cast<double>(fits);
   state.counters["ssr"] = ssrOf(s);
   state.counters["samples"] = SAMPLES;
   fitvec::FORCE(best);
-  BATCHFIT = true;
+  W.BATCHFIT = true;
 }
 
 void BM_Fit1(benchmark::State& state) { runFits(state, SINGLE, Path{}); }
@@ -157,7 +164,7 @@ BENCHMARK_CAPTURE(BM_FitPath, fit2_per_sample, true, Path{false, 1, -1})
 struct LmProblem {
   std::vector<double> x, y;
   int32_t npar = 4;
-  utypes::TVECTOR b, d;
+  nlfit::TVECTOR b, d;
 };
 
 int lmderCallback(void* p, int m, int n, const double* xp, double* fvec, double* fjac, int ldfjac,
@@ -165,13 +172,14 @@ int lmderCallback(void* p, int m, int n, const double* xp, double* fvec, double*
   auto& P = *static_cast<LmProblem*>(p);
   for (int j = 0; j < n; ++j) P.b[j + 1] = xp[j];
   if (iflag == 1) {
-    for (int k = 0; k < m; ++k) fvec[k] = REGFUNC(P.x[k], P.b) - P.y[k];
+    for (int k = 0; k < m; ++k)
+      fvec[k] = (P.npar == 5 ? fitunit::MODEL2 : fitunit::MODEL1)(P.x[k], P.b) - P.y[k];
   } else if (iflag == 2) {
     for (int k = 0; k < m; ++k) {
       if (P.npar == 5)
-        DERIVPROC2(P.x[k], 0.0, P.b, P.d);
+        fitunit::DERIVPROC2(P.x[k], 0.0, P.b, P.d);
       else
-        DERIVPROC(P.x[k], 0.0, P.b, P.d);
+        fitunit::DERIVPROC(P.x[k], 0.0, P.b, P.d);
       for (int j = 0; j < n; ++j) fjac[static_cast<size_t>(j) * ldfjac + k] = P.d[j + 1];
     }
   }
@@ -179,14 +187,15 @@ int lmderCallback(void* p, int m, int n, const double* xp, double* fvec, double*
 }
 
 void runLmder(benchmark::State& state, const Setup& s) {
+  TWorld& W = world();
   fill(s);
   LmProblem P;
   P.npar = s.fit2 ? 5 : 4;
-  utypes::DIMVECTOR(P.b, 5);
-  utypes::DIMVECTOR(P.d, 5);
+  nlfit::DIMVECTOR(P.b, 5);
+  nlfit::DIMVECTOR(P.d, 5);
   for (int32_t k = 1; k <= SAMPLES; ++k) {
-    P.x.push_back(DATA_LIST[k].X);
-    P.y.push_back(DATA_LIST[k].I);
+    P.x.push_back(W.DATA_LIST[k].X);
+    P.y.push_back(W.DATA_LIST[k].I);
   }
   const int m = SAMPLES, n = P.npar;
   std::vector<double> xp(n), fvec(m), fjac(static_cast<size_t>(m) * n), diag(n), qtf(n), wa1(n), wa2(n),
@@ -201,7 +210,7 @@ void runLmder(benchmark::State& state, const Setup& s) {
     benchmark::DoNotOptimize(xp[0]);
   }
   if (info < 1 || info > 4) state.SkipWithError("lmder did not converge");
-  for (int j = 0; j < n; ++j) B[j + 1] = xp[j];
+  for (int j = 0; j < n; ++j) W.B[j + 1] = xp[j];
   state.counters["function_evals"] = nfev;
   state.counters["jacobian_evals"] = njev;
   state.counters["ssr"] = ssrOf(s);
@@ -216,6 +225,7 @@ BENCHMARK(BM_Lmder2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ----- One objective evaluation --------------------------------------------
 void BM_Objective(benchmark::State& state, bool fit2, Path path) {
+  TWorld& W = world();
   const Setup& s = fit2 ? DOUBLE : SINGLE;
   fill(s);
   const fitvec::TISA best = fitvec::BEST();
@@ -225,18 +235,18 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   }
   // Set up the engine for this profile without fitting: a zero starting
   // value stops NLFIT right after it took over the data.
-  BATCHFIT = path.batch;
-  unlfit::TENGINE engine;
+  W.BATCHFIT = path.batch;
+  nlfit::TENGINE& engine = W.ENGINE;
   engine.SETTHREADS(path.threads);
-  for (int j = 1; j <= 5; ++j) B[j] = s.start[j];
-  const double b1 = B[1];
-  B[1] = 0.0;
-  FITP(engine);
-  B[1] = b1;
-  for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(B));
+  for (int j = 1; j <= 5; ++j) W.B[j] = s.start[j];
+  const double b1 = W.B[1];
+  W.B[1] = 0.0;
+  W.FITP(W);
+  W.B[1] = b1;
+  for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(W.B));
   state.SetItemsProcessed(state.iterations() * SAMPLES);
   fitvec::FORCE(best);
-  BATCHFIT = true;
+  W.BATCHFIT = true;
 }
 
 BENCHMARK_CAPTURE(BM_Objective, fit1_best, false, Path{true, 0, -1})->UseRealTime();
@@ -252,29 +262,31 @@ BENCHMARK_CAPTURE(BM_Objective, fit2_per_sample, true, Path{false, 1, -1})->UseR
 // objective over the first N samples, one thread against two (threshold
 // lifted). Arguments: N, threads.
 void BM_ObjectiveSplit(benchmark::State& state) {
+  TWorld& W = world();
   fill(SINGLE);
   const int32_t n = static_cast<int32_t>(state.range(0));
-  NN1 = n;
-  unlfit::TENGINE engine;
+  W.NN1 = n;
+  nlfit::TENGINE& engine = W.ENGINE;
   engine.SETPARMIN(0);
   engine.SETTHREADS(static_cast<int32_t>(state.range(1)));
-  for (int j = 1; j <= 5; ++j) B[j] = SINGLE.start[j];
-  B[1] = 0.0;
-  FITP(engine);
-  B[1] = SINGLE.start[1];
-  const int64_t w0 = upool::WORKERPARTS();
-  for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(B));
+  for (int j = 1; j <= 5; ++j) W.B[j] = SINGLE.start[j];
+  W.B[1] = 0.0;
+  W.FITP(W);
+  W.B[1] = SINGLE.start[1];
+  const int64_t w0 = nlfit::WORKERPARTS();
+  for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(W.B));
   state.SetItemsProcessed(state.iterations() * n);
   // Share of the stretches that a worker rather than the caller evaluated.
-  const int64_t perEval = (n + unlfit::BLOCK - 1) / unlfit::BLOCK;
+  const int64_t perEval = (n + nlfit::BLOCK - 1) / nlfit::BLOCK;
   const double parts = static_cast<double>(state.iterations() * perEval);
-  state.counters["worker_share"] = static_cast<double>(upool::WORKERPARTS() - w0) / parts;
+  state.counters["worker_share"] = static_cast<double>(nlfit::WORKERPARTS() - w0) / parts;
 }
 BENCHMARK(BM_ObjectiveSplit)->ArgsProduct({{1024, 2048, 4096, 8192}, {1, 2}})->UseRealTime();
 
 // The batch model alone over the samples, per instruction set: what the
 // engine's share of an evaluation adds is the difference to BM_Objective.
 void BM_Model(benchmark::State& state, bool fit2, int isa) {
+  TWorld& W = world();
   const Setup& s = fit2 ? DOUBLE : SINGLE;
   fill(s);
   const fitvec::TISA best = fitvec::BEST();
@@ -283,7 +295,7 @@ void BM_Model(benchmark::State& state, bool fit2, int isa) {
     return;
   }
   std::vector<double> x(SAMPLES), y(SAMPLES);
-  for (int32_t k = 0; k < SAMPLES; ++k) x[k] = DATA_LIST[k + 1].X;
+  for (int32_t k = 0; k < SAMPLES; ++k) x[k] = W.DATA_LIST[k + 1].X;
   double b[6];
   for (int j = 0; j <= 5; ++j) b[j] = s.start[j];
   for (auto _ : state) {

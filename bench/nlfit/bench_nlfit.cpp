@@ -12,7 +12,7 @@
 
 #include "nlfit/unlfit.h"
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -65,7 +65,7 @@ void DOUBLED(double X, double, const TVECTOR& B, TVECTOR& DV) {
 // A measured-looking profile: the model at the true parameters over
 // 20..80 mm plus 1% noise, and starting values off by a few percent.
 struct TPROFILE {
-  unlfit::TENGINE ENGINE;
+  nlfit::TENGINE ENGINE;
   TVECTOR X, Y, B0, B, G;
   TMATRIX V, H;
   int32_t LASTPAR = 4;

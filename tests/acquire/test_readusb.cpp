@@ -63,7 +63,8 @@ class ReadUsb : public ::testing::Test, public state::TMeasurement {
     acquire::RESETREADER();
   }
   TFRAME read(bool stopping = false) {
-    return acquire::READUSB(*this, [this](const DATA_T& d) { handed.push_back(d); }, stopping);
+    return acquire::READUSB(
+        *this, [this](const DATA_T& d) { handed.push_back(d); }, stopping);
   }
   // The bytes not yet consumed.
   QByteArray rest() const { return in.mid(pos); }

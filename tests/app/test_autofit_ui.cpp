@@ -212,10 +212,10 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
 
     // The curve on the model from the first sample to the last, finely
     // enough for the fringes; the envelope for the double slit only.
-    utypes::TVECTOR b;
-    utypes::DIMVECTOR(b, 5);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = r->fit.B[k];
-    const utypes::TREGFUNC model = autofit::MODELFUNC(*r);
+    const nlfit::TREGFUNC model = autofit::MODELFUNC(*r);
     EXPECT_TRUE(c->FitIChartLineSeries->Active());
     EXPECT_GT(c->FitIChartLineSeries->Count(), 1000);
     const QCPCurveDataContainer& curve = *c->FitIChartLineSeries->Curve()->data();
@@ -414,8 +414,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     c->ChartConstantLine1->SetPosition(p.x0 + L);
     click(w->FitButton);
     ASSERT_EQ(w->Fit1Step(), Tmain::TFit1Step::Shown);
-    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S,
-                [this](double x) { return F.REGFUNC(x, F.B); });
+    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S, [this](double x) { return F.REGFUNC(x, F.B); });
     click(w->SaveimageButton);
     expectStripInPicture(QImage(picture(1)));
     click(w->FitescButton);
@@ -436,8 +435,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
       click(w->FitButton2);
     }
     ASSERT_EQ(w->Fit2Step(), Tmain::TFit2Step::Shown);
-    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S,
-                [this](double x) { return F.REGFUNC(x, F.B); });
+    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S, [this](double x) { return F.REGFUNC(x, F.B); });
     click(w->FitescButton2);
     EXPECT_FALSE(c->ResidualsShown());
     EXPECT_TRUE(geometry() == before);
@@ -461,10 +459,10 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     const fitresult::TRESULT* r = w->ShownResult();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(r->valid);
-    utypes::TVECTOR b;
-    utypes::DIMVECTOR(b, 5);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = r->B[k];
-    const utypes::TREGFUNC model = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, r->side);
+    const nlfit::TREGFUNC model = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, r->side);
     expectStrip(r->N, r->S, [&](double x) { return model(x, b); });
     click(w->FresnelescButton);
     EXPECT_FALSE(c->ResidualsShown());

@@ -34,9 +34,7 @@ class Export : public ::testing::Test {
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
     imagename::CLOCK = fixedClock;
   }
-  void TearDown() override {
-    imagename::CLOCK = nullptr;
-  }
+  void TearDown() override { imagename::CLOCK = nullptr; }
   QString file(const QString& name) const { return tmp.filePath(name); }
 
   QTemporaryDir tmp;

@@ -42,9 +42,9 @@ QString examplePath(const char* file) {
   return QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(file);
 }
 
-utypes::TVECTOR truthOf(const examples::Profile& p) {
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+nlfit::TVECTOR truthOf(const examples::Profile& p) {
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
   b[1] = p.I0;
   b[2] = p.k1;
   b[3] = p.x0;
@@ -54,8 +54,8 @@ utypes::TVECTOR truthOf(const examples::Profile& p) {
 }
 
 // Samples of a noise-free single slit from `from` to `to` mm, step mm apart.
-std::vector<state::DATA_T> slitSamples(double from, double to, double step, double I0, double k1,
-                                          double x0, double A) {
+std::vector<state::DATA_T> slitSamples(double from, double to, double step, double I0, double k1, double x0,
+                                       double A) {
   std::vector<state::DATA_T> v;
   const int n = static_cast<int>(std::lround((to - from) / step)) + 1;
   for (int k = 0; k < n; ++k) {
@@ -271,10 +271,10 @@ class FitUi : public ::testing::Test {
 // ---------------------------------------------------------------------------
 
 TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
-  F.B = utypes::TVECTOR();
-  F.XXN = utypes::TVECTOR();
-  F.YY = utypes::TVECTOR();
-  F.V = utypes::TMATRIX();
+  F.B = nlfit::TVECTOR();
+  F.XXN = nlfit::TVECTOR();
+  F.YY = nlfit::TVECTOR();
+  F.V = nlfit::TMATRIX();
   F.FRESNELNUM = 0;
   F.FRESNELMAX = 0;
   state::TMeasurement otherMeasurement;
@@ -329,9 +329,9 @@ TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
   if (p.x0 < 0) {
     EXPECT_LT(F.FITXMAX, 0.0);
   }
-  EXPECT_EQ(F.FITERR, utypes::OPTOK);
+  EXPECT_EQ(F.FITERR, nlfit::OPTOK);
   const auto se = fitnoise::STDERRORS(fittedX(), truthOf(p), 4, p.sigma);
-  const utypes::TVECTOR truth = truthOf(p);
+  const nlfit::TVECTOR truth = truthOf(p);
   for (int j = 1; j <= 4; ++j)
     EXPECT_NEAR(F.B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << p.file << " j=" << j;
   EXPECT_TRUE(c->FitIChartLineSeries->Active());
@@ -353,9 +353,9 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
   const double L1 = PI / p.k1, D1 = PI / 2 / p.k2;
   setX(p.x0 - 9, p.x0 + 13);
   runFit2({p.x0 - L1, p.x0 + L1, p.x0, p.x0 + D1, p.x0 + L1});
-  EXPECT_EQ(F.FITERR, utypes::OPTOK);
+  EXPECT_EQ(F.FITERR, nlfit::OPTOK);
   const auto se = fitnoise::STDERRORS(fittedX(), truthOf(p), 5, p.sigma);
-  const utypes::TVECTOR truth = truthOf(p);
+  const nlfit::TVECTOR truth = truthOf(p);
   for (int j = 1; j <= 5; ++j) EXPECT_NEAR(F.B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << "j=" << j;
   EXPECT_TRUE(F.FIT2B);
   EXPECT_FALSE(w->FitescButton2->isHidden());
@@ -417,7 +417,7 @@ TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
     r.centre = M.DATA_LIST[M.GETPOS_AT(F.FITXMAX)].X;
     r.minimum = M.DATA_LIST[M.GETPOS_AT(F.FITXMIN)].X;
     r.b = {F.B[1], F.B[2], F.B[3], F.B[4]};
-    EXPECT_EQ(F.FITERR, utypes::OPTOK) << file.toStdString();
+    EXPECT_EQ(F.FITERR, nlfit::OPTOK) << file.toStdString();
     return r;
   };
   const Run falling = run(examplePath(p.file));
@@ -496,7 +496,8 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
        &F.FIT2B,
        {
            {"Select interval", true, 1, 1, 0, lineA, lineB, [] {}},
-           {"Select maxpos", true, 1, 0, 0, mid, NaN, [&] { EXPECT_NEAR(M.DATA_LIST[F.NN0].X, lineA, 1e-9); }},
+           {"Select maxpos", true, 1, 0, 0, mid, NaN,
+            [&] { EXPECT_NEAR(M.DATA_LIST[F.NN0].X, lineA, 1e-9); }},
            {"Select min1", true, 1, 0, 0, mid + step, NaN,
             [&] {
               EXPECT_EQ(F.FITXMAX, mid);
@@ -777,7 +778,8 @@ TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
     }
     return static_cast<int>(expected.size());
   };
-  EXPECT_EQ(expectCurve("after the fit"), F.NN1 - F.NN0 + 1) << "the whole interval, the sample at NN0 included";
+  EXPECT_EQ(expectCurve("after the fit"), F.NN1 - F.NN0 + 1)
+      << "the whole interval, the sample at NN0 included";
   setX(p.x0 - 2, p.x0 + 2);
   const int narrow = expectCurve("narrow X range");
   EXPECT_LT(narrow, F.NN1 - F.NN0 + 1);
@@ -904,7 +906,8 @@ TEST_F(FitUi, FresnelPicksInReverseOrderMirrorTheTable) {
   click(w->FresnelButton);
   click(w->FresnelButton);
   EXPECT_LT(F.FRESNELSCALE, 0);
-  EXPECT_NEAR(F.FRESNELPX(EDGE), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9) << "the shadow edge, right of both picks";
+  EXPECT_NEAR(F.FRESNELPX(EDGE), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9)
+      << "the shadow edge, right of both picks";
   EXPECT_GT(F.FRESNELPX(EDGE), x1);
   const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
   ASSERT_GT(d.size(), 1);
@@ -929,7 +932,7 @@ TEST_F(FitUi, CentrePickedAtExactlyZeroIsNotRefused) {
   dragX(c->ChartConstantLine1, p.x0 + PI / p.k1);
   click(w->FitButton);
   EXPECT_EQ(F.FITXMAX, 0.0);
-  EXPECT_NE(F.FITERR, utypes::NLNULLPAR);
+  EXPECT_NE(F.FITERR, nlfit::NLNULLPAR);
   EXPECT_NE(F.B[3], 0.0);
 }
 
@@ -982,7 +985,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     QPushButton* esc = k.run();
-    EXPECT_EQ(F.FITERR, k.refused ? utypes::MATERRDIM : utypes::OPTOK);
+    EXPECT_EQ(F.FITERR, k.refused ? nlfit::MATERRDIM : nlfit::OPTOK);
     const QStringList lines = F.OVERLAYLINES();
     EXPECT_EQ(lines.size(), k.lines);
     if (k.refused) {

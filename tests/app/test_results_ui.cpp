@@ -123,7 +123,7 @@ class Results : public ::testing::Test {
     load(p);
     setRanges(p.x0 - 9, p.x0 + 13, 500);  // the curves stay low, below the text
     fit2(p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1);
-    ASSERT_EQ(F.FITERR, utypes::OPTOK);
+    ASSERT_EQ(F.FITERR, nlfit::OPTOK);
   }
   QString picture(int n) const { return dir.filePath(QStringLiteral("2024_3_5-9_7_%1_image.jpg").arg(n)); }
 };
@@ -332,7 +332,7 @@ TEST_F(Results, ANewDialogueShowsNoResultUntilItsFitEnds) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"))));
   c->ChartConstantLine1->SetPosition(p.x0 + PI / p.k1);
   click(w->FitButton2);  // "Select min2": the fit
-  ASSERT_EQ(F.FITERR, utypes::OPTOK);
+  ASSERT_EQ(F.FITERR, nlfit::OPTOK);
   EXPECT_EQ(resultLines(), 6);
   click(w->SaveimageButton);
   const std::vector<QStringList> rows = readCsv(dir.filePath(QStringLiteral("2024_3_5-9_7_2_image.csv")));
@@ -351,7 +351,7 @@ TEST_F(Results, ResultLinesLeaveTheDataInView) {
   load(p);
   const double zero = PI / p.k1;
   fit1(p.x0 - 2 * zero, p.x0 + 2 * zero, p.x0, p.I0 + p.A + 5, p.x0 + zero);
-  ASSERT_EQ(F.FITERR, utypes::OPTOK);
+  ASSERT_EQ(F.FITERR, nlfit::OPTOK);
   c->replot();
   const QRect block = w->ResultBlockRect();
   ASSERT_FALSE(block.isEmpty());
@@ -444,7 +444,7 @@ TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
   const double L = PI / p.k1;
   setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);
   fit1(p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, 60, p.x0 + L);
-  ASSERT_EQ(F.FITERR, utypes::OPTOK);
+  ASSERT_EQ(F.FITERR, nlfit::OPTOK);
   // The CSV's name is a link into a folder that does not exist: the name is
   // free, the picture is written, the CSV not.
   const QString csv = dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"));

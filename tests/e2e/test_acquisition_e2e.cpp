@@ -38,8 +38,8 @@
 
 namespace {
 
-using state::DATA_T;
 using simharness::SimProcess;
+using state::DATA_T;
 
 const QString SAVEQUESTION = QStringLiteral("question:Save|Measurement is not saved! Save?");
 const QString NOUSB = QStringLiteral("info:Cannot connect to USB");
@@ -53,7 +53,6 @@ class MarkingDialogs : public testsupport::TScriptedDialogs {
     return TScriptedDialogs::Question(parent, title, text);
   }
 };
-
 
 // The four numbers a measurement file keeps.
 bool sameInFile(const DATA_T& a, const DATA_T& b) {

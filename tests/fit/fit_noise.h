@@ -14,11 +14,11 @@
 namespace fitnoise {
 
 // Parameters 1..npar (4: single slit, 5: double slit); element 0 unused.
-inline std::array<double, 6> STDERRORS(const std::vector<double>& xs, const utypes::TVECTOR& trueB, int npar,
+inline std::array<double, 6> STDERRORS(const std::vector<double>& xs, const nlfit::TVECTOR& trueB, int npar,
                                        double sigma) {
   double a[6][12] = {};
-  utypes::TVECTOR d;
-  utypes::DIMVECTOR(d, 5);
+  nlfit::TVECTOR d;
+  nlfit::DIMVECTOR(d, 5);
   for (double x : xs) {
     if (npar == 5)
       fitunit::DERIVPROC2(x, 0.0, trueB, d);

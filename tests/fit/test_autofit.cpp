@@ -36,8 +36,8 @@ struct TCASE {
 };
 
 double value(const TCASE& c, double x) {
-  utypes::TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = c.B[k];
   switch (c.shape) {
     case TSHAPE::SINGLE: return fitunit::MODEL1(x, b);

@@ -111,23 +111,23 @@ TEST(FresnelIntegrals, IntensityDerivativeAndTableMatch) {
 }
 
 TEST(EdgeModel, DerivativesMatchDifferencesOnBothSides) {
-  utypes::TVECTOR B, D, Bh;
-  utypes::DIMVECTOR(B, 5);
-  utypes::DIMVECTOR(D, 5);
+  nlfit::TVECTOR B, D, Bh;
+  nlfit::DIMVECTOR(B, 5);
+  nlfit::DIMVECTOR(D, 5);
   B[1] = 40;
   B[2] = -4;
   B[3] = 0.6;
   B[4] = 1.8;
   for (int side : {1, -1}) {
-    const utypes::TREGFUNC f = edgemodel::MODELFUNC(side);
+    const nlfit::TREGFUNC f = edgemodel::MODELFUNC(side);
     for (double x = -9; x <= 2; x += 0.37) {
       edgemodel::DERIVFUNC(side)(x, f(x, B), B, D);
       for (int k = 1; k <= 4; ++k) {
         Bh = B;  // a handle: copy the values
-        utypes::DIMVECTOR(Bh, 5);
-        utypes::TVECTOR P, M;
-        utypes::DIMVECTOR(P, 5);
-        utypes::DIMVECTOR(M, 5);
+        nlfit::DIMVECTOR(Bh, 5);
+        nlfit::TVECTOR P, M;
+        nlfit::DIMVECTOR(P, 5);
+        nlfit::DIMVECTOR(M, 5);
         for (int j = 1; j <= 4; ++j) P[j] = M[j] = B[j];
         const double h = 1e-6 * std::max(1.0, std::fabs(B[k]));
         P[k] += h;

@@ -80,11 +80,7 @@ class FitCore : public ::testing::Test, public state::TMeasurement, public fitun
     RESETSTATE();
     RESETFIT();
   }
-  void TearDown() override {
-    unlfit::detail::PARMIN = savedParmin;
-    unlfit::detail::THREADS = 0;
-  }
-  const int32_t savedParmin = unlfit::detail::PARMIN;
+  void TearDown() override {}
 };
 
 // The window's fit and the core on the same samples and start values: the
@@ -108,7 +104,7 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
     FITIMAX = 0.8 * p.I0;  // Fit 1 clips at the picked maximum
     for (int k = 1; k <= 5; ++k) B[k] = start[k];
     FITP(*this, 632.8, 1000);
-    ASSERT_EQ(FITERR, utypes::OPTOK);
+    ASSERT_EQ(FITERR, nlfit::OPTOK);
     if (!two) {
       EXPECT_GT(FITCLIPPED, 0);
     }
@@ -124,7 +120,7 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
     in.lambdaNm = 632.8;
     in.distMm = 1000;
     const fitcore::TOUTPUT out = fitcore::FIT(in);
-    EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+    EXPECT_EQ(out.summary.STATE, nlfit::TENDSTATE::CONVERGED);
     for (int k = 1; k <= (two ? 5 : 4); ++k) {
       EXPECT_TRUE(sameBits(out.B[k], B[k])) << k;
       for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(out.V[k][j], V[k][j])) << k << j;
@@ -149,9 +145,9 @@ TEST_F(FitCore, TwoThreadsGiveTheBitsOfOneAfterTheOther) {
   const fitcore::TOUTPUT aloneA = fitcore::FIT(a);
   const fitcore::TOUTPUT aloneB = fitcore::FIT(b);
   const fitcore::TOUTPUT aloneC = fitcore::FIT(c);
-  ASSERT_EQ(aloneA.summary.STATE, unlfit::TENDSTATE::CONVERGED);
-  ASSERT_EQ(aloneB.summary.STATE, unlfit::TENDSTATE::CONVERGED);
-  ASSERT_EQ(aloneC.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  ASSERT_EQ(aloneA.summary.STATE, nlfit::TENDSTATE::CONVERGED);
+  ASSERT_EQ(aloneB.summary.STATE, nlfit::TENDSTATE::CONVERGED);
+  ASSERT_EQ(aloneC.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   for (int round = 0; round < 3; ++round) {
     fitcore::TOUTPUT outA, outB, outC;
     std::thread t1([&] { outA = fitcore::FIT(a); });
@@ -169,7 +165,7 @@ TEST_F(FitCore, TwoThreadsGiveTheBitsOfOneAfterTheOther) {
 // The summary: end state, its sentence, the work done and the SSR.
 TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
   const fitcore::TOUTPUT ok = fitcore::FIT(generated(TMODEL::SINGLE, 800, 3));
-  EXPECT_EQ(ok.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  EXPECT_EQ(ok.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   EXPECT_STREQ(ok.summary.TEXT(), "converged");
   EXPECT_GT(ok.summary.ITERATIONS, 1);
   EXPECT_LT(ok.summary.ITERATIONS, 1000);
@@ -182,12 +178,12 @@ TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
 
   fitcore::TINPUT few = generated(TMODEL::DOUBLE, 5, 4);  // 5 samples, 5 parameters
   const fitcore::TOUTPUT refused = fitcore::FIT(few);
-  EXPECT_EQ(refused.summary.STATE, unlfit::TENDSTATE::TOOFEWPOINTS);
+  EXPECT_EQ(refused.summary.STATE, nlfit::TENDSTATE::TOOFEWPOINTS);
   EXPECT_STREQ(refused.summary.TEXT(), "No fit: too few samples in the interval");
   EXPECT_EQ(refused.summary.OBJPASSES, 0);
   EXPECT_TRUE(std::isnan(refused.summary.SSR));
   EXPECT_FALSE(refused.result.valid);
-  EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fitunit::FITERRTEXT(utypes::MATERRDIM));
+  EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fitunit::FITERRTEXT(nlfit::MATERRDIM));
 }
 
 // The core reads and writes no program state: the window's fit state and
@@ -197,7 +193,7 @@ TEST_F(FitCore, LeavesTheWindowsFitStateAlone) {
   FITERR = 42;
   ENGINE.SETPARAMBOUNDS(1, 5, 6);
   const fitcore::TOUTPUT out = fitcore::FIT(generated(TMODEL::SINGLE, 500, 5));
-  EXPECT_EQ(out.summary.STATE, unlfit::TENDSTATE::CONVERGED);
+  EXPECT_EQ(out.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   EXPECT_EQ(B[1], 7.0);
   EXPECT_EQ(FITERR, 42);
   EXPECT_EQ(ENGINE.GBMIN[1], 5.0);

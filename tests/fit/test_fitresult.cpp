@@ -20,7 +20,7 @@
 
 using namespace fitunit;
 using fitresult::TRESULT;
-using utypes::TVECTOR;
+using nlfit::TVECTOR;
 
 namespace {
 
@@ -37,79 +37,78 @@ class Result : public ::testing::Test, public state::TMeasurement, public fituni
   void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
  protected:
-
-// Starts B at the given parameters, sets the model flags and fits the
-// samples between the two positions (no clipping for Fit 1).
-void fitBetween(double from, double to, bool fit2, const double start[6]) {
-  FIT1B = !fit2;
-  FIT2B = fit2;
-  GETFITINTERVAL(*this, from, to);
-  for (int k = 1; k <= 5; ++k) B[k] = start[k];
-  FITIMAX = 1e9;
-  FITP(*this);
-}
-
-// Standard errors computed without the engine: a central-difference
-// Jacobian of the model at the fitted parameters over the fitted samples,
-// JᵀJ inverted by Cholesky in long double, s² from the residuals.
-std::vector<double> independentSigmas(int npar) {
-  const int32_t N = NN1 - NN0;
-  std::vector<std::vector<long double>> a(static_cast<size_t>(npar), std::vector<long double>(npar, 0.0L));
-  long double ssr = 0;
-  TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
-  for (int k = 0; k <= 5; ++k) b[k] = B[k];
-  for (int32_t i = 1; i <= N; ++i) {
-    const double x = DATA_LIST[NN0 + i].X;
-    const double r = DATA_LIST[NN0 + i].I - REGFUNC(x, b);
-    ssr += static_cast<long double>(r) * r;
-    std::vector<long double> j(static_cast<size_t>(npar));
-    for (int p = 0; p < npar; ++p) {
-      const double h = 1e-5 * std::max(std::fabs(B[p + 1]), 1e-3);
-      b[p + 1] = B[p + 1] + h;
-      const double up = REGFUNC(x, b);
-      b[p + 1] = B[p + 1] - h;
-      const double down = REGFUNC(x, b);
-      b[p + 1] = B[p + 1];
-      j[static_cast<size_t>(p)] = (static_cast<long double>(up) - down) / (2 * h);
-    }
-    for (int p = 0; p < npar; ++p)
-      for (int q = 0; q < npar; ++q) a[p][q] += j[static_cast<size_t>(p)] * j[static_cast<size_t>(q)];
+  // Starts B at the given parameters, sets the model flags and fits the
+  // samples between the two positions (no clipping for Fit 1).
+  void fitBetween(double from, double to, bool fit2, const double start[6]) {
+    FIT1B = !fit2;
+    FIT2B = fit2;
+    GETFITINTERVAL(*this, from, to);
+    for (int k = 1; k <= 5; ++k) B[k] = start[k];
+    FITIMAX = 1e9;
+    FITP(*this);
   }
-  // Cholesky a = L·Lᵀ, then the diagonal of a⁻¹ column by column.
-  std::vector<std::vector<long double>> L(static_cast<size_t>(npar), std::vector<long double>(npar, 0.0L));
-  for (int i = 0; i < npar; ++i)
-    for (int k = 0; k <= i; ++k) {
-      long double s = a[i][k];
-      for (int m = 0; m < k; ++m) s -= L[i][m] * L[k][m];
-      L[i][k] = i == k ? std::sqrt(s) : s / L[k][k];
-    }
-  std::vector<double> sigma(static_cast<size_t>(npar) + 1, 0.0);
-  const long double s2 = ssr / (N - npar);
-  for (int c = 0; c < npar; ++c) {
-    std::vector<long double> y(static_cast<size_t>(npar), 0.0L), x(static_cast<size_t>(npar), 0.0L);
-    for (int i = 0; i < npar; ++i) {
-      long double s = i == c ? 1.0L : 0.0L;
-      for (int m = 0; m < i; ++m) s -= L[i][m] * y[m];
-      y[i] = s / L[i][i];
-    }
-    for (int i = npar - 1; i >= 0; --i) {
-      long double s = y[i];
-      for (int m = i + 1; m < npar; ++m) s -= L[m][i] * x[m];
-      x[i] = s / L[i][i];
-    }
-    sigma[static_cast<size_t>(c) + 1] = static_cast<double>(std::sqrt(x[c] * s2));
-  }
-  return sigma;
-}
 
-void loadExample(const examples::Profile& p) {
-  std::vector<state::DATA_T> v;
-  ASSERT_TRUE(
-      measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v).opened);
-  for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
-  DATANUM = static_cast<int32_t>(v.size());
-}
+  // Standard errors computed without the engine: a central-difference
+  // Jacobian of the model at the fitted parameters over the fitted samples,
+  // JᵀJ inverted by Cholesky in long double, s² from the residuals.
+  std::vector<double> independentSigmas(int npar) {
+    const int32_t N = NN1 - NN0;
+    std::vector<std::vector<long double>> a(static_cast<size_t>(npar), std::vector<long double>(npar, 0.0L));
+    long double ssr = 0;
+    TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    for (int k = 0; k <= 5; ++k) b[k] = B[k];
+    for (int32_t i = 1; i <= N; ++i) {
+      const double x = DATA_LIST[NN0 + i].X;
+      const double r = DATA_LIST[NN0 + i].I - REGFUNC(x, b);
+      ssr += static_cast<long double>(r) * r;
+      std::vector<long double> j(static_cast<size_t>(npar));
+      for (int p = 0; p < npar; ++p) {
+        const double h = 1e-5 * std::max(std::fabs(B[p + 1]), 1e-3);
+        b[p + 1] = B[p + 1] + h;
+        const double up = REGFUNC(x, b);
+        b[p + 1] = B[p + 1] - h;
+        const double down = REGFUNC(x, b);
+        b[p + 1] = B[p + 1];
+        j[static_cast<size_t>(p)] = (static_cast<long double>(up) - down) / (2 * h);
+      }
+      for (int p = 0; p < npar; ++p)
+        for (int q = 0; q < npar; ++q) a[p][q] += j[static_cast<size_t>(p)] * j[static_cast<size_t>(q)];
+    }
+    // Cholesky a = L·Lᵀ, then the diagonal of a⁻¹ column by column.
+    std::vector<std::vector<long double>> L(static_cast<size_t>(npar), std::vector<long double>(npar, 0.0L));
+    for (int i = 0; i < npar; ++i)
+      for (int k = 0; k <= i; ++k) {
+        long double s = a[i][k];
+        for (int m = 0; m < k; ++m) s -= L[i][m] * L[k][m];
+        L[i][k] = i == k ? std::sqrt(s) : s / L[k][k];
+      }
+    std::vector<double> sigma(static_cast<size_t>(npar) + 1, 0.0);
+    const long double s2 = ssr / (N - npar);
+    for (int c = 0; c < npar; ++c) {
+      std::vector<long double> y(static_cast<size_t>(npar), 0.0L), x(static_cast<size_t>(npar), 0.0L);
+      for (int i = 0; i < npar; ++i) {
+        long double s = i == c ? 1.0L : 0.0L;
+        for (int m = 0; m < i; ++m) s -= L[i][m] * y[m];
+        y[i] = s / L[i][i];
+      }
+      for (int i = npar - 1; i >= 0; --i) {
+        long double s = y[i];
+        for (int m = i + 1; m < npar; ++m) s -= L[m][i] * x[m];
+        x[i] = s / L[i][i];
+      }
+      sigma[static_cast<size_t>(c) + 1] = static_cast<double>(std::sqrt(x[c] * s2));
+    }
+    return sigma;
+  }
+
+  void loadExample(const examples::Profile& p) {
+    std::vector<state::DATA_T> v;
+    ASSERT_TRUE(
+        measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v).opened);
+    for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
+    DATANUM = static_cast<int32_t>(v.size());
+  }
 };
 
 TEST_F(Result, SigmaAgreesWithAnIndependentJacobianOnTheExamples) {
@@ -122,7 +121,7 @@ TEST_F(Result, SigmaAgreesWithAnIndependentJacobianOnTheExamples) {
     const double start[6] = {0,           0.97 * p.I0, 1.02 * p.k1,
                              p.x0 + 0.05, 1.1 * p.A,   0.98 * p.k2 + (fit2 ? 0 : 1)};
     fitBetween(p.x0 - (fit2 ? 1.0 : 1.5) * L1, p.x0 + (fit2 ? 1.0 : 1.5) * L1, fit2, start);
-    ASSERT_EQ(FITERR, utypes::OPTOK);
+    ASSERT_EQ(FITERR, nlfit::OPTOK);
     const TRESULT r = RESULT;
     ASSERT_TRUE(r.valid);
     const int npar = fit2 ? 5 : 4;
@@ -156,7 +155,7 @@ TEST_F(Result, SigmaMatchesTheScatterOverNoiseRealisations) {
     SCOPED_TRACE(c.what);
     const int npar = c.fit2 ? 5 : 4;
     TVECTOR truth;
-    utypes::DIMVECTOR(truth, 5);
+    nlfit::DIMVECTOR(truth, 5);
     for (int k = 1; k <= 5; ++k) truth[k] = c.truth[k];
     const double L1 = PI / c.truth[2];
     const double x0 = c.truth[3];
@@ -173,7 +172,7 @@ TEST_F(Result, SigmaMatchesTheScatterOverNoiseRealisations) {
       }
       DATANUM = n;
       fitBetween(DATA_LIST[1].X - 1, DATA_LIST[n].X + 1, c.fit2, c.truth);
-      ASSERT_EQ(FITERR, utypes::OPTOK);
+      ASSERT_EQ(FITERR, nlfit::OPTOK);
       const TRESULT r = RESULT;
       for (int k = 1; k <= npar; ++k) {
         sum[k] += r.B[k];
@@ -228,13 +227,13 @@ TEST_F(Result, RoundingRule) {
 // known inverse normal matrix.
 struct Fixture {
   TVECTOR b, x, y;
-  utypes::TMATRIX v;
+  nlfit::TMATRIX v;
   bool fit2;
   Fixture(bool doubleSlit, double I0, double k1, double x0, double A, double k2) : fit2(doubleSlit) {
-    utypes::DIMVECTOR(b, 5);
-    utypes::DIMVECTOR(x, 12);
-    utypes::DIMVECTOR(y, 12);
-    utypes::DIMMATRIX(v, 5, 5);
+    nlfit::DIMVECTOR(b, 5);
+    nlfit::DIMVECTOR(x, 12);
+    nlfit::DIMVECTOR(y, 12);
+    nlfit::DIMMATRIX(v, 5, 5);
     b[1] = I0;
     b[2] = k1;
     b[3] = x0;
@@ -246,9 +245,10 @@ struct Fixture {
     }
     for (int k = 1; k <= 5; ++k) v[k][k] = 1e-4 * k;
   }
-  TRESULT compute(double lambda, double dist, int32_t err = utypes::OPTOK, int32_t clipped = 0) const {
+  TRESULT compute(double lambda, double dist, int32_t err = nlfit::OPTOK, int32_t clipped = 0) const {
     // The model the data were made with.
-    return fitresult::COMPUTE(fit2 ? MODEL2 : MODEL1, b, v, x, y, 12, fit2 ? 5 : 4, err, clipped, lambda, dist);
+    return fitresult::COMPUTE(fit2 ? MODEL2 : MODEL1, b, v, x, y, 12, fit2 ? 5 : 4, err, clipped, lambda,
+                              dist);
   }
 };
 
@@ -290,7 +290,7 @@ TEST_F(Result, SigmaQualityAndDerivedValuesOfAFixture) {
   EXPECT_FALSE(std::isnan(s.BW));
 
   // A fit the engine did not finish has no uncertainties.
-  const TRESULT bad = f.compute(632.8, 1000, utypes::OPTNONCONV);
+  const TRESULT bad = f.compute(632.8, 1000, nlfit::OPTNONCONV);
   EXPECT_FALSE(bad.valid);
   EXPECT_TRUE(std::isnan(bad.SIGMA[1]) && std::isnan(bad.S) && std::isnan(bad.SBW));
   EXPECT_TRUE(fitresult::RESULTLINES(bad, QLocale::c()).isEmpty());
@@ -325,7 +325,7 @@ TEST_F(Result, EachWarningFromASmallFixture) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    const QStringList w = fitresult::WARNINGS(k.f.compute(0, 0, utypes::OPTOK, k.clipped), c);
+    const QStringList w = fitresult::WARNINGS(k.f.compute(0, 0, nlfit::OPTOK, k.clipped), c);
     if (!k.expect) {
       EXPECT_TRUE(w.isEmpty()) << w.join(QLatin1Char('\n')).toStdString();
     } else {

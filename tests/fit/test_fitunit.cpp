@@ -18,7 +18,7 @@
 #include "state/measurement.h"
 
 using namespace fitunit;
-using utypes::TVECTOR;
+using nlfit::TVECTOR;
 
 namespace {
 
@@ -34,47 +34,46 @@ class Fit : public ::testing::Test, public state::TMeasurement, public fitunit::
   void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
  protected:
-
-TVECTOR params(double I0, double k1, double x0, double A, double k2) {
-  TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
-  b[1] = I0;
-  b[2] = k1;
-  b[3] = x0;
-  b[4] = A;
-  b[5] = k2;
-  return b;
-}
-
-void setB(const TVECTOR& from) {
-  for (int i = 0; i <= 5; ++i) B[i] = from[i];
-}
-
-// sin²u/u² and its derivative without any guard, for u away from 0.
-double S(double u) { return std::sin(u) * std::sin(u) / (u * u); }
-
-// A profile of the model in `truth` (double slit when doubleSlit) in the
-// sample list: n samples from xFirst in steps of step, Gaussian noise sigma.
-void fillList(const TVECTOR& truth, bool doubleSlit, double xFirst, double step, int n, double sigma,
-              unsigned seed = 7) {
-  std::mt19937_64 rng(seed);
-  std::normal_distribution<double> noise(0.0, sigma);
-  const bool saved = FIT2B;
-  FIT2B = doubleSlit;
-  for (int k = 1; k <= n; ++k) {
-    DATA_LIST[k] = state::DATA_T{};
-    DATA_LIST[k].X = xFirst + step * (k - 1);
-    DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + (sigma > 0 ? noise(rng) : 0.0);
+  TVECTOR params(double I0, double k1, double x0, double A, double k2) {
+    TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    b[1] = I0;
+    b[2] = k1;
+    b[3] = x0;
+    b[4] = A;
+    b[5] = k2;
+    return b;
   }
-  FIT2B = saved;
-  DATANUM = n;
-}
 
-std::vector<double> fittedX() {
-  std::vector<double> xs;
-  for (int32_t i = NN0 + 1; i <= NN1; ++i) xs.push_back(DATA_LIST[i].X);
-  return xs;
-}
+  void setB(const TVECTOR& from) {
+    for (int i = 0; i <= 5; ++i) B[i] = from[i];
+  }
+
+  // sin²u/u² and its derivative without any guard, for u away from 0.
+  double S(double u) { return std::sin(u) * std::sin(u) / (u * u); }
+
+  // A profile of the model in `truth` (double slit when doubleSlit) in the
+  // sample list: n samples from xFirst in steps of step, Gaussian noise sigma.
+  void fillList(const TVECTOR& truth, bool doubleSlit, double xFirst, double step, int n, double sigma,
+                unsigned seed = 7) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    const bool saved = FIT2B;
+    FIT2B = doubleSlit;
+    for (int k = 1; k <= n; ++k) {
+      DATA_LIST[k] = state::DATA_T{};
+      DATA_LIST[k].X = xFirst + step * (k - 1);
+      DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + (sigma > 0 ? noise(rng) : 0.0);
+    }
+    FIT2B = saved;
+    DATANUM = n;
+  }
+
+  std::vector<double> fittedX() {
+    std::vector<double> xs;
+    for (int32_t i = NN0 + 1; i <= NN1; ++i) xs.push_back(DATA_LIST[i].X);
+    return xs;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -226,7 +225,7 @@ TEST_F(Fit, RecoversNoiseFreeParametersOfBothModels) {
     setB(c.start);
     FITIMAX = 1e6;  // Fit 1 clips nothing
     FITP(*this);
-    EXPECT_EQ(FITERR, utypes::OPTOK);
+    EXPECT_EQ(FITERR, nlfit::OPTOK);
     for (int j = 1; j <= (c.fit2 ? 5 : 4); ++j)
       EXPECT_NEAR(B[j], c.truth[j], 1e-7 * std::max(1.0, std::fabs(c.truth[j])))
           << "fit2=" << c.fit2 << " j=" << j;
@@ -306,10 +305,10 @@ TEST_F(Fit, TooShortIntervalsAreRefusedAndKeepTheStart) {
     FITIMAX = 1e6;
     FITP(*this);
     if (c.refused) {
-      EXPECT_EQ(FITERR, utypes::MATERRDIM) << "fit2=" << c.fit2 << " n=" << c.n;
+      EXPECT_EQ(FITERR, nlfit::MATERRDIM) << "fit2=" << c.fit2 << " n=" << c.n;
       for (int j = 1; j <= 5; ++j) EXPECT_EQ(B[j], start[j]);
     } else {
-      EXPECT_NE(FITERR, utypes::MATERRDIM) << "fit2=" << c.fit2 << " n=" << c.n;
+      EXPECT_NE(FITERR, nlfit::MATERRDIM) << "fit2=" << c.fit2 << " n=" << c.n;
     }
   }
 }
@@ -336,7 +335,7 @@ TEST_F(Fit, NegativeCentreAndZeroStartsFit) {
     setB(c.start);
     FITIMAX = 1e6;
     FITP(*this);
-    EXPECT_EQ(FITERR, utypes::OPTOK) << c.what;
+    EXPECT_EQ(FITERR, nlfit::OPTOK) << c.what;
     for (int j = 1; j <= 4; ++j)
       EXPECT_NEAR(B[j], c.truth[j], 1e-6 * std::max(1.0, std::fabs(c.truth[j]))) << c.what << j;
   }
@@ -401,7 +400,7 @@ TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
     ASSERT_LT(B[3], 0.0);
   }
   FITP(*this);
-  EXPECT_EQ(FITERR, utypes::OPTOK);
+  EXPECT_EQ(FITERR, nlfit::OPTOK);
   // Within five standard errors of what the example's noise allows.
   const TVECTOR truth = params(p.I0, p.k1, p.x0, p.A, p.k2);
   const std::array<double, 6> se = fitnoise::STDERRORS(fittedX(), truth, fit2 ? 5 : 4, p.sigma);
@@ -550,7 +549,7 @@ TEST_F(Fit, OverlayLines) {
        12.5,
        7.0,
        99.0,
-       utypes::OPTOK,
+       nlfit::OPTOK,
        {formula1,
         QStringLiteral("I<sub>0</sub>=52.3,  k<sub>1</sub>=3.14 mm<sup>-1</sup>,   L<sub>1</sub>=1 mm"),
         QStringLiteral("x<sub>0</sub>=12.5 mm")}},
@@ -561,7 +560,7 @@ TEST_F(Fit, OverlayLines) {
        -3.0,
        1.2,
        0.0,
-       utypes::OPTOK,
+       nlfit::OPTOK,
        {formula2,
         QStringLiteral("I<sub>0</sub>=62,  k<sub>1</sub>=0.45 mm<sup>-1</sup>,   L<sub>1</sub>=6.98 mm"),
         QStringLiteral("k<sub>2</sub>=0 mm<sup>-1</sup>,   L<sub>2</sub>=1 mm"),
@@ -573,7 +572,7 @@ TEST_F(Fit, OverlayLines) {
        0.0001234,
        1.2,
        2.2,
-       utypes::OPTOK,
+       nlfit::OPTOK,
        {formula2,
         QStringLiteral("I<sub>0</sub>=3E3,  k<sub>1</sub>=1E-6 mm<sup>-1</sup>,   L<sub>1</sub>=1 mm"),
         QStringLiteral("k<sub>2</sub>=2.2 mm<sup>-1</sup>,   L<sub>2</sub>=1.43 mm"),
@@ -585,7 +584,7 @@ TEST_F(Fit, OverlayLines) {
        250.0,
        1.2,
        1e-6,
-       utypes::OPTOK,
+       nlfit::OPTOK,
        {formula2,
         QStringLiteral("I<sub>0</sub>=62,  k<sub>1</sub>=0.45 mm<sup>-1</sup>,   L<sub>1</sub>=6.98 mm"),
         QStringLiteral("k<sub>2</sub>=1E-6 mm<sup>-1</sup>,   L<sub>2</sub>=1 mm"),
@@ -597,7 +596,7 @@ TEST_F(Fit, OverlayLines) {
        12.5,
        7.0,
        0.0,
-       utypes::MATERRDIM,
+       nlfit::MATERRDIM,
        {formula1,
         QStringLiteral("I<sub>0</sub>=52.3,  k<sub>1</sub>=3.14 mm<sup>-1</sup>,   L<sub>1</sub>=1 mm"),
         QStringLiteral("x<sub>0</sub>=12.5 mm"), QStringLiteral("No fit: too few samples in the interval")}},
@@ -608,7 +607,7 @@ TEST_F(Fit, OverlayLines) {
        -3.0,
        1.2,
        2.2,
-       utypes::OPTNONCONV,
+       nlfit::OPTNONCONV,
        {formula2,
         QStringLiteral("I<sub>0</sub>=62,  k<sub>1</sub>=0.45 mm<sup>-1</sup>,   L<sub>1</sub>=6.98 mm"),
         QStringLiteral("k<sub>2</sub>=2.2 mm<sup>-1</sup>,   L<sub>2</sub>=1.43 mm"),
@@ -623,12 +622,12 @@ TEST_F(Fit, OverlayLines) {
 }
 
 TEST_F(Fit, EveryEngineRefusalHasPlainWords) {
-  for (int32_t err : {utypes::OPTNONCONV, utypes::OPTSING, utypes::MATERRDIM, utypes::OPTBIGLAMBDA,
-                      utypes::NLMAXPAR, utypes::NLNULLPAR, -99}) {
+  for (int32_t err : {nlfit::OPTNONCONV, nlfit::OPTSING, nlfit::MATERRDIM, nlfit::OPTBIGLAMBDA,
+                      nlfit::NLMAXPAR, nlfit::NLNULLPAR, -99}) {
     EXPECT_FALSE(FITERRTEXT(err).isEmpty()) << err;
   }
-  EXPECT_TRUE(FITERRTEXT(utypes::OPTOK).isEmpty());
-  EXPECT_EQ(FITERRTEXT(utypes::MATERRDIM), QStringLiteral("No fit: too few samples in the interval"));
+  EXPECT_TRUE(FITERRTEXT(nlfit::OPTOK).isEmpty());
+  EXPECT_EQ(FITERRTEXT(nlfit::MATERRDIM), QStringLiteral("No fit: too few samples in the interval"));
 }
 
 }  // namespace
@@ -664,8 +663,8 @@ TEST_F(Fit, TwoMeasurementsWithTheirOwnFitsAreIndependent) {
   FITP(*this);
   const TVECTOR first = params(B[1], B[2], B[3], B[4], B[5]);
   otherFit.FITP(other);
-  ASSERT_EQ(FITERR, utypes::OPTOK);
-  ASSERT_EQ(otherFit.FITERR, utypes::OPTOK);
+  ASSERT_EQ(FITERR, nlfit::OPTOK);
+  ASSERT_EQ(otherFit.FITERR, nlfit::OPTOK);
   for (int k = 1; k <= 4; ++k) {
     EXPECT_EQ(B[k], first[k]) << "the other fit changed this one's parameter " << k;
     EXPECT_NEAR(B[k], truth1[k], 1e-6 * std::fabs(truth1[k]) + 1e-9) << k;

@@ -22,7 +22,7 @@
 
 using namespace fitunit;
 using fitvec::TISA;
-using utypes::TVECTOR;
+using nlfit::TVECTOR;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr double PI = 3.14159265358979323846;
 
 TVECTOR params(double I0, double k1, double x0, double A, double k2) {
   TVECTOR b;
-  utypes::DIMVECTOR(b, 5);
+  nlfit::DIMVECTOR(b, 5);
   b[1] = I0;
   b[2] = k1;
   b[3] = x0;
@@ -59,10 +59,7 @@ class Batch : public ::testing::Test, public state::TMeasurement, public fitunit
   void TearDown() override {
     fitvec::FORCE(fitvec::BEST());
     BATCHFIT = true;
-    unlfit::detail::THREADS = 0;
-    unlfit::detail::PARMIN = savedParmin;
   }
-  const int32_t savedParmin = unlfit::detail::PARMIN;
   // The batch model of the slit FIT2B chooses.
   void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) const {
     (FIT2B ? REGBATCHM2 : REGBATCHM1)(X, Y, N, B);
@@ -166,7 +163,7 @@ TEST_P(BatchPath, ModelsAndDerivativesMatchThePerSampleForms) {
     DERIVBATCH2(xs.data(), y2.data(), n, b, c2);
 
     TVECTOR d;
-    utypes::DIMVECTOR(d, 5);
+    nlfit::DIMVECTOR(d, 5);
     for (int32_t k = 0; k < n; ++k) {
       const double x = xs[k];
       const std::string at =
@@ -401,76 +398,77 @@ struct Profile {
 // example files, each with the starting values of a user's picks.
 class BatchFit : public BatchPath {
  protected:
-double ssrNow() {
-  double s = 0.0;
-  for (int32_t i = NN0 + 1; i <= NN1; ++i) {
-    const double r = YY[i - NN0] - REGFUNC(XXN[i - NN0], B);
-    s += r * r;
-  }
-  return s;
-}
-
-FitRun runFit(const double start[6]) {
-  for (int j = 0; j <= 5; ++j) B[j] = start[j];
-  const int64_t e0 = ENGINE.OBJCOUNT;
-  FITP(*this);
-  FitRun r{};
-  r.err = FITERR;
-  for (int i = 0; i <= 5; ++i) {
-    r.b[i] = B[i];
-    for (int j = 0; j <= 5; ++j) r.v[i][j] = V[i][j];
-  }
-  r.ssr = ssrNow();
-  r.evals = ENGINE.OBJCOUNT - e0;
-  return r;
-}
-
-std::vector<Profile> loadProfile(int which) {
-  std::vector<Profile> out;
-  auto generate = [this](bool fit2, const TVECTOR& truth, int n, double x1, double x2) {
-    std::mt19937_64 rng(42);
-    std::normal_distribution<double> noise(0.0, 0.3);
-    FIT2B = fit2;
-    for (int32_t k = 1; k <= n; ++k) {
-      DATA_LIST[k] = state::DATA_T{};
-      DATA_LIST[k].X = x1 + (x2 - x1) * (k - 1) / (n - 1);
-      DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + noise(rng);
+  double ssrNow() {
+    double s = 0.0;
+    for (int32_t i = NN0 + 1; i <= NN1; ++i) {
+      const double r = YY[i - NN0] - REGFUNC(XXN[i - NN0], B);
+      s += r * r;
     }
-    DATANUM = n;
-    NN0 = 0;
-    NN1 = n;
-  };
-  switch (which) {
-    case 0:
-      generate(false, params(48.0, 0.62, 4.2, 1.5, 0.0), 20000, -20.0, 20.0);
-      out.push_back({"generated single slit, 20000 samples", false, {0, 46.0, 0.60, 4.3, 1.4, 0.60}});
-      break;
-    case 1:
-      generate(true, params(62.0, 0.45, 3.0, 1.2, 2.2), 20000, -20.0, 20.0);
-      out.push_back({"generated double slit, 20000 samples", true, {0, 60.0, 0.43, 3.02, 1.3, 2.17}});
-      break;
-    case 2:
-      generate(false, params(30.0, 1.3, -2.0, 0.4, 0.0), 3000, -8.0, 4.0);
-      out.push_back({"generated narrow single slit, 3000 samples", false, {0, 33.0, 1.2, -1.9, 0.5, 1.2}});
-      break;
-    default: {
-      const examples::Profile& p = which == 3 ? examples::SINGLE_SLIT : examples::DOUBLE_SLIT;
-      std::vector<state::DATA_T> v;
-      if (!measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v).opened)
-        return out;
-      for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
-      DATANUM = static_cast<int32_t>(v.size());
-      const double L1 = PI / p.k1;
-      GETFITINTERVAL(*this, p.x0 - 1.5 * L1, p.x0 + 1.5 * L1);
-      const bool fit2 = p.model == examples::Model::DOUBLE;
-      out.push_back({std::string(p.file),
-                     fit2,
-                     {0, p.I0 * 0.95, p.k1 * 1.04, p.x0 + 0.1, p.A + 0.2, fit2 ? p.k2 * 0.99 : p.k1 * 1.04}});
-    }
+    return s;
   }
-  return out;
-}
 
+  FitRun runFit(const double start[6]) {
+    for (int j = 0; j <= 5; ++j) B[j] = start[j];
+    const int64_t e0 = ENGINE.OBJCOUNT;
+    FITP(*this);
+    FitRun r{};
+    r.err = FITERR;
+    for (int i = 0; i <= 5; ++i) {
+      r.b[i] = B[i];
+      for (int j = 0; j <= 5; ++j) r.v[i][j] = V[i][j];
+    }
+    r.ssr = ssrNow();
+    r.evals = ENGINE.OBJCOUNT - e0;
+    return r;
+  }
+
+  std::vector<Profile> loadProfile(int which) {
+    std::vector<Profile> out;
+    auto generate = [this](bool fit2, const TVECTOR& truth, int n, double x1, double x2) {
+      std::mt19937_64 rng(42);
+      std::normal_distribution<double> noise(0.0, 0.3);
+      FIT2B = fit2;
+      for (int32_t k = 1; k <= n; ++k) {
+        DATA_LIST[k] = state::DATA_T{};
+        DATA_LIST[k].X = x1 + (x2 - x1) * (k - 1) / (n - 1);
+        DATA_LIST[k].I = REGFUNC(DATA_LIST[k].X, truth) + noise(rng);
+      }
+      DATANUM = n;
+      NN0 = 0;
+      NN1 = n;
+    };
+    switch (which) {
+      case 0:
+        generate(false, params(48.0, 0.62, 4.2, 1.5, 0.0), 20000, -20.0, 20.0);
+        out.push_back({"generated single slit, 20000 samples", false, {0, 46.0, 0.60, 4.3, 1.4, 0.60}});
+        break;
+      case 1:
+        generate(true, params(62.0, 0.45, 3.0, 1.2, 2.2), 20000, -20.0, 20.0);
+        out.push_back({"generated double slit, 20000 samples", true, {0, 60.0, 0.43, 3.02, 1.3, 2.17}});
+        break;
+      case 2:
+        generate(false, params(30.0, 1.3, -2.0, 0.4, 0.0), 3000, -8.0, 4.0);
+        out.push_back({"generated narrow single slit, 3000 samples", false, {0, 33.0, 1.2, -1.9, 0.5, 1.2}});
+        break;
+      default: {
+        const examples::Profile& p = which == 3 ? examples::SINGLE_SLIT : examples::DOUBLE_SLIT;
+        std::vector<state::DATA_T> v;
+        if (!measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v)
+                 .opened)
+          return out;
+        for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
+        DATANUM = static_cast<int32_t>(v.size());
+        const double L1 = PI / p.k1;
+        GETFITINTERVAL(*this, p.x0 - 1.5 * L1, p.x0 + 1.5 * L1);
+        const bool fit2 = p.model == examples::Model::DOUBLE;
+        out.push_back(
+            {std::string(p.file),
+             fit2,
+             {0, p.I0 * 0.95, p.k1 * 1.04, p.x0 + 0.1, p.A + 0.2, fit2 ? p.k2 * 0.99 : p.k1 * 1.04}});
+      }
+    }
+    return out;
+  }
 };
 
 TEST_P(BatchFit, SameFitAsThePerSampleCallbacks) {
@@ -487,7 +485,7 @@ TEST_P(BatchFit, SameFitAsThePerSampleCallbacks) {
     BATCHFIT = true;
     const FitRun got = runFit(p.start);
     EXPECT_EQ(got.err, ref.err) << p.what;
-    EXPECT_EQ(ref.err, utypes::OPTOK) << p.what;
+    EXPECT_EQ(ref.err, nlfit::OPTOK) << p.what;
     for (int j = 1; j <= (p.fit2 ? 5 : 4); ++j)
       EXPECT_LE(std::fabs(got.b[j] - ref.b[j]), 1e-7 * std::fabs(ref.b[j])) << p.what << " B[" << j << "]";
     EXPECT_LE(std::fabs(got.ssr - ref.ssr), 1e-10 * ref.ssr) << p.what;
@@ -501,7 +499,7 @@ TEST_P(BatchFit, SameFitAsThePerSampleCallbacks) {
 // The thread split forms the same sums: one thread and two give the same
 // bits of the parameters, the inverse normal matrix and the error state.
 TEST_P(BatchFit, OneAndTwoThreadsGiveTheSameBits) {
-  unlfit::detail::PARMIN = 0;
+  ENGINE.SETPARMIN(0);
   for (int which : {0, 1, 4}) {
     SCOPED_TRACE(which);
     const std::vector<Profile> ps = loadProfile(which);
@@ -510,9 +508,9 @@ TEST_P(BatchFit, OneAndTwoThreadsGiveTheSameBits) {
     FIT1B = !p.fit2;
     FIT2B = p.fit2;
     FITIMAX = 1e6;
-    unlfit::detail::THREADS = 1;
+    ENGINE.SETTHREADS(1);
     const FitRun one = runFit(p.start);
-    unlfit::detail::THREADS = 2;
+    ENGINE.SETTHREADS(2);
     const FitRun two = runFit(p.start);
     EXPECT_EQ(one.err, two.err);
     EXPECT_EQ(one.evals, two.evals);

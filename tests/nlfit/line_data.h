@@ -14,30 +14,30 @@ namespace linedata {
 
 constexpr int32_t NPTS = 20;
 
-inline utypes::TVECTOR XS() {
-  utypes::TVECTOR X;
-  utypes::DIMVECTOR(X, NPTS);
+inline nlfit::TVECTOR XS() {
+  nlfit::TVECTOR X;
+  nlfit::DIMVECTOR(X, NPTS);
   for (int32_t K = 1; K <= NPTS; ++K) X[K] = 0.5 * K;
   return X;
 }
 
 // NOISE = 0.1 gives the example's data, NOISE = 0 an exact line.
-inline utypes::TVECTOR YS(double NOISE) {
-  utypes::TVECTOR Y;
-  utypes::DIMVECTOR(Y, NPTS);
+inline nlfit::TVECTOR YS(double NOISE) {
+  nlfit::TVECTOR Y;
+  nlfit::DIMVECTOR(Y, NPTS);
   for (int32_t K = 1; K <= NPTS; ++K) Y[K] = 2.0 * (0.5 * K) + 1.0 + NOISE * (K % 2 ? -1.0 : 1.0);
   return Y;
 }
 
-inline double LINE(double X, const utypes::TVECTOR& B) { return B[1] * X + B[2]; }
+inline double LINE(double X, const nlfit::TVECTOR& B) { return B[1] * X + B[2]; }
 
-inline void LINED(double X, double, const utypes::TVECTOR&, utypes::TVECTOR& D) {
+inline void LINED(double X, double, const nlfit::TVECTOR&, nlfit::TVECTOR& D) {
   D[1] = X;
   D[2] = 1.0;
 }
 
 // The line plus a third parameter the model ignores.
-inline void LINED3(double X, double, const utypes::TVECTOR&, utypes::TVECTOR& D) {
+inline void LINED3(double X, double, const nlfit::TVECTOR&, nlfit::TVECTOR& D) {
   D[1] = X;
   D[2] = 1.0;
   D[3] = 0.0;
@@ -67,20 +67,20 @@ struct TATTEMPT {
 class TATTEMPTRECORDER {
  public:
   TATTEMPTRECORDER() = default;
-  explicit TATTEMPTRECORDER(unlfit::TENGINE& ENGINE) : OBSERVED(&ENGINE) { ENGINE.SETATTEMPTHOOK(HOOK()); }
+  explicit TATTEMPTRECORDER(nlfit::TENGINE& ENGINE) : OBSERVED(&ENGINE) { ENGINE.SETATTEMPTHOOK(HOOK()); }
   ~TATTEMPTRECORDER() {
     if (OBSERVED) OBSERVED->SETATTEMPTHOOK(nullptr);
   }
   TATTEMPTRECORDER(const TATTEMPTRECORDER&) = delete;
   TATTEMPTRECORDER& operator=(const TATTEMPTRECORDER&) = delete;
 
-  umarq::TATTEMPTHOOK HOOK() { return umarq::TATTEMPTHOOK::BIND<&TATTEMPTRECORDER::RECORD>(*this); }
+  nlfit::TATTEMPTHOOK HOOK() { return nlfit::TATTEMPTHOOK::BIND<&TATTEMPTRECORDER::RECORD>(*this); }
   const std::vector<TATTEMPT>& ATTEMPTS() const { return LIST; }
 
  private:
   void RECORD(int32_t ITER, double LAMBDA, double F1, bool OK) { LIST.push_back({ITER, LAMBDA, F1, OK}); }
 
-  unlfit::TENGINE* OBSERVED = nullptr;
+  nlfit::TENGINE* OBSERVED = nullptr;
   std::vector<TATTEMPT> LIST;
 };
 

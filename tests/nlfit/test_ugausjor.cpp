@@ -8,7 +8,7 @@
 
 #include "nlfit/ugausjor.h"
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_P(NlfitGaussJordanCase, KnownAnswer) {
   TMATRIX A = MAKESYSTEM(C.N, C.NRHS, C.M);
   double DET = 0.0;
   SETERRCODE(-99);
-  ugausjor::GAUSSJORDAN(A, 1, C.N, C.N + C.NRHS, DET);
+  nlfit::GAUSSJORDAN(A, 1, C.N, C.N + C.NRHS, DET);
   EXPECT_EQ(MATHERR(), C.CODE);
   EXPECT_NEAR(DET, C.DET, 1e-14 * std::fabs(C.DET));
   for (int32_t I = 1; I <= C.N; ++I) {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NlfitGaussJordan, MoreRowsThanColumnsIsRefused) {
   TMATRIX A = MAKESYSTEM(2, 0, {1, 2, 3, 4});
   double DET = 123.0;
-  ugausjor::GAUSSJORDAN(A, 1, 2, 1, DET);
+  nlfit::GAUSSJORDAN(A, 1, 2, 1, DET);
   EXPECT_EQ(MATHERR(), MATERRDIM);
   EXPECT_EQ(DET, 123.0);
   EXPECT_EQ(A[1][1], 1.0);
@@ -122,7 +122,7 @@ TEST(NlfitGaussJordan, MoreRowsThanColumnsIsRefused) {
 TEST(NlfitGaussJordan, NanOnDiagonalStaysPivot) {
   TMATRIX A = MAKESYSTEM(2, 0, {std::nan(""), 1, 1, 1});
   double DET = 0.0;
-  ugausjor::GAUSSJORDAN(A, 1, 2, 2, DET);
+  nlfit::GAUSSJORDAN(A, 1, 2, 2, DET);
   EXPECT_EQ(MATHERR(), MATOK);
   EXPECT_TRUE(std::isnan(DET));
   EXPECT_TRUE(std::isnan(A[1][1]));
@@ -177,7 +177,7 @@ TEST(NlfitGaussJordan, RandomSystemsInvertAndSolve) {
       for (int32_t J = 0; J < N + 2; ++J) A[LB + I][LB + J] = M[I][J];
     }
     double DET = 0.0;
-    ugausjor::GAUSSJORDAN(A, LB, UB1, UB2, DET);
+    nlfit::GAUSSJORDAN(A, LB, UB1, UB2, DET);
     ASSERT_EQ(MATHERR(), MATOK);
     EXPECT_NEAR(DET, DETREF, 1e-10 * (1.0 + std::fabs(DETREF))) << "trial " << TRIAL;
 

@@ -10,7 +10,7 @@
 
 #include "nlfit/ulinmin.h"
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_P(NlfitLineSearchCase, Quadratic) {
   double R = 0.1;
   double F_MIN = -1.0;
   SETERRCODE(-99);
-  ulinmin::LINMIN(QUADRATIC, X, D, 1, 1, R, C.MAXITER, C.TOL, F_MIN);
+  nlfit::LINMIN(QUADRATIC, X, D, 1, 1, R, C.MAXITER, C.TOL, F_MIN);
 
   EXPECT_EQ(MATHERR(), C.CODE);
   EXPECT_NEAR(R, C.R, C.RTOL);
@@ -125,7 +125,7 @@ TEST_P(NlfitLineSearchZero, StaysAtStart) {
   double R = GetParam().R;
   double F_MIN = -1.0;
   SETERRCODE(-99);
-  ulinmin::LINMIN(QUADRATIC, X, D, 1, 1, R, 100, 0.01, F_MIN);
+  nlfit::LINMIN(QUADRATIC, X, D, 1, 1, R, 100, 0.01, F_MIN);
   EXPECT_EQ(MATHERR(), OPTOK);
   EXPECT_EQ(R, 0.0);
   EXPECT_EQ(X[1], 2.5);
@@ -155,7 +155,7 @@ TEST(NlfitLineSearch, FlatObjectiveTiesTakeUpperPoint) {
   D[1] = 1.0;
   double R = 0.1;
   double F_MIN = 0.0;
-  ulinmin::LINMIN(FLAT, X, D, 1, 1, R, 100, 0.01, F_MIN);
+  nlfit::LINMIN(FLAT, X, D, 1, 1, R, 100, 0.01, F_MIN);
   EXPECT_EQ(MATHERR(), OPTNONCONV);
   ASSERT_EQ(TRACE.POINTS.size(), 3u + 1u + 101u);
   EXPECT_EQ(F_MIN, 1.0);
@@ -183,7 +183,7 @@ TEST(NlfitLineSearch, FirstStepIsRTimesNorm) {
     D[1] = 2.0;
     double R = C.R;
     double F_MIN = 0.0;
-    ulinmin::LINMIN(QUADRATIC, X, D, 1, 1, R, 100, 0.01, F_MIN);
+    nlfit::LINMIN(QUADRATIC, X, D, 1, 1, R, 100, 0.01, F_MIN);
     ASSERT_GE(TRACE.POINTS.size(), 2u);
     EXPECT_DOUBLE_EQ(TRACE.POINTS[1][1], C.SECONDPOINT) << "R " << C.R;
   }
@@ -205,7 +205,7 @@ TEST(NlfitLineSearch, TrialPointsOverRange) {
   D[4] = 1e9;  // beyond UB: ignored
   double R = 0.1;
   double F_MIN = 0.0;
-  ulinmin::LINMIN(BOWL, X, D, 2, 3, R, 100, 0.01, F_MIN);
+  nlfit::LINMIN(BOWL, X, D, 2, 3, R, 100, 0.01, F_MIN);
   ASSERT_GE(TRACE.POINTS.size(), 2u);
   for (const auto& P : TRACE.POINTS) {
     ASSERT_EQ(P.size(), 4u);
@@ -262,7 +262,7 @@ TEST_P(NlfitLineSearchNaN, NeverEndsOnANaN) {
   D[1] = 1.0;
   double R = 0.1;
   double F_MIN = -1.0;
-  ulinmin::LINMIN(WALLED, X, D, 1, 1, R, 100, 0.01, F_MIN);
+  nlfit::LINMIN(WALLED, X, D, 1, 1, R, 100, 0.01, F_MIN);
   EXPECT_NEAR(R, C.R, C.RTOL);
   EXPECT_EQ(X[1], R);
   ASSERT_FALSE(std::isnan(F_MIN));

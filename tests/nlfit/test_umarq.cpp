@@ -11,7 +11,7 @@
 #include "nlfit/umarq.h"
 #include "nlfit/unlfit.h"
 
-using namespace utypes;
+using namespace nlfit;
 using namespace linedata;
 
 namespace {
@@ -34,9 +34,9 @@ TEST_P(NlfitCompvec, StrictlyWithinTolerance) {
   XREF[1] = 1.0;
   X[2] = C.X;
   XREF[2] = C.XREF;
-  EXPECT_EQ(ucompvec::COMPVEC(X, XREF, 1, 2, C.TOL), C.CONVERGED);
+  EXPECT_EQ(nlfit::COMPVEC(X, XREF, 1, 2, C.TOL), C.CONVERGED);
   // Only the range counts.
-  EXPECT_TRUE(ucompvec::COMPVEC(X, XREF, 1, 1, C.TOL));
+  EXPECT_TRUE(nlfit::COMPVEC(X, XREF, 1, 1, C.TOL));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NlfitCompvec,
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NlfitCompvec,
 // gradient routine, the engine's state being set up by a refused fit.
 class NlfitMarquardt : public ::testing::Test {
  protected:
-  unlfit::TENGINE ENGINE;
+  nlfit::TENGINE ENGINE;
   TVECTOR X, Y, B, G;
   TMATRIX H_INV;
 
@@ -93,7 +93,7 @@ TEST_F(NlfitMarquardt, StraightLineExample) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1000, 1e-8, F_MIN, G, H_INV, DET,
+  nlfit::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1000, 1e-8, F_MIN, G, H_INV, DET,
                    REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTOK);
 
@@ -132,7 +132,7 @@ TEST_F(NlfitMarquardt, ExactFitEndsWithBigLambda) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1000, 1e-8, F_MIN, G, H_INV, DET,
+  nlfit::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1000, 1e-8, F_MIN, G, H_INV, DET,
                    REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
   const double LAMBDAS[] = {0.01, 0.1, 1.0, 10.0, 100.0, 1000.0};
@@ -160,7 +160,7 @@ TEST_F(NlfitMarquardt, NoIterationAllowed) {
     TATTEMPTRECORDER REC;
     double F_MIN = -1.0;
     double DET = 0.0;
-    umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, MAXITER, 1e-8, F_MIN, G, H_INV,
+    nlfit::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, MAXITER, 1e-8, F_MIN, G, H_INV,
                      DET, REC.HOOK());
     EXPECT_EQ(MATHERR(), OPTOK);
     EXPECT_TRUE(REC.ATTEMPTS().empty());
@@ -185,7 +185,7 @@ TEST_F(NlfitMarquardt, IterationLimit) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1, 1e-8, F_MIN, G, H_INV, DET,
+  nlfit::MARQUARDT(ENGINE.OBJCALLBACK(), ENGINE.HESSCALLBACK(), B, 1, 2, 1, 1e-8, F_MIN, G, H_INV, DET,
                    REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTNONCONV);
   ASSERT_EQ(REC.ATTEMPTS().size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(NlfitMarquardtSingular, FirstSolveFails) {
   SCRIPT.SINGULARFIRST = true;
   double F_MIN = 0.0;
   double DET = -1.0;
-  umarq::MARQUARDT(SHIFTEDBOWL, SCRIPTEDHESSGRAD, X, 1, 1, 100, 1e-8, F_MIN, G, H_INV, DET);
+  nlfit::MARQUARDT(SHIFTEDBOWL, SCRIPTEDHESSGRAD, X, 1, 1, 100, 1e-8, F_MIN, G, H_INV, DET);
   EXPECT_EQ(MATHERR(), OPTSING);
   EXPECT_EQ(X[1], 1.0);
   EXPECT_EQ(F_MIN, 1.0);
@@ -256,7 +256,7 @@ TEST_F(NlfitMarquardtSingular, FinalStepFails) {
   TATTEMPTRECORDER REC;
   double F_MIN = 0.0;
   double DET = -1.0;
-  umarq::MARQUARDT(SHIFTEDBOWL, SCRIPTEDHESSGRAD, X, 1, 1, 100, 1e-8, F_MIN, G, H_INV, DET, REC.HOOK());
+  nlfit::MARQUARDT(SHIFTEDBOWL, SCRIPTEDHESSGRAD, X, 1, 1, 100, 1e-8, F_MIN, G, H_INV, DET, REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTSING);
   ASSERT_EQ(REC.ATTEMPTS().size(), 1u);
   EXPECT_TRUE(REC.ATTEMPTS()[0].OK);
@@ -307,7 +307,7 @@ TEST(NlfitMarquardtDamping, NeverReachesZero) {
   TATTEMPTRECORDER REC;
   double F_MIN = -1.0;
   double DET = 0.0;
-  umarq::MARQUARDT(MOVINGTARGET, MOVINGHESSGRAD, X, 1, 1, 1000, 1e-8, F_MIN, G, H_INV, DET, REC.HOOK());
+  nlfit::MARQUARDT(MOVINGTARGET, MOVINGHESSGRAD, X, 1, 1, 1000, 1e-8, F_MIN, G, H_INV, DET, REC.HOOK());
   EXPECT_EQ(MATHERR(), OPTBIGLAMBDA);
   EXPECT_EQ(F_MIN, 0.0);
   EXPECT_GE(X[1], EDGE);
@@ -316,18 +316,18 @@ TEST(NlfitMarquardtDamping, NeverReachesZero) {
   ASSERT_GT(A.size(), static_cast<size_t>(MOVINGSTEPS + 1));
   for (int32_t K = 0; K <= MOVINGSTEPS; ++K) ASSERT_TRUE(A[static_cast<size_t>(K)].OK) << "attempt " << K;
   // Tenfold shrinking from 0.01 went down to the floor and stayed there.
-  EXPECT_EQ(A[MOVINGSTEPS].LAMBDA, umarq::LAMBDAMIN);
-  EXPECT_GT(umarq::LAMBDAMIN, 0.0);
-  EXPECT_EQ(1.0 + umarq::LAMBDAMIN, 1.0);
+  EXPECT_EQ(A[MOVINGSTEPS].LAMBDA, nlfit::LAMBDAMIN);
+  EXPECT_GT(nlfit::LAMBDAMIN, 0.0);
+  EXPECT_EQ(1.0 + nlfit::LAMBDAMIN, 1.0);
   // Then only rejections in the same iteration, each with ten times the
   // damping of the one before, from the floor up to LAMBDAMAX.
-  double LAMBDA = umarq::LAMBDAMIN;
+  double LAMBDA = nlfit::LAMBDAMIN;
   for (size_t K = MOVINGSTEPS + 1; K < A.size(); ++K) {
     EXPECT_FALSE(A[K].OK) << "attempt " << K;
     EXPECT_EQ(A[K].ITER, MOVINGSTEPS + 2);
     EXPECT_EQ(A[K].LAMBDA, LAMBDA) << "attempt " << K;
     LAMBDA *= 10.0;
   }
-  EXPECT_GT(A.back().LAMBDA * 10.0, umarq::LAMBDAMAX);
-  EXPECT_LE(A.back().LAMBDA, umarq::LAMBDAMAX);
+  EXPECT_GT(A.back().LAMBDA * 10.0, nlfit::LAMBDAMAX);
+  EXPECT_LE(A.back().LAMBDA, nlfit::LAMBDAMAX);
 }

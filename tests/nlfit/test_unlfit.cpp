@@ -10,7 +10,7 @@
 #include "nlfit/umarq.h"
 #include "nlfit/unlfit.h"
 
-using namespace utypes;
+using namespace nlfit;
 using namespace linedata;
 
 namespace {
@@ -56,7 +56,7 @@ void PARTIALD(double X, double, const TVECTOR&, TVECTOR& DV) {
 
 class NlfitDriver : public ::testing::Test {
  protected:
-  unlfit::TENGINE ENGINE;
+  nlfit::TENGINE ENGINE;
   TVECTOR B;
   TMATRIX V;
 
@@ -518,7 +518,7 @@ TEST_F(NlfitDriver, CrawlIntoANaNRegionReturns) {
   for (const linedata::TATTEMPT& T : A) {
     ASSERT_FALSE(std::isnan(T.F1)) << "iteration " << T.ITER;
     ASSERT_GT(T.LAMBDA, 0.0) << "iteration " << T.ITER;
-    ATFLOOR = ATFLOOR || T.LAMBDA == umarq::LAMBDAMIN;
+    ATFLOOR = ATFLOOR || T.LAMBDA == nlfit::LAMBDAMIN;
   }
   EXPECT_TRUE(ATFLOOR) << "the case must take the damping down to its floor";
 }

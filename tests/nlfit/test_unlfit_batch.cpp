@@ -17,7 +17,7 @@
 #include "nlfit/unlfit.h"
 #include "nlfit/upool.h"
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 
@@ -92,7 +92,7 @@ class NlfitBatch : public ::testing::Test {
   }
   // Takes the data over without fitting (a zero start is refused after the
   // set-up), then restores the start.
-  void TAKEOVER(const unlfit::TBATCH& BATCH) {
+  void TAKEOVER(const nlfit::TBATCH& BATCH) {
     START();
     B[1] = 0.0;
     ENGINE.NLFIT(EXPM, EXPMD, X, Y, 1, X.size() - 1, 1000, 1e-8, B, 1, 3, V, BATCH);
@@ -100,12 +100,12 @@ class NlfitBatch : public ::testing::Test {
     START();
   }
 
-  unlfit::TENGINE ENGINE;
+  nlfit::TENGINE ENGINE;
   TVECTOR X, Y, B, G;
   TMATRIX H, V;
 };
 
-const unlfit::TBATCH BOTH{EXPMBATCH, EXPMDBATCH};
+const nlfit::TBATCH BOTH{EXPMBATCH, EXPMDBATCH};
 
 // The objective's rules on data that drive it to the cap or to NaN: one
 // residual of 1e16 (its square alone passes the cap), one NaN, at places in
@@ -139,7 +139,7 @@ TEST_F(NlfitBatch, CapAndNaNAsThePerSamplePass) {
     DATA(700);  // stretches 1..256, 257..512, 513..700
     if (C.AT1 > 0) Y[C.AT1] = C.V1;
     if (C.AT2 > 0) Y[C.AT2] = C.V2;
-    TAKEOVER(unlfit::TBATCH());
+    TAKEOVER(nlfit::TBATCH());
     const double REF = ENGINE.OLS_OBJFUNC(B);
     for (const int32_t THREADS : {1, 2}) {
       ENGINE.SETTHREADS(THREADS);
@@ -148,8 +148,8 @@ TEST_F(NlfitBatch, CapAndNaNAsThePerSamplePass) {
       const double GOT = ENGINE.OLS_OBJFUNC(B);
       if (std::isnan(REF)) {
         EXPECT_TRUE(std::isnan(GOT)) << THREADS << " threads: " << GOT;
-      } else if (REF == unlfit::MAX_FUNC) {
-        EXPECT_EQ(GOT, unlfit::MAX_FUNC) << THREADS << " threads";
+      } else if (REF == nlfit::MAX_FUNC) {
+        EXPECT_EQ(GOT, nlfit::MAX_FUNC) << THREADS << " threads";
       } else {
         EXPECT_NEAR(GOT, REF, 1e-13 * REF) << THREADS << " threads";
       }
@@ -168,7 +168,7 @@ TEST_F(NlfitBatch, EarlyStopAtTheEndOfAStretch) {
   const double PREV = ENGINE.GYCALC[100];
   Y[10] = 1e16;
   B[1] = 4.5;  // new model values everywhere
-  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), unlfit::MAX_FUNC);
+  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), nlfit::MAX_FUNC);
   EXPECT_NE(ENGINE.GYCALC[100], PREV);  // same stretch as the huge point
   EXPECT_EQ(ENGINE.GYCALC[600], KEPT);  // not reached
   // Outside the bounds nothing is evaluated.
@@ -177,7 +177,7 @@ TEST_F(NlfitBatch, EarlyStopAtTheEndOfAStretch) {
   B[2] = -0.61;
   const int64_t BEFORE = REGCALLS;
   const double Y100 = ENGINE.GYCALC[100];
-  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), unlfit::MAX_FUNC);
+  EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), nlfit::MAX_FUNC);
   EXPECT_EQ(ENGINE.GYCALC[100], Y100);
   EXPECT_EQ(REGCALLS, BEFORE);
 }
@@ -186,7 +186,7 @@ TEST_F(NlfitBatch, EarlyStopAtTheEndOfAStretch) {
 // each callback of a missing batch form is used sample by sample.
 TEST_F(NlfitBatch, NormalEquationsAndFallBack) {
   DATA(1000);
-  TAKEOVER(unlfit::TBATCH());
+  TAKEOVER(nlfit::TBATCH());
   ENGINE.OLS_OBJFUNC(B);
   ENGINE.OLS_HESSGRAD(B, G, H);
   double GREF[4], HREF[4][4];
@@ -196,7 +196,7 @@ TEST_F(NlfitBatch, NormalEquationsAndFallBack) {
   }
   struct TPART {
     const char* WHAT;
-    unlfit::TBATCH BATCH;
+    nlfit::TBATCH BATCH;
     bool REGPERSAMPLE, DERIVPERSAMPLE;
   };
   for (const TPART& P :
@@ -280,10 +280,10 @@ TEST_F(NlfitBatch, EnginesKeepTheirOwnSettingsAndObservers) {
     ASSERT_EQ(MATHERR(), OPTOK);
     REFATTEMPTS = REC.ATTEMPTS();
   }
-  const unlfit::TSUMMARY REF = ENGINE.SUMMARY();
+  const nlfit::TSUMMARY REF = ENGINE.SUMMARY();
 
   struct TRUN {
-    unlfit::TENGINE E;
+    nlfit::TENGINE E;
     TVECTOR B;
     TMATRIX V;
     int32_t ERR = -99;
@@ -292,7 +292,7 @@ TEST_F(NlfitBatch, EnginesKeepTheirOwnSettingsAndObservers) {
   const int32_t THREADS[2] = {1, 2};
   for (int32_t R = 0; R < 2; ++R) {
     RUNS[R].E.SETTHREADS(THREADS[R]);
-    RUNS[R].E.SETPARMIN(R == 0 ? unlfit::TENGINE::DEFAULTPARMIN : 0);
+    RUNS[R].E.SETPARMIN(R == 0 ? nlfit::TENGINE::DEFAULTPARMIN : 0);
     DIMVECTOR(RUNS[R].B, 3);
     DIMMATRIX(RUNS[R].V, 3, 3);
     RUNS[R].B[1] = 4.0;
@@ -337,7 +337,7 @@ TEST(Upool, EveryPartRunsExactlyOnce) {
   for (const int32_t THREADS : {1, 2, 8}) {
     for (const int32_t NPARTS : {0, 1, 3, 100, 1000}) {
       TCOUNTS C(NPARTS);
-      upool::RUN(
+      nlfit::RUN(
           NPARTS, THREADS, [](void* CTX, int32_t P) { static_cast<TCOUNTS*>(CTX)->DONE[P].fetch_add(1); },
           &C);
       for (int32_t P = 0; P < NPARTS; ++P)
@@ -349,11 +349,11 @@ TEST(Upool, EveryPartRunsExactlyOnce) {
 // With more than one core the workers take part (checked over many jobs, so
 // that a busy machine only makes it take longer).
 TEST(Upool, WorkersShareTheJobs) {
-  if (upool::MAXTHREADS() < 2) GTEST_SKIP() << "one core";
-  const int64_t BEFORE = upool::WORKERPARTS();
+  if (nlfit::MAXTHREADS() < 2) GTEST_SKIP() << "one core";
+  const int64_t BEFORE = nlfit::WORKERPARTS();
   std::vector<double> OUT(64);
-  for (int32_t JOB = 0; JOB < 20000 && upool::WORKERPARTS() == BEFORE; ++JOB) {
-    upool::RUN(
+  for (int32_t JOB = 0; JOB < 20000 && nlfit::WORKERPARTS() == BEFORE; ++JOB) {
+    nlfit::RUN(
         64, 2,
         [](void* CTX, int32_t P) {
           double S = 0.0;
@@ -362,7 +362,7 @@ TEST(Upool, WorkersShareTheJobs) {
         },
         &OUT);
   }
-  EXPECT_GT(upool::WORKERPARTS(), BEFORE);
+  EXPECT_GT(nlfit::WORKERPARTS(), BEFORE);
 }
 
 }  // namespace

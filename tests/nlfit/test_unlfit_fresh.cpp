@@ -7,13 +7,13 @@
 #include "line_data.h"
 #include "nlfit/unlfit.h"
 
-using namespace utypes;
+using namespace nlfit;
 using namespace linedata;
 
 namespace {
 
 TEST(NlfitFreshEngine, StartOutsideBoundsKeepsParameters) {
-  unlfit::TENGINE ENGINE;
+  nlfit::TENGINE ENGINE;
   ASSERT_TRUE(ENGINE.GR.empty());  // no fit has run on this engine
 
   ENGINE.SETPARAMBOUNDS(1, 5.0, 10.0);

@@ -5,7 +5,7 @@
 
 #include "nlfit/utypes.h"
 
-using namespace utypes;
+using namespace nlfit;
 
 namespace {
 

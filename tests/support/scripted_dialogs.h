@@ -16,7 +16,6 @@ namespace testsupport {
 // Answers from a script, every question recorded.
 class TAnswerDialogs : public dialogs::TDialogs {
  public:
-
   // Answers, consumed in order; an empty queue answers "cancel" / "No".
   std::deque<QString> directories, openFiles, saveFiles;
   std::deque<bool> questions;
@@ -89,7 +88,9 @@ class TForwardDialogs : public dialogs::TDialogs {
     return target().Question(p, title, text);
   }
   void Information(QWidget* p, const QString& text) override { target().Information(p, text); }
-  void Error(QWidget* p, const QString& title, const QString& text) override { target().Error(p, title, text); }
+  void Error(QWidget* p, const QString& title, const QString& text) override {
+    target().Error(p, title, text);
+  }
 
  private:
   dialogs::TDialogs& target() {
