@@ -23,7 +23,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 1
 fi
 
-dirs=(state app chart files fit link acquire nlfit tools tests bench)
+dirs=(state app cli chart files fit link acquire nlfit tools tests bench)
 
 echo "-- clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
 # Files under the source tree only (the moc output in the build folder is Qt's).
@@ -40,7 +40,7 @@ fi
 
 echo "-- cppcheck ($(cppcheck --version))"
 includes=()
-for d in . state app chart files fit link acquire nlfit tests/support tests/link tests/fuzz tools/make-examples; do
+for d in . state app cli chart files fit link acquire nlfit tests/support tests/link tests/fuzz tools/make-examples; do
   includes+=(-I "$d")
 done
 if cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
