@@ -160,23 +160,9 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
 }
 
 void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2) {
-  // The newest sample against the first tells whether the record rises.
-  const auto& L = M.DATA_LIST;
-  const int32_t last = M.DATANUM;
-  const bool rising = L[last].X > L[1].X;
-  auto walk = [&](double p) {
-    int32_t n;
-    if (rising) {
-      n = 1;
-      while (n < last && p > L[n].X) ++n;
-    } else {
-      n = last;
-      while (n > 1 && p > L[n].X) --n;
-    }
-    return n;
-  };
-  NN0 = walk(p1);
-  NN1 = walk(p2);
+  // Each line picks the sample the position read-out would show.
+  NN0 = M.GETPOS_AT(p1);
+  NN1 = M.GETPOS_AT(p2);
   if (NN1 < NN0) std::swap(NN0, NN1);
 }
 
