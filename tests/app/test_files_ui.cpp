@@ -66,8 +66,7 @@ class FilesUi : public ::testing::Test {
   }
   void TearDown() override {
     fixture.reset();
-    M.EXEPATH.clear();
-    w->FitState().FIT1B = w->FitState().FIT2B = w->FitState().FRESNELB = false;
+    w = nullptr;
   }
   QString file(const char* name) const { return tmp.filePath(QString::fromLatin1(name)); }
 
