@@ -12,13 +12,7 @@ using state::TMeasurement;
 
 namespace acquire {
 
-int32_t DROPPED = 0;
-
 namespace {
-
-// A "Data" line was read inside another frame: the frame it starts is read
-// by the next call, beginning with its value lines.
-bool frameOpen = false;
 
 bool isLine(const QByteArray& line, const char* text) { return line == text; }
 
@@ -33,42 +27,44 @@ bool valueOf(const QByteArray& line, double& v) {
   return true;
 }
 
-void countLost(const TMeasurement& M) {
-  if (M.RUNNING) ++DROPPED;
-}
+}  // namespace
 
 // Skips lines up to the next frame boundary. True when a "Data" line was
 // read (its frame comes next); false at an "End" line, at a time-out, or
 // without a link.
-bool skipToBoundary() {
+bool TAcquisition::skipToBoundary() {
   for (;;) {
-    if (comusb::SERIALHANDLER <= 0) return false;  // no link: nothing will come
-    const QByteArray line = comusb::GETUSB(FRAMEPOLLS);
+    if (link_.SERIALHANDLER <= 0) return false;  // no link: nothing will come
+    const QByteArray line = link_.GETUSB(FRAMEPOLLS);
     if (isLine(line, "Data")) return true;
     if (isLine(line, "End") || line == comusb::TIMEOUT) return false;
   }
 }
 
-}  // namespace
-
-bool STARTUP(TMeasurement& M) {
-  comusb::INSTALLDIR = M.MAINPATH;  // the ports folder beside the program comes first
-  M.CONNECTED = comusb::STARTUSB() >= 0;
-  if (M.CONNECTED) commands::SENDALL(commands::CONNECTEDSEQ());
-  return M.CONNECTED;
+bool TAcquisition::STARTUP() {
+  link_.INSTALLDIR = meas_.MAINPATH;  // the ports folder beside the program comes first
+  meas_.CONNECTED = link_.STARTUSB() >= 0;
+  if (meas_.CONNECTED) commands::SENDALL(link_, commands::CONNECTEDSEQ());
+  return meas_.CONNECTED;
 }
 
-void STOPCOMMANDS() { commands::SENDALL(commands::QUITSEQ()); }
+void TAcquisition::STOPCOMMANDS() { commands::SENDALL(link_, commands::QUITSEQ()); }
 
-void RESETREADER() {
+void TAcquisition::RESETREADER() {
   frameOpen = false;
   DROPPED = 0;
 }
 
-TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSample, bool stopping) {
+TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T&)>& onSample,
+                             bool stopping) {
+  TMeasurement& M = meas_;
+  // Frames lost during a run are counted.
+  const auto countLost = [this, RUNNING] {
+    if (RUNNING) ++DROPPED;
+  };
   if (M.EVAULB || M.NOTCONNECTED) return TFRAME::NONE;
   if (!frameOpen) {
-    QByteArray line = comusb::GETUSB(0);
+    QByteArray line = link_.GETUSB(0);
     if (line == comusb::NODATA) return TFRAME::NONE;
     // Out of step: lines that start no frame. Reading picks up again at the
     // next "Data", so a junk line between frames costs nothing; an "End"
@@ -76,11 +72,11 @@ TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSamp
     // ends the skip at the first time-out, so the window never freezes.
     while (!isLine(line, "Data")) {
       if (isLine(line, "End")) {
-        countLost(M);
+        countLost();
         return TFRAME::NONE;
       }
-      if (line == comusb::TIMEOUT || comusb::SERIALHANDLER <= 0) return TFRAME::NONE;
-      line = comusb::GETUSB(FRAMEPOLLS);
+      if (line == comusb::TIMEOUT || link_.SERIALHANDLER <= 0) return TFRAME::NONE;
+      line = link_.GETUSB(FRAMEPOLLS);
     }
   }
   frameOpen = false;
@@ -96,7 +92,7 @@ TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSamp
   for (double* field : fields) {
     *field = 0;
     if (ended) continue;
-    const QByteArray line = comusb::GETUSB(FRAMEPOLLS);
+    const QByteArray line = link_.GETUSB(FRAMEPOLLS);
     if (valueOf(line, *field)) continue;
     spoiled = true;
     if (line == comusb::TIMEOUT || isLine(line, "End")) {
@@ -112,7 +108,7 @@ TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSamp
     // other line shows that the frame held a line too many, so its values
     // may be shifted by one: the frame is spoiled and the rest of it is
     // skipped up to the next boundary.
-    const QByteArray closing = comusb::GETUSB(FRAMEPOLLS);
+    const QByteArray closing = link_.GETUSB(FRAMEPOLLS);
     if (isLine(closing, "Data")) {
       frameOpen = true;
     } else if (!isLine(closing, "End") && closing != comusb::TIMEOUT) {
@@ -121,14 +117,14 @@ TFRAME READUSB(TMeasurement& M, const std::function<void(const DATA_T&)>& onSamp
     }
   }
   if (spoiled) {
-    countLost(M);
+    countLost();
     return TFRAME::SPOILED;
   }
   // The tail of a stopped run: times rise through a record, so a time after
   // the last sample's belongs to the record that was stopped.
   const bool tail =
-      stopping && !M.RUNNING && (M.DATANUM == 0 || M.CURDATA.MTIME > M.DATA_LIST[M.DATANUM].MTIME);
-  if ((M.RUNNING || tail) && M.CURDATA.MTIME > 0 && M.APPENDSAMPLE(M.CURDATA)) {
+      stopping && !RUNNING && (M.DATANUM == 0 || M.CURDATA.MTIME > M.DATA_LIST[M.DATANUM].MTIME);
+  if ((RUNNING || tail) && M.CURDATA.MTIME > 0 && M.APPENDSAMPLE(M.CURDATA)) {
     if (onSample) onSample(M.DATA_LIST[M.DATANUM]);
   }
   return TFRAME::WHOLE;

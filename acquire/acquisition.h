@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+#include "link/comusb.h"
 #include "state/measurement.h"
 
 namespace acquire {
@@ -20,14 +21,6 @@ constexpr int32_t FRAMEPOLLS = 500;
 // with five), yet a flood cannot freeze the window.
 constexpr int32_t MAXFRAMESPERTICK = 100;
 
-// Searches the serial ports for the instrument; when found, sets CONNECTED and
-// sends the first commands (recording off, speed 2 mm/s, data frames on).
-// Returns CONNECTED.
-bool STARTUP(state::TMeasurement& M);
-
-// The commands that leave the instrument idle when the program ends.
-void STOPCOMMANDS();
-
 // What one READUSB call found.
 enum class TFRAME {
   NONE,     // nothing waiting, or only lines that belong to no readable frame
@@ -36,35 +29,63 @@ enum class TFRAME {
             // CURDATA holds the values that were read and 0 for the others
 };
 
-// Frames lost while a run was active: frames with a value line that was not a
-// number, frames cut short (by a time-out, by the next frame's "Data" or an
-// early "End", or with a line too many before their closing line) and frame
-// tails whose "Data" line never came. Counted by READUSB while RUNNING is
-// true; the run's start sets it back to 0.
-extern int32_t DROPPED;
+// The acquisition of one measurement over one link: the instrument search at
+// start-up, the stop commands at exit and the frame reader with its state.
+// Both the measurement and the link belong to the caller and outlive it.
+class TAcquisition {
+ public:
+  TAcquisition(state::TMeasurement& M, comusb::TComUsb& link) : meas_(M), link_(link) {}
 
-// Reads at most one data frame.
-//  - Nothing waiting: NONE at once.
-//  - Lines that are not the start of a frame (junk between frames, the tail
-//    of a frame whose start was lost) are skipped up to the next "Data",
-//    whose frame is then read in the same call, or up to an "End" (the tail
-//    of a lost frame: NONE), or up to the first time-out (NONE).
-//  - A frame whose five value lines are numbers and whose closing line is
-//    "End" (or did not come: a time-out, or the next frame's "Data") is
-//    WHOLE; during a run it is appended to the sample list and handed to
-//    onSample when its time is above 0. With stopping set (a run has just
-//    been stopped) a frame whose time lies after the last recorded sample's
-//    is still appended: the instrument recorded it before it took
-//    "START 0". A full list takes no sample (TMeasurement::APPENDSAMPLE).
-//  - Any other frame is SPOILED and never recorded; a frame that falls silent
-//    ends at the first time-out, and a "Data" line inside a frame starts the
-//    next frame, whose value lines the next call reads.
-TFRAME READUSB(state::TMeasurement& M, const std::function<void(const state::DATA_T&)>& onSample,
-               bool stopping = false);
+  state::TMeasurement& Measurement() const { return meas_; }
+  comusb::TComUsb& Link() const { return link_; }
 
-// Forgets a frame start carried over to the next call and sets DROPPED to 0
-// (a new connection, tests).
-void RESETREADER();
+  // Searches the serial ports for the instrument; when found, sets CONNECTED
+  // and sends the first commands (recording off, speed 2 mm/s, data frames
+  // on). Returns CONNECTED.
+  bool STARTUP();
+
+  // The commands that leave the instrument idle when the program ends.
+  void STOPCOMMANDS();
+
+  // Frames lost while a run was active: frames with a value line that was not
+  // a number, frames cut short (by a time-out, by the next frame's "Data" or
+  // an early "End", or with a line too many before their closing line) and
+  // frame tails whose "Data" line never came. Counted by READUSB while
+  // RUNNING is true; the run's start sets it back to 0.
+  int32_t DROPPED = 0;
+
+  // Reads at most one data frame; RUNNING: a run is recording.
+  //  - Nothing waiting: NONE at once.
+  //  - Lines that are not the start of a frame (junk between frames, the tail
+  //    of a frame whose start was lost) are skipped up to the next "Data",
+  //    whose frame is then read in the same call, or up to an "End" (the tail
+  //    of a lost frame: NONE), or up to the first time-out (NONE).
+  //  - A frame whose five value lines are numbers and whose closing line is
+  //    "End" (or did not come: a time-out, or the next frame's "Data") is
+  //    WHOLE; during a run it is appended to the sample list and handed to
+  //    onSample when its time is above 0. With stopping set (a run has just
+  //    been stopped) a frame whose time lies after the last recorded sample's
+  //    is still appended: the instrument recorded it before it took
+  //    "START 0". A full list takes no sample (TMeasurement::APPENDSAMPLE).
+  //  - Any other frame is SPOILED and never recorded; a frame that falls
+  //    silent ends at the first time-out, and a "Data" line inside a frame
+  //    starts the next frame, whose value lines the next call reads.
+  TFRAME READUSB(bool RUNNING, const std::function<void(const state::DATA_T&)>& onSample,
+                 bool stopping = false);
+
+  // Forgets a frame start carried over to the next call and sets DROPPED to 0
+  // (a new connection, tests).
+  void RESETREADER();
+
+ private:
+  bool skipToBoundary();
+
+  state::TMeasurement& meas_;
+  comusb::TComUsb& link_;
+  // A "Data" line was read inside another frame: the frame it starts is read
+  // by the next call, beginning with its value lines.
+  bool frameOpen = false;
+};
 
 // Read-out texts: "X=-12.340mm", "I=3.100mV".
 QString XTEXT(const state::DATA_T& d);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <algorithm>
 #include <cmath>
 
 #include <unistd.h>
@@ -158,6 +159,28 @@ QStringList TJournal::LeftBehind() const {
     found << path;
   }  // the probe's lock goes again here
   return found;
+}
+
+bool TJournal::OFFER(const std::function<bool(const QDateTime&, int32_t)>& ask, QString& path,
+                     std::vector<state::DATA_T>& samples) const {
+  for (const QString& candidate : LeftBehind()) {
+    QFile f(candidate);
+    const TCONTENTS c = f.open(QIODevice::ReadOnly) ? PARSE(f.readAll()) : TCONTENTS{};
+    f.close();
+    if (!c.valid || c.samples.empty()) {
+      QFile::remove(candidate);  // nothing in it to restore
+      continue;
+    }
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(c.samples.size(), state::RUNCAPACITY));
+    if (!ask(c.started, n)) {
+      QFile::remove(candidate);
+      continue;
+    }
+    path = candidate;
+    samples.assign(c.samples.begin(), c.samples.begin() + n);
+    return true;  // one measurement at a time; others wait for the next start
+  }
+  return false;
 }
 
 }  // namespace journal

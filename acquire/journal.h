@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,6 @@ class TJournal {
   TJournal(const TJournal&) = delete;
   TJournal& operator=(const TJournal&) = delete;
 
-  const QString& Folder() const { return folder_; }
   void SetFolder(const QString& folder) { folder_ = folder; }
   // The file of the journal in use, empty while none is.
   const QString& Path() const { return path_; }
@@ -76,6 +76,12 @@ class TJournal {
   // Journals of runs that did not end, newest first; a journal that a
   // running program still writes is not among them.
   QStringList LeftBehind() const;
+  // Offers the journals left behind, newest first, through ask (the start of
+  // the run, its sample count; true: restore). An unreadable or empty journal
+  // and a declined one are deleted. True with the first accepted journal's
+  // file and samples (at most RUNCAPACITY); false when none was accepted.
+  bool OFFER(const std::function<bool(const QDateTime& started, int32_t count)>& ask, QString& path,
+             std::vector<state::DATA_T>& samples) const;
 
  private:
   void close();

@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/tmain.h"
+#include "link/comusb.h"
 #include "state/measurement.h"
 
 int main(int argc, char* argv[]) {
@@ -12,9 +13,10 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Velmarisonde"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmarisonde-128.png")));
 
-  // The measurement and the dialogs live as long as the program; the window
-  // works on them.
+  // The measurement, the instrument link and the dialogs live as long as the
+  // program; the window works on them.
   state::TMeasurement measurement;
+  comusb::TComUsb link;
   measurement.EVAULB = VELMA_EVAULB != 0;  // the mode is fixed when the program is built
   measurement.EXEPATH = QCoreApplication::applicationFilePath();
   dialogs::TQtDialogs dialogs;
@@ -25,7 +27,7 @@ int main(int argc, char* argv[]) {
   connecting->show();
   QCoreApplication::processEvents();
 
-  auto* window = new Tmain(measurement, dialogs, connecting);
+  auto* window = new Tmain(measurement, dialogs, connecting, &link);
   // "velmarisonde PATH" (also how a desktop's "Open with" passes a file):
   // the measurement file is opened once the start-up is done.
   const QStringList args = QCoreApplication::arguments();

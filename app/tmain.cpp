@@ -106,12 +106,14 @@ QLineEdit* Tmain::makeEdit(const QString& text, int left, int top, int width, in
 }
 
 Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting,
-             QWidget* parent)
+             comusb::TComUsb* link, QWidget* parent)
     : QWidget(parent),
       ConnectForm(connecting),
       TERMINATE(terminateProcess),
       meas_(measurement),
-      dialogs_(dialogs) {
+      dialogs_(dialogs),
+      ownLink_(link != nullptr ? nullptr : std::make_unique<comusb::TComUsb>()),
+      acq_(std::make_unique<acquire::TController>(measurement, link != nullptr ? *link : *ownLink_, Journal)) {
   // Measurement files can be dropped onto the window (see dropEvent).
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));
@@ -176,7 +178,6 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   LinkStatusLabel->hide();
   ReconnectButton = makeButton(QStringLiteral("Reconnect"), 600, 4, 128, 32);
   ReconnectButton->hide();
-  linkClock.start();
   // The experiment settings sit above the chart, right of the intensity
   // maximum edit: free in both modes.
   LambdaLabel = new QLabel(QStringLiteral("Laser \u03BB [nm]"), this);
@@ -259,6 +260,7 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   connect(LambdaEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(LambdaEdit); });
   connect(DistanceEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(DistanceEdit); });
 
+  CONNECTACQUISITION();
   FormCreate();
   // The start-up timer counts from the moment the window has been built.
   Timer1->start();

@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "acquire/controller.h"
 #include "acquire/journal.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
@@ -22,6 +24,7 @@
 #include "fit/autofit.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
+#include "link/comusb.h"
 
 class QCPPainter;
 class QPushButton;
@@ -54,9 +57,11 @@ class Tmain : public QWidget {
   // The window works on `measurement` and asks its questions through
   // `dialogs`; both belong to the caller and outlive the window. The
   // Connecting window `connecting` (made by main before the window; nullptr:
-  // none) shows the port search and goes once the start-up is done.
+  // none) shows the port search and goes once the start-up is done. The
+  // instrument is reached over `link` (the caller's, outliving the window;
+  // nullptr: a link of the window's own).
   Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting = nullptr,
-        QWidget* parent = nullptr);
+        comusb::TComUsb* link = nullptr, QWidget* parent = nullptr);
   ~Tmain() override;
 
   Tconnectform* ConnectForm;
@@ -64,6 +69,8 @@ class Tmain : public QWidget {
   std::function<void(int)> TERMINATE;
   // The measurement the window shows and records into.
   state::TMeasurement& Measurement() const { return meas_; }
+  // The acquisition: its state (RUNNING, RESETB), its reader and its link.
+  acquire::TController& Acquisition() const { return *acq_; }
 
   // Controls, in creation (= tab) order.
   controls::TCDButton* RateButton;
@@ -159,17 +166,14 @@ class Tmain : public QWidget {
   void StepsizeButtonClick();
   void StepsizeEditKeyPress(QChar key);
   void StepsizeEditMouseUp();
-  // After each tick's read: the silence watch (frames are expected during a
-  // run, a homing drive or a stage motion; about 2 s without a whole frame is
-  // said in LinkStatusLabel) and the dropped-frame count.
-  void WATCHLINK(bool wholeFrame);
-  QString LINKSTATUSTEXT() const;
+  // Shows the controller's link text in LinkStatusLabel (hidden when empty).
+  void SHOWLINKSTATUS();
   // The search for the instrument with the Connecting window (start-up and
   // Reconnect); true when it was found and the first commands were sent.
   bool SEARCHINSTRUMENT();
   void ReconnectButtonClick();
-  // The port failed (pulled cable, device gone): the port is closed already;
-  // a run or a motion ends, its samples stay, and Reconnect is offered.
+  // The port failed (pulled cable, device gone): the port is closed already
+  // and the controller has ended a run or a motion; Reconnect is offered.
   void LINKGONE();
   // Ends a run: the stop commands; frames recorded before them still come.
   // full: the sample list is full (said in the status strip).
@@ -349,18 +353,6 @@ class Tmain : public QWidget {
   void renderEdgeFit();
   bool shutdown();
 
-  // Silence watch state (acquisition mode).
-  QElapsedTimer linkClock;       // monotonic milliseconds since the window was built
-  bool moving = false;           // the last whole frame said status 0, or a Move began a motion
-  qint64 watchSinceMs = -1;      // link clock when frames became expected, -1: not expected
-  qint64 lastWholeMs = -1;       // link clock at the last whole frame, -1: none yet
-  QString lastWholeTime;         // local time of day of the last whole frame
-  QString watchSinceTime;        // local time of day when the watch began
-  bool silent = false;           // the silence is being said
-  bool linkLost_ = false;        // the port failed; said until a Reconnect succeeds
-  bool notFound_ = false;        // the last search found no instrument
-  bool runFull_ = false;         // the last run ended with a full list
-  qint64 stopTailUntilMs_ = -1;  // link clock until which a stopped run's tail is taken in
   // Writes the result CSV beside a picture; false (with the reason) when it
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
@@ -370,4 +362,10 @@ class Tmain : public QWidget {
   void markExperimentEdits(QLineEdit* popup);
   // Set while a picture is rendered: its caption line.
   QString exportCaption_;
+
+  // The acquisition (last: it goes before the journal and the link it uses).
+  std::unique_ptr<comusb::TComUsb> ownLink_;  // when the caller gave none
+  std::unique_ptr<acquire::TController> acq_;
+  // Shows the controller's state, frames and link text in the controls.
+  void CONNECTACQUISITION();
 };

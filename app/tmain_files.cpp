@@ -39,7 +39,7 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
   meas_.SAVEREQUEST = false;
   MeasurementFile = QFileInfo(name).fileName();
   // A run that goes on keeps its journal: its later samples are not saved.
-  if (!meas_.RUNNING) Journal.Remove();
+  if (!acq_->RUNNING()) Journal.Remove();
   return TSaveResult::Saved;
 }
 
@@ -53,7 +53,7 @@ bool Tmain::SAVEQUESTION() {
   }
   meas_.SAVEREQUEST = false;
   // Saved, discarded or nothing to save: the journal of the samples goes.
-  if (!meas_.RUNNING) Journal.Remove();
+  if (!acq_->RUNNING()) Journal.Remove();
   return true;
 }
 
@@ -65,7 +65,7 @@ void Tmain::SaveButtonClick() {
 }
 
 void Tmain::RedrawButtonClick() {
-  if (meas_.RUNNING) return;
+  if (acq_->RUNNING()) return;
   if (!SAVEQUESTION()) return;
   OpenDialogInitialDir = meas_.SAVEDIRECTORY;
   const QString name = dialogs_.OpenFile(this, OpenDialogInitialDir);
@@ -76,7 +76,7 @@ void Tmain::RedrawButtonClick() {
 void Tmain::OPENFROMOUTSIDE(const QString& name) {
   // Same guards as ReLoad: not during a run, and unsaved samples are asked
   // about first.
-  if (meas_.RUNNING) return;
+  if (acq_->RUNNING()) return;
   if (!SAVEQUESTION()) return;
   OPENMEASUREMENT(name);
 }

@@ -94,7 +94,7 @@ void Tmain::SHOWWORKFLOWS() {
   SHOWFITFOLDER();
 }
 
-void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(!meas_.RUNNING && !PICKING()); }
+void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(!acq_->RUNNING() && !PICKING()); }
 
 bool Tmain::PICKING() const {
   return (fit1Step_ != TFit1Step::Idle && fit1Step_ != TFit1Step::Shown) ||
@@ -161,7 +161,7 @@ void Tmain::confirmFitInterval() {
 }
 
 void Tmain::FitButtonClick() {
-  if (meas_.DATANUM == 0 || meas_.RUNNING || fit_.FIT2B || fit_.FRESNELB) return;
+  if (meas_.DATANUM == 0 || acq_->RUNNING() || fit_.FIT2B || fit_.FRESNELB) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax();
   switch (fit1Step_) {
@@ -214,7 +214,7 @@ void Tmain::FitButtonClick() {
 }
 
 void Tmain::FitButton2Click() {
-  if (meas_.DATANUM == 0 || meas_.RUNNING || fit_.FIT1B || fit_.FRESNELB) return;
+  if (meas_.DATANUM == 0 || acq_->RUNNING() || fit_.FIT1B || fit_.FRESNELB) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax();
   switch (fit2Step_) {
@@ -276,7 +276,7 @@ void Tmain::FitescButton2Click() {
 }
 
 void Tmain::FresnelButtonClick() {
-  if (meas_.DATANUM == 0 || meas_.RUNNING || fit_.FIT2B || fit_.FIT1B) return;
+  if (meas_.DATANUM == 0 || acq_->RUNNING() || fit_.FIT2B || fit_.FIT1B) return;
   chart::TIChart* c = IChart;
   const double xmin = c->XMin(), xmax = c->XMax(), w = xmax - xmin;
   switch (fresnelStep_) {
@@ -373,7 +373,7 @@ void Tmain::renderEdgeFit() {
   }
 }
 
-bool Tmain::AUTOFITALLOWED() const { return meas_.DATANUM > 0 && !meas_.RUNNING && !PICKING(); }
+bool Tmain::AUTOFITALLOWED() const { return meas_.DATANUM > 0 && !acq_->RUNNING() && !PICKING(); }
 
 void Tmain::SETAUTOFITBUTTON() { AutofitButton->setEnabled(AUTOFITALLOWED()); }
 

@@ -45,8 +45,8 @@ QList<QByteArray> MOVESEQ(double status, double rate, double dist) {
 QList<QByteArray> RATESEQ(double rate) { return {VEL(rate)}; }
 QList<QByteArray> STEPSEQ(double step) { return {STEPSIZE(step)}; }
 
-void SENDALL(const QList<QByteArray>& lines) {
-  for (const QByteArray& l : lines) comusb::SENDUSB(l);
+void SENDALL(comusb::TComUsb& link, const QList<QByteArray>& lines) {
+  for (const QByteArray& l : lines) link.SENDUSB(l);
 }
 
 double REPLYNUMBER(const QByteArray& line) {

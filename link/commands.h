@@ -10,6 +10,10 @@
 #include <QByteArray>
 #include <QList>
 
+namespace comusb {
+class TComUsb;
+}
+
 namespace commands {
 
 // ---- Single commands ------------------------------------------------------
@@ -43,8 +47,8 @@ QList<QByteArray> MOVESEQ(double status, double rate, double dist);
 QList<QByteArray> RATESEQ(double rate);  // VEL rate
 QList<QByteArray> STEPSEQ(double step);  // STEPSIZE step
 
-// Sends the lines one after the other with comusb::SENDUSB, without pauses.
-void SENDALL(const QList<QByteArray>& lines);
+// Sends the lines one after the other with the link's SENDUSB, without pauses.
+void SENDALL(comusb::TComUsb& link, const QList<QByteArray>& lines);
 
 // The value of a reply line: the number, or 0 when the line is not entirely
 // a number (locale-independent, point as separator).

@@ -8,59 +8,9 @@
 
 namespace comusb {
 
-int32_t SERIALHANDLER = 0;
-QString DEVICE;
-uint32_t FLAGS = 0;
-
-PAUSEFN PAUSE = REALPAUSE;
-QString INSTALLDIR;
-QString SYSTEMDEVDIR = QStringLiteral("/dev/");
-SEARCHFN ONSEARCH;
-CANCELFN SEARCHCANCELLED;
-
 void REALPAUSE(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
-
-// The open port: a Qt serial port, or the substitute installed by a test.
-QSerialPort* port = nullptr;
-bool fakeActive = false;
-FAKEREAD fakeRead;
-FAKEWRITE fakeWrite;
-int32_t lastHandle = 0;
-// The part of a line received by a GETUSB(0) that found no line end: it
-// begins the next call's line. Belongs to the open port.
-QByteArray partialLine;
-// The port was closed because it failed.
-bool lost = false;
-
-// Handles are small positive numbers, one per successful open.
-int32_t nextHandle() {
-  if (lastHandle == std::numeric_limits<int32_t>::max()) lastHandle = 0;
-  return ++lastHandle;
-}
-
-// Drops the port object or the substitute without touching SERIALHANDLER.
-void releasePort() {
-  if (port != nullptr) {
-    port->close();
-    delete port;
-    port = nullptr;
-  }
-  fakeActive = false;
-  fakeRead = nullptr;
-  fakeWrite = nullptr;
-  partialLine.clear();
-}
-
-// A failed port (hang-up, device gone, I/O error) is closed at once: left
-// open, its read notifications would fire without end and every read would
-// fail again.
-void loseLink() {
-  releasePort();
-  SERIALHANDLER = 0;
-  lost = true;
-}
 
 // Errors that mean the device cannot be used any more. A time-out or a
 // parity error leaves the line usable.
@@ -75,12 +25,58 @@ bool portFailed(const QSerialPort& p) {
   }
 }
 
-bool searchCancelled() { return SEARCHCANCELLED && SEARCHCANCELLED(); }
+bool allDigits(const QString& s) {
+  if (s.isEmpty()) return false;
+  for (const QChar ch : s)
+    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+  return true;
+}
+
+bool entryExists(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() || fi.isSymLink();
+}
+
+}  // namespace
+
+TComUsb::TComUsb() = default;
+
+TComUsb::~TComUsb() { releasePort(); }
+
+// Handles are small positive numbers, one per successful open.
+int32_t TComUsb::nextHandle() {
+  if (lastHandle == std::numeric_limits<int32_t>::max()) lastHandle = 0;
+  return ++lastHandle;
+}
+
+// Drops the port object or the substitute without touching SERIALHANDLER.
+void TComUsb::releasePort() {
+  if (port != nullptr) {
+    port->close();
+    delete port;
+    port = nullptr;
+  }
+  fakeActive = false;
+  fakeRead = nullptr;
+  fakeWrite = nullptr;
+  partialLine.clear();
+}
+
+// A failed port (hang-up, device gone, I/O error) is closed at once: left
+// open, its read notifications would fire without end and every read would
+// fail again.
+void TComUsb::loseLink() {
+  releasePort();
+  SERIALHANDLER = 0;
+  lost = true;
+}
+
+bool TComUsb::searchCancelled() const { return SEARCHCANCELLED && SEARCHCANCELLED(); }
 
 // Opens the device behind a COM name, exclusively and only if it exists,
 // with the first line set-up of 9600 bit/s 8N1. Returns the handle, or 0 when
 // the open or that set-up failed (the port is then closed again).
-int32_t openPort(const QString& name) {
+int32_t TComUsb::openPort(const QString& name) {
   const QString path = RESOLVEPORT(name);
   if (path.isEmpty()) return 0;
   auto* p = new QSerialPort;
@@ -101,7 +97,7 @@ int32_t openPort(const QString& name) {
 // The line parameters of the instrument. Results are ignored: on a
 // pseudo-terminal the modem lines cannot be set ("Inappropriate ioctl"), and
 // the link works without them.
-void applyLineParameters() {
+void TComUsb::applyLineParameters() {
   if (port == nullptr) return;
   port->setBaudRate(QSerialPort::Baud115200);
   port->setDataBits(QSerialPort::Data8);
@@ -118,7 +114,7 @@ void applyLineParameters() {
 // -1 when the link failed (the port is then closed) or no port is open. Qt's
 // buffer is refilled only from what the system has already received (a wait
 // of 0 ms), so "a byte waiting" means the system has it.
-int READBYTE(char& c) {
+int TComUsb::READBYTE(char& c) {
   if (fakeActive) {
     const int r = fakeRead ? fakeRead(c) : 0;
     if (r < 0) {
@@ -140,21 +136,7 @@ int READBYTE(char& c) {
   return 0;
 }
 
-bool allDigits(const QString& s) {
-  if (s.isEmpty()) return false;
-  for (const QChar ch : s)
-    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
-  return true;
-}
-
-bool entryExists(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.exists() || fi.isSymLink();
-}
-
-}  // namespace
-
-QString RESOLVEPORT(const QString& COMNAME) {
+QString TComUsb::RESOLVEPORT(const QString& COMNAME) const {
 #ifdef Q_OS_WIN
   return COMNAME;
 #else
@@ -173,7 +155,7 @@ QString RESOLVEPORT(const QString& COMNAME) {
 #endif
 }
 
-void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE) {
+void TComUsb::SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE) {
   releasePort();
   lost = false;
   fakeActive = true;
@@ -182,10 +164,10 @@ void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE) {
   SERIALHANDLER = nextHandle();
 }
 
-int32_t STARTUSB() { return GETSERIALPORT() > 0 ? 0 : -1; }
+int32_t TComUsb::STARTUSB() { return GETSERIALPORT() > 0 ? 0 : -1; }
 
-int32_t GETSERIALPORT() {
-  static const char* const names[] = {"COM3", "COM2", "COM1", "COM4"};
+int32_t TComUsb::GETSERIALPORT() {
+  static constexpr const char* names[] = {"COM3", "COM2", "COM1", "COM4"};
   constexpr int32_t count = sizeof names / sizeof names[0];
   for (int32_t k = 0; k < count; ++k) {
     if (searchCancelled()) break;
@@ -197,8 +179,8 @@ int32_t GETSERIALPORT() {
   return -1;
 }
 
-int32_t SS(const QString& DEV) {
-  releasePort();  // one link per process
+int32_t TComUsb::SS(const QString& DEV) {
+  releasePort();  // one port per link
   SERIALHANDLER = openPort(DEV);
   if (SERIALHANDLER <= 0) return -1;
   lost = false;
@@ -207,7 +189,7 @@ int32_t SS(const QString& DEV) {
   return SERIALHANDLER;
 }
 
-int32_t GETSUSCEPTIBILITY() {
+int32_t TComUsb::GETSUSCEPTIBILITY() {
   FLAGS = 0;
   applyLineParameters();
   INITUSB(SERIALHANDLER);
@@ -226,8 +208,8 @@ int32_t GETSUSCEPTIBILITY() {
   return -1;
 }
 
-void INITUSB(int32_t SHANDLER) {
-  (void)SHANDLER;  // the module's one open port is drained
+void TComUsb::INITUSB(int32_t SHANDLER) {
+  (void)SHANDLER;  // the link's one open port is drained
   if (!searchCancelled()) PAUSE(SETTLEMS);
   int32_t quiet = 0;      // empty polls in a row
   int32_t polls = 0;      // empty polls in all
@@ -251,7 +233,7 @@ void INITUSB(int32_t SHANDLER) {
   partialLine.clear();  // a line cut by the drain is no line
 }
 
-void SENDUSB(const QByteArray& S) {
+void TComUsb::SENDUSB(const QByteArray& S) {
   if (SERIALHANDLER <= 0) return;
   QByteArray bytes = S;
   bytes.append(LINEEND);
@@ -269,11 +251,11 @@ void SENDUSB(const QByteArray& S) {
   port->clearError();
 }
 
-void SENDUSB(const QString& S) { SENDUSB(S.toLatin1()); }
+void TComUsb::SENDUSB(const QString& S) { SENDUSB(S.toLatin1()); }
 
-void SENDUSB(const char* S) { SENDUSB(QByteArray(S)); }
+void TComUsb::SENDUSB(const char* S) { SENDUSB(QByteArray(S)); }
 
-QByteArray GETUSB(int32_t T) {
+QByteArray TComUsb::GETUSB(int32_t T) {
   if (SERIALHANDLER <= 0) return {};
   QByteArray line;
   line.swap(partialLine);  // what an earlier call received of this line
@@ -300,9 +282,9 @@ QByteArray GETUSB(int32_t T) {
   return line;
 }
 
-bool LINKLOST() { return lost; }
+bool TComUsb::LINKLOST() const { return lost; }
 
-void CLOSEUSB() {
+void TComUsb::CLOSEUSB() {
   if (port != nullptr) {
     port->flush();
     port->clear(QSerialPort::Output);

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+class QSerialPort;
+
 namespace comusb {
 
 // ---- Constants ----------------------------------------------------------
@@ -38,96 +40,134 @@ constexpr const char* GREETING = "Starting Velmarison";
 constexpr const char* NODATA = "nodata";    // GETUSB(0): no complete line waiting
 constexpr const char* TIMEOUT = "timeout";  // GETUSB(T): more than T empty polls in a row
 
-// ---- Module state -------------------------------------------------------
-// Handle of the open port; 0 or below means no port is open.
-extern int32_t SERIALHANDLER;
-// Name of the port in use ("COM3", "COM2", "COM1" or "COM4") once a probe succeeded.
-extern QString DEVICE;
 // Flow-control options of the line set-up. The only option is RTS/CTS
 // hardware handshake; the link always uses the empty set.
 enum SERIALFLAG : uint32_t { RTSCTSHANDSHAKE = 1u };
-extern uint32_t FLAGS;
 
-// ---- Seams --------------------------------------------------------------
 // The pause used for every wait of the link, in milliseconds. Default: a real
 // sleep. Tests install a counting function so poll counts are exact and fast.
-using PAUSEFN = void (*)(int ms);
-extern PAUSEFN PAUSE;
+using PAUSEFN = std::function<void(int ms)>;
 void REALPAUSE(int ms);
-
-// Installation folder of the program, with a trailing "/"; set at start-up.
-// The resolver looks for "<INSTALLDIR>ports/COMn" first.
-extern QString INSTALLDIR;
-// Folder of the system's device nodes ("/dev/"); tests point it at an empty
-// folder so that no device of the machine is ever probed.
-extern QString SYSTEMDEVDIR;
-
-// Device a COM name stands for. Windows: the name itself. Elsewhere:
-// "<INSTALLDIR>ports/COMn" when that entry exists (a link to any tty, even a
-// dangling one), else "<SYSTEMDEVDIR>ttyACM<n-1>", else
-// "<SYSTEMDEVDIR>ttyUSB<n-1>" when they exist; the empty string when none
-// exists or the name is not "COM" + a number of 1 or more.
-QString RESOLVEPORT(const QString& COMNAME);
 
 // A substitute byte source and sink in place of the serial port, for tests of
 // the line reading and of the frame reader without a tty. READ stores one
 // byte and returns 1, returns 0 when nothing is waiting, or below 0 when the
 // link has failed (a pulled cable: the port is closed); WRITE receives the
-// bytes of one write. Installing closes a port that is open and marks the link
-// as open (SERIALHANDLER > 0); CLOSEUSB removes the substitute again.
+// bytes of one write.
 using FAKEREAD = std::function<int(char&)>;
 using FAKEWRITE = std::function<void(const QByteArray&)>;
-void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE);
 
 // Told by the port search before each port is opened: its COM name and how
-// many names of the search order come after it. Empty: nobody listens. The
-// Connecting window shows it; the search itself does not change.
+// many names of the search order come after it.
 using SEARCHFN = std::function<void(const QString& NAME, int32_t REMAINING)>;
-extern SEARCHFN ONSEARCH;
-
-// Asked by the port search between its waits: true ends the search at once,
-// as if no port had answered (the Connecting window's Cancel). Empty: the
-// search is never cancelled.
+// Asked by the port search between its waits: true ends the search at once.
 using CANCELFN = std::function<bool()>;
-extern CANCELFN SEARCHCANCELLED;
 
-// ---- Operations ---------------------------------------------------------
-// Searches for the instrument: 0 when a port with the instrument is open, -1
-// when none was found.
-int32_t STARTUSB();
-// Tries "COM3", "COM2", "COM1", "COM4" with SS and stops at the first that
-// yields a handle above 0; returns that handle or -1.
-int32_t GETSERIALPORT();
-// Opens the port DEV and probes it: the handle (above 0) with DEVICE := DEV
-// on success, -1 when the port cannot be opened or the probe fails.
-int32_t SS(const QString& DEV);
-// Probes the port just opened: 0 when the instrument answered "RESET" with the
-// greeting, -1 otherwise (the port is then closed).
-int32_t GETSUSCEPTIBILITY();
-// Lets the port settle 1000 ms and discards what the instrument already sent:
-// until the line has been quiet for more than 1000 empty polls in a row, or
-// 3000 empty polls have passed in all (an instrument that is still streaming
-// never falls quiet; its "RESET" stops it), or 1 MiB or 20000 lines have
-// been discarded (a backlog that a program left unread is discarded whole).
-void INITUSB(int32_t SHANDLER);
-// Sends S and one LF in a single write; nothing when no port is open.
-void SENDUSB(const QByteArray& S);
-void SENDUSB(const QString& S);  // Latin-1, one byte per character
-void SENDUSB(const char* S);
-// Reads one reply line without its terminator; CR bytes are dropped, a line
-// is cut after 50 characters (the rest comes with the next call). T is the
-// patience in empty polls: "nodata" when T is 0 and no complete line is
-// waiting (the part of a line received so far is kept and begins the line of
-// the next call), "timeout" after more than T empty polls in a row (the part
-// received is dropped). Empty when no port is open.
-//
-// A port error, a hang-up or a device that has gone closes the port at once
-// (SERIALHANDLER becomes 0), in GETUSB and in SENDUSB alike; LINKLOST() then
-// says so until the next port is opened.
-QByteArray GETUSB(int32_t T);
-// The link was closed because the port failed (not by CLOSEUSB).
-bool LINKLOST();
-// Flushes and closes the port; the link then has no port open.
-void CLOSEUSB();
+// One link to one instrument: at most one open port (or its substitute) and
+// the state of its line reading. Whoever runs the acquisition owns it; two
+// links share nothing.
+class TComUsb {
+ public:
+  TComUsb();
+  ~TComUsb();
+  TComUsb(const TComUsb&) = delete;
+  TComUsb& operator=(const TComUsb&) = delete;
+
+  // ---- State ------------------------------------------------------------
+  // Handle of the open port; 0 or below means no port is open.
+  int32_t SERIALHANDLER = 0;
+  // Name of the port in use ("COM3", "COM2", "COM1" or "COM4") once a probe succeeded.
+  QString DEVICE;
+  // Flow-control options of the line set-up (SERIALFLAG); always the empty set.
+  uint32_t FLAGS = 0;
+
+  // ---- Seams ------------------------------------------------------------
+  // Every wait of the link (default: REALPAUSE).
+  PAUSEFN PAUSE = REALPAUSE;
+  // Installation folder of the program, with a trailing "/"; set at start-up.
+  // The resolver looks for "<INSTALLDIR>ports/COMn" first.
+  QString INSTALLDIR;
+  // Folder of the system's device nodes ("/dev/"); tests point it at an empty
+  // folder so that no device of the machine is ever probed.
+  QString SYSTEMDEVDIR = QStringLiteral("/dev/");
+  // Told before each port of the search is opened. Empty: nobody listens. The
+  // Connecting window shows it; the search itself does not change.
+  SEARCHFN ONSEARCH;
+  // True ends the port search at once, as if no port had answered (the
+  // Connecting window's Cancel). Empty: the search is never cancelled.
+  CANCELFN SEARCHCANCELLED;
+
+  // Device a COM name stands for. Windows: the name itself. Elsewhere:
+  // "<INSTALLDIR>ports/COMn" when that entry exists (a link to any tty, even a
+  // dangling one), else "<SYSTEMDEVDIR>ttyACM<n-1>", else
+  // "<SYSTEMDEVDIR>ttyUSB<n-1>" when they exist; the empty string when none
+  // exists or the name is not "COM" + a number of 1 or more.
+  QString RESOLVEPORT(const QString& COMNAME) const;
+
+  // Installs the substitute byte source and sink. Installing closes a port
+  // that is open and marks the link as open (SERIALHANDLER > 0); CLOSEUSB
+  // removes the substitute again.
+  void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE);
+
+  // ---- Operations -------------------------------------------------------
+  // Searches for the instrument: 0 when a port with the instrument is open, -1
+  // when none was found.
+  int32_t STARTUSB();
+  // Tries "COM3", "COM2", "COM1", "COM4" with SS and stops at the first that
+  // yields a handle above 0; returns that handle or -1.
+  int32_t GETSERIALPORT();
+  // Opens the port DEV and probes it: the handle (above 0) with DEVICE := DEV
+  // on success, -1 when the port cannot be opened or the probe fails.
+  int32_t SS(const QString& DEV);
+  // Probes the port just opened: 0 when the instrument answered "RESET" with the
+  // greeting, -1 otherwise (the port is then closed).
+  int32_t GETSUSCEPTIBILITY();
+  // Lets the port settle 1000 ms and discards what the instrument already sent:
+  // until the line has been quiet for more than 1000 empty polls in a row, or
+  // 3000 empty polls have passed in all (an instrument that is still streaming
+  // never falls quiet; its "RESET" stops it), or 1 MiB or 20000 lines have
+  // been discarded (a backlog that a program left unread is discarded whole).
+  void INITUSB(int32_t SHANDLER);
+  // Sends S and one LF in a single write; nothing when no port is open.
+  void SENDUSB(const QByteArray& S);
+  void SENDUSB(const QString& S);  // Latin-1, one byte per character
+  void SENDUSB(const char* S);
+  // Reads one reply line without its terminator; CR bytes are dropped, a line
+  // is cut after 50 characters (the rest comes with the next call). T is the
+  // patience in empty polls: "nodata" when T is 0 and no complete line is
+  // waiting (the part of a line received so far is kept and begins the line of
+  // the next call), "timeout" after more than T empty polls in a row (the part
+  // received is dropped). Empty when no port is open.
+  //
+  // A port error, a hang-up or a device that has gone closes the port at once
+  // (SERIALHANDLER becomes 0), in GETUSB and in SENDUSB alike; LINKLOST() then
+  // says so until the next port is opened.
+  QByteArray GETUSB(int32_t T);
+  // The link was closed because the port failed (not by CLOSEUSB).
+  bool LINKLOST() const;
+  // Flushes and closes the port; the link then has no port open.
+  void CLOSEUSB();
+
+ private:
+  int32_t nextHandle();
+  void releasePort();
+  void loseLink();
+  bool searchCancelled() const;
+  int32_t openPort(const QString& name);
+  void applyLineParameters();
+  int READBYTE(char& c);
+
+  // The open port: a Qt serial port, or the substitute installed by a test.
+  QSerialPort* port = nullptr;
+  bool fakeActive = false;
+  FAKEREAD fakeRead;
+  FAKEWRITE fakeWrite;
+  int32_t lastHandle = 0;
+  // The part of a line received by a GETUSB(0) that found no line end: it
+  // begins the next call's line. Belongs to the open port.
+  QByteArray partialLine;
+  // The port was closed because it failed.
+  bool lost = false;
+};
 
 }  // namespace comusb

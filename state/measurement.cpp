@@ -15,8 +15,6 @@ void TMeasurement::RESETSTATE() {
   CONNECTED = false;
   NOTCONNECTED = false;
   SAVEREQUEST = false;
-  RUNNING = false;
-  RESETB = false;
   MAINPATH.clear();
   SAVEDIRECTORY = QStringLiteral("measures/");
   IMAGEDIRECTORY = QStringLiteral("prints/");

@@ -55,8 +55,6 @@ class TMeasurement {
   bool CONNECTED = false;     // instrument found at start-up (acquisition mode)
   bool NOTCONNECTED = false;  // the "no instrument" message has been shown
   bool SAVEREQUEST = false;   // samples in memory have not been saved
-  bool RUNNING = false;       // a measurement run is recording into the list
-  bool RESETB = false;        // the homing drive is in progress
 
   // Folders and names.
   QString MAINPATH;                                     // installation folder ending in BBS, or empty

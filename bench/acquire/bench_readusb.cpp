@@ -1,4 +1,4 @@
-// Cost of reading the instrument's data frames through acquire::READUSB on
+// Cost of reading the instrument's data frames through the reader's READUSB on
 // the real path: a pseudo-terminal of our own stands for the instrument, its
 // slave side is opened by the link through "<folder>/ports/COM3".
 //
@@ -26,11 +26,19 @@
 
 namespace {
 
-// The measurement the benchmarks record into.
-state::TMeasurement& meas() {
-  static state::TMeasurement m;
-  return m;
+// The measurement the benchmarks record into, the link and the reader.
+struct Rig {
+  state::TMeasurement M;
+  comusb::TComUsb link;
+  acquire::TAcquisition acq{M, link};
+};
+Rig& rig() {
+  static Rig r;
+  return r;
 }
+state::TMeasurement& meas() { return rig().M; }
+// Frames with a time are appended, as during a run.
+acquire::TFRAME readFrame() { return rig().acq.READUSB(true, nullptr); }
 
 const std::string FRAME = "Data\r\n-12.340\r\n3.100\r\n2.000\r\n0\r\n1.500\r\nEnd\r\n";
 
@@ -93,14 +101,14 @@ bool openLink() {
   tcsetattr(slave, TCSANOW, &tio);
   QDir().mkpath(dir.path() + "/ports");
   QFile::link(QString::fromLocal8Bit(device), dir.path() + "/ports/COM3");
-  comusb::INSTALLDIR = dir.path() + "/";
-  comusb::SYSTEMDEVDIR = dir.path() + "/none/";
-  comusb::PAUSE = probePause;
-  ok = comusb::STARTUSB() == 0;
-  comusb::PAUSE = countPause;
+  comusb::TComUsb& link = rig().link;
+  link.INSTALLDIR = dir.path() + "/";
+  link.SYSTEMDEVDIR = dir.path() + "/none/";
+  link.PAUSE = probePause;
+  ok = link.STARTUSB() == 0;
+  link.PAUSE = countPause;
   meas().EVAULB = false;
   meas().CONNECTED = true;
-  meas().RUNNING = true;  // frames with a time are appended, as during a run
   return ok;
 }
 
@@ -123,14 +131,14 @@ void BM_ReadusbFrameWaiting(benchmark::State& state) {
       if (meas().DATANUM > 10000) meas().DATANUM = 0;
       state.ResumeTiming();
     }
-    if (acquire::READUSB(meas(), nullptr) != acquire::TFRAME::WHOLE) {
+    if (readFrame() != acquire::TFRAME::WHOLE) {
       state.SkipWithError("frame not read");
       break;
     }
     --left;
   }
   // Leave the link empty for the next benchmark.
-  while (left-- > 0) acquire::READUSB(meas(), nullptr);
+  while (left-- > 0) readFrame();
   state.counters["pauses"] = static_cast<double>(pauses);
 }
 BENCHMARK(BM_ReadusbFrameWaiting)->Unit(benchmark::kMicrosecond);
@@ -142,7 +150,7 @@ void BM_ReadusbFrameWrittenThenRead(benchmark::State& state) {
   }
   pauses = 0;
   for (auto _ : state) {
-    if (!deliver(FRAME) || acquire::READUSB(meas(), nullptr) != acquire::TFRAME::WHOLE) {
+    if (!deliver(FRAME) || readFrame() != acquire::TFRAME::WHOLE) {
       state.SkipWithError("frame not read");
       break;
     }
@@ -159,7 +167,7 @@ void BM_ReadusbNothingWaiting(benchmark::State& state) {
   }
   pauses = 0;
   for (auto _ : state) {
-    if (acquire::READUSB(meas(), nullptr) != acquire::TFRAME::NONE) {
+    if (readFrame() != acquire::TFRAME::NONE) {
       state.SkipWithError("a frame was waiting");
       break;
     }

@@ -22,8 +22,9 @@ void noPause(int) {}
 void BM_GetusbFrameFromMemory(benchmark::State& state) {
   const std::string frame = "Data\r\n-12.340\r\n23.456\r\n2.000\r\n0\r\n12.345\r\nEnd\r\n";
   size_t pos = 0;
-  comusb::PAUSE = noPause;
-  comusb::SETFAKEPORT(
+  comusb::TComUsb link;
+  link.PAUSE = noPause;
+  link.SETFAKEPORT(
       [&](char& c) {
         c = frame[pos];
         pos = (pos + 1) % frame.size();
@@ -31,10 +32,10 @@ void BM_GetusbFrameFromMemory(benchmark::State& state) {
       },
       [](const QByteArray&) {});
   for (auto _ : state) {
-    for (int i = 0; i < 7; ++i) benchmark::DoNotOptimize(comusb::GETUSB(i == 0 ? 0 : 500));
+    for (int i = 0; i < 7; ++i) benchmark::DoNotOptimize(link.GETUSB(i == 0 ? 0 : 500));
   }
-  comusb::CLOSEUSB();
-  comusb::PAUSE = comusb::REALPAUSE;
+  link.CLOSEUSB();
+  link.PAUSE = comusb::REALPAUSE;
 }
 BENCHMARK(BM_GetusbFrameFromMemory);
 
@@ -54,8 +55,9 @@ void BM_GetusbLineOverPty(benchmark::State& state) {
   }
   QDir().mkpath(dir.path() + "/ports");
   QFile::link(QString::fromLocal8Bit(ptsname(master)), dir.path() + "/ports/COM3");
-  comusb::INSTALLDIR = dir.path() + "/";
-  comusb::SYSTEMDEVDIR = dir.path() + "/none/";
+  comusb::TComUsb link;
+  link.INSTALLDIR = dir.path() + "/";
+  link.SYSTEMDEVDIR = dir.path() + "/none/";
 
   std::thread responder([master] {
     std::string in;
@@ -70,12 +72,12 @@ void BM_GetusbLineOverPty(benchmark::State& state) {
     if (::write(master, g, sizeof g - 1) < 0) return;
   });
   // The probe's long pauses wait only until the greeting is out.
-  comusb::PAUSE = [](int ms) {
+  link.PAUSE = [](int ms) {
     if (ms > 1) usleep(20000);
   };
-  const bool found = comusb::STARTUSB() == 0;
+  const bool found = link.STARTUSB() == 0;
   responder.join();
-  comusb::PAUSE = comusb::REALPAUSE;
+  link.PAUSE = comusb::REALPAUSE;
   if (!found) {
     state.SkipWithError("probe failed");
     ::close(master);
@@ -84,9 +86,9 @@ void BM_GetusbLineOverPty(benchmark::State& state) {
   const char line[] = "-12.340\r\n";
   for (auto _ : state) {
     if (::write(master, line, sizeof line - 1) < 0) break;
-    benchmark::DoNotOptimize(comusb::GETUSB(500));
+    benchmark::DoNotOptimize(link.GETUSB(500));
   }
-  comusb::CLOSEUSB();
+  link.CLOSEUSB();
   ::close(master);
 }
 BENCHMARK(BM_GetusbLineOverPty)->Unit(benchmark::kMicrosecond);

@@ -46,10 +46,10 @@ class ReadUsb : public ::testing::Test, public state::TMeasurement {
   void SetUp() override {
     EVAULB = false;
     CONNECTED = true;
-    acquire::RESETREADER();
+    acq.RESETREADER();
     PAUSES = 0;
-    comusb::PAUSE = countPause;
-    comusb::SETFAKEPORT(
+    link.PAUSE = countPause;
+    link.SETFAKEPORT(
         [this](char& c) {
           if (pos >= in.size()) return 0;
           c = in[pos++];
@@ -58,13 +58,13 @@ class ReadUsb : public ::testing::Test, public state::TMeasurement {
         [this](const QByteArray& b) { written += b; });
   }
   void TearDown() override {
-    comusb::CLOSEUSB();
-    comusb::PAUSE = comusb::REALPAUSE;
-    acquire::RESETREADER();
+    link.CLOSEUSB();
+    link.PAUSE = comusb::REALPAUSE;
+    acq.RESETREADER();
   }
   TFRAME read(bool stopping = false) {
-    return acquire::READUSB(
-        *this, [this](const DATA_T& d) { handed.push_back(d); }, stopping);
+    return acq.READUSB(
+        RUNNING, [this](const DATA_T& d) { handed.push_back(d); }, stopping);
   }
   // The bytes not yet consumed.
   QByteArray rest() const { return in.mid(pos); }
@@ -73,6 +73,10 @@ class ReadUsb : public ::testing::Test, public state::TMeasurement {
   int pos = 0;
   QByteArray written;
   std::vector<DATA_T> handed;
+  // A run is recording (the acquisition controller's state in the program).
+  bool RUNNING = false;
+  comusb::TComUsb link;
+  acquire::TAcquisition acq{*this, link};
 };
 
 struct FrameCase {
@@ -108,7 +112,7 @@ TEST_P(OneFrame, FieldsInOrderAndAppendOnlyWhenRunningWithTime) {
     EXPECT_TRUE(same(DATA_LIST[5], DATA_T{}));
     EXPECT_TRUE(handed.empty());
   }
-  EXPECT_EQ(acquire::DROPPED, c.result == TFRAME::SPOILED && c.running ? 1 : 0);
+  EXPECT_EQ(acq.DROPPED, c.result == TFRAME::SPOILED && c.running ? 1 : 0);
   EXPECT_EQ(rest(), frame("9", "9", "9", "9", "9")) << "exactly one frame, closing line included";
   EXPECT_EQ(PAUSES, 0);
   EXPECT_TRUE(written.isEmpty()) << "reading sends nothing";
@@ -220,7 +224,7 @@ TEST_P(SpoiledThenGood, OnlyTheSpoiledFrameIsLost) {
   EXPECT_TRUE(same(CURDATA, c.shown)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
                                       << CURDATA.STATUS << " " << CURDATA.MTIME;
   EXPECT_EQ(DATANUM, c.first == TFRAME::WHOLE ? 1 : 0);
-  EXPECT_EQ(acquire::DROPPED, c.dropped);
+  EXPECT_EQ(acq.DROPPED, c.dropped);
 
   if (!same(CURDATA, GOOD)) {
     EXPECT_EQ(read(), TFRAME::WHOLE);
@@ -228,7 +232,7 @@ TEST_P(SpoiledThenGood, OnlyTheSpoiledFrameIsLost) {
   EXPECT_TRUE(same(CURDATA, GOOD));
   ASSERT_EQ(DATANUM, c.recorded ? 2 : 1);
   EXPECT_TRUE(same(DATA_LIST[DATANUM], GOOD));
-  EXPECT_EQ(acquire::DROPPED, c.dropped);
+  EXPECT_EQ(acq.DROPPED, c.dropped);
   EXPECT_TRUE(rest().isEmpty());
   EXPECT_EQ(read(), TFRAME::NONE);
   EXPECT_EQ(PAUSES, 0);
@@ -281,14 +285,14 @@ TEST_F(ReadUsb, DroppedFramesAreCountedOnlyDuringARun) {
   in = frame("1", "x", "2", "0", "1") + "40\r\nEnd\r\n";
   EXPECT_EQ(read(), TFRAME::SPOILED);
   EXPECT_EQ(read(), TFRAME::NONE);
-  EXPECT_EQ(acquire::DROPPED, 0);
+  EXPECT_EQ(acq.DROPPED, 0);
   RUNNING = true;
   in += frame("1", "x", "2", "0", "1") + "40\r\nEnd\r\n";
   EXPECT_EQ(read(), TFRAME::SPOILED);
   EXPECT_EQ(read(), TFRAME::NONE);
-  EXPECT_EQ(acquire::DROPPED, 2);
-  acquire::RESETREADER();
-  EXPECT_EQ(acquire::DROPPED, 0);
+  EXPECT_EQ(acq.DROPPED, 2);
+  acq.RESETREADER();
+  EXPECT_EQ(acq.DROPPED, 0);
 }
 
 // An out-of-step instrument that then falls silent ends the skip at the first
@@ -326,7 +330,7 @@ TEST_P(SilentInFrame, OneTimeOutEndsTheFrame) {
   EXPECT_EQ(frameName(read()), frameName(c.appended ? TFRAME::WHOLE : TFRAME::SPOILED))
       << "a frame that began with Data updates the read-outs";
   EXPECT_EQ(PAUSES, acquire::FRAMEPOLLS + 1);
-  EXPECT_EQ(acquire::DROPPED, c.appended ? 0 : 1);
+  EXPECT_EQ(acq.DROPPED, c.appended ? 0 : 1);
   EXPECT_TRUE(same(CURDATA, c.expect)) << CURDATA.X << " " << CURDATA.I << " " << CURDATA.RATE << " "
                                        << CURDATA.STATUS << " " << CURDATA.MTIME;
   EXPECT_EQ(DATANUM, c.appended ? 3 : 2);

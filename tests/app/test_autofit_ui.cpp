@@ -386,10 +386,10 @@ TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
   altA();
   ASSERT_NE(w->AutoResult(), nullptr);
   w->StartButtonClick();
-  ASSERT_TRUE(M.RUNNING);
+  ASSERT_TRUE(w->Acquisition().RUNNING());
   EXPECT_EQ(w->AutoResult(), nullptr);
   EXPECT_FALSE(w->AutofitButton->isEnabled());
-  M.RUNNING = false;
+  w->Acquisition().SETSTATE(acquire::TState::Idle);
 }
 
 // The strip under every written fit: Fit 1, Fit 2 and the Fresnel edge fit

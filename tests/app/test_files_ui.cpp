@@ -244,7 +244,7 @@ TEST_F(FilesUi, SaveReloadSaveIsByteIdentical) {
 
 TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
   storeThreeSamples(M);
-  M.RUNNING = true;
+  w->Acquisition().SETSTATE(acquire::TState::Running);
   M.SAVEREQUEST = true;
   writeBytes(file("m.txt"), THREESAMPLEFILE);
   d.questions = {false};
@@ -253,7 +253,7 @@ TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
   EXPECT_TRUE(d.log.isEmpty());
   EXPECT_TRUE(M.SAVEREQUEST);
   EXPECT_EQ(M.DATA_LIST[2].I, 40);
-  M.RUNNING = false;
+  w->Acquisition().SETSTATE(acquire::TState::Idle);
 }
 
 // Puts the window into the state an earlier measurement leaves behind.
@@ -329,7 +329,7 @@ TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
   chart::TIChart* c = w->IChart;
   ASSERT_EQ(c->FresnelChartLineSeries->Count(), 2);
   w->StartButtonClick();
-  ASSERT_TRUE(M.RUNNING);
+  ASSERT_TRUE(w->Acquisition().RUNNING());
   EXPECT_FALSE(c->FresnelChartLineSeries->Active());
   EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
   EXPECT_FALSE(w->FitState().FRESNELB);
@@ -337,7 +337,7 @@ TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
   w->REDRAW();
   EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
   w->StartButtonClick();  // Stop
-  EXPECT_FALSE(M.RUNNING);
+  EXPECT_FALSE(w->Acquisition().RUNNING());
   M.SAVEREQUEST = false;
 }
 

@@ -605,9 +605,12 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
       {"Fit 1 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton},
       {"Fit 2 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton2},
       {"Fresnel without samples", [this] { M.DATANUM = 0; }, &Tmain::FresnelButton},
-      {"Fit 1 during a run", [this] { M.RUNNING = true; }, &Tmain::FitButton},
-      {"Fit 2 during a run", [this] { M.RUNNING = true; }, &Tmain::FitButton2},
-      {"Fresnel during a run", [this] { M.RUNNING = true; }, &Tmain::FresnelButton},
+      {"Fit 1 during a run", [this] { w->Acquisition().SETSTATE(acquire::TState::Running); },
+       &Tmain::FitButton},
+      {"Fit 2 during a run", [this] { w->Acquisition().SETSTATE(acquire::TState::Running); },
+       &Tmain::FitButton2},
+      {"Fresnel during a run", [this] { w->Acquisition().SETSTATE(acquire::TState::Running); },
+       &Tmain::FresnelButton},
       {"Fit 1 while Fit 2 is on", [this] { F.FIT2B = true; }, &Tmain::FitButton},
       {"Fit 1 while Fresnel is on", [this] { F.FRESNELB = true; }, &Tmain::FitButton},
       {"Fit 2 while Fit 1 is on", [this] { F.FIT1B = true; }, &Tmain::FitButton2},
@@ -623,7 +626,7 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
     click(w->*k.button);
     EXPECT_EQ(snapshot(), before) << k.what;
     // Back to an idle window.
-    M.RUNNING = false;
+    w->Acquisition().SETSTATE(acquire::TState::Idle);
     F.FIT1B = F.FIT2B = F.FRESNELB = false;
   }
 }
@@ -641,7 +644,7 @@ TEST_F(FitUi, StartAfterAFresnelMatchLeavesEveryWorkflowIdle) {
   ASSERT_FALSE(w->FresnelescButton->isHidden());
   M.SAVEREQUEST = false;
   w->StartButtonClick();
-  ASSERT_TRUE(M.RUNNING);
+  ASSERT_TRUE(w->Acquisition().RUNNING());
   EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Idle);
   EXPECT_EQ(w->Fit2Step(), Tmain::TFit2Step::Idle);
   EXPECT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Idle);
@@ -655,7 +658,7 @@ TEST_F(FitUi, StartAfterAFresnelMatchLeavesEveryWorkflowIdle) {
   for (size_t k = 0; k < run.size(); ++k) M.DATA_LIST[k + 1] = run[k];
   M.DATANUM = static_cast<int32_t>(run.size());
   w->StartButtonClick();
-  ASSERT_FALSE(M.RUNNING);
+  ASSERT_FALSE(w->Acquisition().RUNNING());
   click(w->FitButton);
   EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
   EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Interval);

@@ -42,7 +42,6 @@ class OpenOutside : public ::testing::Test {
   void TearDown() override {
     fixture.reset();
     M.EXEPATH.clear();
-    M.RUNNING = false;
   }
 
   // One sample already on screen, unsaved or not.
@@ -179,7 +178,8 @@ TEST_F(OpenOutside, OnlyASingleLocalFileCanBeDroppedAndNothingDuringARun) {
   EXPECT_FALSE(dropAccepted);
   EXPECT_EQ(M.DATANUM, 0);
 
-  M.RUNNING = true;  // a run is being recorded: its samples are not replaced
+  w->Acquisition().SETSTATE(
+      acquire::TState::Running);  // a run is being recorded: its samples are not replaced
   drop({QUrl::fromLocalFile(good)});
   EXPECT_EQ(M.DATANUM, 0);
   EXPECT_TRUE(d.log.isEmpty());

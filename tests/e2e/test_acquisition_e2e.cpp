@@ -49,9 +49,10 @@ const QString NOUSB = QStringLiteral("info:Cannot connect to USB");
 class MarkingDialogs : public testsupport::TScriptedDialogs {
  public:
   bool Question(QWidget* parent, const QString& title, const QString& text) override {
-    comusb::SENDUSB(QByteArrayLiteral("ASKED"));
+    link->SENDUSB(QByteArrayLiteral("ASKED"));
     return TScriptedDialogs::Question(parent, title, text);
   }
+  comusb::TComUsb* link = nullptr;  // the window's link
 };
 
 // The four numbers a measurement file keeps.
@@ -70,9 +71,10 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
     QDir().mkpath(dir.path() + "/measures");
     // The program's folder is the temporary one: its ports/ holds the link.
     EXEPATH = dir.path() + "/velmarisonde";
-    comusb::SYSTEMDEVDIR = dir.path() + "/no-system-devices/";
+    dialogs.link = &link;
+    link.SYSTEMDEVDIR = dir.path() + "/no-system-devices/";
     simharness::RESETPAUSES();
-    comusb::PAUSE = simharness::TESTPAUSE;
+    link.PAUSE = simharness::TESTPAUSE;
     QLocale::setDefault(QLocale::c());
   }
   void TearDown() override {
@@ -80,12 +82,11 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
     window = nullptr;
     delete connectform;
     connectform = nullptr;
-    acquire::RESETREADER();
-    comusb::CLOSEUSB();
+    link.CLOSEUSB();
     sim.reset();
-    comusb::PAUSE = comusb::REALPAUSE;
-    comusb::INSTALLDIR.clear();
-    comusb::SYSTEMDEVDIR = QStringLiteral("/dev/");
+    link.PAUSE = comusb::REALPAUSE;
+    link.INSTALLDIR.clear();
+    link.SYSTEMDEVDIR = QStringLiteral("/dev/");
     QLocale::setDefault(QLocale::c());
   }
 
@@ -103,7 +104,7 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
     RESETSTATE();
     EVAULB = false;
     testsupport::terminatedCode() = -1;
-    window = new Tmain(*this, forward, connectform);
+    window = new Tmain(*this, forward, connectform, &link);
     window->TERMINATE = testsupport::recordTerminate;
     timerStartedAtCreation = window->Timer->isActive();
     window->Timer1->stop();
@@ -148,7 +149,7 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
   // A marker sent now comes after everything the program sent before.
   QStringList sent() {
     const QString mark = QStringLiteral("MARK%1").arg(++marks);
-    comusb::SENDUSB(mark.toLatin1());
+    link.SENDUSB(mark.toLatin1());
     QElapsedTimer t;
     t.start();
     QStringList all = sim->logLines();
@@ -170,10 +171,17 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
   void startRun() {
     ASSERT_TRUE(tickFrames(1));
     window->StartButton->click();
-    ASSERT_TRUE(RUNNING);
+    ASSERT_TRUE(RUNNING());
   }
 
+  // The state of the window's acquisition controller.
+  bool RUNNING() const { return window->Acquisition().RUNNING(); }
+  bool RESETB() const { return window->Acquisition().RESETB(); }
+  int32_t DROPPED() const { return window->Acquisition().Reader().DROPPED; }
+
   QTemporaryDir dir;
+  // The link the window reaches the instrument over.
+  comusb::TComUsb link;
   MarkingDialogs dialogs;
   std::unique_ptr<SimProcess> sim;
   Tmain* window = nullptr;
@@ -194,7 +202,7 @@ TEST_F(AcqE2E, ConnectsAtStartUpAndTheTimerKeepsTheReadoutsCurrent) {
   startSim({"--rate", "20", "--start-x", "-12.34"});
   openWindow();
   EXPECT_TRUE(CONNECTED);
-  EXPECT_EQ(comusb::DEVICE, QString("COM3"));
+  EXPECT_EQ(link.DEVICE, QString("COM3"));
   EXPECT_TRUE(timerStartedAtCreation);
   EXPECT_EQ(sent(), STARTUPLINES);
 
@@ -252,16 +260,16 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
 
   window->StartButton->click();
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
-  EXPECT_FALSE(RUNNING);
+  EXPECT_FALSE(RUNNING());
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
   EXPECT_TRUE(SAVEREQUEST);
 
   // Outside a run even timed frames only move the read-outs.
   const std::vector<DATA_T> run = recorded();
-  comusb::SENDUSB(QByteArrayLiteral("START 1"));
+  link.SENDUSB(QByteArrayLiteral("START 1"));
   ASSERT_TRUE(tickUntil([this] { return CURDATA.MTIME > 0; }));
   ASSERT_TRUE(tickFrames(3));
-  comusb::SENDUSB(QByteArrayLiteral("START 0"));
+  link.SENDUSB(QByteArrayLiteral("START 0"));
   ASSERT_EQ(recorded().size(), run.size());
 
   const QString path = dir.path() + "/measures/run.txt";
@@ -288,7 +296,7 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   sent();
   window->InitposButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2", "MOV -300"}));
-  EXPECT_TRUE(RESETB);
+  EXPECT_TRUE(RESETB());
   EXPECT_EQ(window->InitposButton->Color(), controls::clRed);
 
   // While homing, Start, Move, Rate and Stepsize do nothing.
@@ -297,10 +305,10 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   window->RateButton->click();
   window->StepsizeButton->click();
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_FALSE(RUNNING);
+  EXPECT_FALSE(RUNNING());
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
 
-  ASSERT_TRUE(tickUntil([this] { return !RESETB; }));
+  ASSERT_TRUE(tickUntil([this] { return !RESETB(); }));
   EXPECT_EQ(CURDATA.STATUS, 2.0);
   EXPECT_EQ(CURDATA.X, -150.0) << "the simulator's stop before it is renamed";
   EXPECT_EQ(sent(), QStringList({"SPS -100", "HLD 0"}));
@@ -323,11 +331,11 @@ TEST_F(AcqE2E, InitPositionTwiceCancelsTheHomingDrive) {
   window->InitposButton->click();
   window->InitposButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2", "MOV -300", "HLD 1"}));
-  EXPECT_FALSE(RESETB);
+  EXPECT_FALSE(RESETB());
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
   ASSERT_TRUE(tickFrames(3));
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_FALSE(RESETB);
+  EXPECT_FALSE(RESETB());
 }
 
 // The chart's axes as a lab first sees them, with the instrument found while
@@ -344,7 +352,7 @@ TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
   drawn.ExpectStartMarks("first paint");
 
   window->InitposButton->click();
-  ASSERT_TRUE(tickUntil([this] { return !RESETB; }));
+  ASSERT_TRUE(tickUntil([this] { return !RESETB(); }));
   drawn.ExpectStartMarks("after homing", false);
 
   window->MoveEdit->SetValue(-20);
@@ -372,7 +380,7 @@ TEST_P(EmptyRunE2E, AsksNothingAfterARunWithoutSamples) {
   ASSERT_EQ(DATANUM, 0);
   if (action == "Start") {
     window->StartButton->click();
-    EXPECT_TRUE(RUNNING);
+    EXPECT_TRUE(RUNNING());
   } else if (action == "ReLoad") {
     window->RedrawButton->click();  // the open dialog is cancelled
   } else {
@@ -507,7 +515,7 @@ TEST_P(TypedE2E, WhatIsTypedIsWhatIsSent) {
   EXPECT_EQ(window->RateEdit->Value(), 0.5) << "the refused text is not replaced by another number";
   // A run does not start from a refused rate either.
   window->StartButton->click();
-  EXPECT_FALSE(RUNNING);
+  EXPECT_FALSE(RUNNING());
   EXPECT_EQ(sent(), QStringList());
   typeInto(window->StepsizeEdit, QStringLiteral("1.000,5"));
   window->StepsizeButton->click();
@@ -537,9 +545,9 @@ TEST_F(AcqE2E, DuringARunStageControlsAndReloadAreRefused) {
   window->RedrawButton->click();
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_TRUE(dialogs.log.isEmpty()) << "ReLoad asks nothing during a run";
-  EXPECT_FALSE(RESETB);
+  EXPECT_FALSE(RESETB());
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
-  EXPECT_TRUE(RUNNING);
+  EXPECT_TRUE(RUNNING());
 
   window->StartButton->click();
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
@@ -576,7 +584,7 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   openWindow();
   EXPECT_FALSE(CONNECTED);
   EXPECT_TRUE(timerStartedAtCreation) << "the first tick reports the failure";
-  EXPECT_LE(comusb::SERIALHANDLER, 0);
+  EXPECT_LE(link.SERIALHANDLER, 0);
   EXPECT_EQ(simharness::ONES, 0) << "no port to probe, no waiting";
   EXPECT_TRUE(simharness::LONGS.isEmpty());
   EXPECT_TRUE(dialogs.log.isEmpty()) << "nothing is shown during the creation";
@@ -592,7 +600,7 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   window->TimerTimer();
   window->StartButton->click();
   EXPECT_EQ(DATANUM, 0);
-  EXPECT_FALSE(RUNNING);
+  EXPECT_FALSE(RUNNING());
 
   dialogs.questions.push_back(false);  // the empty run counts as unsaved
   dialogs.openFiles.push_back(EXAMPLES_DIR "/single_slit.txt");
@@ -607,7 +615,7 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   const int asked = static_cast<int>(dialogs.log.count(SAVEQUESTION));
   window->StartButton->click();
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), asked);
-  EXPECT_TRUE(RUNNING);
+  EXPECT_TRUE(RUNNING());
   EXPECT_EQ(DATANUM, 0);
   EXPECT_FALSE(window->IChart->FitIChartLineSeries->Active());
   EXPECT_EQ(window->IChart->IChartLineSeries->Count(), 0);
@@ -679,7 +687,7 @@ TEST_F(AcqE2E, TickWithNothingWaitingChangesNothingAndDoesNotPause) {
   window->IEdit->setText("I=keep");
   window->Status->setText("Status keep");
   for (const bool running : {false, true}) {
-    RUNNING = running;
+    window->Acquisition().SETSTATE(running ? acquire::TState::Running : acquire::TState::Idle);
     const long polls = simharness::ONES;
     for (int k = 0; k < 10; ++k) EXPECT_FALSE(tick());
     EXPECT_EQ(simharness::ONES, polls) << running;
@@ -734,7 +742,7 @@ TEST_P(QuitE2E, SaveQuestionThenStopCommandsThenExit) {
   } else {
     EXPECT_EQ(testsupport::terminatedCode(), -1);
     EXPECT_EQ(sent(), QStringList({"ASKED"}));
-    EXPECT_TRUE(RUNNING);
+    EXPECT_TRUE(RUNNING());
     EXPECT_TRUE(SAVEREQUEST);
   }
   EXPECT_EQ(QFile::exists(path), c.chooseFile);
@@ -788,13 +796,13 @@ TEST_P(RestartE2E, StartWithUnsavedSamplesAsksFirst) {
   const QStringList runStart = {"VEL 2.000", "STEPSIZE 0.100", "START 1", "MOV 200"};
   if (c.starts) {
     EXPECT_EQ(sent(), QStringList({"ASKED"}) + runStart);
-    EXPECT_TRUE(RUNNING);
+    EXPECT_TRUE(RUNNING());
     EXPECT_EQ(DATANUM, 0);
     EXPECT_TRUE(SAVEREQUEST);
     return;
   }
   EXPECT_EQ(sent(), QStringList({"ASKED"}));
-  EXPECT_FALSE(RUNNING);
+  EXPECT_FALSE(RUNNING());
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
   EXPECT_TRUE(SAVEREQUEST);
   ASSERT_EQ(recorded().size(), run.size());
@@ -805,7 +813,7 @@ TEST_P(RestartE2E, StartWithUnsavedSamplesAsksFirst) {
   window->StartButton->click();
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 2);
   EXPECT_EQ(sent(), QStringList({"ASKED"}) + runStart);
-  EXPECT_TRUE(RUNNING);
+  EXPECT_TRUE(RUNNING());
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, RestartE2E,
@@ -823,7 +831,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
   CONNECTED = true;
   QByteArray in, written;
   int pos = 0;
-  comusb::SETFAKEPORT(
+  link.SETFAKEPORT(
       [&](char& ch) {
         if (pos >= in.size()) return 0;
         ch = in[pos++];
@@ -851,7 +859,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
       {"-150", "2", false, true, "X=-150.000mm", "Status -out", "Move", "SPS -100\nHLD 0\n"},
   };
   for (const auto& s : steps) {
-    RUNNING = s.running;
+    window->Acquisition().SETSTATE(s.running ? acquire::TState::Running : acquire::TState::Idle);
     if (s.homing) window->INITPOS();
     written.clear();
     in += "Data\r\n" + QByteArray(s.x) + "\r\n3.1\r\n2.000\r\n" + s.status + "\r\n0\r\nEnd\r\n";
@@ -862,7 +870,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
     EXPECT_EQ(window->Status->text(), QString(s.statusText)) << s.status;
     EXPECT_EQ(window->MoveButton->Caption(), QString(s.caption)) << s.status;
     EXPECT_EQ(written, QByteArray(s.sends)) << s.status;
-    EXPECT_FALSE(RESETB);
+    EXPECT_FALSE(RESETB());
   }
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
   EXPECT_TRUE(dialogs.log.isEmpty()) << "connected: no message";
@@ -948,12 +956,12 @@ TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
     faults += f.fault != "-" ? 1 : 0;
     sentSamples += f.value(4) > 0 || f.spoiled() ? 1 : 0;
   }
-  EXPECT_EQ(acquire::DROPPED, spoiledSent);
+  EXPECT_EQ(DROPPED(), spoiledSent);
   if (!c.options.isEmpty() && c.options.first() == "--fault") {
     EXPECT_GT(faults, 0) << "faults were met";
   }
   std::printf("[ fault table ] %s: samples sent %d, recorded %d, dropped %d (faults injected %d)\n", c.name,
-              sentSamples, DATANUM, acquire::DROPPED, faults);
+              sentSamples, DATANUM, DROPPED(), faults);
 
   // The window: the count (when there is one) in the status text, no dialog.
   const QString shown = window->LinkStatusLabel->text();
@@ -987,7 +995,7 @@ TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
   // A new run starts a new count.
   dialogs.questions.push_back(false);
   window->StartButton->click();
-  EXPECT_EQ(acquire::DROPPED, 0);
+  EXPECT_EQ(DROPPED(), 0);
   EXPECT_TRUE(window->LinkStatusLabel->isHidden());
 }
 
@@ -1037,7 +1045,7 @@ TEST_F(AcqE2E, SilenceIsSaidOnlyWhileFramesAreExpected) {
            !window->LinkStatusLabel->isHidden();
   }));
   ASSERT_TRUE(tickUntil([&] { return window->LinkStatusLabel->isHidden(); }));
-  EXPECT_TRUE(RESETB);
+  EXPECT_TRUE(RESETB());
   EXPECT_TRUE(dialogs.log.isEmpty());
 }
 
@@ -1075,7 +1083,7 @@ TEST_F(AcqE2E, ConnectingWindowNamesEachPortOfTheSearch) {
   openWindow();
   label->removeEventFilter(&paints);
   EXPECT_TRUE(CONNECTED);
-  EXPECT_EQ(comusb::DEVICE, QString("COM1"));
+  EXPECT_EQ(link.DEVICE, QString("COM1"));
   EXPECT_EQ(paints.painted, QStringList({"Looking for the instrument on COM3\n3 more ports to try after it",
                                          "Looking for the instrument on COM2\n2 more ports to try after it",
                                          "Looking for the instrument on COM1\n1 more port to try after it",
@@ -1163,7 +1171,7 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   } else if (c.homing) {
     window->InitposButton->click();
     ASSERT_TRUE(tickFrames(3));
-    ASSERT_TRUE(RESETB);
+    ASSERT_TRUE(RESETB());
   } else {
     ASSERT_TRUE(tickFrames(3));
   }
@@ -1175,9 +1183,9 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"))
       << window->LinkStatusLabel->text().toStdString();
   EXPECT_FALSE(window->ReconnectButton->isHidden());
-  EXPECT_LE(comusb::SERIALHANDLER, 0) << "the port is closed";
-  EXPECT_FALSE(RUNNING);
-  EXPECT_FALSE(RESETB);
+  EXPECT_LE(link.SERIALHANDLER, 0) << "the port is closed";
+  EXPECT_FALSE(RUNNING());
+  EXPECT_FALSE(RESETB());
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
   EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
   EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
@@ -1403,7 +1411,7 @@ TEST_F(AcqE2E, FullListStopsTheRunAndSaysSo) {
   // The run has recorded all but the last five samples the list takes.
   DATANUM = state::RUNCAPACITY - 5;
   for (int32_t k = 1; k <= DATANUM; ++k) DATA_LIST[k] = {-1.0 * k, 1, 2, 0, 0.001 * k};
-  ASSERT_TRUE(tickUntil([this] { return !RUNNING; }));
+  ASSERT_TRUE(tickUntil([this] { return !RUNNING(); }));
   EXPECT_EQ(DATANUM, state::RUNCAPACITY);
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
@@ -1437,7 +1445,7 @@ TEST_F(AcqE2E, StreamingInstrumentIsFoundAtTheFirstStart) {
     ASSERT_TRUE(tickFrames(2));
     delete window;
     window = nullptr;
-    comusb::CLOSEUSB();
+    link.CLOSEUSB();
     sim.reset();
     seen = 0;
     QFile::remove(dir.path() + "/commands.log");
@@ -1476,7 +1484,7 @@ TEST_F(AcqE2E, CancelEndsTheSearchThenReconnectFindsTheInstrument) {
   window->ReconnectButton->click();
   simharness::REALPOLLS = true;
   EXPECT_TRUE(CONNECTED);
-  EXPECT_EQ(comusb::DEVICE, QString("COM2"));
+  EXPECT_EQ(link.DEVICE, QString("COM2"));
   EXPECT_TRUE(window->ReconnectButton->isHidden());
   EXPECT_EQ(sent(), STARTUPLINES);
   ASSERT_TRUE(tickFrames(1));

@@ -1,4 +1,4 @@
-// Fuzz target: the data-frame reader acquire::READUSB on any byte stream from
+// Fuzz target: the data-frame reader acquire::TAcquisition::READUSB on any byte stream from
 // the instrument, through the transport's substitute port. The 1 ms pause is
 // a no-op, so time-outs cost nothing.
 //
@@ -45,11 +45,19 @@ using state::DATA_T;
 
 namespace {
 
-// The measurement the reader records into, one for the whole process.
-state::TMeasurement& theMeasurement() {
-  static state::TMeasurement m;
-  return m;
+// The measurement the reader records into, its link and the reader, one
+// each for the whole process; running: a run is recording.
+struct Rig {
+  state::TMeasurement M;
+  comusb::TComUsb link;
+  acquire::TAcquisition acq{M, link};
+  bool running = false;
+};
+Rig& rig() {
+  static Rig r;
+  return r;
 }
+state::TMeasurement& theMeasurement() { return rig().M; }
 
 constexpr int32_t FULLLIST = 19999;
 constexpr long MAXIDLE = acquire::FRAMEPOLLS + 1;
@@ -125,9 +133,9 @@ void tick(int32_t& calls, DATA_T& handed) {
   const DATA_T before = M.CURDATA;
   const int32_t countBefore = M.DATANUM;
   const int32_t callsBefore = calls;
-  const int32_t droppedBefore = acquire::DROPPED;
+  const int32_t droppedBefore = rig().acq.DROPPED;
 
-  const acquire::TFRAME frame = acquire::READUSB(M, [&](const DATA_T& d) {
+  const acquire::TFRAME frame = rig().acq.READUSB(rig().running, [&](const DATA_T& d) {
     ++calls;
     handed = d;
   });
@@ -141,8 +149,8 @@ void tick(int32_t& calls, DATA_T& handed) {
 
   FUZZ_CHECK(feed.idleReads <= MAXIDLE);
   FUZZ_CHECK(M.DATANUM >= 0 && M.DATANUM <= FULLLIST);
-  const int32_t dropped = acquire::DROPPED - droppedBefore;
-  FUZZ_CHECK(dropped == 0 || (dropped == 1 && M.RUNNING));
+  const int32_t dropped = rig().acq.DROPPED - droppedBefore;
+  FUZZ_CHECK(dropped == 0 || (dropped == 1 && rig().running));
 
   if (frame == acquire::TFRAME::NONE) {
     FUZZ_CHECK(sameSample(M.CURDATA, before));
@@ -154,7 +162,7 @@ void tick(int32_t& calls, DATA_T& handed) {
   if (frame == acquire::TFRAME::SPOILED) {
     FUZZ_CHECK(M.DATANUM == countBefore);
     FUZZ_CHECK(calls == callsBefore);
-    FUZZ_CHECK(dropped == (M.RUNNING ? 1 : 0));
+    FUZZ_CHECK(dropped == (rig().running ? 1 : 0));
     FUZZ_CHECK(std::isfinite(M.CURDATA.X) && std::isfinite(M.CURDATA.I) && std::isfinite(M.CURDATA.RATE) &&
                std::isfinite(M.CURDATA.STATUS) && std::isfinite(M.CURDATA.MTIME));
     return;
@@ -175,7 +183,7 @@ void tick(int32_t& calls, DATA_T& handed) {
     FUZZ_CHECK(got[k] == said);
   }
 
-  if (M.RUNNING && M.CURDATA.MTIME > 0 && countBefore < FULLLIST) {
+  if (rig().running && M.CURDATA.MTIME > 0 && countBefore < FULLLIST) {
     FUZZ_CHECK(M.DATANUM == countBefore + 1);
     FUZZ_CHECK(sameSample(M.DATA_LIST[M.DATANUM], M.CURDATA));
     FUZZ_CHECK(calls == callsBefore + 1);
@@ -202,14 +210,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   feed.end = data + size;
   feed.silenceOn = (switches & 4) != 0;
 
-  comusb::PAUSE = noPause;
+  comusb::TComUsb& link = rig().link;
+  link.PAUSE = noPause;
   streamLines.clear();
   carried.clear();
-  acquire::RESETREADER();
-  comusb::SETFAKEPORT([](char& c) { return feed.read(c); }, [](const QByteArray&) {});
+  rig().acq.RESETREADER();
+  link.SETFAKEPORT([](char& c) { return feed.read(c); }, [](const QByteArray&) {});
   M.EVAULB = false;
   M.NOTCONNECTED = false;
-  M.RUNNING = (switches & 1) != 0;
+  rig().running = (switches & 1) != 0;
   M.DATANUM = (switches & 2) != 0 ? FULLLIST - 9 : 0;
   // Values no frame field can be mistaken for, so a field left over shows.
   M.CURDATA = DATA_T{};
@@ -223,6 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DATA_T handed;
   while (feed.p != feed.end) tick(calls, handed);
   tick(calls, handed);  // nothing left: no frame, nothing changes
-  comusb::CLOSEUSB();
+  link.CLOSEUSB();
   return 0;
 }

@@ -112,10 +112,11 @@ TEST(Sequences, LinesInOrder) {
 TEST(Sequences, SendAllWritesEachLineWithItsLfInOrder) {
   LocaleGuard g{QLocale(QLocale::German)};
   std::vector<QByteArray> writes;
-  comusb::SETFAKEPORT([](char&) { return 0; }, [&writes](const QByteArray& b) { writes.push_back(b); });
-  commands::SENDALL(commands::RUNSTARTSEQ(2, 0.1, 0.0));
-  comusb::CLOSEUSB();
-  commands::SENDALL(commands::QUITSEQ());  // no port: goes nowhere
+  comusb::TComUsb link;
+  link.SETFAKEPORT([](char&) { return 0; }, [&writes](const QByteArray& b) { writes.push_back(b); });
+  commands::SENDALL(link, commands::RUNSTARTSEQ(2, 0.1, 0.0));
+  link.CLOSEUSB();
+  commands::SENDALL(link, commands::QUITSEQ());  // no port: goes nowhere
   const std::vector<QByteArray> want = {"VEL 2,000\n", "STEPSIZE 0,100\n", "START 1\n", "MOV -200\n"};
   EXPECT_EQ(writes, want);
 }

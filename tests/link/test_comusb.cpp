@@ -46,14 +46,15 @@ class ComusbFake : public ::testing::Test {
  protected:
   void SetUp() override {
     gPauses.clear();
-    comusb::PAUSE = countingPause;
-    comusb::SETFAKEPORT([this](char& c) { return s.read(c); },
-                        [this](const QByteArray& b) { s.writes.push_back(b); });
+    link.PAUSE = countingPause;
+    link.SETFAKEPORT([this](char& c) { return s.read(c); },
+                     [this](const QByteArray& b) { s.writes.push_back(b); });
   }
   void TearDown() override {
-    comusb::CLOSEUSB();
-    comusb::PAUSE = comusb::REALPAUSE;
+    link.CLOSEUSB();
+    link.PAUSE = comusb::REALPAUSE;
   }
+  comusb::TComUsb link;
   Script s;
 };
 
@@ -79,7 +80,7 @@ TEST_P(GetusbTable, ReturnsLinesAndCountsEmptyPolls) {
     else
       s.empties(std::stoi(text));
   }
-  for (const std::string& want : c.expected) EXPECT_EQ(comusb::GETUSB(c.T).toStdString(), want);
+  for (const std::string& want : c.expected) EXPECT_EQ(link.GETUSB(c.T).toStdString(), want);
   EXPECT_EQ(onesIn(gPauses), c.pauses);
   EXPECT_EQ(gPauses.size(), static_cast<size_t>(c.pauses)) << "only 1 ms pauses while reading lines";
 }
@@ -122,47 +123,47 @@ INSTANTIATE_TEST_SUITE_P(
 // call completes the line. A time-out still drops the part received.
 TEST_F(ComusbFake, HalfLineIsCompletedByTheNextCall) {
   s.bytes("Da");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  EXPECT_EQ(link.GETUSB(0), QByteArray("nodata"));
   s.bytes("ta\n");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("Data"));
+  EXPECT_EQ(link.GETUSB(0), QByteArray("Data"));
   s.bytes(std::string(30, 'x'));
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  EXPECT_EQ(link.GETUSB(0), QByteArray("nodata"));
   s.bytes(std::string(30, 'y') + "\n");
-  EXPECT_EQ(comusb::GETUSB(500), QByteArray((std::string(30, 'x') + std::string(20, 'y')).c_str()))
+  EXPECT_EQ(link.GETUSB(500), QByteArray((std::string(30, 'x') + std::string(20, 'y')).c_str()))
       << "the kept part counts towards the 50 characters";
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray(std::string(10, 'y').c_str()));
+  EXPECT_EQ(link.GETUSB(0), QByteArray(std::string(10, 'y').c_str()));
   s.bytes("ab");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
-  EXPECT_EQ(comusb::GETUSB(3), QByteArray("timeout"));
+  EXPECT_EQ(link.GETUSB(0), QByteArray("nodata"));
+  EXPECT_EQ(link.GETUSB(3), QByteArray("timeout"));
   s.bytes("cd\n");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("cd"));
+  EXPECT_EQ(link.GETUSB(0), QByteArray("cd"));
 }
 
 // A failed read (pulled cable) closes the port at once; the link then reads
 // and sends nothing and says that it was lost, until a port is opened again.
 TEST_F(ComusbFake, FailedReadClosesTheLink) {
   bool failed = false;
-  comusb::SETFAKEPORT(
+  link.SETFAKEPORT(
       [&](char& c) {
         if (failed) return -1;
         return s.read(c);
       },
       [this](const QByteArray& b) { s.writes.push_back(b); });
   s.bytes("Da");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
-  EXPECT_FALSE(comusb::LINKLOST());
+  EXPECT_EQ(link.GETUSB(0), QByteArray("nodata"));
+  EXPECT_FALSE(link.LINKLOST());
   failed = true;
-  EXPECT_EQ(comusb::GETUSB(500), QByteArray());
-  EXPECT_LE(comusb::SERIALHANDLER, 0);
-  EXPECT_TRUE(comusb::LINKLOST());
+  EXPECT_EQ(link.GETUSB(500), QByteArray());
+  EXPECT_LE(link.SERIALHANDLER, 0);
+  EXPECT_TRUE(link.LINKLOST());
   EXPECT_TRUE(gPauses.empty()) << "no waiting on a failed port";
-  comusb::SENDUSB("VEL 2");
+  link.SENDUSB("VEL 2");
   EXPECT_TRUE(s.writes.empty());
   failed = false;
-  comusb::SETFAKEPORT([this](char& c) { return s.read(c); }, nullptr);
-  EXPECT_FALSE(comusb::LINKLOST());
+  link.SETFAKEPORT([this](char& c) { return s.read(c); }, nullptr);
+  EXPECT_FALSE(link.LINKLOST());
   s.bytes("ta\n");
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("ta")) << "the old port's half line is gone with it";
+  EXPECT_EQ(link.GETUSB(0), QByteArray("ta")) << "the old port's half line is gone with it";
 }
 
 TEST_F(ComusbFake, EveryByteValuePassesUnchanged) {
@@ -171,18 +172,18 @@ TEST_F(ComusbFake, EveryByteValuePassesUnchanged) {
     if (b != '\n' && b != '\r') all += static_cast<char>(b);
   s.bytes(all + "\n");
   QByteArray got;
-  for (int i = 0; i < 6 && got.size() < static_cast<int>(all.size()); ++i) got += comusb::GETUSB(10);
+  for (int i = 0; i < 6 && got.size() < static_cast<int>(all.size()); ++i) got += link.GETUSB(10);
   EXPECT_EQ(got, QByteArray(all.data(), static_cast<int>(all.size())));
 }
 
 // ---- No port ------------------------------------------------------------------
 
 TEST_F(ComusbFake, NoPortWritesNothingAndReadsNothing) {
-  comusb::SERIALHANDLER = 0;  // the link says: no port open
+  link.SERIALHANDLER = 0;  // the link says: no port open
   s.bytes("Data\n");
-  comusb::SENDUSB("VEL 2");
-  EXPECT_EQ(comusb::GETUSB(500), QByteArray());
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray());
+  link.SENDUSB("VEL 2");
+  EXPECT_EQ(link.GETUSB(500), QByteArray());
+  EXPECT_EQ(link.GETUSB(0), QByteArray());
   EXPECT_TRUE(s.writes.empty());
   EXPECT_EQ(s.reads, 0);
   EXPECT_TRUE(gPauses.empty());
@@ -191,9 +192,9 @@ TEST_F(ComusbFake, NoPortWritesNothingAndReadsNothing) {
 // ---- SENDUSB ------------------------------------------------------------------
 
 TEST_F(ComusbFake, SendWritesTheLineAndOneLfInOneWrite) {
-  comusb::SENDUSB("VEL 2");
-  comusb::SENDUSB(QStringLiteral("MOV -0.500"));
-  comusb::SENDUSB(QByteArray("\xB5", 1));  // bytes go out as they are
+  link.SENDUSB("VEL 2");
+  link.SENDUSB(QStringLiteral("MOV -0.500"));
+  link.SENDUSB(QByteArray("\xB5", 1));  // bytes go out as they are
   ASSERT_EQ(s.writes.size(), 3u);
   EXPECT_EQ(s.writes[0], QByteArray("VEL 2\n"));
   EXPECT_EQ(s.writes[0].size(), 6);
@@ -222,7 +223,7 @@ TEST_P(DrainTable, UntilQuietOrABound) {
     else
       s.empties(std::stoi(text));
   }
-  comusb::INITUSB(comusb::SERIALHANDLER);
+  link.INITUSB(link.SERIALHANDLER);
   EXPECT_EQ(s.items.size(), GetParam().left);
   ASSERT_FALSE(gPauses.empty());
   EXPECT_EQ(gPauses.front(), 1000);
@@ -264,18 +265,18 @@ class ProbeTable : public ComusbFake, public ::testing::WithParamInterface<Probe
 TEST_P(ProbeTable, ComparesTheWholeGreeting) {
   const ProbeCase& c = GetParam();
   // The instrument answers RESET; the answer arrives only after the RESET.
-  comusb::SETFAKEPORT([this](char& ch) { return s.read(ch); },
-                      [this, &c](const QByteArray& b) {
-                        s.writes.push_back(b);
-                        if (b == "RESET\n") s.bytes(c.reply);
-                      });
+  link.SETFAKEPORT([this](char& ch) { return s.read(ch); },
+                   [this, &c](const QByteArray& b) {
+                     s.writes.push_back(b);
+                     if (b == "RESET\n") s.bytes(c.reply);
+                   });
   s.bytes("Data\r\n1.000\r\nEnd\r\n");  // old output waiting before the probe
-  EXPECT_EQ(comusb::GETSUSCEPTIBILITY(), c.result);
+  EXPECT_EQ(link.GETSUSCEPTIBILITY(), c.result);
   EXPECT_EQ(s.writes, std::vector<QByteArray>{QByteArray("RESET\n")});
   if (c.result == 0) {
-    EXPECT_GT(comusb::SERIALHANDLER, 0);
+    EXPECT_GT(link.SERIALHANDLER, 0);
   } else {
-    EXPECT_LE(comusb::SERIALHANDLER, 0) << "a failed probe closes the port";
+    EXPECT_LE(link.SERIALHANDLER, 0) << "a failed probe closes the port";
   }
   // Settle, drain, RESET, 1000 ms, then the greeting read.
   ASSERT_GE(gPauses.size(), 2u);
@@ -310,28 +311,29 @@ class Resolver : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    oldInstall = comusb::INSTALLDIR;
-    oldDev = comusb::SYSTEMDEVDIR;
-    comusb::INSTALLDIR = dir.path() + "/inst/";
-    comusb::SYSTEMDEVDIR = dir.path() + "/dev/";
-    QDir().mkpath(comusb::INSTALLDIR + "ports");
-    QDir().mkpath(comusb::SYSTEMDEVDIR);
+    oldInstall = link.INSTALLDIR;
+    oldDev = link.SYSTEMDEVDIR;
+    link.INSTALLDIR = dir.path() + "/inst/";
+    link.SYSTEMDEVDIR = dir.path() + "/dev/";
+    QDir().mkpath(link.INSTALLDIR + "ports");
+    QDir().mkpath(link.SYSTEMDEVDIR);
     gPauses.clear();
-    comusb::PAUSE = countingPause;
+    link.PAUSE = countingPause;
   }
   void TearDown() override {
-    comusb::CLOSEUSB();
-    comusb::INSTALLDIR = oldInstall;
-    comusb::SYSTEMDEVDIR = oldDev;
-    comusb::PAUSE = comusb::REALPAUSE;
+    link.CLOSEUSB();
+    link.INSTALLDIR = oldInstall;
+    link.SYSTEMDEVDIR = oldDev;
+    link.PAUSE = comusb::REALPAUSE;
   }
   void touch(const QString& path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
-  QString port(const char* n) const { return comusb::INSTALLDIR + "ports/" + n; }
-  QString dev(const char* n) const { return comusb::SYSTEMDEVDIR + n; }
+  QString port(const char* n) const { return link.INSTALLDIR + "ports/" + n; }
+  QString dev(const char* n) const { return link.SYSTEMDEVDIR + n; }
 
+  comusb::TComUsb link;
   QTemporaryDir dir;
   QString oldInstall, oldDev;
 };
@@ -344,26 +346,74 @@ TEST_F(Resolver, PortsFolderFirstThenAcmThenUsb) {
   ASSERT_TRUE(QFile::link(dev("ttyUSB1"), port("COM2")));
   ASSERT_TRUE(QFile::link(dir.path() + "/gone", port("COM4")));  // dangling
 
-  EXPECT_EQ(comusb::RESOLVEPORT("COM2"), port("COM2")) << "ports entry before ttyACM1";
-  EXPECT_EQ(comusb::RESOLVEPORT("COM1"), dev("ttyACM0"));
-  EXPECT_EQ(comusb::RESOLVEPORT("COM3"), dev("ttyUSB2")) << "no ttyACM2: ttyUSB2";
-  EXPECT_EQ(comusb::RESOLVEPORT("COM4"), port("COM4")) << "an entry counts even when its target is gone";
-  EXPECT_EQ(comusb::RESOLVEPORT("COM5"), QString());
+  EXPECT_EQ(link.RESOLVEPORT("COM2"), port("COM2")) << "ports entry before ttyACM1";
+  EXPECT_EQ(link.RESOLVEPORT("COM1"), dev("ttyACM0"));
+  EXPECT_EQ(link.RESOLVEPORT("COM3"), dev("ttyUSB2")) << "no ttyACM2: ttyUSB2";
+  EXPECT_EQ(link.RESOLVEPORT("COM4"), port("COM4")) << "an entry counts even when its target is gone";
+  EXPECT_EQ(link.RESOLVEPORT("COM5"), QString());
   for (const char* bad : {"COM0", "COM", "COMx", "COM+1", "com1", "LPT1", ""})
-    EXPECT_EQ(comusb::RESOLVEPORT(bad), QString()) << bad;
+    EXPECT_EQ(link.RESOLVEPORT(bad), QString()) << bad;
 }
 
 TEST_F(Resolver, MissingPortOrNonTtyFailsAtOnce) {
   touch(port("COM1"));  // a plain file is no serial port
   ASSERT_TRUE(QFile::link(dir.path() + "/gone", port("COM3")));
-  comusb::DEVICE.clear();
-  EXPECT_EQ(comusb::SS("COM1"), -1);
-  EXPECT_EQ(comusb::SS("COM2"), -1);
-  EXPECT_EQ(comusb::SS("COM3"), -1);
-  EXPECT_EQ(comusb::STARTUSB(), -1);
+  link.DEVICE.clear();
+  EXPECT_EQ(link.SS("COM1"), -1);
+  EXPECT_EQ(link.SS("COM2"), -1);
+  EXPECT_EQ(link.SS("COM3"), -1);
+  EXPECT_EQ(link.STARTUSB(), -1);
   EXPECT_TRUE(gPauses.empty()) << "no probe time is spent on a port that cannot be opened";
-  EXPECT_LE(comusb::SERIALHANDLER, 0);
-  EXPECT_TRUE(comusb::DEVICE.isEmpty());
+  EXPECT_LE(link.SERIALHANDLER, 0);
+  EXPECT_TRUE(link.DEVICE.isEmpty());
 }
 
 }  // namespace
+
+// ---- Links as objects ---------------------------------------------------------
+
+// Two links side by side: each has its own port, its own part-received line,
+// its own handle and its own lost flag.
+TEST(TwoLinks, ShareNoState) {
+  comusb::TComUsb a;
+  comusb::TComUsb b;
+  a.PAUSE = countingPause;
+  b.PAUSE = countingPause;
+  QByteArray toA = "ab";
+  int atA = 0;
+  bool aFails = false;
+  a.SETFAKEPORT(
+      [&](char& c) {
+        if (atA >= toA.size()) return aFails ? -1 : 0;
+        c = toA[atA++];
+        return 1;
+      },
+      nullptr);
+  EXPECT_GT(a.SERIALHANDLER, 0);
+  EXPECT_LE(b.SERIALHANDLER, 0) << "b has no port";
+  EXPECT_EQ(b.GETUSB(0), QByteArray());
+
+  EXPECT_EQ(a.GETUSB(0), QByteArray("nodata"));  // "ab" is kept by a
+  QByteArray toB = "xy\n";
+  int atB = 0;
+  std::vector<QByteArray> writesB;
+  b.SETFAKEPORT(
+      [&](char& c) {
+        if (atB >= toB.size()) return 0;
+        c = toB[atB++];
+        return 1;
+      },
+      [&](const QByteArray& w) { writesB.push_back(w); });
+  EXPECT_EQ(b.GETUSB(0), QByteArray("xy")) << "a's half line is not b's";
+  a.SENDUSB("VEL 2");
+  EXPECT_TRUE(writesB.empty()) << "a writes to its own port";
+  toA += "c\n";
+  EXPECT_EQ(a.GETUSB(0), QByteArray("abc"));
+
+  aFails = true;
+  EXPECT_EQ(a.GETUSB(0), QByteArray());
+  EXPECT_TRUE(a.LINKLOST());
+  EXPECT_FALSE(b.LINKLOST());
+  EXPECT_GT(b.SERIALHANDLER, 0) << "b's port stays open";
+  b.CLOSEUSB();
+}

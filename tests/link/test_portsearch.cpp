@@ -34,18 +34,18 @@ class PortSearch : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    comusb::INSTALLDIR = dir.path() + "/";
-    comusb::SYSTEMDEVDIR = dir.path() + "/no-system-devices/";
+    link.INSTALLDIR = dir.path() + "/";
+    link.SYSTEMDEVDIR = dir.path() + "/no-system-devices/";
     QDir().mkpath(dir.path() + "/ports");
-    comusb::DEVICE.clear();
+    link.DEVICE.clear();
     simharness::RESETPAUSES();
-    comusb::PAUSE = simharness::TESTPAUSE;
+    link.PAUSE = simharness::TESTPAUSE;
   }
   void TearDown() override {
-    comusb::CLOSEUSB();
-    comusb::PAUSE = comusb::REALPAUSE;
-    comusb::INSTALLDIR.clear();
-    comusb::SYSTEMDEVDIR = "/dev/";
+    link.CLOSEUSB();
+    link.PAUSE = comusb::REALPAUSE;
+    link.INSTALLDIR.clear();
+    link.SYSTEMDEVDIR = "/dev/";
   }
   // Starts a simulator linked as `com`; its log is watched by the pause.
   void startSim(SimProcess& sim, const QString& com, const QStringList& extra = {}) {
@@ -55,6 +55,7 @@ class PortSearch : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  comusb::TComUsb link;
 };
 
 struct Frame {
@@ -64,12 +65,12 @@ struct Frame {
 
 // Reads lines until a frame starts, then its six further lines (real 1 ms
 // pauses, so GETUSB(500) waits as in the program).
-bool readFrame(Frame& f) {
+bool readFrame(comusb::TComUsb& link, Frame& f) {
   simharness::REALPOLLS = true;
   for (int i = 0; i < 200; ++i) {
-    if (comusb::GETUSB(500) != "Data") continue;
+    if (link.GETUSB(500) != "Data") continue;
     f.lines[0] = "Data";
-    for (int k = 1; k < 7; ++k) f.lines[k] = comusb::GETUSB(500);
+    for (int k = 1; k < 7; ++k) f.lines[k] = link.GETUSB(500);
     return true;
   }
   return false;
@@ -78,19 +79,19 @@ bool readFrame(Frame& f) {
 TEST_F(PortSearch, FindsTheSimulatorOnCom2WhenCom3IsAbsent) {
   SimProcess sim;
   startSim(sim, "COM2");
-  EXPECT_EQ(comusb::STARTUSB(), 0);
-  EXPECT_EQ(comusb::DEVICE, QString("COM2"));
-  EXPECT_GT(comusb::SERIALHANDLER, 0);
+  EXPECT_EQ(link.STARTUSB(), 0);
+  EXPECT_EQ(link.DEVICE, QString("COM2"));
+  EXPECT_GT(link.SERIALHANDLER, 0);
   ASSERT_EQ(simharness::LONGS.size(), 2) << "one probe only";
   EXPECT_EQ(simharness::LONGS[0].onesBefore, 0) << "the absent COM3 costs nothing";
   EXPECT_EQ(simharness::LONGS[1].onesBefore, 1001);
 
   // The link carries the start-up commands and the frames the other way.
-  commands::SENDALL(commands::CONNECTEDSEQ());
+  commands::SENDALL(link, commands::CONNECTEDSEQ());
   ASSERT_TRUE(sim.waitForLogLines(4));
   EXPECT_EQ(sim.logLines(), QStringList({"RESET", "START 0", "VEL 2", "GETDATA 1"}));
   Frame f;
-  ASSERT_TRUE(readFrame(f));
+  ASSERT_TRUE(readFrame(link, f));
   EXPECT_EQ(f.lines[1], QByteArray("0.000")) << "CR of the CR LF ending dropped";
   EXPECT_EQ(f.value(4), 1.0) << "idle";
   EXPECT_EQ(f.value(5), 0.0) << "not recording";
@@ -101,8 +102,8 @@ TEST_F(PortSearch, SilentCom3CostsTheFullProbeBeforeCom2IsFound) {
   SimProcess silent, sim;
   startSim(silent, "COM3", {"--silent"});
   startSim(sim, "COM2");
-  EXPECT_EQ(comusb::STARTUSB(), 0);
-  EXPECT_EQ(comusb::DEVICE, QString("COM2"));
+  EXPECT_EQ(link.STARTUSB(), 0);
+  EXPECT_EQ(link.DEVICE, QString("COM2"));
   ASSERT_EQ(simharness::LONGS.size(), 4);
   // COM3: 1000 ms, drain of 1001 empty polls, RESET, 1000 ms, 100001 empty polls.
   EXPECT_EQ(simharness::LONGS[0].ms, 1000);
@@ -128,12 +129,12 @@ class GreetingOverPty : public PortSearch, public ::testing::WithParamInterface<
 TEST_P(GreetingOverPty, WholeLineDecides) {
   SimProcess sim;
   startSim(sim, "COM3", GetParam().options);
-  EXPECT_EQ(comusb::STARTUSB(), GetParam().found);
+  EXPECT_EQ(link.STARTUSB(), GetParam().found);
   if (GetParam().found == 0) {
-    EXPECT_EQ(comusb::DEVICE, QString("COM3"));
+    EXPECT_EQ(link.DEVICE, QString("COM3"));
   } else {
-    EXPECT_LE(comusb::SERIALHANDLER, 0);
-    EXPECT_TRUE(comusb::DEVICE.isEmpty());
+    EXPECT_LE(link.SERIALHANDLER, 0);
+    EXPECT_TRUE(link.DEVICE.isEmpty());
   }
 }
 
@@ -149,22 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortSearch, SixtyCharacterLineArrivesAsFiftyThenTen) {
   SimProcess sim;
   startSim(sim, "COM1", {"--fault", "long", "--eol", "lf", "--rate", "20"});
-  ASSERT_EQ(comusb::STARTUSB(), 0);
-  comusb::SENDUSB(commands::GETDATA(true));
+  ASSERT_EQ(link.STARTUSB(), 0);
+  link.SENDUSB(commands::GETDATA(true));
   simharness::REALPOLLS = true;
   QByteArray line;
-  for (int i = 0; i < 100 && line != QByteArray(50, '#'); ++i) line = comusb::GETUSB(500);
+  for (int i = 0; i < 100 && line != QByteArray(50, '#'); ++i) line = link.GETUSB(500);
   ASSERT_EQ(line, QByteArray(50, '#'));
-  EXPECT_EQ(comusb::GETUSB(500), QByteArray(10, '#'));
-  EXPECT_EQ(comusb::GETUSB(500), QByteArray("Data"));
+  EXPECT_EQ(link.GETUSB(500), QByteArray(10, '#'));
+  EXPECT_EQ(link.GETUSB(500), QByteArray("Data"));
 }
 
 TEST_F(PortSearch, NothingWaitingGivesNodataWithoutPausing) {
   SimProcess sim;
   startSim(sim, "COM4");
-  ASSERT_EQ(comusb::STARTUSB(), 0);
+  ASSERT_EQ(link.STARTUSB(), 0);
   const long before = simharness::ONES;
-  EXPECT_EQ(comusb::GETUSB(0), QByteArray("nodata"));
+  EXPECT_EQ(link.GETUSB(0), QByteArray("nodata"));
   EXPECT_EQ(simharness::ONES, before);
 }
 
@@ -173,15 +174,15 @@ TEST_F(PortSearch, NothingWaitingGivesNodataWithoutPausing) {
 TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   SimProcess sim;
   startSim(sim, "COM3", {"--rate", "40", "--time-scale", "100", "--noise", "0"});
-  ASSERT_EQ(comusb::STARTUSB(), 0);
-  commands::SENDALL(commands::CONNECTEDSEQ());
-  commands::SENDALL(commands::HOMESTARTSEQ());
+  ASSERT_EQ(link.STARTUSB(), 0);
+  commands::SENDALL(link, commands::CONNECTEDSEQ());
+  commands::SENDALL(link, commands::HOMESTARTSEQ());
 
   Frame f;
   bool sawMoving = false;
   int i = 0;
   for (; i < 400; ++i) {
-    ASSERT_TRUE(readFrame(f));
+    ASSERT_TRUE(readFrame(link, f));
     if (f.value(4) == 0) sawMoving = true;
     if (f.value(4) == 2) break;
   }
@@ -189,19 +190,19 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   EXPECT_TRUE(sawMoving);
   EXPECT_DOUBLE_EQ(f.value(1), -150.0) << "the default negative stop";
 
-  commands::SENDALL(commands::HOMEDONESEQ());
+  commands::SENDALL(link, commands::HOMEDONESEQ());
   for (i = 0; i < 40; ++i) {
-    ASSERT_TRUE(readFrame(f));
+    ASSERT_TRUE(readFrame(link, f));
     if (f.value(1) == -100.0) break;
   }
   ASSERT_LT(i, 40);
   EXPECT_EQ(f.value(4), 2.0) << "still at the stop, now called -100 mm";
 
-  commands::SENDALL(commands::RUNSTARTSEQ(2.0, 10.0, f.value(1)));
+  commands::SENDALL(link, commands::RUNSTARTSEQ(2.0, 10.0, f.value(1)));
   double lastX = -1e9, lastT = 0;
   int recorded = 0;
   for (i = 0; i < 600; ++i) {
-    ASSERT_TRUE(readFrame(f));
+    ASSERT_TRUE(readFrame(link, f));
     const double x = f.value(1), t = f.value(5);
     if (t > 0) {
       if (recorded > 0) {
@@ -218,13 +219,13 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   EXPECT_DOUBLE_EQ(f.value(1), 200.0);
   EXPECT_GE(recorded, 10);
 
-  commands::SENDALL(commands::RUNSTOPSEQ());
+  commands::SENDALL(link, commands::RUNSTOPSEQ());
   ASSERT_TRUE(sim.waitForLogLines(14));
   EXPECT_EQ(sim.logLines(),
             QStringList({"RESET", "START 0", "VEL 2", "GETDATA 1", "VEL 2", "MOV -300", "SPS -100", "HLD 0",
                          "VEL 2.000", "STEPSIZE 10.000", "START 1", "MOV 200", "START 0", "HLD 0"}));
   for (i = 0; i < 5; ++i) {
-    ASSERT_TRUE(readFrame(f));
+    ASSERT_TRUE(readFrame(link, f));
   }
   EXPECT_EQ(f.value(5), 0.0) << "recording ended";
 }

@@ -117,16 +117,15 @@ struct TWindowFixture {
     measurement.EVAULB = evaluation;
     acquisition = !evaluation;
     if (acquisition) {
-      // The acquisition start-up searches for the instrument: point it at
-      // folders that hold no device, and let its pauses cost nothing.
-      savedDev = comusb::SYSTEMDEVDIR;
-      savedPause = comusb::PAUSE;
+      // The acquisition start-up searches for the instrument: point the
+      // window's link at folders that hold no device, and let its pauses
+      // cost nothing.
       measurement.EXEPATH = QStringLiteral("/nonexistent-velmarisonde-test/velmarisonde");
-      comusb::SYSTEMDEVDIR = QStringLiteral("/nonexistent-velmarisonde-test/dev/");
-      comusb::PAUSE = [](int) {};
+      link.SYSTEMDEVDIR = QStringLiteral("/nonexistent-velmarisonde-test/dev/");
+      link.PAUSE = [](int) {};
     }
     terminatedCode() = -1;
-    window = new Tmain(measurement, dialogs);
+    window = new Tmain(measurement, dialogs, nullptr, &link);
     window->TERMINATE = recordTerminate;
     window->Timer1->stop();
     window->Timer->stop();
@@ -134,19 +133,13 @@ struct TWindowFixture {
   // The window is owned here and deleted once.
   TWindowFixture(const TWindowFixture&) = delete;
   TWindowFixture& operator=(const TWindowFixture&) = delete;
-  ~TWindowFixture() {
-    delete window;
-    if (acquisition) {
-      comusb::SYSTEMDEVDIR = savedDev;
-      comusb::PAUSE = savedPause;
-    }
-  }
+  ~TWindowFixture() { delete window; }
   state::TMeasurement ownMeasurement;
   state::TMeasurement& measurement;
   TForwardDialogs dialogs;
+  // The window's instrument link.
+  comusb::TComUsb link;
   Tmain* window;
-  QString savedDev;
-  comusb::PAUSEFN savedPause = nullptr;
   bool acquisition = false;
 };
 
