@@ -113,7 +113,8 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
       meas_(measurement),
       dialogs_(dialogs),
       ownLink_(link != nullptr ? nullptr : std::make_unique<comusb::TComUsb>()),
-      acq_(std::make_unique<acquire::TController>(measurement, link != nullptr ? *link : *ownLink_, Journal)) {
+      acq_(
+          std::make_unique<acquire::TController>(measurement, link != nullptr ? *link : *ownLink_, Journal)) {
   // Measurement files can be dropped onto the window (see dropEvent).
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));

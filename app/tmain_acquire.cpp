@@ -1,9 +1,6 @@
 // Acquisition mode: the window's face of the acquisition controller. The
 // handlers read the edits and ask their questions; the controller decides
 // what goes to the instrument and what state follows; the window shows it.
-#include <QFile>
-#include <algorithm>
-
 #include "acquire/controller.h"
 #include "app/tmain.h"
 #include "files/imagename.h"
