@@ -172,6 +172,7 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
   if (narrow != room)
     added.push_back(fitview::LAYOUT(chart::OVERLAYPARTS(lines, false, true, caption), fonts, narrow));
   std::vector<chart::TTEXTBLOCK> sizes;
+  sizes.reserve(added.size());
   for (const fitview::TTEXT& t : added) sizes.push_back(t.size);
   const std::vector<QPoint> samples =
       added.front().size.lines > 0 ? fitView().SAMPLEPIXELS() : std::vector<QPoint>();

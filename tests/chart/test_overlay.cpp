@@ -36,7 +36,6 @@ const TTEXTBLOCK RESULTS{6, 260, 6 * 17, 6 * 17 - 4};
 // The whole plot is covered with samples except one free area: the added
 // block goes there, clear of every sample and of the formula, inside the plot.
 TEST(OverlayPlacement, TheBlockGoesWhereNoSampleIs) {
-  const QRect formulaRect(65, 12, 310, 96);
   struct TCASE {
     const char* where;
     QRect free;
@@ -105,19 +104,23 @@ TEST(OverlayPlacement, TheNarrowLayoutFitsWhereTheWideDoesNot) {
 // Where every place hides samples, the one hiding the fewest wins; on a tie
 // the earlier place (under the formula first).
 TEST(OverlayPlacement, FewestCoveredWinsAndTiesKeepTheEarlierPlace) {
-  std::vector<QPoint> samples;
-  fill(samples, PLOT);
-  const chart::TOVERLAYPLACE even = chart::PLACEOVERLAY(PLOT, FORMULA, {RESULTS}, samples);
-  // Under the formula the block reaches above the plot's densest rows less
-  // than elsewhere or ties: either way nothing beats the first place here.
   const chart::TOVERLAYPLACE under = chart::PLACEOVERLAY(PLOT, FORMULA, {RESULTS}, {});
-  EXPECT_LE(covered(even.resultRect, samples), covered(under.resultRect, samples));
-  // A dense cluster under the formula sends the block away.
-  std::vector<QPoint> cluster = samples;
-  for (int k = 0; k < 4; ++k) fill(cluster, under.resultRect);
-  const chart::TOVERLAYPLACE away = chart::PLACEOVERLAY(PLOT, FORMULA, {RESULTS}, cluster);
+  // Samples only right under the formula: every other place is free, and
+  // the first of them, beside the formula at the top, wins.
+  std::vector<QPoint> cluster;
+  fill(cluster, under.resultRect);
+  const chart::TOVERLAYPLACE beside = chart::PLACEOVERLAY(PLOT, FORMULA, {RESULTS}, cluster);
+  EXPECT_EQ(beside.resultRect.topLeft(), QPoint(beside.formulaRect.right() + 6, PLOT.top() + 2));
+  EXPECT_EQ(covered(beside.resultRect, cluster), 0);
+  // The whole plot covered, densest under the formula: the block goes where
+  // it hides fewer samples than there.
+  std::vector<QPoint> dense;
+  fill(dense, PLOT);
+  for (int k = 0; k < 4; ++k) fill(dense, under.resultRect);
+  const chart::TOVERLAYPLACE away = chart::PLACEOVERLAY(PLOT, FORMULA, {RESULTS}, dense);
   EXPECT_FALSE(away.resultRect.intersects(under.resultRect));
-  EXPECT_LT(covered(away.resultRect, cluster), covered(under.resultRect, cluster));
+  EXPECT_LT(covered(away.resultRect, dense), covered(under.resultRect, dense));
+  EXPECT_TRUE(PLOT.contains(away.resultRect));
 }
 
 // The lines of each block, and the narrow layout's split of a wavenumber and

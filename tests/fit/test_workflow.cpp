@@ -129,295 +129,78 @@ class Workflow : public ::testing::Test {
 
 // ---------------------------------------------------------------------------
 
-// Where a sequence of clicks leads: the steps, the three buttons (caption
-// and face, R red / S silver, Esc shown), the flags and what is offered.
+// Where a sequence of clicks leads. Clicks: 1 Fit 1, 2 Fit 2, F Fresnel,
+// E Fit Esc., A Auto fit. Steps as their place in the step lists (0 Idle).
+// Captions of Fit 1, Fit 2 and Fresnel apart by '|'. Look: the buttons'
+// faces (R red, S silver), their Esc buttons (1 shown), then P while a pick
+// dialogue withholds Auto fit and Fit folder, G while Get position is
+// offered, A while the automatic fit is shown ('-' otherwise).
 struct TSEQUENCE {
-  const char* name;
-  std::vector<TCLICK> clicks;
-  TFit1Step fit1;
-  TFit2Step fit2;
-  TFresnelStep fresnel;
-  const char* captions[3];
-  const char* faces;  // "RSS": Fit 1 red, the others silver
-  const char* escs;   // "100": Fit 1's Esc shown
-  bool picking;       // Auto fit and Fit folder withheld
-  bool getpos;        // Get position offered
-  bool autoShown;
+  const char* clicks;
+  int fit1, fit2, fresnel;
+  const char* captions;
+  const char* look;
+};
+
+const TSEQUENCE SEQUENCES[] = {
+    {"", 0, 0, 0, "Fit 1|Fit 2|Fresnel", "SSS 000 -G-"},
+    {"1", 1, 0, 0, "Select interval|Fit 2|Fresnel", "RSS 100 P--"},
+    {"11", 2, 0, 0, "Select maxpos|Fit 2|Fresnel", "RSS 100 P--"},
+    {"111", 3, 0, 0, "Select maxvalue|Fit 2|Fresnel", "RSS 100 P--"},
+    {"1111", 4, 0, 0, "Select minpos|Fit 2|Fresnel", "RSS 100 P--"},
+    {"11111", 5, 0, 0, "Fit 1|Fit 2|Fresnel", "SSS 100 ---"},
+    {"111111", 1, 0, 0, "Select interval|Fit 2|Fresnel", "RSS 100 P--"},
+    {"2", 0, 1, 0, "Fit 1|Select interval|Fresnel", "SRS 010 P--"},
+    {"22", 0, 2, 0, "Fit 1|Select maxpos|Fresnel", "SRS 010 P--"},
+    {"222", 0, 3, 0, "Fit 1|Select min1|Fresnel", "SRS 010 P--"},
+    {"2222", 0, 4, 0, "Fit 1|Select min2|Fresnel", "SRS 010 P--"},
+    {"22222", 0, 5, 0, "Fit 1|Fit 2|Fresnel", "SSS 010 ---"},
+    {"F", 0, 0, 1, "Fit 1|Fit 2|Select maxp1", "SSR 001 P--"},
+    {"FF", 0, 0, 2, "Fit 1|Fit 2|Select maxp2", "SSR 001 P--"},
+    {"FFF", 0, 0, 3, "Fit 1|Fit 2|Select bg.", "SSR 001 P--"},
+    {"FFFF", 0, 0, 4, "Fit 1|Fit 2|Fresnel", "SSS 001 ---"},
+    // A workflow that is on, picking or finished, blocks the other two.
+    {"112F", 2, 0, 0, "Select maxpos|Fit 2|Fresnel", "RSS 100 P--"},
+    {"111112F", 5, 0, 0, "Fit 1|Fit 2|Fresnel", "SSS 100 ---"},
+    {"FFFF12", 0, 0, 4, "Fit 1|Fit 2|Fresnel", "SSS 001 ---"},
+    {"11111E2", 0, 1, 0, "Fit 1|Select interval|Fresnel", "SRS 010 P--"},
+    // The automatic fit: its Esc is Fit 1's; refused during a pick dialogue.
+    {"A", 0, 0, 0, "Fit 1|Fit 2|Fresnel", "SSS 100 -GA"},
+    {"22222A", 0, 0, 0, "Fit 1|Fit 2|Fresnel", "SSS 100 -GA"},
+    {"FA", 0, 0, 1, "Fit 1|Fit 2|Select maxp1", "SSR 001 P--"},
+    {"AF", 0, 0, 1, "Fit 1|Fit 2|Select maxp1", "SSR 001 P--"},
+    {"AE", 0, 0, 0, "Fit 1|Fit 2|Fresnel", "SSS 000 -G-"},
 };
 
 TEST_F(Workflow, ClickSequencesLeadToTheirStepsCaptionsAndFaces) {
-  using C = TCLICK;
-  const C F1 = C::FIT1, F2 = C::FIT2, FR = C::FRESNEL;
-  const TFit1Step i1 = TFit1Step::Idle;
-  const TFit2Step i2 = TFit2Step::Idle;
-  const TFresnelStep iF = TFresnelStep::Idle;
-  const TSEQUENCE table[] = {
-      {"nothing yet", {}, i1, i2, iF, {"Fit 1", "Fit 2", "Fresnel"}, "SSS", "000", false, true, false},
-      {"Fit 1 begins",
-       {F1},
-       TFit1Step::Interval,
-       i2,
-       iF,
-       {"Select interval", "Fit 2", "Fresnel"},
-       "RSS",
-       "100",
-       true,
-       false,
-       false},
-      {"Fit 1 interval",
-       {F1, F1},
-       TFit1Step::MaxPos,
-       i2,
-       iF,
-       {"Select maxpos", "Fit 2", "Fresnel"},
-       "RSS",
-       "100",
-       true,
-       false,
-       false},
-      {"Fit 1 maxpos",
-       {F1, F1, F1},
-       TFit1Step::MaxValue,
-       i2,
-       iF,
-       {"Select maxvalue", "Fit 2", "Fresnel"},
-       "RSS",
-       "100",
-       true,
-       false,
-       false},
-      {"Fit 1 maxvalue",
-       {F1, F1, F1, F1},
-       TFit1Step::MinPos,
-       i2,
-       iF,
-       {"Select minpos", "Fit 2", "Fresnel"},
-       "RSS",
-       "100",
-       true,
-       false,
-       false},
-      {"Fit 1 fitted",
-       {F1, F1, F1, F1, F1},
-       TFit1Step::Shown,
-       i2,
-       iF,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "100",
-       false,
-       false,
-       false},
-      {"Fit 1 again",
-       {F1, F1, F1, F1, F1, F1},
-       TFit1Step::Interval,
-       i2,
-       iF,
-       {"Select interval", "Fit 2", "Fresnel"},
-       "RSS",
-       "100",
-       true,
-       false,
-       false},
-      {"Fit 2 begins",
-       {F2},
-       i1,
-       TFit2Step::Interval,
-       iF,
-       {"Fit 1", "Select interval", "Fresnel"},
-       "SRS",
-       "010",
-       true,
-       false,
-       false},
-      {"Fit 2 maxpos",
-       {F2, F2, F2},
-       i1,
-       TFit2Step::Min1,
-       iF,
-       {"Fit 1", "Select min1", "Fresnel"},
-       "SRS",
-       "010",
-       true,
-       false,
-       false},
-      {"Fit 2 min1",
-       {F2, F2, F2, F2},
-       i1,
-       TFit2Step::Min2,
-       iF,
-       {"Fit 1", "Select min2", "Fresnel"},
-       "SRS",
-       "010",
-       true,
-       false,
-       false},
-      {"Fit 2 fitted",
-       {F2, F2, F2, F2, F2},
-       i1,
-       TFit2Step::Shown,
-       iF,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "010",
-       false,
-       false,
-       false},
-      {"Fresnel begins",
-       {FR},
-       i1,
-       i2,
-       TFresnelStep::MaxP1,
-       {"Fit 1", "Fit 2", "Select maxp1"},
-       "SSR",
-       "001",
-       true,
-       false,
-       false},
-      {"Fresnel maxp1",
-       {FR, FR},
-       i1,
-       i2,
-       TFresnelStep::MaxP2,
-       {"Fit 1", "Fit 2", "Select maxp2"},
-       "SSR",
-       "001",
-       true,
-       false,
-       false},
-      {"Fresnel maxp2",
-       {FR, FR, FR},
-       i1,
-       i2,
-       TFresnelStep::Bg,
-       {"Fit 1", "Fit 2", "Select bg."},
-       "SSR",
-       "001",
-       true,
-       false,
-       false},
-      {"Fresnel matched",
-       {FR, FR, FR, FR},
-       i1,
-       i2,
-       TFresnelStep::Shown,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "001",
-       false,
-       false,
-       false},
-      // A workflow that is on, picking or finished, blocks the other two.
-      {"Fit 2 while Fit 1 picks",
-       {F1, F1, F2, FR},
-       TFit1Step::MaxPos,
-       i2,
-       iF,
-       {"Select maxpos", "Fit 2", "Fresnel"},
-       "RSS",
-       "100",
-       true,
-       false,
-       false},
-      {"Fit 2 after Fit 1",
-       {F1, F1, F1, F1, F1, F2, FR},
-       TFit1Step::Shown,
-       i2,
-       iF,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "100",
-       false,
-       false,
-       false},
-      {"fits after Fresnel",
-       {FR, FR, FR, FR, F1, F2},
-       i1,
-       i2,
-       TFresnelStep::Shown,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "001",
-       false,
-       false,
-       false},
-      {"Fit 2 after Fit Esc.",
-       {F1, F1, F1, F1, F1, C::ESC1, F2},
-       i1,
-       TFit2Step::Interval,
-       iF,
-       {"Fit 1", "Select interval", "Fresnel"},
-       "SRS",
-       "010",
-       true,
-       false,
-       false},
-      // The automatic fit: its Esc is Fit 1's.
-      {"Auto fit", {C::AUTO}, i1, i2, iF, {"Fit 1", "Fit 2", "Fresnel"}, "SSS", "100", false, true, true},
-      {"Auto fit after Fit 2",
-       {F2, F2, F2, F2, F2, C::AUTO},
-       i1,
-       i2,
-       iF,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "100",
-       false,
-       true,
-       true},
-      {"Auto fit refused while picking",
-       {FR, C::AUTO},
-       i1,
-       i2,
-       TFresnelStep::MaxP1,
-       {"Fit 1", "Fit 2", "Select maxp1"},
-       "SSR",
-       "001",
-       true,
-       false,
-       false},
-      {"Fresnel after Auto fit",
-       {C::AUTO, FR},
-       i1,
-       i2,
-       TFresnelStep::MaxP1,
-       {"Fit 1", "Fit 2", "Select maxp1"},
-       "SSR",
-       "001",
-       true,
-       false,
-       false},
-      {"Auto fit's Esc.",
-       {C::AUTO, C::ESC1},
-       i1,
-       i2,
-       iF,
-       {"Fit 1", "Fit 2", "Fresnel"},
-       "SSS",
-       "000",
-       false,
-       true,
-       false},
-  };
-  for (const TSEQUENCE& s : table) {
-    SCOPED_TRACE(s.name);
+  for (const TSEQUENCE& s : SEQUENCES) {
+    SCOPED_TRACE(std::string("clicks \"") + s.clicks + "\"");
     W.Reset();
     chart = TUndraggedChart();
-    clicks(s.clicks);
-    EXPECT_EQ(W.Fit1Step(), s.fit1);
-    EXPECT_EQ(W.Fit2Step(), s.fit2);
-    EXPECT_EQ(W.FresnelStep(), s.fresnel);
+    for (const char* c = s.clicks; *c; ++c) {
+      const TCLICK what = *c == '1'   ? TCLICK::FIT1
+                          : *c == '2' ? TCLICK::FIT2
+                          : *c == 'F' ? TCLICK::FRESNEL
+                          : *c == 'E' ? TCLICK::ESC1
+                                      : TCLICK::AUTO;
+      click(what);
+    }
+    EXPECT_EQ(static_cast<int>(W.Fit1Step()), s.fit1);
+    EXPECT_EQ(static_cast<int>(W.Fit2Step()), s.fit2);
+    EXPECT_EQ(static_cast<int>(W.FresnelStep()), s.fresnel);
+    const QStringList captions = QString::fromLatin1(s.captions).split(QLatin1Char('|'));
     const workflow::TBUTTON buttons[3] = {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()};
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(buttons[k].caption, QString::fromLatin1(s.captions[k])) << k;
-      EXPECT_EQ(buttons[k].face, s.faces[k] == 'R' ? TFACE::Red : TFACE::Silver) << k;
-      EXPECT_EQ(buttons[k].escShown, s.escs[k] == '1') << k;
+      EXPECT_EQ(buttons[k].caption, captions[k]) << k;
+      EXPECT_EQ(buttons[k].face, s.look[k] == 'R' ? TFACE::Red : TFACE::Silver) << k;
+      EXPECT_EQ(buttons[k].escShown, s.look[4 + k] == '1') << k;
     }
-    EXPECT_EQ(W.Picking(), s.picking);
-    EXPECT_EQ(W.AutoFitOffered(), !s.picking);
-    EXPECT_EQ(W.FitFolderOffered(), !s.picking);
-    EXPECT_EQ(W.GetPositionOffered(), s.getpos);
-    EXPECT_EQ(W.AutoResult() != nullptr, s.autoShown);
+    const bool picking = s.look[8] == 'P';
+    EXPECT_EQ(W.Picking(), picking);
+    EXPECT_EQ(W.AutoFitOffered(), !picking);
+    EXPECT_EQ(W.FitFolderOffered(), !picking);
+    EXPECT_EQ(W.GetPositionOffered(), s.look[9] == 'G');
+    EXPECT_EQ(W.AutoResult() != nullptr, s.look[10] == 'A');
   }
 }
 
