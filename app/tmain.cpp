@@ -262,6 +262,7 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   connect(DistanceEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(DistanceEdit); });
 
   CONNECTACQUISITION();
+  fits_.RUNNING = [this] { return acq_->RUNNING(); };
   FormCreate();
   // The start-up timer counts from the moment the window has been built.
   Timer1->start();

@@ -19,11 +19,14 @@
 #include "acquire/journal.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/fitview.h"
 #include "app/tfitfolder.h"
 #include "chart/ichart.h"
+#include "chart/overlay.h"
 #include "fit/autofit.h"
 #include "fit/fitresult.h"
 #include "fit/fitunit.h"
+#include "fit/workflow.h"
 #include "link/comusb.h"
 
 class QCPPainter;
@@ -258,11 +261,9 @@ class Tmain : public QWidget {
   // Every text line the chart shows over the plot after a fit, in drawing
   // order: the formula lines, then the results, the warnings and, while a
   // picture is exported, its caption.
-  struct TOverlayLine {
-    QString html;
-    QColor color;
-    bool written;  // one of the formula lines (title font and colour)
-  };
+  // Each line: HTML, its colour, and whether it is one of the formula lines
+  // (title font and colour).
+  using TOverlayLine = chart::TOVERLAYLINE;
   std::vector<TOverlayLine> OVERLAYTEXT() const;
   // Where the last drawing put the block of added lines (results, warnings,
   // caption), in chart pixels; empty when there was none.
@@ -276,28 +277,38 @@ class Tmain : public QWidget {
  private:
   state::TMeasurement& meas_;
   dialogs::TDialogs& dialogs_;
-  // The picks, parameters and Fresnel match of the pick workflows.
-  fitunit::TFitState fit_;
+  // The fit workflows: steps, results shown, the automatic fit, the straight
+  // edge and the fit state (picks, parameters, Fresnel match).
+  workflow::TFitWorkflows fits_{meas_};
+  // Names the file handlers read: the fit state's flags and whether the
+  // automatic fit is shown (both the controller's).
+  fitunit::TFitState& fit_ = fits_.FitState();
+  const bool& autoShown_ = fits_.AutoShownFlag();
   controls::TCDButton* makeButton(const QString& caption, int left, int top, int width, int height);
   controls::TFloatSpinEdit* makeSpinEdit(double minValue, double maxValue, double step, double value,
                                          int decimals, int left, int top, int width, int height);
   QLineEdit* makeEdit(const QString& text, int left, int top, int width, int height);
-  // Shared steps of the Fit 1 and Fit 2 dialogues: the start (curves emptied,
-  // interval lines placed, button red, its Esc shown) and the interval pick.
-  void beginFitPicks();
-  void confirmFitInterval();
+  // The chart side of the fit workflows, made on the spot.
+  fitview::TFitView fitView() { return {*IChart, fits_, meas_}; }
+  // The pick lines' positions and the X range, for a workflow click.
+  workflow::TPICKS picks() const;
+  // A workflow click's change shown: lines, curves, buttons, then a redraw
+  // when the workflow fitted (a replot otherwise).
+  void showClick(const workflow::TCHANGE& change);
+  // The chart and the buttons after the controller was reset.
+  void showReset();
 
  public:
-  // The three pick workflows as states. A pick step names the pick the next
-  // click confirms; Shown is a finished workflow whose curve is on the chart.
-  // Captions, button faces, Esc buttons and the FIT1B/FIT2B/FRESNELB flags
-  // follow from the states (SHOWWORKFLOWS).
-  enum class TFit1Step { Idle, Interval, MaxPos, MaxValue, MinPos, Shown };
-  enum class TFit2Step { Idle, Interval, MaxPos, Min1, Min2, Shown };
-  enum class TFresnelStep { Idle, MaxP1, MaxP2, Bg, Shown };
-  TFit1Step Fit1Step() const { return fit1Step_; }
-  TFit2Step Fit2Step() const { return fit2Step_; }
-  TFresnelStep FresnelStep() const { return fresnelStep_; }
+  // The three pick workflows as states (workflow::TFitWorkflows). A pick step
+  // names the pick the next click confirms; Shown is a finished workflow
+  // whose curve is on the chart. Captions, button faces, Esc buttons and the
+  // FIT1B/FIT2B/FRESNELB flags follow from the states.
+  using TFit1Step = workflow::TFit1Step;
+  using TFit2Step = workflow::TFit2Step;
+  using TFresnelStep = workflow::TFresnelStep;
+  TFit1Step Fit1Step() const { return fits_.Fit1Step(); }
+  TFit2Step Fit2Step() const { return fits_.Fit2Step(); }
+  TFresnelStep FresnelStep() const { return fits_.FresnelStep(); }
   // Every workflow back to idle: curves, marker lines, results and the
   // Fresnel pattern gone, Get position offered again. ReLoad, opening a file
   // from outside, Start and the Esc buttons use it.
@@ -305,52 +316,29 @@ class Tmain : public QWidget {
   // The result lines and CSV of a finished fit: a snapshot taken when the
   // fit ended (the picks of a later dialogue do not change it); nullptr while
   // no finished fit is shown.
-  const fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
+  const fitresult::TRESULT* ShownResult() const { return fits_.ShownResult(); }
   // The state of the pick workflows: picks, parameters, Fresnel match.
-  const fitunit::TFitState& FitState() const { return fit_; }
-  fitunit::TFitState& FitState() { return fit_; }
+  const fitunit::TFitState& FitState() const { return fits_.FitState(); }
+  fitunit::TFitState& FitState() { return fits_.FitState(); }
   // The automatic fit on the chart (its model NONE when no pattern was
   // found); nullptr while none is shown.
-  const autofit::TRESULT* AutoResult() const { return autoShown_ ? &auto_ : nullptr; }
+  const autofit::TRESULT* AutoResult() const { return fits_.AutoResult(); }
 
  private:
+  // Buttons, Esc buttons, Get position, curves, Auto fit, Fit folder and the
+  // residual strip as the workflows say.
   void SHOWWORKFLOWS();
   // Fit folder is offered while no run and no pick dialogue is going on.
   void SHOWFITFOLDER();
-  // A pick step of Fit 1, Fit 2 or Fresnel is going on.
-  bool PICKING() const;
   QPointer<fitfolder::TFitFolder> fitFolder_;
-  TFit1Step fit1Step_ = TFit1Step::Idle;
-  TFit2Step fit2Step_ = TFit2Step::Idle;
-  TFresnelStep fresnelStep_ = TFresnelStep::Idle;
-  fitresult::TRESULT shownResult_;
-  bool hasResult_ = false;
   QRect lastResultRect_;
-  // The straight edge fitted after the Fresnel picks: its parameters (I0,
-  // edge, w, A at 1..4) and lit side, for its curve.
-  double edgeB_[6] = {};
-  int edgeSide_ = 1;
-  void FITEDGE();
   // True while the Fresnel workflow shows its fitted edge.
-  bool edgeFitShown() const;
-  // The automatic fit as a state beside the three workflows: shown until a
-  // reset or a new dialogue. autoX_/autoY_ are the samples it fitted.
-  bool autoShown_ = false;
-  autofit::TRESULT auto_;
-  std::vector<double> autoX_, autoY_;
-  QStringList autoFormula_;  // the formula lines of a slit model
-  void dropAutoFit();
-  // Lines shared by the fits: the results and warnings of shownResult_, and
-  // the straight edge's block under a title line.
-  void appendResultLines(std::vector<TOverlayLine>& out) const;
-  void appendEdgeLines(std::vector<TOverlayLine>& out, const QString& title) const;
-  // The residual strip for the fit shown (hidden when none is).
-  void renderResiduals();
-  // The X interval the straight edge was fitted on.
-  double edgeXlo_ = 0, edgeXhi_ = 0;
+  bool edgeFitShown() const { return fits_.EdgeFitShown(); }
+  // The curves and the residual strip drawn anew (REDRAW).
   void renderFitCurves();
   void renderFresnel();
   void renderEdgeFit();
+  void renderResiduals();
   bool shutdown();
 
   // Writes the result CSV beside a picture; false (with the reason) when it

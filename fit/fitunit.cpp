@@ -179,7 +179,7 @@ QString FITERRTEXT(int32_t err) {
   }
 }
 
-QStringList TFitState::OVERLAYLINES() const {
+QStringList FORMULALINES(const double* B, bool fit2, int32_t err) {
   const double L1 = B[2] > 1e-6 ? M_PI / B[2] : 1.0;
   const double L2 = B[5] > 1e-6 ? M_PI / B[5] : 1.0;
   const double I0 = B[1];
@@ -189,20 +189,22 @@ QStringList TFitState::OVERLAYLINES() const {
   QStringList lines;
   QString formula = QStringLiteral("I(x)=I<sub>0</sub>sin <sup>2</sup> (") + SK1 + QStringLiteral(")/(") +
                     SK1 + QStringLiteral(")<sup>2</sup>");
-  if (FIT2B) formula += QStringLiteral("cos <sup>2</sup> (") + SK2 + QStringLiteral(")");
+  if (fit2) formula += QStringLiteral("cos <sup>2</sup> (") + SK2 + QStringLiteral(")");
   lines << formula;
   lines << QStringLiteral("I<sub>0</sub>=") + num(I0) + QStringLiteral(",  k<sub>1</sub>=") + num(B[2]) +
                QStringLiteral(" mm<sup>-1</sup>, ") + QStringLiteral("  L<sub>1</sub>=") + num(L1) +
                QStringLiteral(" mm");
-  if (FIT2B)
+  if (fit2)
     lines << QStringLiteral("k<sub>2</sub>=") + num(B[5]) + QStringLiteral(" mm<sup>-1</sup>, ") +
                  QStringLiteral("  L<sub>2</sub>=") + num(L2) + QStringLiteral(" mm");
   lines << QStringLiteral("x<sub>0</sub>=") + num(B[3]) + QStringLiteral(" mm");
   // A fit the engine refused or did not finish says so in plain words.
-  const QString err = FITERRTEXT(FITERR);
-  if (!err.isEmpty()) lines << err;
+  const QString text = FITERRTEXT(err);
+  if (!text.isEmpty()) lines << text;
   return lines;
 }
+
+QStringList TFitState::OVERLAYLINES() const { return FORMULALINES(B.data(), FIT2B, FITERR); }
 
 void TFitState::LOADFRESNEL() {
   FRESNELNUM = fresneltable::ROWS;

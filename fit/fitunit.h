@@ -45,6 +45,11 @@ void DERIVBATCH2(const double* X, const double* Y, int32_t N, const TVECTOR& B, 
 // A plain-words sentence for an engine error state, empty for success.
 QString FITERRTEXT(int32_t err);
 
+// The formula text of a slit fit: HTML lines (sub- and superscripts) for the
+// parameters B[1..5], the double slit's with fit2, and the sentence for the
+// engine's error state err when it did not succeed.
+QStringList FORMULALINES(const double* B, bool fit2, int32_t err);
+
 constexpr double FMAXX1 = 1.22;        // Fresnel table coordinate of the first maximum
 constexpr double FMAXX2 = 2.34;        // and of the second
 constexpr int32_t FRESNELROWS = 1000;  // most rows of the working table
