@@ -90,7 +90,7 @@ TEST(MainWindow, ControlsStartAsBuilt) {
   EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
   EXPECT_FALSE(w->Timer->isActive());
   EXPECT_EQ(w->Timer->interval(), 100);
-  EXPECT_EQ(w->Timer1->interval(), 100);
+  EXPECT_EQ(w->StartupTimer->interval(), 100);
   // Hidden from the start, in both modes.
   w->show();
   for (QWidget* h : std::initializer_list<QWidget*>{w->XzeroButton, w->xposLabel, w->FitescButton,
@@ -122,9 +122,9 @@ TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   w->ConnectForm = &connecting;  // built without one; the start-up tick hides it
   w->show();
   TScriptedDialogs d;
-  w->Timer1->start();
+  w->StartupTimer->start();
   QTRY_VERIFY(!d.log.isEmpty());  // the first tick asks for the folder
-  EXPECT_FALSE(w->Timer1->isActive());
+  EXPECT_FALSE(w->StartupTimer->isActive());
   EXPECT_FALSE(connecting.isVisible());
   std::vector<QWidget*> ctl;
   instrumentControls(w, ctl);
@@ -147,7 +147,7 @@ TEST(MainWindow, AcquisitionModeKeepsEveryControl) {
   Tmain* w = f.window;
   w->show();
   TScriptedDialogs d;
-  w->Timer1Timer();
+  w->StartupTimerTimer();
   std::vector<QWidget*> ctl;
   instrumentControls(w, ctl);
   for (QWidget* c : ctl) EXPECT_EQ(c->isVisible(), c != w->XzeroButton);
@@ -165,7 +165,7 @@ TEST(MainWindow, ExperimentSettingsLieInFreeSpaceInBothModes) {
     Tmain* w = f.window;
     w->show();
     TScriptedDialogs d;
-    w->Timer1Timer();
+    w->StartupTimerTimer();
     for (QWidget* shownAtTimes : std::initializer_list<QWidget*>{w->FitescButton, w->FitescButton2,
                                                                  w->FresnelescButton, w->xposLabel})
       shownAtTimes->show();
@@ -195,7 +195,7 @@ TEST(MainWindow, FolderChosenAtStartUp) {
   TWindowFixture f(m);
   TScriptedDialogs d;
   d.directories.push_back(QStringLiteral("/data/lab3"));
-  f.window->Timer1Timer();
+  f.window->StartupTimerTimer();
   ASSERT_EQ(d.log.size(), 1);
   EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|/opt/velma/measures/"));
   EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
@@ -228,7 +228,7 @@ TEST(MainWindow, InstalledProgramAsksInTheDocumentsFolder) {
     TWindowFixture f(m);
     TScriptedDialogs d;
     d.directories.push_back(home.path() + "/Documents");
-    f.window->Timer1Timer();
+    f.window->StartupTimerTimer();
     ASSERT_EQ(d.log.size(), 1);
     EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|") + home.path() + "/Documents")
         << d.log[0].toStdString();
@@ -243,7 +243,7 @@ TEST(MainWindow, FolderQuestionCancelledKeepsTheStartFolders) {
   m.EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
   TWindowFixture f(m);
   TScriptedDialogs d;
-  f.window->Timer1Timer();
+  f.window->StartupTimerTimer();
   EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/opt/velma/measures/"));
   EXPECT_EQ(f.measurement.IMAGEDIRECTORY, QStringLiteral("prints/"));
   f.window->SaveButtonClick();

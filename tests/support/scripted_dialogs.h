@@ -128,7 +128,7 @@ struct TWindowFixture {
     terminatedCode() = -1;
     window = new Tmain(measurement, dialogs);
     window->TERMINATE = recordTerminate;
-    window->Timer1->stop();
+    window->StartupTimer->stop();
     window->Timer->stop();
   }
   // The window is owned here and deleted once.
