@@ -114,6 +114,21 @@ TEST(MainWindow, TabOrderIsCreationOrder) {
   EXPECT_EQ(chain, creation);
 }
 
+// The controls added to the written form follow it in the tab order: Auto
+// fit, the link's status and Reconnect, the experiment settings with their
+// labels, Fit folder.
+TEST(MainWindow, AddedControlsFollowTheWrittenFormInTabOrder) {
+  TWindowFixture f(false);
+  Tmain* w = f.window;
+  const QList<QWidget*> creation = {w->FresnelescButton, w->AutofitButton, w->LinkStatusLabel,
+                                    w->ReconnectButton,  w->LambdaLabel,   w->LambdaEdit,
+                                    w->DistanceLabel,    w->DistanceEdit,  w->FitFolderButton};
+  QList<QWidget*> chain;
+  for (QWidget* cur = w->nextInFocusChain(); cur != w; cur = cur->nextInFocusChain())
+    if (creation.contains(cur) && !chain.contains(cur)) chain << cur;
+  EXPECT_EQ(chain, creation);
+}
+
 TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   TWindowFixture f(true);
   Tconnectform connecting;
