@@ -17,8 +17,9 @@ inline const QColor clSilver{0xC0, 0xC0, 0xC0};
 inline const QColor clRed{0xFF, 0x00, 0x00};
 inline const QColor clOlive{0x80, 0x80, 0x00};
 
-// Custom-drawn push button with a face colour. Workflows keep their state in
-// the caption and show "in progress" with a red face.
+// Custom-drawn push button with a face colour. The caption and the face
+// show the state of the workflow the button drives (red: in progress); the
+// state itself is kept by the window, never read back from the caption.
 class TCDButton : public QPushButton {
   Q_OBJECT
  public:

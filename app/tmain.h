@@ -17,6 +17,7 @@
 
 #include "acquire/controller.h"
 #include "acquire/journal.h"
+#include "app/connectform.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/fitview.h"
@@ -30,29 +31,6 @@
 #include "link/comusb.h"
 
 class QCPPainter;
-class QPushButton;
-
-// The small window shown while the program starts (and, in acquisition mode,
-// while it searches for the instrument: it names the port being tried).
-class Tconnectform : public QWidget {
-  Q_OBJECT
- public:
-  explicit Tconnectform(QWidget* parent = nullptr);
-  // The search is about to open the port NAME; REMAINING names follow it.
-  // Painted at once: the search blocks the event loop.
-  void SHOWSEARCH(const QString& NAME, int32_t REMAINING);
-  // The search has ended: found on DEVICE, or nowhere (DEVICE empty).
-  void SHOWRESULT(const QString& DEVICE);
-  // A search begins: Cancel is offered and not yet pressed.
-  void BEGINSEARCH();
-  QLabel* SearchLabel;  // empty until a search begins
-  // Ends the search as if no instrument answered (so does the close box).
-  QPushButton* CancelButton;
-  bool CancelRequested = false;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-};
 
 class Tmain : public QWidget {
   Q_OBJECT
@@ -75,37 +53,15 @@ class Tmain : public QWidget {
   // The acquisition: its state (RUNNING, RESETB), its reader and its link.
   acquire::TController& Acquisition() const { return *acq_; }
 
-  // Controls, in creation (= tab) order.
-  controls::TCDButton* RateButton;
-  controls::TCDButton* MoveButton;
-  controls::TCDButton* InitposButton;
-  controls::TFloatSpinEdit* RateEdit;
-  controls::TFloatSpinEdit* MoveEdit;
-  QLineEdit* XOut;
-  QLineEdit* Status;
-  controls::TCDButton* QuitButton;
-  controls::TCDButton* SaveimageButton;
-  controls::TCDButton* StartButton;
-  controls::TCDButton* SaveButton;
-  controls::TFloatSpinEdit* ImaxEdit;
-  controls::TFloatSpinEdit* IminEdit;
-  chart::TIChart* IChart;
-  QLineEdit* IEdit;
-  controls::TFloatSpinEdit* XmaxEdit;
-  controls::TCDButton* RedrawButton;
-  controls::TFloatSpinEdit* XminEdit;
-  controls::TCDButton* SelectXButton;
-  controls::TCDButton* XzeroButton;
-  controls::TCDButton* getposButton;
+  // The controls of the written form, by kind; formtable builds them in
+  // their creation (= tab) order. X zero stays hidden, keeping its place.
+  controls::TCDButton *RateButton, *MoveButton, *InitposButton, *QuitButton, *SaveimageButton, *StartButton,
+      *SaveButton, *RedrawButton, *SelectXButton, *XzeroButton, *getposButton, *StepsizeButton, *FitButton,
+      *FitescButton, *FitButton2, *FitescButton2, *FresnelButton, *FresnelescButton;
+  controls::TFloatSpinEdit *RateEdit, *MoveEdit, *ImaxEdit, *IminEdit, *XmaxEdit, *XminEdit, *StepsizeEdit;
+  QLineEdit *XOut, *Status, *IEdit;
   QLabel* xposLabel;
-  controls::TCDButton* StepsizeButton;
-  controls::TFloatSpinEdit* StepsizeEdit;
-  controls::TCDButton* FitButton;
-  controls::TCDButton* FitescButton;
-  controls::TCDButton* FitButton2;
-  controls::TCDButton* FitescButton2;
-  controls::TCDButton* FresnelButton;
-  controls::TCDButton* FresnelescButton;
+  chart::TIChart* IChart;
   // Acquisition mode: a small text above the chart that says what went wrong
   // on the link (frames dropped during the run, an instrument gone silent).
   // Hidden while there is nothing to say; never takes the focus.
@@ -113,24 +69,21 @@ class Tmain : public QWidget {
   // Acquisition mode: searches the ports for the instrument again; offered
   // (right of LinkStatusLabel) while no instrument is connected.
   controls::TCDButton* ReconnectButton;
-  // Fits the samples inside the X range with the model the data choose
-  // (Alt+A); in the free strip at the top left, both modes.
+  // Auto fit (Alt+A): the samples in the X range with the model they show.
   controls::TCDButton* AutofitButton;
-  // Experiment settings for the slit width and separation: the laser
-  // wavelength in nm and the distance from the slit to the sensor plane in
-  // mm. Empty or 0 means not set; kept across program starts.
-  QLabel* LambdaLabel;
-  QLineEdit* LambdaEdit;
-  QLabel* DistanceLabel;
-  QLineEdit* DistanceEdit;
-  // Fits every profile of a folder automatically and shows the table of
-  // results (fitfolder::TFitFolder); offered while no run or pick dialogue
-  // is going on.
+  // The experiment settings: laser wavelength (nm) and slit-sensor distance
+  // (mm); empty or 0: not set; kept across program starts (see experiment).
+  QLabel *LambdaLabel, *DistanceLabel;
+  QLineEdit *LambdaEdit, *DistanceEdit;
+  // The automatic fits of a folder's profiles in a table; offered while no
+  // run or pick dialogue is going on.
   controls::TCDButton* FitFolderButton;
 
   // Components without a window.
-  QTimer* Timer;   // acquisition poll, 100 ms, off until the instrument start-up
-  QTimer* Timer1;  // start-up, 100 ms, runs once
+  QTimer* Timer;         // acquisition poll, 100 ms, off until the instrument start-up
+  QTimer* StartupTimer;  // start-up, 100 ms, runs once
+  // The moment of a picture's export (local time; tests give a fixed one).
+  std::function<QDateTime()> PICTURECLOCK;
   QString SaveDialogInitialDir;
   QString OpenDialogInitialDir;
   // File name (without folder) the samples on the chart were loaded from or
@@ -144,7 +97,7 @@ class Tmain : public QWidget {
   void FormCreate();
   void FormClose();
   void QuitButtonClick();
-  void Timer1Timer();
+  void StartupTimerTimer();
   void INITVALUES();
   void INITFIT();  // fit containers and the Fresnel table
 
@@ -187,7 +140,9 @@ class Tmain : public QWidget {
   // folder question at start).
   void OFFERJOURNAL();
 
-  // Chart ranges and redraw.
+  // Chart ranges and redraw. LOADDRAW puts a record (read from a file or
+  // restored) into the list, the chart and the range edits.
+  void LOADDRAW(const std::vector<state::DATA_T>& samples);
   void REDRAW();
   void SETXMAX();
   void SETIMAX();
@@ -203,7 +158,6 @@ class Tmain : public QWidget {
 
   // Marker lines, read-out and interval zoom.
   void ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, QPointF& point);
-  void ChartToolsetDataPointDragToolAfterMouseUp();
   void getposButtonClick();
   void SelectXButtonClick();
   int32_t GETPOS();
@@ -216,8 +170,6 @@ class Tmain : public QWidget {
   // Asks about unsaved samples; false when the action that asked must not go
   // on (Yes, then the save was cancelled or failed).
   bool SAVEQUESTION();
-  // Puts the samples read from a file into the list, the chart and the range edits.
-  void LOADDRAW(const std::vector<state::DATA_T>& samples);
   // Reads a measurement file and shows it, with ReLoad's messages; a file
   // that cannot be read leaves the measurement on screen as it was.
   void OPENMEASUREMENT(const QString& name);
@@ -280,14 +232,12 @@ class Tmain : public QWidget {
   // The fit workflows: steps, results shown, the automatic fit, the straight
   // edge and the fit state (picks, parameters, Fresnel match).
   workflow::TFitWorkflows fits_{meas_};
-  // Names the file handlers read: the fit state's flags and whether the
-  // automatic fit is shown (both the controller's).
-  fitunit::TFitState& fit_ = fits_.FitState();
-  const bool& autoShown_ = fits_.AutoShownFlag();
   controls::TCDButton* makeButton(const QString& caption, int left, int top, int width, int height);
-  controls::TFloatSpinEdit* makeSpinEdit(double minValue, double maxValue, double step, double value,
-                                         int decimals, int left, int top, int width, int height);
-  QLineEdit* makeEdit(const QString& text, int left, int top, int width, int height);
+  // The interval zoom: true from the first Select X click (the interval
+  // lines shown) until the second applies the interval; the button's
+  // caption and face follow it (SHOWSELECTX).
+  bool pickingInterval_ = false;
+  void SHOWSELECTX();
   // The chart side of the fit workflows, made on the spot.
   fitview::TFitView fitView() { return {*IChart, fits_, meas_}; }
   // The pick lines' positions and the X range, for a workflow click.
@@ -345,6 +295,9 @@ class Tmain : public QWidget {
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
   void loadExperimentSettings();
+  // Why the text of the λ or L box gives no number; empty when it gives one.
+  QString lambdaRefusal() const;
+  QString distanceRefusal() const;
   // Marks the λ and L boxes whose text is refused; the reason pops up
   // beside `popup` (nullptr: beside none).
   void markExperimentEdits(QLineEdit* popup);

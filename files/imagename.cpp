@@ -4,9 +4,7 @@
 
 namespace imagename {
 
-CLOCKFUNC CLOCK = nullptr;
-
-QDateTime NOW() { return CLOCK ? CLOCK() : QDateTime::currentDateTime(); }
+QDateTime NOW() { return QDateTime::currentDateTime(); }
 
 QString IMAGENAME(const QString& dir, const QDateTime& now, int32_t counter) {
   const QDate d = now.date();
@@ -35,6 +33,14 @@ int32_t FREECOUNTER(const QString& dir, const QDateTime& now, int32_t counter) {
     ++counter;
   }
   return counter;
+}
+
+TPICTURE NEXTPICTURE(const QString& dir, const QDateTime& now, int32_t saved) {
+  TPICTURE p;
+  p.counter = FREECOUNTER(dir, now, saved + 1);
+  p.image = IMAGENAME(dir, now, p.counter);
+  p.csv = CSVNAME(p.image);
+  return p;
 }
 
 }  // namespace imagename

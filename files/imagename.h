@@ -8,12 +8,9 @@
 
 namespace imagename {
 
-// The clock the picture names are made from. Null (the default) means the
-// local system time; tests install a function returning a fixed moment.
-using CLOCKFUNC = QDateTime (*)();
-extern CLOCKFUNC CLOCK;
-
-// Current local date and time through CLOCK.
+// The local date and time. Whoever saves pictures takes the moment of a
+// save from a clock of its own, this one unless told otherwise (tests give
+// a fixed moment).
 QDateTime NOW();
 
 // dir + year "_" month "_" day "-" hour "_" minute "_" counter "_image.jpg",
@@ -29,5 +26,15 @@ QString CSVNAME(const QString& imageName);
 // free in dir, so that a new picture never replaces an earlier one (after a
 // restart the counter begins again while the minute may be the same).
 int32_t FREECOUNTER(const QString& dir, const QDateTime& now, int32_t counter);
+
+// The next picture saved at `now` into dir after `saved` pictures: its
+// counter (the first free one from saved + 1 on), the picture's name and the
+// name of its results CSV.
+struct TPICTURE {
+  int32_t counter = 0;
+  QString image;
+  QString csv;
+};
+TPICTURE NEXTPICTURE(const QString& dir, const QDateTime& now, int32_t saved);
 
 }  // namespace imagename

@@ -171,6 +171,13 @@ bool WRITEFILE(const QString& path, const state::DATA_T* first, int32_t n, QStri
   return true;
 }
 
+bool SAVEMEASUREMENT(state::TMeasurement& m, const QString& path, QString* error) {
+  m.SAVEFILE = path;
+  if (!WRITEFILE(path, &m.DATA_LIST[1], m.DATANUM, error)) return false;
+  m.SAVEREQUEST = false;
+  return true;
+}
+
 ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit) {
   ReadResult r;
   out.clear();

@@ -65,6 +65,12 @@ int32_t FIRSTNONFINITE(const state::DATA_T* first, int32_t n);
 // to a one-line text naming the file and the system's reason.
 bool WRITEFILE(const QString& path, const state::DATA_T* first, int32_t n, QString* error);
 
+// Save of a measurement: m.SAVEFILE becomes path and every stored sample,
+// DATA_LIST[1..DATANUM], is written with WRITEFILE; once written, the
+// samples count as saved (SAVEREQUEST false). On failure returns false with
+// WRITEFILE's one-line reason in error and SAVEREQUEST as it was.
+bool SAVEMEASUREMENT(state::TMeasurement& m, const QString& path, QString* error);
+
 // Reads samples from the contents of a measurement file. The first line is
 // skipped whatever it holds. Numbers are runs of non-blank characters,
 // separated by blanks, tabs and line ends; four numbers make one sample (a

@@ -76,16 +76,12 @@ std::vector<double> logGrid(double from, double to, int n) {
   return g;
 }
 
-TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes) {
-  TSLITSTART st;
+// The centre of the pattern: the middle of the part around the top (of a
+// running mean against single noisy samples) that lies within a tenth of
+// the peak of it, a flat saturated top included. False when the top does not
+// stand clearly above the background A0 and the noise.
+bool findCentre(const TSAMPLES& s, double dx, double A0, double noise, double& x0) {
   const size_t n = s.size();
-  if (n < 8 || !samples::FINITE(s)) return st;
-  const double span = s.x.back() - s.x.front();
-  if (!(span > 0)) return st;
-  const double dx = span / static_cast<double>(n - 1);
-  const double A0 = samples::QUANTILE(s.y, 0.05);
-  const double noise = samples::NOISE(s);
-  // The top: a running mean against single noisy samples.
   const size_t win = std::max<size_t>(1, n / 400);
   std::vector<double> smooth(n);
   double run = 0;
@@ -96,19 +92,22 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
   }
   const size_t top = static_cast<size_t>(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
   const double peak = smooth[top] - A0;
-  if (!(peak > 5 * noise) || !(peak > 0)) return st;
-  // The centre: the middle of the part around the top that lies within a
-  // tenth of the peak of it (a flat saturated top included).
+  if (!(peak > 5 * noise) || !(peak > 0)) return false;
   const double level = smooth[top] - 0.1 * peak;
   size_t lo = top, hi = top;
   while (lo > 0 && smooth[lo - 1] >= level) --lo;
   while (hi + 1 < n && smooth[hi + 1] >= level) ++hi;
   // The running mean lags by half its window.
   const double lag = 0.5 * static_cast<double>(win - 1) * dx;
-  st.x0 = 0.5 * (s.x[lo] + s.x[hi]) - lag;
+  x0 = 0.5 * (s.x[lo] + s.x[hi]) - lag;
+  return true;
+}
 
-  // k1: the first zeros of the envelope at π/k1 from the centre, somewhere
-  // between two sample steps and the whole scan.
+// k1: the first zeros of the envelope at π/k1 from the centre st.x0,
+// somewhere between two sample steps and the whole scan; st.k1, I0 and A of
+// the best, and its sum of squares returned (INF when none fits).
+double envelopeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double span,
+                    TSLITSTART& st) {
   double best = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), span, 96)) {
     const double k = M_PI / d;
@@ -122,14 +121,16 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
       st.A = A;
     }
   }
-  if (!std::isfinite(best)) return st;
-  st.found = true;
-  st.saturated = saturated;
-  if (!withFringes) return st;
-  // k2: fringes inside the envelope, their half period π/k2 between two
-  // sample steps and two thirds of the envelope's first zero. The envelope
-  // (a few k1 around the single slit's) and the fringes are tabulated once
-  // each, so the grid costs multiplications only.
+  return best;
+}
+
+// k2: fringes inside the envelope, their half period π/k2 between two sample
+// steps and two thirds of the envelope's first zero. The envelope (a few k1
+// around the single slit's) and the fringes are tabulated once each, so the
+// grid costs multiplications only. A double slit that fits better than the
+// single slit's best also takes its k1, I0 and A; k2 stays 0 when none fits.
+void fringeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double best, TSLITSTART& st) {
+  const size_t n = s.size();
   const double k1 = st.k1;
   const double factors[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
   std::vector<std::vector<double>> envelope;
@@ -165,6 +166,24 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
     }
   }
   if (!std::isfinite(bestDouble)) st.k2 = 0;
+}
+
+TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes) {
+  TSLITSTART st;
+  const size_t n = s.size();
+  if (n < 8 || !samples::FINITE(s)) return st;
+  const double span = s.x.back() - s.x.front();
+  if (!(span > 0)) return st;
+  const double dx = span / static_cast<double>(n - 1);
+  const double A0 = samples::QUANTILE(s.y, 0.05);
+  const double noise = samples::NOISE(s);
+  if (!findCentre(s, dx, A0, noise, st.x0)) return st;
+  const double best = envelopeGrid(s, skip, dx, span, st);
+  if (!std::isfinite(best)) return st;
+  st.found = true;
+  st.saturated = saturated;
+  if (!withFringes) return st;
+  fringeGrid(s, skip, dx, best, st);
   return st;
 }
 
@@ -261,6 +280,69 @@ bool endsDiffer(const TSAMPLES& s) {
   return std::fabs(left - right) > 0.25 * range;
 }
 
+// The single and double slit candidates fitted to the screening samples
+// few, as the task asks or (AUTO) as the start values suggest.
+void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& options,
+                    std::vector<TCANDIDATE>& cands) {
+  const bool any = options.model == TASK::AUTO;
+  if (!(any || options.model == TASK::SINGLE || options.model == TASK::DOUBLE)) return;
+  const TSLITSTART st = slitStart(few, {}, saturated, any || options.model == TASK::DOUBLE);
+  if (!st.found) return;
+  const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
+  if (any || options.model == TASK::SINGLE) {
+    TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
+    c.bic = bic(c.fit);
+    cands.push_back(c);
+  }
+  const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
+  const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
+  if ((any && fringes) || (options.model == TASK::DOUBLE && st.k2 > 0)) {
+    const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
+    TCANDIDATE c{TFOUND::DOUBLE, slitFit(few, fitcore::TMODEL::DOUBLE, B2, options, saturated), 0};
+    c.bic = bic(c.fit);
+    // Physical sense: fringes finer than the envelope, resolved by the samples.
+    const double* B = c.fit.B;
+    if (any && !(B[5] > 1.5 * B[2] && M_PI / B[5] >= 2 * dx)) c.bic = INF;
+    if (any && std::isfinite(c.bic)) c.bic += DOUBLEBIC;
+    cands.push_back(c);
+  }
+}
+
+// The straight edge, where the two ends differ clearly: one lit, one dark
+// (a slit pattern has the background at both ends, unless only half of it
+// was scanned).
+void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCANDIDATE>& cands) {
+  const bool any = options.model == TASK::AUTO;
+  if (!(options.model == TASK::EDGE || (any && endsDiffer(few)))) return;
+  const edgefit::TSTART es = edgefit::FROMDATA(few.x, few.y);
+  if (!es.found) return;
+  edgefit::TINPUT in;
+  in.X = few.x;
+  in.Y = few.y;
+  in.start = es;
+  TCANDIDATE c{TFOUND::EDGE, edgefit::FIT(in), 0};
+  c.bic = bic(c.fit);
+  cands.push_back(c);
+}
+
+// Warnings the result lines do not give of themselves.
+void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
+  const fitresult::TRESULT& r = out.fit.result;
+  if (saturated > 0)
+    out.warnings << QStringLiteral(
+                        "Warning: %1 samples on a flat top (the sensor saturated) were left out of the fit")
+                        .arg(saturated);
+  if (r.valid && out.model != TFOUND::EDGE) {
+    const double zero = M_PI / r.B[2];
+    if (r.B[3] - zero < sorted.x.front() || r.B[3] + zero > sorted.x.back())
+      out.warnings << QStringLiteral(
+          "Warning: the pattern's centre lies near the end of the scan: part of it was not measured");
+  }
+  if (r.valid && slopingResiduals(all, MODELFUNC(out), out.fit.B, r.S))
+    out.warnings << QStringLiteral(
+        "Warning: the residuals rise or fall across the scan: the background is not constant");
+}
+
 }  // namespace
 
 TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes) {
@@ -285,47 +367,8 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   const TSAMPLES few = samples::THINNED(all, SCREEN);
   const bool any = options.model == TASK::AUTO;
   std::vector<TCANDIDATE> cands;
-
-  // The slits.
-  TSLITSTART st;
-  if (any || options.model == TASK::SINGLE || options.model == TASK::DOUBLE) {
-    st = slitStart(few, {}, saturated, any || options.model == TASK::DOUBLE);
-    if (st.found) {
-      const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
-      if (any || options.model == TASK::SINGLE) {
-        TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
-        c.bic = bic(c.fit);
-        cands.push_back(c);
-      }
-      const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
-      const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
-      if ((any && fringes) || (options.model == TASK::DOUBLE && st.k2 > 0)) {
-        const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
-        TCANDIDATE c{TFOUND::DOUBLE, slitFit(few, fitcore::TMODEL::DOUBLE, B2, options, saturated), 0};
-        c.bic = bic(c.fit);
-        // Physical sense: fringes finer than the envelope, resolved by the samples.
-        const double* B = c.fit.B;
-        if (any && !(B[5] > 1.5 * B[2] && M_PI / B[5] >= 2 * dx)) c.bic = INF;
-        if (any && std::isfinite(c.bic)) c.bic += DOUBLEBIC;
-        cands.push_back(c);
-      }
-    }
-  }
-  // The straight edge, where the two ends differ clearly: one lit, one dark
-  // (a slit pattern has the background at both ends, unless only half of it
-  // was scanned).
-  if (options.model == TASK::EDGE || (any && endsDiffer(few))) {
-    const edgefit::TSTART es = edgefit::FROMDATA(few.x, few.y);
-    if (es.found) {
-      edgefit::TINPUT in;
-      in.X = few.x;
-      in.Y = few.y;
-      in.start = es;
-      TCANDIDATE c{TFOUND::EDGE, edgefit::FIT(in), 0};
-      c.bic = bic(c.fit);
-      cands.push_back(c);
-    }
-  }
+  slitCandidates(few, saturated, options, cands);
+  edgeCandidate(few, options, cands);
   const TCANDIDATE* best = nullptr;
   for (const TCANDIDATE& c : cands)
     if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;
@@ -345,22 +388,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   }
   out.saturated = saturated;
   out.message = fitunit::FITERRTEXT(out.fit.result.err);
-  const fitresult::TRESULT& r = out.fit.result;
-
-  // Warnings the result lines do not give of themselves.
-  if (saturated > 0)
-    out.warnings << QStringLiteral(
-                        "Warning: %1 samples on a flat top (the sensor saturated) were left out of the fit")
-                        .arg(saturated);
-  if (r.valid && out.model != TFOUND::EDGE) {
-    const double zero = M_PI / r.B[2];
-    if (r.B[3] - zero < sorted.x.front() || r.B[3] + zero > sorted.x.back())
-      out.warnings << QStringLiteral(
-          "Warning: the pattern's centre lies near the end of the scan: part of it was not measured");
-  }
-  if (r.valid && slopingResiduals(all, MODELFUNC(out), out.fit.B, r.S))
-    out.warnings << QStringLiteral(
-        "Warning: the residuals rise or fall across the scan: the background is not constant");
+  addWarnings(out, sorted, all, saturated);
   return out;
 }
 

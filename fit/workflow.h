@@ -141,9 +141,6 @@ class TFitWorkflows {
   // The picks, parameters and Fresnel match.
   const fitunit::TFitState& FitState() const { return fit_; }
   fitunit::TFitState& FitState() { return fit_; }
-  // Whether the automatic fit is shown, as a reference that follows it (the
-  // window's picture export reads it under a name of its own).
-  const bool& AutoShownFlag() const { return autoShown_; }
 
  private:
   bool running() const { return RUNNING && RUNNING(); }

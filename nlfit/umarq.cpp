@@ -56,6 +56,67 @@ struct TMARQ {
 
 void TERMINATE(int32_t ERRCODE) { SETERRCODE(ERRCODE); }
 
+// Damped steps from OLDX at iteration ITER: solve with LAMBDA, search along
+// the step, and raise LAMBDA tenfold until the search gives an objective F1
+// not worse than F_MIN by more than FTOL relatively. False when the search
+// ended instead (singular system or LAMBDA beyond LAMBDAMAX; the error state
+// set).
+bool DAMPEDSTEP(TMARQ& M, TFUNCNVAR FUNC, const TVECTOR& OLDX, TVECTOR DELTAX, int32_t ITER, double F_MIN,
+                double& LAMBDA, double& F1, double& DET, TATTEMPTHOOK ATTEMPTHOOK) {
+  const int32_t LB = M.LB;
+  const int32_t UB = M.UB;
+  TVECTOR X = M.X;
+  bool LAMBDAOK = false;
+  do {
+    if (!M.SOLVESYSTEM(LAMBDA, DET)) {
+      TERMINATE(OPTSING);
+      return false;
+    }
+    for (int32_t I = LB; I <= UB; ++I) {
+      X[I] = OLDX[I];
+      DELTAX[I] = M.A[I][M.UB1];
+    }
+    double R = LINMIN_R;
+    nlfit::LINMIN(FUNC, X, DELTAX, LB, UB, R, LINMIN_MAXITER, LINMIN_TOL, F1);
+    LAMBDAOK = (F1 - F_MIN) < F_MIN * FTOL;
+    if (ATTEMPTHOOK) ATTEMPTHOOK(ITER, LAMBDA, F1, LAMBDAOK);
+    if (!LAMBDAOK) LAMBDA = 10.0 * LAMBDA;
+    if (LAMBDA > LAMBDAMAX) {
+      TERMINATE(OPTBIGLAMBDA);
+      return false;
+    }
+  } while (!LAMBDAOK);
+  return true;
+}
+
+// Final undamped Gauss-Newton step from the converged X, taken without a
+// line search, also when the elimination failed (then column UB1 holds what
+// it left). Sets the end state.
+void FINALSTEP(TMARQ& M, TFUNCNVAR FUNC, TVECTOR OLDX, double& F_MIN, double& DET) {
+  const int32_t LB = M.LB;
+  const int32_t UB = M.UB;
+  TVECTOR X = M.X;
+  M.SETSYSTEM();
+  const double LAMBDA = 0.0;
+  const bool SOLVED = M.SOLVESYSTEM(LAMBDA, DET);
+  const double F_ACCEPTED = F_MIN;
+  for (int32_t I = LB; I <= UB; ++I) {
+    OLDX[I] = X[I];
+    X[I] = X[I] + M.A[I][M.UB1];
+  }
+  F_MIN = FUNC(X);
+  if (std::isnan(F_MIN)) {
+    // The step left the region where the objective is a number: a NaN is
+    // worse than any number, so the last accepted point stays the result,
+    // and it is not reported as a verified minimum.
+    for (int32_t I = LB; I <= UB; ++I) X[I] = OLDX[I];
+    F_MIN = F_ACCEPTED;
+    TERMINATE(OPTNONCONV);
+    return;
+  }
+  TERMINATE(SOLVED ? OPTOK : OPTSING);
+}
+
 }  // namespace
 
 void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_t UB, int32_t MAXITER,
@@ -73,7 +134,6 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
   DIMVECTOR(DELTAX, UB);
   DIMMATRIX(M.H, UB, UB);
   DIMMATRIX(M.A, UB, M.UB1);
-  const int32_t UB1 = M.UB1;
 
   int32_t& ITER = ITERS;
   ITER = 0;
@@ -96,53 +156,14 @@ void MARQUARDT(TFUNCNVAR FUNC, THESSGRAD HESSGRAD, TVECTOR X, int32_t LB, int32_
     }
 
     double F1 = 0.0;
-    bool LAMBDAOK = false;
-    do {
-      if (!M.SOLVESYSTEM(LAMBDA, DET)) {
-        TERMINATE(OPTSING);
-        return;
-      }
-      for (int32_t I = LB; I <= UB; ++I) {
-        X[I] = OLDX[I];
-        DELTAX[I] = M.A[I][UB1];
-      }
-      double R = LINMIN_R;
-      nlfit::LINMIN(FUNC, X, DELTAX, LB, UB, R, LINMIN_MAXITER, LINMIN_TOL, F1);
-      LAMBDAOK = (F1 - F_MIN) < F_MIN * FTOL;
-      if (ATTEMPTHOOK) ATTEMPTHOOK(ITER, LAMBDA, F1, LAMBDAOK);
-      if (!LAMBDAOK) LAMBDA = 10.0 * LAMBDA;
-      if (LAMBDA > LAMBDAMAX) {
-        TERMINATE(OPTBIGLAMBDA);
-        return;
-      }
-    } while (!LAMBDAOK);
+    if (!DAMPEDSTEP(M, FUNC, OLDX, DELTAX, ITER, F_MIN, LAMBDA, F1, DET, ATTEMPTHOOK)) return;
 
     LAMBDA = 0.1 * LAMBDA;
     if (LAMBDA < LAMBDAMIN) LAMBDA = LAMBDAMIN;  // never 0: a later rejection must raise it
     F_MIN = F1;
 
     if (nlfit::COMPVEC(X, OLDX, LB, UB, TOL)) {
-      // Final undamped Gauss-Newton step, taken without a line search, also
-      // when the elimination failed (then column UB1 holds what it left).
-      M.SETSYSTEM();
-      LAMBDA = 0.0;
-      const bool SOLVED = M.SOLVESYSTEM(LAMBDA, DET);
-      const double F_ACCEPTED = F_MIN;
-      for (int32_t I = LB; I <= UB; ++I) {
-        OLDX[I] = X[I];
-        X[I] = X[I] + M.A[I][UB1];
-      }
-      F_MIN = FUNC(X);
-      if (std::isnan(F_MIN)) {
-        // The step left the region where the objective is a number: a NaN
-        // is worse than any number, so the last accepted point stays the
-        // result, and it is not reported as a verified minimum.
-        for (int32_t I = LB; I <= UB; ++I) X[I] = OLDX[I];
-        F_MIN = F_ACCEPTED;
-        TERMINATE(OPTNONCONV);
-        return;
-      }
-      TERMINATE(SOLVED ? OPTOK : OPTSING);
+      FINALSTEP(M, FUNC, OLDX, F_MIN, DET);
       return;
     }
   }

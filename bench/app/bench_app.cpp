@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   folder = &dir;
   Tmain w(meas(), silent);
-  w.Timer1->stop();
+  w.StartupTimer->stop();
   w.show();
   window = &w;
 

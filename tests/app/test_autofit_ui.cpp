@@ -58,12 +58,9 @@ class AutoFitUi : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     M.IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
-    imagename::CLOCK = fixedClock;
+    w->PICTURECLOCK = fixedClock;
   }
-  void TearDown() override {
-    imagename::CLOCK = nullptr;
-    QLocale::setDefault(QLocale::system());
-  }
+  void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
   static void click(QWidget* b) { QTest::mouseClick(b, Qt::LeftButton); }
   // Alt+A as the user types it, wherever the focus is.
@@ -501,7 +498,7 @@ TEST(AutoFitLayout, ButtonInTheFreeStripInBothModes) {
     Tmain* w = f.window;
     w->show();
     TScriptedDialogs d;
-    w->Timer1Timer();
+    w->StartupTimerTimer();
     for (QWidget* shownAtTimes : std::initializer_list<QWidget*>{w->LinkStatusLabel, w->ReconnectButton})
       shownAtTimes->show();
     EXPECT_TRUE(w->AutofitButton->isVisible());

@@ -32,9 +32,8 @@ class Export : public ::testing::Test {
     w->show();
     M.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
-    imagename::CLOCK = fixedClock;
+    w->PICTURECLOCK = fixedClock;
   }
-  void TearDown() override { imagename::CLOCK = nullptr; }
   QString file(const QString& name) const { return tmp.filePath(name); }
 
   QTemporaryDir tmp;
@@ -150,6 +149,7 @@ TEST_F(Export, PicturesOfTwoStartsInOneMinuteNeverReplaceOneAnother) {
   state::TMeasurement& M2 = next.measurement;
   ASSERT_EQ(M2.IMAGENUM, 0);
   M2.IMAGEDIRECTORY = tmp.path() + QStringLiteral("/");
+  next.window->PICTURECLOCK = fixedClock;
   fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 58));
   QTest::mouseClick(next.window->SaveimageButton, Qt::LeftButton);
   EXPECT_TRUE(d.log.isEmpty()) << d.log.join(QStringLiteral("; ")).toStdString();

@@ -279,7 +279,7 @@ TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
   F.FRESNELMAX = 0;
   state::TMeasurement otherMeasurement;
   Tmain other(otherMeasurement, dialogs);
-  other.Timer1->stop();
+  other.StartupTimer->stop();
   const TFitState& G = other.FitState();
   EXPECT_EQ(G.B.size(), 6);
   EXPECT_EQ(G.XXN.size(), 20001);

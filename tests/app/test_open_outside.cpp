@@ -57,7 +57,7 @@ class OpenOutside : public ::testing::Test {
     if (via == Via::CommandLine) {
       w->StartupFile = path;
       d.directories.push_back(tmp.path());  // the folder question comes first
-      w->Timer1Timer();
+      w->StartupTimerTimer();
     } else {
       drop({QUrl::fromLocalFile(path)});
     }
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(BothWays, OpenOutsideBadPath,
 TEST_F(OpenOutside, CommandLineFileOpensAfterTheFolderQuestionWhichStillDecidesTheFolders) {
   w->StartupFile = good;
   d.directories.push_back(tmp.path());
-  w->Timer1Timer();
+  w->StartupTimerTimer();
   ASSERT_FALSE(d.log.isEmpty());
   EXPECT_TRUE(d.log.front().startsWith(QStringLiteral("dir:Select Measure Directory|")));
   EXPECT_EQ(M.DATANUM, 2);

@@ -239,6 +239,32 @@ TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
   EXPECT_FALSE(c->ADD_DRAW(outside));
 }
 
+// The zoom's two steps follow its own state, not the button's text: a
+// caption changed in between neither restarts the pick nor stops it.
+TEST_F(Picking, IntervalZoomFollowsItsStateNotTheCaption) {
+  setXRange(-100, 100);
+  const struct {
+    const char* before;  // caption put on the button before each click
+    double lo, hi;       // the range after the second click
+  } rounds[] = {{"Select X", -50, 50}, {"Select Interval", -25, 25}, {"", -12.5, 12.5}};
+  for (const auto& r : rounds) {
+    SCOPED_TRACE(r.before);
+    w->SelectXButton->SetCaption(QString::fromUtf8(r.before));
+    w->SelectXButtonClick();
+    EXPECT_TRUE(c->ChartConstantLine1->Active());
+    EXPECT_TRUE(c->ChartConstantLine2->Active());
+    EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select Interval"));
+    EXPECT_EQ(w->SelectXButton->Color(), controls::clRed);
+    w->SelectXButton->SetCaption(QString::fromUtf8(r.before));
+    w->SelectXButtonClick();
+    EXPECT_FALSE(c->ChartConstantLine1->Active());
+    EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
+    EXPECT_EQ(w->SelectXButton->Color(), controls::clSilver);
+    EXPECT_EQ(c->XMin(), r.lo);
+    EXPECT_EQ(c->XMax(), r.hi);
+  }
+}
+
 TEST_F(Picking, DraggedLinesGiveTheIntervalInEitherOrder) {
   const struct {
     const char* name;

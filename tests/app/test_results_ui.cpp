@@ -60,10 +60,9 @@ class Results : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     M.IMAGEDIRECTORY = dir.path() + QStringLiteral("/");
     fixedNow = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41));
-    imagename::CLOCK = fixedClock;
+    w->PICTURECLOCK = fixedClock;
   }
   void TearDown() override {
-    imagename::CLOCK = nullptr;
     QLocale::setDefault(QLocale::system());
     clearSettings();
   }

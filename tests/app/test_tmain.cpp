@@ -25,8 +25,7 @@ QWidget* const* instrumentControls(Tmain* w, std::vector<QWidget*>& out) {
 TEST(MainWindow, ControlsStartAsBuilt) {
   TWindowFixture f;
   Tmain* w = f.window;
-  state::TMeasurement& M = f.measurement;
-  fitunit::TFitState& F = w->FitState();
+
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmarisonde"));
   EXPECT_EQ(w->size(), QSize(1047, 764));
   EXPECT_EQ(w->font().pixelSize(), 15);
@@ -90,7 +89,7 @@ TEST(MainWindow, ControlsStartAsBuilt) {
   EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
   EXPECT_FALSE(w->Timer->isActive());
   EXPECT_EQ(w->Timer->interval(), 100);
-  EXPECT_EQ(w->Timer1->interval(), 100);
+  EXPECT_EQ(w->StartupTimer->interval(), 100);
   // Hidden from the start, in both modes.
   w->show();
   for (QWidget* h : std::initializer_list<QWidget*>{w->XzeroButton, w->xposLabel, w->FitescButton,
@@ -114,6 +113,21 @@ TEST(MainWindow, TabOrderIsCreationOrder) {
   EXPECT_EQ(chain, creation);
 }
 
+// The controls added to the written form follow it in the tab order: Auto
+// fit, the link's status and Reconnect, the experiment settings with their
+// labels, Fit folder.
+TEST(MainWindow, AddedControlsFollowTheWrittenFormInTabOrder) {
+  TWindowFixture f(false);
+  Tmain* w = f.window;
+  const QList<QWidget*> creation = {w->FresnelescButton, w->AutofitButton, w->LinkStatusLabel,
+                                    w->ReconnectButton,  w->LambdaLabel,   w->LambdaEdit,
+                                    w->DistanceLabel,    w->DistanceEdit,  w->FitFolderButton};
+  QList<QWidget*> chain;
+  for (QWidget* cur = w->nextInFocusChain(); cur != w; cur = cur->nextInFocusChain())
+    if (creation.contains(cur) && !chain.contains(cur)) chain << cur;
+  EXPECT_EQ(chain, creation);
+}
+
 TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   TWindowFixture f(true);
   Tconnectform connecting;
@@ -122,9 +136,9 @@ TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   w->ConnectForm = &connecting;  // built without one; the start-up tick hides it
   w->show();
   TScriptedDialogs d;
-  w->Timer1->start();
+  w->StartupTimer->start();
   QTRY_VERIFY(!d.log.isEmpty());  // the first tick asks for the folder
-  EXPECT_FALSE(w->Timer1->isActive());
+  EXPECT_FALSE(w->StartupTimer->isActive());
   EXPECT_FALSE(connecting.isVisible());
   std::vector<QWidget*> ctl;
   instrumentControls(w, ctl);
@@ -147,7 +161,7 @@ TEST(MainWindow, AcquisitionModeKeepsEveryControl) {
   Tmain* w = f.window;
   w->show();
   TScriptedDialogs d;
-  w->Timer1Timer();
+  w->StartupTimerTimer();
   std::vector<QWidget*> ctl;
   instrumentControls(w, ctl);
   for (QWidget* c : ctl) EXPECT_EQ(c->isVisible(), c != w->XzeroButton);
@@ -165,7 +179,7 @@ TEST(MainWindow, ExperimentSettingsLieInFreeSpaceInBothModes) {
     Tmain* w = f.window;
     w->show();
     TScriptedDialogs d;
-    w->Timer1Timer();
+    w->StartupTimerTimer();
     for (QWidget* shownAtTimes : std::initializer_list<QWidget*>{w->FitescButton, w->FitescButton2,
                                                                  w->FresnelescButton, w->xposLabel})
       shownAtTimes->show();
@@ -195,7 +209,7 @@ TEST(MainWindow, FolderChosenAtStartUp) {
   TWindowFixture f(m);
   TScriptedDialogs d;
   d.directories.push_back(QStringLiteral("/data/lab3"));
-  f.window->Timer1Timer();
+  f.window->StartupTimerTimer();
   ASSERT_EQ(d.log.size(), 1);
   EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|/opt/velma/measures/"));
   EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
@@ -228,7 +242,7 @@ TEST(MainWindow, InstalledProgramAsksInTheDocumentsFolder) {
     TWindowFixture f(m);
     TScriptedDialogs d;
     d.directories.push_back(home.path() + "/Documents");
-    f.window->Timer1Timer();
+    f.window->StartupTimerTimer();
     ASSERT_EQ(d.log.size(), 1);
     EXPECT_EQ(d.log[0], QStringLiteral("dir:Select Measure Directory|") + home.path() + "/Documents")
         << d.log[0].toStdString();
@@ -243,7 +257,7 @@ TEST(MainWindow, FolderQuestionCancelledKeepsTheStartFolders) {
   m.EXEPATH = QStringLiteral("/opt/velma/velmarisonde");
   TWindowFixture f(m);
   TScriptedDialogs d;
-  f.window->Timer1Timer();
+  f.window->StartupTimerTimer();
   EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/opt/velma/measures/"));
   EXPECT_EQ(f.measurement.IMAGEDIRECTORY, QStringLiteral("prints/"));
   f.window->SaveButtonClick();

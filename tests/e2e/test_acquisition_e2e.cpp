@@ -107,7 +107,7 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
     window = new Tmain(*this, forward, connectform, &link);
     window->TERMINATE = testsupport::recordTerminate;
     timerStartedAtCreation = window->Timer->isActive();
-    window->Timer1->stop();
+    window->StartupTimer->stop();
     window->Timer->stop();
     simharness::REALPOLLS = true;  // the lines of a frame are waited for as in the program
   }
@@ -1309,7 +1309,7 @@ TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
   EXPECT_TRUE(CONNECTED) << "the streaming instrument is found at the first start";
   window->Journal.SetFolder(dir.path() + "/state");
   dialogs.questions.push_back(true);
-  window->Timer1Timer();
+  window->StartupTimerTimer();
   const QRegularExpression offer(QStringLiteral(
       "^question:Restore\\|An unsaved run of \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d with (\\d+) samples "
       "was found\\. Restore it\\?$"));

@@ -434,6 +434,33 @@ TEST_F(MeasFileDisk, SavingReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(readAll(path("m.txt")), measfile::HEADER());
 }
 
+// Saving a measurement writes every stored sample, the newest included, and
+// only a complete write counts the samples as saved.
+TEST_F(MeasFileDisk, SavedMeasurementCountsAsSavedOnlyOnceWritten) {
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    const char* what;
+    const char* file;
+    bool written;
+  } cases[] = {{"written", "m.txt", true}, {"folder missing", "none/m.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state::TMeasurement m;
+    m.DATANUM = 3;
+    for (int32_t i = 1; i <= 3; ++i) m.DATA_LIST[i] = sample(i, 10.0 * i, 2.0 * i, 0.5);
+    m.SAVEREQUEST = true;
+    QString err;
+    EXPECT_EQ(measfile::SAVEMEASUREMENT(m, path(c.file), &err), c.written);
+    EXPECT_EQ(m.SAVEFILE, path(c.file));
+    EXPECT_EQ(m.SAVEREQUEST, !c.written);
+    if (c.written) {
+      EXPECT_EQ(readAll(path(c.file)), measfile::FORMATFILE(&m.DATA_LIST[1], 3));
+    } else {
+      EXPECT_TRUE(err.contains(path(c.file))) << err.toStdString();
+    }
+  }
+}
+
 TEST_F(MeasFileDisk, WriteIntoMissingFolderFailsWithTheReason) {
   const QString target = path("no-such-folder/m.txt");
   const DATA_T d = sample(1, 2, 3, 4);

@@ -127,7 +127,7 @@ struct TWindowFixture {
     terminatedCode() = -1;
     window = new Tmain(measurement, dialogs, nullptr, &link);
     window->TERMINATE = recordTerminate;
-    window->Timer1->stop();
+    window->StartupTimer->stop();
     window->Timer->stop();
   }
   // The window is owned here and deleted once.

@@ -1,0 +1,63 @@
+// The main window's form as a table: one row per control with its kind (the
+// type of the member it fills), caption or text, place and size, the values
+// of a spin edit, how it starts (hidden, disabled, face colour, tooltip) and
+// the window's handlers of its signals. Rows are in creation order, which is
+// the tab order.
+#pragma once
+
+#include <QRect>
+#include <variant>
+
+class Tmain;
+class QLabel;
+class QLineEdit;
+namespace chart {
+class TIChart;
+}
+namespace controls {
+class TCDButton;
+class TFloatSpinEdit;
+}  // namespace controls
+
+namespace formtable {
+
+// The member a row's control is stored in; its type is the control's kind.
+using TTARGET = std::variant<controls::TCDButton * Tmain::*, controls::TFloatSpinEdit * Tmain::*,
+                             QLineEdit * Tmain::*, QLabel * Tmain::*, chart::TIChart * Tmain::*>;
+
+// Limits, arrow step, first value and shown decimals of a spin edit.
+struct TSPIN {
+  double minValue = 0, maxValue = 0, step = 0, value = 0;
+  int decimals = 0;
+};
+
+// How a control starts besides its place (bits).
+enum TSTART : unsigned { SHOWN = 0, HIDDEN = 1, DISABLED = 2, OLIVE = 4 };
+
+struct TROW {
+  TTARGET target;
+  const char* text;  // caption or text, UTF-8
+  QRect geometry;    // left, top, width, height; empty: placed after the table
+  TSPIN spin;        // spin edits only
+  unsigned start = SHOWN;
+  const char* tooltip = nullptr;
+  int fontPixels = 0;  // a font of its own (Sans, this pixel size); 0: the window's
+  // Handlers: a button's click, a spin edit's mouse release, Enter and other
+  // keys, a change of value or text.
+  void (Tmain::*click)() = nullptr;
+  void (Tmain::*key)(QChar) = nullptr;
+  void (Tmain::*change)() = nullptr;
+};
+
+// Builds the written form (Rate [mm/s] to Fesnel Esc.) and Auto fit.
+void BUILDFORM(Tmain& w);
+// Builds the experiment settings (λ and L with their labels, side by side
+// above the chart) and Fit folder.
+void BUILDSETTINGS(Tmain& w);
+// Connects the handlers of every row of both parts.
+void WIRE(Tmain& w);
+// Evaluation mode: the instrument's controls hidden and the file and fit
+// buttons moved up into the right column where they were.
+void EVALUATIONLAYOUT(Tmain& w);
+
+}  // namespace formtable
