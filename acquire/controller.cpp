@@ -150,9 +150,22 @@ void TController::MOVE(double rate, double dist) {
   commands::SENDALL(Link(), commands::MOVESEQ(status, rate, dist));
 }
 
-void TController::SENDRATE(double rate) { commands::SENDALL(Link(), commands::RATESEQ(rate)); }
+void TController::SENDRATE(double rate) {
+  if (!BUSY()) commands::SENDALL(Link(), commands::RATESEQ(rate));
+}
 
-void TController::SENDSTEP(double step) { commands::SENDALL(Link(), commands::STEPSEQ(step)); }
+void TController::SENDSTEP(double step) {
+  if (!BUSY()) commands::SENDALL(Link(), commands::STEPSEQ(step));
+}
+
+bool TController::RESTORE(const std::function<bool(const QDateTime&, int32_t)>& ask,
+                          std::vector<DATA_T>& samples) {
+  QString path;
+  if (!journal_.OFFER(ask, path, samples)) return false;
+  meas_.SAVEREQUEST = true;
+  journal_.Adopt(path);
+  return true;
+}
 
 void TController::LINKGONE() {
   meas_.CONNECTED = false;

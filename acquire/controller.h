@@ -8,11 +8,13 @@
 // status and position in the data frames.
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <vector>
 
 #include "acquire/acquisition.h"
 #include "acquire/journal.h"
@@ -96,14 +98,21 @@ class TController : public QObject {
   void INITPOS();
   // Move: a motion of dist at rate while the status is above 0, else a halt.
   void MOVE(double rate, double dist);
-  // Rate and step size sent on their own.
+  // Rate and step size sent on their own; refused during a run or a homing
+  // drive (BUSY), which took theirs at its start.
   void SENDRATE(double rate);
   void SENDSTEP(double step);
   // The port failed: a run or a motion ends, its samples stay (still unsaved,
   // still in the journal), the ticks return at once from now on.
   void LINKGONE();
-  // Rate and Move are refused while a run or a homing drive goes on.
+  // Rate, Stepsize and Move are refused while a run or a homing drive goes on.
   bool BUSY() const { return RUNNING() || RESETB(); }
+  // Offers the journals that runs left behind through ask (the start of the
+  // run, its sample count; true: restore). True with the samples of the one
+  // restored: they count as unsaved, and its journal stays until they are
+  // saved or discarded.
+  bool RESTORE(const std::function<bool(const QDateTime& started, int32_t count)>& ask,
+               std::vector<state::DATA_T>& samples);
 
   // The silence watch after each read: frames are expected during a run, a
   // homing drive or a stage motion; about SILENCEMS without a whole frame is

@@ -1,5 +1,6 @@
 #include "app/experiment.h"
 
+#include <QLineEdit>
 #include <QLocale>
 #include <QSettings>
 
@@ -40,6 +41,43 @@ void STORE(const char* key, double value) {
     s.setValue(QLatin1String(key), value);
   else
     s.remove(QLatin1String(key));
+}
+
+TExperimentEdits::TExperimentEdits(QLineEdit* lambda, QLineEdit* distance, QObject* context)
+    : lambda_(lambda), distance_(distance) {
+  lambda_->setText(STOREDTEXT(LAMBDAKEY));
+  distance_->setText(STOREDTEXT(DISTANCEKEY));
+  QObject::connect(lambda_, &QLineEdit::editingFinished, context, [this] { mark(lambda_); });
+  QObject::connect(distance_, &QLineEdit::editingFinished, context, [this] { mark(distance_); });
+}
+
+double TExperimentEdits::LAMBDA() const { return VALUE(lambda_->text(), LAMBDAMIN, LAMBDAMAX); }
+double TExperimentEdits::DISTANCE() const { return VALUE(distance_->text(), DISTANCEMIN, DISTANCEMAX); }
+
+QString TExperimentEdits::lambdaRefusal() const {
+  return REFUSAL(lambda_->text(), LAMBDAMIN, LAMBDAMAX, QStringLiteral("nm"));
+}
+QString TExperimentEdits::distanceRefusal() const {
+  return REFUSAL(distance_->text(), DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm"));
+}
+
+QStringList TExperimentEdits::REFUSALS() const {
+  QStringList out;
+  if (!lambdaRefusal().isEmpty()) out << QStringLiteral("Laser \u03BB: ") + lambdaRefusal();
+  if (!distanceRefusal().isEmpty()) out << QStringLiteral("Slit\u2013sensor L: ") + distanceRefusal();
+  return out;
+}
+
+void TExperimentEdits::mark(QLineEdit* popup) {
+  // A box whose text gives no number says why (no b or g follows from it).
+  controls::MARKREFUSAL(lambda_, lambdaRefusal(), popup == lambda_);
+  controls::MARKREFUSAL(distance_, distanceRefusal(), popup == distance_);
+}
+
+void TExperimentEdits::CHANGED() {
+  mark(nullptr);
+  STORE(LAMBDAKEY, LAMBDA());
+  STORE(DISTANCEKEY, DISTANCE());
 }
 
 }  // namespace experiment

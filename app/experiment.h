@@ -1,10 +1,15 @@
 // The experiment settings of the slit width and separation: the laser
 // wavelength (nm) and the distance from the slit to the sensor plane (mm),
 // typed as texts, read as numbers within physical limits, and kept across
-// program starts in the user's settings. No widgets.
+// program starts in the user's settings; and the two edits above the chart
+// that hold them (TExperimentEdits).
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QObject;
 
 namespace experiment {
 
@@ -26,5 +31,40 @@ QString STOREDTEXT(const char* key);
 
 // Stores a setting: a value above 0 is kept, 0 removes it.
 void STORE(const char* key, double value);
+
+// The λ and L edits of the window (the window's, outliving this object):
+// their numbers, why a text gives none, the refused texts marked, and the
+// settings stored as they change.
+class TExperimentEdits {
+ public:
+  // Physical limits of the settings: a text outside them gives no b or g.
+  static constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;      // nm
+  static constexpr double DISTANCEMIN = 10, DISTANCEMAX = 20000;  // mm
+
+  // The edits show the stored settings (nothing is stored or marked by
+  // that). Leaving a box with a refused text shows the reason beside it; that
+  // connection ends with `context` (the window).
+  TExperimentEdits(QLineEdit* lambda, QLineEdit* distance, QObject* context);
+
+  // The settings as numbers, 0 when not set (empty, 0, or not a number).
+  double LAMBDA() const;
+  double DISTANCE() const;
+  // Why λ or L gives no number, one line each (empty: both usable or unset).
+  QStringList REFUSALS() const;
+  // A text has changed: the refused boxes marked (no reason pops up), both
+  // settings stored.
+  void CHANGED();
+
+ private:
+  // Why the text of the λ or L box gives no number; empty when it gives one.
+  QString lambdaRefusal() const;
+  QString distanceRefusal() const;
+  // Marks the boxes whose text is refused; the reason pops up beside `popup`
+  // (nullptr: beside none).
+  void mark(QLineEdit* popup);
+
+  QLineEdit* lambda_;
+  QLineEdit* distance_;
+};
 
 }  // namespace experiment

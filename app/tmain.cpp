@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "app/dialogs.h"
-#include "app/experiment.h"
 #include "app/formtable.h"
 #include "files/droppedfile.h"
 #include "files/imagename.h"
@@ -27,12 +26,6 @@ void terminateProcess(int code) {
 
 // ---------------------------------------------------------------------------
 // Window construction
-
-controls::TCDButton* Tmain::makeButton(const QString& caption, int left, int top, int width, int height) {
-  auto* b = new controls::TCDButton(caption, this);
-  b->setGeometry(left, top, width, height);
-  return b;
-}
 
 Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting,
              comusb::TComUsb* link, QWidget* parent)
@@ -57,13 +50,7 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   // the link's status and Reconnect, then the experiment settings and Fit
   // folder (see formtable).
   formtable::BUILDFORM(*this);
-  LinkStatusLabel = new QLabel(this);
-  LinkStatusLabel->setGeometry(204, 8, 524, 26);
-  LinkStatusLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
-  LinkStatusLabel->setFocusPolicy(Qt::NoFocus);
-  LinkStatusLabel->hide();
-  ReconnectButton = makeButton(QStringLiteral("Reconnect"), 600, 4, 128, 32);
-  ReconnectButton->hide();
+  acquisitionpanel::BUILDLINKCONTROLS(this, LinkStatusLabel, ReconnectButton);
   formtable::BUILDSETTINGS(*this);
 
   Timer = new QTimer(this);
@@ -73,7 +60,7 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
 
   // The stored settings come in before their edits are wired: loading them
   // stores and redraws nothing.
-  loadExperimentSettings();
+  experiment_ = std::make_unique<experiment::TExperimentEdits>(LambdaEdit, DistanceEdit, this);
   formtable::WIRE(*this);
   connect(ReconnectButton, &QPushButton::clicked, this, &Tmain::ReconnectButtonClick);
   // Alt+A anywhere in the window; a disabled button ignores it.
@@ -85,11 +72,16 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
     ChartToolsetDataPointDragToolDrag(line, p);
   };
   IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
-  // Leaving a box with a refused text shows the reason beside it.
-  connect(LambdaEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(LambdaEdit); });
-  connect(DistanceEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(DistanceEdit); });
 
-  CONNECTACQUISITION();
+  panel_ = std::make_unique<acquisitionpanel::TAcquisitionPanel>(
+      *acq_,
+      acquisitionpanel::TCONTROLS{StartButton, InitposButton, MoveButton, RateButton, StepsizeButton,
+                                  ReconnectButton, RateEdit, MoveEdit, StepsizeEdit, XOut, IEdit, Status,
+                                  LinkStatusLabel, IChart},
+      [this] {
+        SETAUTOFITBUTTON();
+        SHOWFITFOLDER();
+      });
   fits_.RUNNING = [this] { return acq_->RUNNING(); };
   FormCreate();
   // The start-up timer counts from the moment the window has been built.
@@ -175,38 +167,8 @@ void Tmain::closeEvent(QCloseEvent* event) {
 // ---------------------------------------------------------------------------
 // Experiment settings (wavelength and slit-sensor distance)
 
-double Tmain::LAMBDA() const { return experiment::VALUE(LambdaEdit->text(), LAMBDAMIN, LAMBDAMAX); }
-double Tmain::DISTANCE() const { return experiment::VALUE(DistanceEdit->text(), DISTANCEMIN, DISTANCEMAX); }
-
-QString Tmain::lambdaRefusal() const {
-  return experiment::REFUSAL(LambdaEdit->text(), LAMBDAMIN, LAMBDAMAX, QStringLiteral("nm"));
-}
-QString Tmain::distanceRefusal() const {
-  return experiment::REFUSAL(DistanceEdit->text(), DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm"));
-}
-
-QStringList Tmain::EXPERIMENTREFUSALS() const {
-  QStringList out;
-  if (!lambdaRefusal().isEmpty()) out << QStringLiteral("Laser \u03BB: ") + lambdaRefusal();
-  if (!distanceRefusal().isEmpty()) out << QStringLiteral("Slit\u2013sensor L: ") + distanceRefusal();
-  return out;
-}
-
-void Tmain::loadExperimentSettings() {
-  LambdaEdit->setText(experiment::STOREDTEXT(experiment::LAMBDAKEY));
-  DistanceEdit->setText(experiment::STOREDTEXT(experiment::DISTANCEKEY));
-}
-
-void Tmain::markExperimentEdits(QLineEdit* popup) {
-  // A box whose text gives no number says why (no b or g follows from it).
-  controls::MARKREFUSAL(LambdaEdit, lambdaRefusal(), popup == LambdaEdit);
-  controls::MARKREFUSAL(DistanceEdit, distanceRefusal(), popup == DistanceEdit);
-}
-
 void Tmain::ExperimentEditChange() {
-  markExperimentEdits(nullptr);
-  experiment::STORE(experiment::LAMBDAKEY, LAMBDA());
-  experiment::STORE(experiment::DISTANCEKEY, DISTANCE());
+  experiment_->CHANGED();
   // b and g on the chart follow the settings at once.
   IChart->replot();
 }

@@ -17,9 +17,11 @@
 
 #include "acquire/controller.h"
 #include "acquire/journal.h"
+#include "app/acquisitionpanel.h"
 #include "app/connectform.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/experiment.h"
 #include "app/fitview.h"
 #include "app/tfitfolder.h"
 #include "chart/ichart.h"
@@ -62,12 +64,9 @@ class Tmain : public QWidget {
   QLineEdit *XOut, *Status, *IEdit;
   QLabel* xposLabel;
   chart::TIChart* IChart;
-  // Acquisition mode: a small text above the chart that says what went wrong
-  // on the link (frames dropped during the run, an instrument gone silent).
-  // Hidden while there is nothing to say; never takes the focus.
+  // Acquisition mode: the link's status line above the chart and Reconnect,
+  // offered while no instrument is connected (see acquisitionpanel).
   QLabel* LinkStatusLabel;
-  // Acquisition mode: searches the ports for the instrument again; offered
-  // (right of LinkStatusLabel) while no instrument is connected.
   controls::TCDButton* ReconnectButton;
   // Auto fit (Alt+A): the samples in the X range with the model they show.
   controls::TCDButton* AutofitButton;
@@ -104,38 +103,33 @@ class Tmain : public QWidget {
   // Acquisition start-up (instrument search, first commands, poll timer on)
   // and the stop commands at exit.
   void ACQUISITIONSTART();
-  void ACQUISITIONSTOP();
+  void ACQUISITIONSTOP() { acq_->Reader().STOPCOMMANDS(); }
 
-  // Acquisition and stage (acquisition mode).
+  // Acquisition and stage (acquisition mode): the handlers read the edits and
+  // call the controller; the panel shows what follows (acquisitionpanel).
   void TimerTimer();
-  void READUSB();
+  void READUSB() { acq_->READUSB(); }
   void StartButtonClick();
   void InitposButtonClick();
-  void INITPOS();
+  void INITPOS() { acq_->INITPOS(); }
   void MoveButtonClick();
   void RateButtonClick();
   void RateEditKeyPress(QChar key);
-  void RateEditMouseUp();
-  void MoveEditChange();
-  void MoveEditKeyPress(QChar key);
-  void MoveEditMouseUp();
+  void RateEditMouseUp() { acq_->SENDRATE(RateEdit->Value()); }
+  void MoveEditChange() {}
+  void MoveEditKeyPress(QChar) {}
+  void MoveEditMouseUp() {}
   void StepsizeButtonClick();
   void StepsizeEditKeyPress(QChar key);
-  void StepsizeEditMouseUp();
-  // Shows the controller's link text in LinkStatusLabel (hidden when empty).
-  void SHOWLINKSTATUS();
-  // The search for the instrument with the Connecting window (start-up and
-  // Reconnect); true when it was found and the first commands were sent.
-  bool SEARCHINSTRUMENT();
+  void StepsizeEditMouseUp() { acq_->SENDSTEP(StepsizeEdit->Value()); }
+  void SHOWLINKSTATUS() { panel_->SHOWLINKSTATUS(); }
+  bool SEARCHINSTRUMENT() { return panel_->SEARCHINSTRUMENT(ConnectForm); }
   void ReconnectButtonClick();
-  // The port failed (pulled cable, device gone): the port is closed already
-  // and the controller has ended a run or a motion; Reconnect is offered.
-  void LINKGONE();
+  void LINKGONE() { panel_->LINKGONE(); }
   // Ends a run: the stop commands; frames recorded before them still come.
   // full: the sample list is full (said in the status strip).
-  void STOPRUN(bool full);
-  // The controls that send to the instrument.
-  void SETINSTRUMENTCONTROLS(bool enabled);
+  void STOPRUN(bool full) { acq_->STOPRUN(full); }
+  void SETINSTRUMENTCONTROLS(bool enabled) { panel_->SETINSTRUMENTCONTROLS(enabled); }
   // Offers a journal left behind by a run that did not end (after the
   // folder question at start).
   void OFFERJOURNAL();
@@ -201,14 +195,11 @@ class Tmain : public QWidget {
   void GETFITINTERVAL();
   void FITP();
   void IChartAfterDraw(QCPPainter* painter);
-  // The settings as numbers, 0 when not set (empty, 0, or not a number).
-  double LAMBDA() const;
-  double DISTANCE() const;
-  // Physical limits of the settings: a text outside them gives no b or g.
-  static constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;      // nm
-  static constexpr double DISTANCEMIN = 10, DISTANCEMAX = 20000;  // mm
-  // Why λ or L gives no number, one line each (empty: both usable or unset).
-  QStringList EXPERIMENTREFUSALS() const;
+  // The experiment settings (experiment::TExperimentEdits): λ and L as
+  // numbers (0: not set), why they give none, a text changed.
+  double LAMBDA() const { return experiment_->LAMBDA(); }
+  double DISTANCE() const { return experiment_->DISTANCE(); }
+  QStringList EXPERIMENTREFUSALS() const { return experiment_->REFUSALS(); }
   void ExperimentEditChange();
   // Every text line the chart shows over the plot after a fit, in drawing
   // order: the formula lines, then the results, the warnings and, while a
@@ -232,7 +223,6 @@ class Tmain : public QWidget {
   // The fit workflows: steps, results shown, the automatic fit, the straight
   // edge and the fit state (picks, parameters, Fresnel match).
   workflow::TFitWorkflows fits_{meas_};
-  controls::TCDButton* makeButton(const QString& caption, int left, int top, int width, int height);
   // The interval zoom: true from the first Select X click (the interval
   // lines shown) until the second applies the interval; the button's
   // caption and face follow it (SHOWSELECTX).
@@ -294,13 +284,7 @@ class Tmain : public QWidget {
   // Writes the result CSV beside a picture; false (with the reason) when it
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
-  void loadExperimentSettings();
-  // Why the text of the λ or L box gives no number; empty when it gives one.
-  QString lambdaRefusal() const;
-  QString distanceRefusal() const;
-  // Marks the λ and L boxes whose text is refused; the reason pops up
-  // beside `popup` (nullptr: beside none).
-  void markExperimentEdits(QLineEdit* popup);
+  std::unique_ptr<experiment::TExperimentEdits> experiment_;  // λ and L
   // Set while a picture is rendered: its caption line.
   QString exportCaption_;
 
@@ -308,5 +292,5 @@ class Tmain : public QWidget {
   std::unique_ptr<comusb::TComUsb> ownLink_;  // when the caller gave none
   std::unique_ptr<acquire::TController> acq_;
   // Shows the controller's state, frames and link text in the controls.
-  void CONNECTACQUISITION();
+  std::unique_ptr<acquisitionpanel::TAcquisitionPanel> panel_;
 };
