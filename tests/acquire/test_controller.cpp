@@ -5,9 +5,12 @@
 #include "acquire/controller.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "acquire/journal.h"
@@ -160,7 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                          t.portFails = true;
                          tick(t);
                        },
-                       start, TState::Disconnected, "", "Instrument disconnected"}),
+                       start, TState::Disconnected, "", "Instrument disconnected"},
+        TransitionCase{"RateIdleIsSent", nullptr, [](Controller& t) { t.ctl.SENDRATE(2); }, TState::Idle,
+                       "VEL 2.000\n", ""},
+        TransitionCase{"StepsizeIdleIsSent", nullptr, [](Controller& t) { t.ctl.SENDSTEP(0.1); },
+                       TState::Idle, "STEPSIZE 0.100\n", ""},
+        TransitionCase{"RateDuringARunIsRefused", start, [](Controller& t) { t.ctl.SENDRATE(1); },
+                       TState::Running, "", ""},
+        TransitionCase{"StepsizeDuringARunIsRefused", start, [](Controller& t) { t.ctl.SENDSTEP(0.2); },
+                       TState::Running, "", ""},
+        TransitionCase{"RateDuringHomingIsRefused", home, [](Controller& t) { t.ctl.SENDRATE(1); },
+                       TState::Homing, "", ""},
+        TransitionCase{"StepsizeDuringHomingIsRefused", home, [](Controller& t) { t.ctl.SENDSTEP(0.2); },
+                       TState::Homing, "", ""}),
     [](const ::testing::TestParamInfo<TransitionCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Controller, FailedPortEndsTheRunWithItsSamples) {
@@ -239,6 +254,52 @@ TEST_F(Controller, SilenceIsSaidWhileFramesAreExpected) {
   }
   ctl.STOPRUN(false);
   EXPECT_EQ(ctl.LINKSTATUSTEXT(), QString()) << "nothing expected after Stop";
+}
+
+// A journal that a run left behind is offered with its start and sample
+// count. Restored: its samples come back unsaved and the controller's journal
+// takes the file over. Declined: the file goes and nothing else changes.
+TEST_F(Controller, RestoreOffersAJournalLeftBehind) {
+  const QDateTime started(QDate(2026, 1, 1), QTime(8, 0, 0));
+  DATA_T a;
+  a.X = -1.25;
+  a.I = 3.5;
+  a.MTIME = 100;
+  DATA_T b = a;
+  b.X = -1.15;
+  b.MTIME = 200;
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "restored" : "declined");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/journal"));
+    const QString path = dir.path() + "/journal/run-20260101-080000-1.journal";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(journal::HEADER(started) + journal::SAMPLELINE(a) + journal::SAMPLELINE(b));
+    f.close();
+    M.SAVEREQUEST = false;
+    std::vector<std::pair<QDateTime, int32_t>> asked;
+    std::vector<DATA_T> samples;
+    const bool restored = ctl.RESTORE(
+        [&](const QDateTime& when, int32_t n) {
+          asked.emplace_back(when, n);
+          return accept;
+        },
+        samples);
+    EXPECT_EQ(restored, accept);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, started);
+    EXPECT_EQ(asked[0].second, 2);
+    EXPECT_EQ(M.SAVEREQUEST, accept) << "restored samples are unsaved";
+    EXPECT_EQ(journal.Path(), accept ? path : QString());
+    EXPECT_EQ(QFile::exists(path), accept);
+    if (accept) {
+      ASSERT_EQ(samples.size(), 2u);
+      EXPECT_EQ(samples[1].X, b.X);
+      EXPECT_EQ(samples[1].MTIME, b.MTIME);
+      journal.Remove();  // the samples were saved or discarded
+      EXPECT_FALSE(QFile::exists(path));
+    }
+  }
 }
 
 }  // namespace
