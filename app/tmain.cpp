@@ -84,6 +84,7 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   IChart->OnDrag = [this](chart::TConstantLine* line, QPointF& p) {
     ChartToolsetDataPointDragToolDrag(line, p);
   };
+  chartPanel_ = makeChartPanel();
   IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
   // Leaving a box with a refused text shows the reason beside it.
   connect(LambdaEdit, &QLineEdit::editingFinished, this, [this] { markExperimentEdits(LambdaEdit); });
