@@ -71,6 +71,7 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   IChart->OnDrag = [this](chart::TConstantLine* line, QPointF& p) {
     ChartToolsetDataPointDragToolDrag(line, p);
   };
+  chartPanel_ = makeChartPanel();
   IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
 
   panel_ = std::make_unique<acquisitionpanel::TAcquisitionPanel>(

@@ -18,6 +18,7 @@
 #include "acquire/controller.h"
 #include "acquire/journal.h"
 #include "app/acquisitionpanel.h"
+#include "app/chartpanel.h"
 #include "app/connectform.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
@@ -134,27 +135,27 @@ class Tmain : public QWidget {
   // folder question at start).
   void OFFERJOURNAL();
 
-  // Chart ranges and redraw. LOADDRAW puts a record (read from a file or
-  // restored) into the list, the chart and the range edits.
-  void LOADDRAW(const std::vector<state::DATA_T>& samples);
-  void REDRAW();
-  void SETXMAX();
-  void SETIMAX();
-  void SETIMIN();
-  void ImaxEditKeyPress(QChar key);
-  void ImaxEditMouseUp();
-  void IminEditKeyPress(QChar key);
-  void IminEditMouseUp();
-  void XmaxEditKeyPress(QChar key);
-  void XmaxEditMouseUp();
-  void XminEditKeyPress(QChar key);
-  void XminEditMouseUp();
-
-  // Marker lines, read-out and interval zoom.
-  void ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, QPointF& point);
-  void getposButtonClick();
-  void SelectXButtonClick();
-  int32_t GETPOS();
+  // The chart's ranges, marker lines and interval zoom: the handlers hand
+  // over to the chart panel (app/chartpanel.h says what each does).
+  void LOADDRAW(const std::vector<state::DATA_T>& samples) { chartPanel_->LOADDRAW(samples); }
+  void REDRAW() { chartPanel_->REDRAW(); }
+  void SETXMAX() { chartPanel_->SETXMAX(); }
+  void SETIMAX() { chartPanel_->SETIMAX(); }
+  void SETIMIN() { chartPanel_->SETIMIN(); }
+  void ImaxEditKeyPress(QChar key) { chartPanel_->ImaxEditKeyPress(key); }
+  void ImaxEditMouseUp() { chartPanel_->ImaxEditMouseUp(); }
+  void IminEditKeyPress(QChar key) { chartPanel_->IminEditKeyPress(key); }
+  void IminEditMouseUp() { chartPanel_->IminEditMouseUp(); }
+  void XmaxEditKeyPress(QChar key) { chartPanel_->XmaxEditKeyPress(key); }
+  void XmaxEditMouseUp() { chartPanel_->XmaxEditMouseUp(); }
+  void XminEditKeyPress(QChar key) { chartPanel_->XminEditKeyPress(key); }
+  void XminEditMouseUp() { chartPanel_->XminEditMouseUp(); }
+  void ChartToolsetDataPointDragToolDrag(chart::TConstantLine* l, QPointF& p) {
+    chartPanel_->ChartToolsetDataPointDragToolDrag(l, p);
+  }
+  void getposButtonClick() { chartPanel_->getposButtonClick(); }
+  void SelectXButtonClick() { chartPanel_->SelectXButtonClick(); }
+  int32_t GETPOS() { return chartPanel_->GETPOS(); }
 
   // Measurement files and pictures.
   void SaveButtonClick();
@@ -223,11 +224,9 @@ class Tmain : public QWidget {
   // The fit workflows: steps, results shown, the automatic fit, the straight
   // edge and the fit state (picks, parameters, Fresnel match).
   workflow::TFitWorkflows fits_{meas_};
-  // The interval zoom: true from the first Select X click (the interval
-  // lines shown) until the second applies the interval; the button's
-  // caption and face follow it (SHOWSELECTX).
-  bool pickingInterval_ = false;
-  void SHOWSELECTX();
+  // The chart's ranges, marker lines and interval zoom (made in tmain_chart.cpp).
+  std::unique_ptr<app::TChartPanel> chartPanel_;
+  std::unique_ptr<app::TChartPanel> makeChartPanel();
   // The chart side of the fit workflows, made on the spot.
   fitview::TFitView fitView() { return {*IChart, fits_, meas_}; }
   // The pick lines' positions and the X range, for a workflow click.

@@ -34,9 +34,11 @@ const TKERNELS& KERNELSOF(TISA ISA) {
   return SCALARK;
 }
 
-// The kernels in use; chosen on first use.
-std::atomic<const TKERNELS*> CURRENT{nullptr};
-std::atomic<TISA> CURRENTISA{TISA::SCALAR};
+// The kernels in use; chosen on first use. The path belongs to the
+// processor, so it is one per process (FORCE pins another for tests and
+// benchmarks); nothing else of a fit is kept here.
+std::atomic<const TKERNELS*> CURRENT{nullptr};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::atomic<TISA> CURRENTISA{TISA::SCALAR};     // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 const TKERNELS& K() {
   const TKERNELS* P = CURRENT.load(std::memory_order_acquire);

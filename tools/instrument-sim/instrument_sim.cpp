@@ -27,274 +27,15 @@
 #include <vector>
 
 #include "optics.h"
+#include "simoptions.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using optics::PI;
-
-// ---- Options ------------------------------------------------------------
-enum class Pattern { Single, Double, Edge };
-enum class Fault { Long, Cut, Garbage, Nan, SilentMid };
-
-struct Options {
-  std::string ports;  // folder for the COMn link, empty: no link
-  std::string com = "COM3";
-  std::string log;       // command log file, empty: none
-  std::string frameLog;  // log of the data frames sent, empty: none
-  double rate = 5.0;     // frames per second
-  Pattern pattern = Pattern::Single;
-  double centre = 0.0;      // mm
-  double width = 10.0;      // mm
-  double spacing = 2.0;     // mm
-  double peak = 40.0;       // mV
-  double background = 2.0;  // mV
-  double noise = 0.3;       // mV
-  bool edgeAmplitude = false;
-  unsigned seed = 1;
-  double startX = 0.0;      // mm
-  double negStop = -150.0;  // mm, reported position of the negative end stop at start
-  double travel = 300.0;    // mm between the end stops
-  double speed = 2.0;       // mm/s at start
-  double timeScale = 1.0;   // stage seconds per real second
-  bool crlf = true;
-  std::string greeting = "Starting Velmarison";
-  bool silent = false;
-  std::vector<Fault> faults;
-  long faultEvery = 1;
-  long silenceMs = 0;                 // 0: silent-mid lasts for good
-  bool faultsWhileRecording = false;  // spoil only frames sent while recording
-  bool exitOnStdinEof = false;
-  long burst = 1;           // frames sent back to back each time
-  bool streaming = false;   // frames from the start, as if "GETDATA 1" had come before
-  long hangupAfter = 0;     // hang up after this many frames, 0: never
-  long returnAfterMs = -1;  // back on a new pty this long after a hang-up, -1: never
-};
-
-const char* const HELP =
-    "Usage: instrument-sim [options]\n"
-    "Plays the instrument controller of the diffraction experiment on a\n"
-    "pseudo-terminal. Prints \"PTY <device>\", \"LINK <path>\" (with --ports)\n"
-    "and \"READY\" on standard output, then serves until SIGTERM or SIGINT.\n"
-    "\n"
-    "Link and log:\n"
-    "  --ports DIR          place a link DIR/COMn to the pty (DIR is created)\n"
-    "  --com COMn           name of that link (default COM3)\n"
-    "  --log FILE           append every received command line to FILE\n"
-    "  --frame-log FILE     append one line per data frame sent to FILE: its\n"
-    "                       number, the five value texts as sent (X, I, rate,\n"
-    "                       status, time) and the fault that spoiled it or \"-\"\n"
-    "  --exit-on-stdin-eof  end when standard input closes (for test harnesses)\n"
-    "\n"
-    "Data frames and stage:\n"
-    "  --rate N             data frames per second after \"GETDATA 1\" (default 5)\n"
-    "  --speed MM_S         stage speed before any VEL (default 2)\n"
-    "  --start-x MM         reported position at start (default 0)\n"
-    "  --neg-stop MM        reported position of the negative end stop at start\n"
-    "                       (default -150)\n"
-    "  --travel MM          distance between the two end stops (default 300)\n"
-    "  --time-scale F       stage seconds per real second (default 1)\n"
-    "\n"
-    "Intensity (mV) against position (mm):\n"
-    "  --pattern KIND       single (default), double or edge\n"
-    "  --centre MM          centre of the pattern, or position of the edge (default 0)\n"
-    "  --width MM           single/double: centre to first zero of the slit envelope;\n"
-    "                       edge: mm per unit of the Fresnel coordinate (default 10)\n"
-    "  --spacing MM         double: distance between fringe zeros (default 2)\n"
-    "  --peak MV            height of the pattern above the background (default 40)\n"
-    "  --background MV      background level (default 2)\n"
-    "  --noise MV           standard deviation of the Gaussian noise (default 0.3)\n"
-    "  --edge-law LAW       edge: intensity (default) or amplitude\n"
-    "  --seed N             seed of the noise (default 1)\n"
-    "\n"
-    "Faults:\n"
-    "  --eol crlf|lf        line ending of everything sent (default crlf)\n"
-    "  --greeting TEXT      greeting line sent after RESET (default \"Starting Velmarison\")\n"
-    "  --silent             never send anything (commands are still logged)\n"
-    "  --fault K[,K...]     spoil frames: long (a 60-character line before the\n"
-    "                       frame), cut (frame without its first two lines),\n"
-    "                       garbage (a junk line before the frame), nan (the\n"
-    "                       intensity line is \"<number>mV\"), silent-mid (fall\n"
-    "                       silent after the third line of the frame)\n"
-    "  --fault-every N      spoil every Nth frame (default 1); several kinds take\n"
-    "                       turns\n"
-    "  --silence-ms MS      length of the silent-mid silence (default 0: for good)\n"
-    "  --faults-while-recording  spoil only frames sent between START 1 and START 0\n"
-    "  --burst N            hold the frames (made at their times) back and send\n"
-    "                       them N at a time, back to back (default 1)\n"
-    "  --streaming          stream frames from the start, as an instrument that a\n"
-    "                       program left streaming (RESET stops it)\n"
-    "  --hangup-after N     hang up after the Nth frame: the pty closes and the link\n"
-    "                       goes, as when the USB cable is pulled (also on SIGUSR1)\n"
-    "  --return-after-ms MS after a hang-up, come back on a new pty with a new link\n"
-    "                       after MS, freshly started (also on SIGUSR2); default never\n"
-    "  --help               this text\n";
-
-bool toDouble(const char* s, double& v) {
-  char* end = nullptr;
-  errno = 0;
-  v = std::strtod(s, &end);
-  return end != s && *end == '\0' && errno == 0 && std::isfinite(v);
-}
-
-bool toLong(const char* s, long& v) {
-  char* end = nullptr;
-  errno = 0;
-  v = std::strtol(s, &end, 10);
-  return end != s && *end == '\0' && errno == 0;
-}
-
-bool parseFaults(const std::string& list, std::vector<Fault>& out) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t comma = list.find(',', start);
-    const std::string k = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (k == "long")
-      out.push_back(Fault::Long);
-    else if (k == "cut")
-      out.push_back(Fault::Cut);
-    else if (k == "garbage")
-      out.push_back(Fault::Garbage);
-    else if (k == "nan")
-      out.push_back(Fault::Nan);
-    else if (k == "silent-mid")
-      out.push_back(Fault::SilentMid);
-    else
-      return false;
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
-}
-
-// Returns 0 to go on, 1 after --help, 2 on a bad option.
-int parseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(HELP, stdout);
-      return 1;
-    }
-    if (a == "--silent") {
-      o.silent = true;
-      continue;
-    }
-    if (a == "--exit-on-stdin-eof") {
-      o.exitOnStdinEof = true;
-      continue;
-    }
-    if (a == "--faults-while-recording") {
-      o.faultsWhileRecording = true;
-      continue;
-    }
-    if (a == "--streaming") {
-      o.streaming = true;
-      continue;
-    }
-    static const char* const valued[] = {
-        "--ports",     "--com",      "--log",          "--rate",           "--speed",   "--start-x",
-        "--frame-log", "--neg-stop", "--travel",       "--time-scale",     "--centre",  "--center",
-        "--width",     "--spacing",  "--peak",         "--background",     "--noise",   "--seed",
-        "--greeting",  "--fault",    "--fault-every",  "--silence-ms",     "--pattern", "--edge-law",
-        "--eol",       "--burst",    "--hangup-after", "--return-after-ms"};
-    if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
-      std::fprintf(stderr, "instrument-sim: unknown option %s (see --help)\n", a.c_str());
-      return 2;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "instrument-sim: %s needs a value (see --help)\n", a.c_str());
-      return 2;
-    }
-    const char* v = argv[++i];
-    bool ok = true;
-    long n = 0;
-    if (a == "--ports")
-      o.ports = v;
-    else if (a == "--com")
-      o.com = v;
-    else if (a == "--log")
-      o.log = v;
-    else if (a == "--frame-log")
-      o.frameLog = v;
-    else if (a == "--rate")
-      ok = toDouble(v, o.rate) && o.rate > 0;
-    else if (a == "--speed")
-      ok = toDouble(v, o.speed) && o.speed > 0;
-    else if (a == "--start-x")
-      ok = toDouble(v, o.startX);
-    else if (a == "--neg-stop")
-      ok = toDouble(v, o.negStop);
-    else if (a == "--travel")
-      ok = toDouble(v, o.travel) && o.travel > 0;
-    else if (a == "--time-scale")
-      ok = toDouble(v, o.timeScale) && o.timeScale > 0;
-    else if (a == "--centre" || a == "--center")
-      ok = toDouble(v, o.centre);
-    else if (a == "--width")
-      ok = toDouble(v, o.width) && o.width > 0;
-    else if (a == "--spacing")
-      ok = toDouble(v, o.spacing) && o.spacing > 0;
-    else if (a == "--peak")
-      ok = toDouble(v, o.peak);
-    else if (a == "--background")
-      ok = toDouble(v, o.background);
-    else if (a == "--noise")
-      ok = toDouble(v, o.noise) && o.noise >= 0;
-    else if (a == "--seed") {
-      ok = toLong(v, n) && n >= 0;
-      o.seed = static_cast<unsigned>(n);
-    } else if (a == "--greeting")
-      o.greeting = v;
-    else if (a == "--fault")
-      ok = parseFaults(v, o.faults);
-    else if (a == "--fault-every")
-      ok = toLong(v, o.faultEvery) && o.faultEvery >= 1;
-    else if (a == "--silence-ms")
-      ok = toLong(v, o.silenceMs) && o.silenceMs >= 0;
-    else if (a == "--burst")
-      ok = toLong(v, o.burst) && o.burst >= 1;
-    else if (a == "--hangup-after")
-      ok = toLong(v, o.hangupAfter) && o.hangupAfter >= 1;
-    else if (a == "--return-after-ms")
-      ok = toLong(v, o.returnAfterMs) && o.returnAfterMs >= 0;
-    else if (a == "--pattern") {
-      const std::string p = v;
-      if (p == "single")
-        o.pattern = Pattern::Single;
-      else if (p == "double")
-        o.pattern = Pattern::Double;
-      else if (p == "edge")
-        o.pattern = Pattern::Edge;
-      else
-        ok = false;
-    } else if (a == "--edge-law") {
-      const std::string p = v;
-      if (p == "intensity")
-        o.edgeAmplitude = false;
-      else if (p == "amplitude")
-        o.edgeAmplitude = true;
-      else
-        ok = false;
-    } else if (a == "--eol") {
-      const std::string p = v;
-      if (p == "crlf")
-        o.crlf = true;
-      else if (p == "lf")
-        o.crlf = false;
-      else
-        ok = false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "instrument-sim: bad value \"%s\" for %s (see --help)\n", v, a.c_str());
-      return 2;
-    }
-  }
-  if (o.startX < o.negStop || o.startX > o.negStop + o.travel) {
-    std::fprintf(stderr, "instrument-sim: --start-x lies outside the end stops\n");
-    return 2;
-  }
-  return 0;
-}
+using sim::Fault;
+using sim::Options;
+using sim::Pattern;
 
 // ---- Optics -------------------------------------------------------------
 // Noise-free intensity at stage position x (mm), in mV.
@@ -358,9 +99,12 @@ struct Stage {
 };
 
 // ---- Simulator ----------------------------------------------------------
-volatile std::sig_atomic_t stopRequested = 0;
-volatile std::sig_atomic_t hangupRequested = 0;
-volatile std::sig_atomic_t returnRequested = 0;
+// Set by the signal handlers and read by the loop: a handler may only touch
+// lock-free flags of static storage, so these three are the simulator's only
+// variables outside its objects.
+volatile std::sig_atomic_t stopRequested = 0;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t hangupRequested = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t returnRequested = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 void onSignal(int) { stopRequested = 1; }
 void onHangupSignal(int) { hangupRequested = 1; }
 void onReturnSignal(int) { returnRequested = 1; }
@@ -381,6 +125,10 @@ class Sim {
 
  private:
   bool openPty();
+  bool openLogs();
+  bool comeBack();
+  void readCommands();
+  void streamFrames();
   void closePty();
   void hangUp();
   double now() const { return std::chrono::duration<double>(Clock::now() - t0_).count(); }
@@ -524,7 +272,7 @@ void Sim::sendFrame() {
 bool argValue(const std::string& s, double& v) {
   std::string t = s;
   std::replace(t.begin(), t.end(), ',', '.');
-  return !t.empty() && toDouble(t.c_str(), v);
+  return !t.empty() && sim::toDouble(t.c_str(), v);
 }
 
 void Sim::command(const std::string& line) {
@@ -654,24 +402,79 @@ void Sim::hangUp() {
   std::fflush(stdout);
 }
 
-int Sim::run() {
-  if (!openPty()) return 1;
-
+// Opens the command log and the frame log asked for; false (said on
+// standard error) when one cannot be opened.
+bool Sim::openLogs() {
   if (!o_.log.empty()) {
     log_ = std::fopen(o_.log.c_str(), "a");
     if (log_ == nullptr) {
       std::perror("instrument-sim: log file");
-      return 1;
+      return false;
     }
   }
   if (!o_.frameLog.empty()) {
     frameLog_ = std::fopen(o_.frameLog.c_str(), "a");
     if (frameLog_ == nullptr) {
       std::perror("instrument-sim: frame log file");
-      return 1;
+      return false;
     }
   }
+  return true;
+}
 
+// Plugged in again: a new device, freshly started (no frames, no record).
+bool Sim::comeBack() {
+  returnRequested = 0;
+  if (!openPty()) return false;
+  hungUp_ = false;
+  streaming_ = false;
+  recording_ = false;
+  muted_ = false;
+  st_.moving = false;
+  st_.held = false;
+  std::printf("PTY %s\nRETURNED\n", device_.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+// The command lines that came from the program, each handled whole.
+void Sim::readCommands() {
+  char buf[512];
+  const ssize_t n = ::read(master_, buf, sizeof buf);
+  for (ssize_t i = 0; i < n; ++i) {
+    if (buf[i] == '\n') {
+      handleLine(inbuf_);
+      inbuf_.clear();
+    } else if (inbuf_.size() < 4096) {
+      inbuf_ += buf[i];
+    }
+  }
+}
+
+// The frames due by now made and sent (held back with --burst, dropped while
+// silent).
+void Sim::streamFrames() {
+  if (streaming_ && now() >= nextFrame_) {
+    if (!silentNow()) {
+      sendFrame();
+      ++heldFrames_;
+    }
+    nextFrame_ += 1.0 / o_.rate;
+    if (nextFrame_ < now()) nextFrame_ = now() + 1.0 / o_.rate;  // fell behind: no burst
+  }
+  if (silentNow()) {
+    out_.clear();
+    heldFrames_ = 0;
+  } else if (heldFrames_ == 0 || heldFrames_ >= o_.burst) {
+    // With --burst the frames, made at their times, go out N at a time, as
+    // from a USB adapter that collects them.
+    flushOut();
+    heldFrames_ = 0;
+  }
+}
+
+int Sim::run() {
+  if (!openPty() || !openLogs()) return 1;
   std::printf("PTY %s\n", device_.c_str());
   if (!link_.empty()) std::printf("LINK %s\n", link_.c_str());
   std::printf("READY\n");
@@ -684,19 +487,7 @@ int Sim::run() {
       hangupRequested = 0;
       if (!hungUp_) hangUp();
     }
-    if (hungUp_ && (returnRequested != 0 || (returnAt_ >= 0 && now() >= returnAt_))) {
-      // Plugged in again: a new device, freshly started (no frames, no record).
-      returnRequested = 0;
-      if (!openPty()) return 1;
-      hungUp_ = false;
-      streaming_ = false;
-      recording_ = false;
-      muted_ = false;
-      st_.moving = false;
-      st_.held = false;
-      std::printf("PTY %s\nRETURNED\n", device_.c_str());
-      std::fflush(stdout);
-    }
+    if (hungUp_ && (returnRequested != 0 || (returnAt_ >= 0 && now() >= returnAt_)) && !comeBack()) return 1;
     double wait = 0.2;
     if (streaming_ && !hungUp_) wait = std::min(wait, std::max(0.0, nextFrame_ - now()));
     if (hungUp_ && returnAt_ >= 0) wait = std::min(wait, std::max(0.0, returnAt_ - now()));
@@ -704,45 +495,14 @@ int Sim::run() {
     if (!out_.empty()) fds[0].events |= POLLOUT;
     const int r = ::poll(fds, stdinOpen ? 2 : 1, static_cast<int>(std::ceil(wait * 1000.0)));
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && !hungUp_ && (fds[0].revents & POLLIN) != 0) {
-      char buf[512];
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buf[i] == '\n') {
-          handleLine(inbuf_);
-          inbuf_.clear();
-        } else if (inbuf_.size() < 4096) {
-          inbuf_ += buf[i];
-        }
-      }
-    }
+    if (r > 0 && !hungUp_ && (fds[0].revents & POLLIN) != 0) readCommands();
     if (stdinOpen && r > 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
       char buf[256];
       if (::read(0, buf, sizeof buf) <= 0) break;  // the harness has gone
     }
-    if (hungUp_) {
-      updateStage();
-      continue;
-    }
-    if (streaming_ && now() >= nextFrame_) {
-      if (!silentNow()) {
-        sendFrame();
-        ++heldFrames_;
-      }
-      nextFrame_ += 1.0 / o_.rate;
-      if (nextFrame_ < now()) nextFrame_ = now() + 1.0 / o_.rate;  // fell behind: no burst
-    }
-    if (silentNow()) {
-      out_.clear();
-      heldFrames_ = 0;
-    } else if (heldFrames_ == 0 || heldFrames_ >= o_.burst) {
-      // With --burst the frames, made at their times, go out N at a time, as
-      // from a USB adapter that collects them.
-      flushOut();
-      heldFrames_ = 0;
-    }
+    if (!hungUp_) streamFrames();
     updateStage();
-    if (o_.hangupAfter > 0 && !hungUpOnce && frameCount_ >= o_.hangupAfter) {
+    if (!hungUp_ && o_.hangupAfter > 0 && !hungUpOnce && frameCount_ >= o_.hangupAfter) {
       hungUpOnce = true;
       hangUp();
     }
@@ -758,7 +518,7 @@ int Sim::run() {
 
 int main(int argc, char** argv) {
   Options o;
-  const int r = parseOptions(argc, argv, o);
+  const int r = sim::parseOptions(argc, argv, o);
   if (r == 1) return 0;
   if (r != 0) return 2;
 
