@@ -20,7 +20,8 @@ bool isLine(const QByteArray& line, const char* text) { return line == text; }
 // with a finite value. False for anything else, the time-out word included.
 bool valueOf(const QByteArray& line, double& v) {
   double parsed = 0;
-  if (!numtext::PARSENUMBER(std::string_view(line.constData(), static_cast<size_t>(line.size())), parsed))
+  if (!state::numtext::PARSENUMBER(std::string_view(line.constData(), static_cast<size_t>(line.size())),
+                                   parsed))
     return false;
   if (!std::isfinite(parsed)) return false;  // too large for a double: not the instrument's value
   v = parsed;
@@ -37,18 +38,18 @@ bool TAcquisition::skipToBoundary() {
     if (link_.SERIALHANDLER <= 0) return false;  // no link: nothing will come
     const QByteArray line = link_.GETUSB(FRAMEPOLLS);
     if (isLine(line, "Data")) return true;
-    if (isLine(line, "End") || line == comusb::TIMEOUT) return false;
+    if (isLine(line, "End") || line == velma::link::comusb::TIMEOUT) return false;
   }
 }
 
 bool TAcquisition::STARTUP() {
   link_.INSTALLDIR = meas_.MAINPATH;  // the ports folder beside the program comes first
   meas_.CONNECTED = link_.STARTUSB() >= 0;
-  if (meas_.CONNECTED) commands::SENDALL(link_, commands::CONNECTEDSEQ());
+  if (meas_.CONNECTED) velma::link::commands::SENDALL(link_, velma::link::commands::CONNECTEDSEQ());
   return meas_.CONNECTED;
 }
 
-void TAcquisition::STOPCOMMANDS() { commands::SENDALL(link_, commands::QUITSEQ()); }
+void TAcquisition::STOPCOMMANDS() { velma::link::commands::SENDALL(link_, velma::link::commands::QUITSEQ()); }
 
 void TAcquisition::RESETREADER() {
   frameOpen = false;
@@ -65,7 +66,7 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
   if (M.EVAULB || M.NOTCONNECTED) return TFRAME::NONE;
   if (!frameOpen) {
     QByteArray line = link_.GETUSB(0);
-    if (line == comusb::NODATA) return TFRAME::NONE;
+    if (line == velma::link::comusb::NODATA) return TFRAME::NONE;
     // Out of step: lines that start no frame. Reading picks up again at the
     // next "Data", so a junk line between frames costs nothing; an "End"
     // closes the tail of a frame whose start was lost. A silent instrument
@@ -75,7 +76,7 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
         countLost();
         return TFRAME::NONE;
       }
-      if (line == comusb::TIMEOUT || link_.SERIALHANDLER <= 0) return TFRAME::NONE;
+      if (line == velma::link::comusb::TIMEOUT || link_.SERIALHANDLER <= 0) return TFRAME::NONE;
       line = link_.GETUSB(FRAMEPOLLS);
     }
   }
@@ -95,7 +96,7 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
     const QByteArray line = link_.GETUSB(FRAMEPOLLS);
     if (valueOf(line, *field)) continue;
     spoiled = true;
-    if (line == comusb::TIMEOUT || isLine(line, "End")) {
+    if (line == velma::link::comusb::TIMEOUT || isLine(line, "End")) {
       ended = true;
     } else if (isLine(line, "Data")) {
       ended = true;
@@ -111,7 +112,7 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
     const QByteArray closing = link_.GETUSB(FRAMEPOLLS);
     if (isLine(closing, "Data")) {
       frameOpen = true;
-    } else if (!isLine(closing, "End") && closing != comusb::TIMEOUT) {
+    } else if (!isLine(closing, "End") && closing != velma::link::comusb::TIMEOUT) {
       spoiled = true;
       frameOpen = skipToBoundary();
     }
@@ -130,9 +131,13 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
   return TFRAME::WHOLE;
 }
 
-QString XTEXT(const DATA_T& d) { return QStringLiteral("X=") + numtext::FIXED3(d.X) + QStringLiteral("mm"); }
+QString XTEXT(const DATA_T& d) {
+  return QStringLiteral("X=") + state::numtext::FIXED3(d.X) + QStringLiteral("mm");
+}
 
-QString ITEXT(const DATA_T& d) { return QStringLiteral("I=") + numtext::FIXED3(d.I) + QStringLiteral("mV"); }
+QString ITEXT(const DATA_T& d) {
+  return QStringLiteral("I=") + state::numtext::FIXED3(d.I) + QStringLiteral("mV");
+}
 
 bool STATUSTEXT(double status, QString& text) {
   if (status == 0)

@@ -34,10 +34,10 @@ enum class TFRAME {
 // Both the measurement and the link belong to the caller and outlive it.
 class TAcquisition {
  public:
-  TAcquisition(state::TMeasurement& M, comusb::TComUsb& link) : meas_(M), link_(link) {}
+  TAcquisition(state::TMeasurement& M, velma::link::comusb::TComUsb& link) : meas_(M), link_(link) {}
 
   state::TMeasurement& Measurement() const { return meas_; }
-  comusb::TComUsb& Link() const { return link_; }
+  velma::link::comusb::TComUsb& Link() const { return link_; }
 
   // Searches the serial ports for the instrument; when found, sets CONNECTED
   // and sends the first commands (recording off, speed 2 mm/s, data frames
@@ -81,7 +81,7 @@ class TAcquisition {
   bool skipToBoundary();
 
   state::TMeasurement& meas_;
-  comusb::TComUsb& link_;
+  velma::link::comusb::TComUsb& link_;
   // A "Data" line was read inside another frame: the frame it starts is read
   // by the next call, beginning with its value lines.
   bool frameOpen = false;

@@ -11,8 +11,8 @@ using state::DATA_T;
 
 namespace acquire {
 
-TController::TController(state::TMeasurement& M, comusb::TComUsb& link, journal::TJournal& journal,
-                         QObject* parent)
+TController::TController(state::TMeasurement& M, velma::link::comusb::TComUsb& link,
+                         acquire::journal::TJournal& journal, QObject* parent)
     : QObject(parent), meas_(M), journal_(journal), reader_(M, link) {
   clock_.start();
   CLOCK = [this] { return clock_.elapsed(); };
@@ -38,8 +38,9 @@ void TController::pauseDuringSearch(int ms) {
   }
 }
 
-bool TController::SEARCHINSTRUMENT(comusb::SEARCHFN onSearch, comusb::CANCELFN cancelled) {
-  comusb::TComUsb& link = Link();
+bool TController::SEARCHINSTRUMENT(velma::link::comusb::SEARCHFN onSearch,
+                                   velma::link::comusb::CANCELFN cancelled) {
+  velma::link::comusb::TComUsb& link = Link();
   link.ONSEARCH = std::move(onSearch);
   link.SEARCHCANCELLED = std::move(cancelled);
   searchOuterPause = link.PAUSE;
@@ -73,7 +74,7 @@ TMoveOffer TController::TICK() {
   if (RESETB() && meas_.CURDATA.STATUS == 2) {
     // The homing drive reached the negative end stop: that point is -100 mm.
     setState(TState::Idle);
-    commands::SENDALL(Link(), commands::HOMEDONESEQ());
+    velma::link::commands::SENDALL(Link(), velma::link::commands::HOMEDONESEQ());
   }
   return offer;
 }
@@ -112,7 +113,7 @@ bool TController::START(double rate, double step) {
   // Every sample of the run goes to its journal as it comes.
   journal_.Begin(QDateTime::currentDateTime());
   setState(TState::Running);
-  commands::SENDALL(Link(), commands::RUNSTARTSEQ(rate, step, meas_.CURDATA.X));
+  velma::link::commands::SENDALL(Link(), velma::link::commands::RUNSTARTSEQ(rate, step, meas_.CURDATA.X));
   meas_.SAVEREQUEST = true;
   WATCHLINK(false);
   return true;
@@ -124,7 +125,7 @@ void TController::STOPRUN(bool full) {
   if (!RUNNING()) return;  // the link went while reading
   runFull_ = full;
   setState(TState::Idle);
-  commands::SENDALL(Link(), commands::RUNSTOPSEQ());
+  velma::link::commands::SENDALL(Link(), velma::link::commands::RUNSTOPSEQ());
   // Frames the instrument recorded before it took "START 0" are still on
   // their way: the next ticks take them in (their times go on rising).
   stopTailUntilMs_ = CLOCK() + STOPTAILMS;
@@ -136,10 +137,10 @@ void TController::INITPOS() {
   if (state_ == TState::Disconnected) return;
   if (RESETB()) {
     setState(TState::Idle);
-    commands::SENDALL(Link(), commands::HOMECANCELSEQ());
+    velma::link::commands::SENDALL(Link(), velma::link::commands::HOMECANCELSEQ());
     return;
   }
-  commands::SENDALL(Link(), commands::HOMESTARTSEQ());
+  velma::link::commands::SENDALL(Link(), velma::link::commands::HOMESTARTSEQ());
   setState(TState::Homing);
 }
 
@@ -147,15 +148,15 @@ void TController::MOVE(double rate, double dist) {
   if (BUSY() || state_ == TState::Disconnected) return;
   const double status = meas_.CURDATA.STATUS;
   if (status > 0) setState(TState::Moving);  // a motion begins: frames are expected
-  commands::SENDALL(Link(), commands::MOVESEQ(status, rate, dist));
+  velma::link::commands::SENDALL(Link(), velma::link::commands::MOVESEQ(status, rate, dist));
 }
 
 void TController::SENDRATE(double rate) {
-  if (!BUSY()) commands::SENDALL(Link(), commands::RATESEQ(rate));
+  if (!BUSY()) velma::link::commands::SENDALL(Link(), velma::link::commands::RATESEQ(rate));
 }
 
 void TController::SENDSTEP(double step) {
-  if (!BUSY()) commands::SENDALL(Link(), commands::STEPSEQ(step));
+  if (!BUSY()) velma::link::commands::SENDALL(Link(), velma::link::commands::STEPSEQ(step));
 }
 
 bool TController::RESTORE(const std::function<bool(const QDateTime&, int32_t)>& ask,

@@ -50,7 +50,7 @@ class TController : public QObject {
  public:
   // The measurement, the link and the run's journal belong to the caller and
   // outlive the controller.
-  TController(state::TMeasurement& M, comusb::TComUsb& link, journal::TJournal& journal,
+  TController(state::TMeasurement& M, velma::link::comusb::TComUsb& link, acquire::journal::TJournal& journal,
               QObject* parent = nullptr);
 
   TState State() const { return state_; }
@@ -63,7 +63,7 @@ class TController : public QObject {
 
   TAcquisition& Reader() { return reader_; }
   const TAcquisition& Reader() const { return reader_; }
-  comusb::TComUsb& Link() const { return reader_.Link(); }
+  velma::link::comusb::TComUsb& Link() const { return reader_.Link(); }
 
   // Monotonic milliseconds (default: since the controller was made) and the
   // local time of day as the link text shows it, "HH:mm:ss" (default: the
@@ -75,7 +75,7 @@ class TController : public QObject {
   // port as the search reaches it, cancelled ends the search; the pending
   // events are handled during its waits. True when found and the first
   // commands were sent.
-  bool SEARCHINSTRUMENT(comusb::SEARCHFN onSearch, comusb::CANCELFN cancelled);
+  bool SEARCHINSTRUMENT(velma::link::comusb::SEARCHFN onSearch, velma::link::comusb::CANCELFN cancelled);
   // A search after a lost link found the instrument: back to Idle, the
   // silence watch starts afresh.
   void RECONNECTED();
@@ -138,7 +138,7 @@ class TController : public QObject {
   void pauseDuringSearch(int ms);
 
   state::TMeasurement& meas_;
-  journal::TJournal& journal_;
+  acquire::journal::TJournal& journal_;
   TAcquisition reader_;
   TState state_ = TState::Idle;
   bool notFound_ = false;        // the last search found no instrument
@@ -152,7 +152,7 @@ class TController : public QObject {
   bool silent = false;       // the silence is being said
   // The link's own pause while the port search runs, and the clock when the
   // pending events were last handled.
-  comusb::PAUSEFN searchOuterPause;
+  velma::link::comusb::PAUSEFN searchOuterPause;
   qint64 sinceSearchEvents = 0;
   QElapsedTimer clock_;  // the default CLOCK
 };

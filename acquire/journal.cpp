@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace journal {
+namespace acquire::journal {
 
 namespace {
 
@@ -183,4 +183,4 @@ bool TJournal::OFFER(const std::function<bool(const QDateTime&, int32_t)>& ask, 
   return false;
 }
 
-}  // namespace journal
+}  // namespace acquire::journal

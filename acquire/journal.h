@@ -24,7 +24,7 @@
 class QFile;
 class QLockFile;
 
-namespace journal {
+namespace acquire::journal {
 
 // What a journal's bytes hold.
 struct TCONTENTS {
@@ -93,4 +93,4 @@ class TJournal {
   QElapsedTimer sinceSync_;
 };
 
-}  // namespace journal
+}  // namespace acquire::journal

@@ -6,27 +6,27 @@
 #include "files/imagename.h"
 #include "state/measurement.h"
 
-namespace acquisitionpanel {
+namespace app::acquisitionpanel {
 
 using acquire::TController;
 using acquire::TMoveOffer;
-using controls::clRed;
-using controls::clSilver;
+using app::controls::clRed;
+using app::controls::clSilver;
 
-void BUILDLINKCONTROLS(QWidget* window, QLabel*& status, controls::TCDButton*& reconnect) {
+void BUILDLINKCONTROLS(QWidget* window, QLabel*& status, app::controls::TCDButton*& reconnect) {
   status = new QLabel(window);
   status->setGeometry(204, 8, 524, 26);
   status->setStyleSheet(QStringLiteral("color: #b00000;"));
   status->setFocusPolicy(Qt::NoFocus);
   status->hide();
-  reconnect = new controls::TCDButton(QStringLiteral("Reconnect"), window);
+  reconnect = new app::controls::TCDButton(QStringLiteral("Reconnect"), window);
   reconnect->setGeometry(600, 4, 128, 32);
   reconnect->hide();
 }
 
 TAcquisitionPanel::TAcquisitionPanel(TController& acq, const TCONTROLS& c, std::function<void()> stateShown)
     : acq_(acq), c_(c), stateShown_(std::move(stateShown)) {
-  acq_.TIMEOFDAY = [] { return imagename::NOW().time().toString(QStringLiteral("HH:mm:ss")); };
+  acq_.TIMEOFDAY = [] { return files::imagename::NOW().time().toString(QStringLiteral("HH:mm:ss")); };
   connect(&acq_, &TController::sampleRecorded, this, [this](const state::DATA_T& d) {
     if (c_.IChart->ADD_DRAW(d)) c_.IChart->replot(QCustomPlot::rpQueuedReplot);
   });
@@ -110,4 +110,4 @@ void TAcquisitionPanel::CLEARPROFILE() {
   c_.IChart->IChartLineSeries->Clear();
 }
 
-}  // namespace acquisitionpanel
+}  // namespace app::acquisitionpanel

@@ -16,13 +16,13 @@
 #include "app/controls.h"
 #include "chart/ichart.h"
 
-namespace acquisitionpanel {
+namespace app::acquisitionpanel {
 
 // The acquisition controls of the window (its members; they outlive the panel).
 struct TCONTROLS {
-  controls::TCDButton *StartButton, *InitposButton, *MoveButton, *RateButton, *StepsizeButton,
+  app::controls::TCDButton *StartButton, *InitposButton, *MoveButton, *RateButton, *StepsizeButton,
       *ReconnectButton;
-  controls::TFloatSpinEdit *RateEdit, *MoveEdit, *StepsizeEdit;
+  app::controls::TFloatSpinEdit *RateEdit, *MoveEdit, *StepsizeEdit;
   QLineEdit *XOut, *IEdit, *Status;
   QLabel* LinkStatusLabel;
   chart::TIChart* IChart;
@@ -32,7 +32,7 @@ struct TCONTROLS {
 // the window, hidden until there is something to say or to offer. The status
 // line says what went wrong on the link (frames dropped during the run, an
 // instrument gone silent) and never takes the focus.
-void BUILDLINKCONTROLS(QWidget* window, QLabel*& status, controls::TCDButton*& reconnect);
+void BUILDLINKCONTROLS(QWidget* window, QLabel*& status, app::controls::TCDButton*& reconnect);
 
 class TAcquisitionPanel : public QObject {
   Q_OBJECT
@@ -74,4 +74,4 @@ class TAcquisitionPanel : public QObject {
   std::function<void()> stateShown_;
 };
 
-}  // namespace acquisitionpanel
+}  // namespace app::acquisitionpanel

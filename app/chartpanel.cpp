@@ -7,8 +7,8 @@
 
 namespace app {
 
-using controls::clRed;
-using controls::clSilver;
+using app::controls::clRed;
+using app::controls::clSilver;
 
 namespace {
 constexpr QChar ENTER(13);
@@ -37,7 +37,7 @@ void TChartPanel::LOADDRAW(const std::vector<state::DATA_T>& samples) {
   c->IChartLineSeries->Clear();
   if (n > 0) {
     // Ranges fitted to the record; the axis takes exactly what its edits show.
-    const profilerange::TRANGE r = profilerange::RANGE(samples);
+    const files::profilerange::TRANGE r = files::profilerange::RANGE(samples);
     c_.XminEdit->SetValue(r.xlo);
     c_.XmaxEdit->SetValue(r.xhi);
     // The edits keep six decimals; a rounded end never cuts a sample off.
@@ -102,7 +102,7 @@ void TChartPanel::ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, 
   chart::TConstantLine* m = c_.chart->MarkerConstantLine;
   if (m->Active()) {
     const double x = line == m ? point.x() : m->Position();
-    c_.xposLabel->setText(QStringLiteral("(") + numtext::GENERAL(x, 5) + QStringLiteral(")"));
+    c_.xposLabel->setText(QStringLiteral("(") + state::numtext::GENERAL(x, 5) + QStringLiteral(")"));
     c_.xposLabel->adjustSize();
   }
 }

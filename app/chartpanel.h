@@ -21,9 +21,9 @@ namespace app {
 // The controls the panel works on (the window's; they outlive the panel).
 struct TCHARTCONTROLS {
   chart::TIChart* chart;
-  controls::TFloatSpinEdit *ImaxEdit, *IminEdit, *XmaxEdit, *XminEdit;  // mV, mV, mm, mm
+  app::controls::TFloatSpinEdit *ImaxEdit, *IminEdit, *XmaxEdit, *XminEdit;  // mV, mV, mm, mm
   QLabel* xposLabel;
-  controls::TCDButton* SelectXButton;
+  app::controls::TCDButton* SelectXButton;
 };
 
 class TChartPanel {

@@ -7,7 +7,7 @@
 #include <QStyleOptionButton>
 #include <QToolTip>
 
-namespace controls {
+namespace app::controls {
 
 TCDButton::TCDButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -49,18 +49,19 @@ bool entryCharacters(const QString& s) {
   return true;
 }
 
-QString limitText(double v) { return numtext::GENERAL(v, 6); }
+QString limitText(double v) { return state::numtext::GENERAL(v, 6); }
 }  // namespace
 
-QString REFUSALTEXT(numtext::TENTRY entry, const QString& typed, double lo, double hi, const QString& unit) {
+QString REFUSALTEXT(state::numtext::TENTRY entry, const QString& typed, double lo, double hi,
+                    const QString& unit) {
   const QString range = QStringLiteral("%1 to %2").arg(limitText(lo), limitText(hi)) +
                         (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit);
   switch (entry) {
-    case numtext::TENTRY::Number: return {};
-    case numtext::TENTRY::Empty: return QStringLiteral("Enter a number from ") + range;
-    case numtext::TENTRY::NotANumber:
+    case state::numtext::TENTRY::Number: return {};
+    case state::numtext::TENTRY::Empty: return QStringLiteral("Enter a number from ") + range;
+    case state::numtext::TENTRY::NotANumber:
       return QStringLiteral("\u201C%1\u201D is not a number: enter one from %2").arg(typed.trimmed(), range);
-    case numtext::TENTRY::OutOfRange: break;
+    case state::numtext::TENTRY::OutOfRange: break;
   }
   return QStringLiteral("%1 is outside %2").arg(typed.trimmed(), range);
 }
@@ -117,13 +118,14 @@ QString TFloatSpinEdit::textFromValue(double value) const {
 
 double TFloatSpinEdit::valueFromText(const QString& text) const {
   double v = value();
-  return numtext::READENTRY(text, minimum(), maximum(), v) == numtext::TENTRY::Number ? v : value();
+  return state::numtext::READENTRY(text, minimum(), maximum(), v) == state::numtext::TENTRY::Number ? v
+                                                                                                    : value();
 }
 
 QValidator::State TFloatSpinEdit::validate(QString& input, int&) const {
   if (!entryCharacters(input)) return QValidator::Invalid;
   double v = 0.0;
-  return numtext::READENTRY(input, minimum(), maximum(), v) == numtext::TENTRY::Number
+  return state::numtext::READENTRY(input, minimum(), maximum(), v) == state::numtext::TENTRY::Number
              ? QValidator::Acceptable
              : QValidator::Intermediate;
 }
@@ -134,7 +136,8 @@ void TFloatSpinEdit::fixup(QString&) const {}
 QString TFloatSpinEdit::REFUSAL() const {
   const QString t = lineEdit()->text();
   double v = 0.0;
-  return REFUSALTEXT(numtext::READENTRY(t, minimum(), maximum(), v), t, minimum(), maximum(), QString());
+  return REFUSALTEXT(state::numtext::READENTRY(t, minimum(), maximum(), v), t, minimum(), maximum(),
+                     QString());
 }
 
 bool TFloatSpinEdit::ACCEPTED() {
@@ -191,4 +194,4 @@ bool TFloatSpinEdit::eventFilter(QObject* watched, QEvent* event) {
   return QDoubleSpinBox::eventFilter(watched, event);
 }
 
-}  // namespace controls
+}  // namespace app::controls

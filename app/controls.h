@@ -10,7 +10,7 @@
 
 #include "state/numtext.h"
 
-namespace controls {
+namespace app::controls {
 
 // Face colours used by the program.
 inline const QColor clSilver{0xC0, 0xC0, 0xC0};
@@ -39,7 +39,8 @@ class TCDButton : public QPushButton {
 // Why a typed text is not taken by an edit whose limits are lo..hi (unit may
 // be empty), e.g. "300 is outside -200 to 200"; empty for a number within the
 // limits. The limits are written in the locale's way.
-QString REFUSALTEXT(numtext::TENTRY entry, const QString& typed, double lo, double hi, const QString& unit);
+QString REFUSALTEXT(state::numtext::TENTRY entry, const QString& typed, double lo, double hi,
+                    const QString& unit);
 
 // Marks a line edit as holding a refused text (light red face, the reason as
 // its tip, shown at once beside it when popup is set), or clears the mark
@@ -57,7 +58,7 @@ class TEntryValidator : public QValidator {
 
 // Decimal spin edit. Programmatic values are limited to the edit's range and
 // kept exactly (49.999 stays 49.999 even though two decimals are shown).
-// Typed text is read with numtext::READENTRY ("," and "." both decimal
+// Typed text is read with state::numtext::READENTRY ("," and "." both decimal
 // separators, never a group separator). A typed text that is not a number
 // within the limits is refused visibly: it stays in the edit, marked, with
 // the reason and the range beside it; Enter then reaches no handler and
@@ -99,4 +100,4 @@ class TFloatSpinEdit : public QDoubleSpinBox {
   int shown_;
 };
 
-}  // namespace controls
+}  // namespace app::controls

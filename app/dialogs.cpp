@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace dialogs {
+namespace app::dialogs {
 
 QString TQtDialogs::SelectDirectory(QWidget* parent, const QString& title, const QString& initialDir) {
   return QFileDialog::getExistingDirectory(parent, title, initialDir, QFileDialog::ShowDirsOnly);
@@ -32,4 +32,4 @@ void TQtDialogs::Error(QWidget* parent, const QString& title, const QString& tex
   QMessageBox::critical(parent, title, text);
 }
 
-}  // namespace dialogs
+}  // namespace app::dialogs

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace dialogs {
+namespace app::dialogs {
 
 class TDialogs {
  public:
@@ -36,4 +36,4 @@ class TQtDialogs : public TDialogs {
   void Error(QWidget* parent, const QString& title, const QString& text) override;
 };
 
-}  // namespace dialogs
+}  // namespace app::dialogs

@@ -7,7 +7,7 @@
 #include "app/controls.h"
 #include "state/numtext.h"
 
-namespace experiment {
+namespace app::experiment {
 
 namespace {
 // The program's settings store (per user): organisation and program name.
@@ -17,14 +17,14 @@ constexpr char SETTINGSAPP[] = "Velmarisonde";
 
 double VALUE(const QString& text, double lo, double hi) {
   double v = 0.0;
-  return numtext::READENTRY(text, lo, hi, v) == numtext::TENTRY::Number ? v : 0.0;
+  return state::numtext::READENTRY(text, lo, hi, v) == state::numtext::TENTRY::Number ? v : 0.0;
 }
 
 QString REFUSAL(const QString& text, double lo, double hi, const QString& unit) {
   double v = 0.0;
-  const numtext::TENTRY r = numtext::READENTRY(text, lo, hi, v);
-  if (r == numtext::TENTRY::Empty || (r == numtext::TENTRY::OutOfRange && v == 0.0)) return {};
-  return controls::REFUSALTEXT(r, text, lo, hi, unit);
+  const state::numtext::TENTRY r = state::numtext::READENTRY(text, lo, hi, v);
+  if (r == state::numtext::TENTRY::Empty || (r == state::numtext::TENTRY::OutOfRange && v == 0.0)) return {};
+  return app::controls::REFUSALTEXT(r, text, lo, hi, unit);
 }
 
 QString STOREDTEXT(const char* key) {
@@ -70,8 +70,8 @@ QStringList TExperimentEdits::REFUSALS() const {
 
 void TExperimentEdits::mark(QLineEdit* popup) {
   // A box whose text gives no number says why (no b or g follows from it).
-  controls::MARKREFUSAL(lambda_, lambdaRefusal(), popup == lambda_);
-  controls::MARKREFUSAL(distance_, distanceRefusal(), popup == distance_);
+  app::controls::MARKREFUSAL(lambda_, lambdaRefusal(), popup == lambda_);
+  app::controls::MARKREFUSAL(distance_, distanceRefusal(), popup == distance_);
 }
 
 void TExperimentEdits::CHANGED() {
@@ -80,4 +80,4 @@ void TExperimentEdits::CHANGED() {
   STORE(DISTANCEKEY, DISTANCE());
 }
 
-}  // namespace experiment
+}  // namespace app::experiment

@@ -11,7 +11,7 @@
 class QLineEdit;
 class QObject;
 
-namespace experiment {
+namespace app::experiment {
 
 // Keys of the settings in the program's settings store.
 inline constexpr char LAMBDAKEY[] = "experiment/wavelength_nm";
@@ -67,4 +67,4 @@ class TExperimentEdits {
   QLineEdit* distance_;
 };
 
-}  // namespace experiment
+}  // namespace app::experiment

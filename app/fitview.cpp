@@ -7,9 +7,9 @@
 #include "fit/fitcore.h"
 #include "fit/fitunit.h"
 
-namespace fitview {
+namespace app::fitview {
 
-void TFitView::APPLY(const workflow::TCHANGE& change) {
+void TFitView::APPLY(const fit::workflow::TCHANGE& change) {
   if (change.emptyCurves) {
     c_.FitIChartLineSeries->Clear();
     c_.FitIChartLineSeries1->Clear();
@@ -24,7 +24,7 @@ void TFitView::APPLY(const workflow::TCHANGE& change) {
 }
 
 void TFitView::SHOWCURVES() {
-  const workflow::TCURVES shown = fits_.Curves();
+  const fit::workflow::TCURVES shown = fits_.Curves();
   c_.FitIChartLineSeries->SetActive(shown.fit);
   c_.FitIChartLineSeries1->SetActive(shown.envelope);
   c_.FresnelChartLineSeries->SetActive(shown.fresnel);
@@ -42,7 +42,7 @@ void TFitView::RESET() {
 }
 
 void TFitView::FITCURVES() {
-  const fitunit::TFitState& F = fits_.FitState();
+  const fit::fitunit::TFitState& F = fits_.FitState();
   auto render = [this](chart::TLineSeries* s, nlfit::TREGFUNC f, const std::vector<double>& xs,
                        const nlfit::TVECTOR& b) {
     if (!s->Active() || !f) return;
@@ -53,7 +53,7 @@ void TFitView::FITCURVES() {
     }
   };
   std::vector<double> xs;
-  if (const autofit::TRESULT* a = fits_.AutoResult()) {
+  if (const fit::autofit::TRESULT* a = fits_.AutoResult()) {
     // The automatic fit and the envelope of a double slit at the fitted
     // samples inside the X range, in increasing X; of more than CURVEPOINTS
     // such samples, at CURVEPOINTS even steps across them instead: several
@@ -72,18 +72,18 @@ void TFitView::FITCURVES() {
     nlfit::TVECTOR b;
     nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = a->fit.B[k];
-    render(c_.FitIChartLineSeries, autofit::MODELFUNC(*a), xs, b);
-    render(c_.FitIChartLineSeries1, autofit::ENVELOPEFUNC(*a), xs, b);
+    render(c_.FitIChartLineSeries, fit::autofit::MODELFUNC(*a), xs, b);
+    render(c_.FitIChartLineSeries1, fit::autofit::ENVELOPEFUNC(*a), xs, b);
     return;
   }
   // One point per sample of the interval, at the measured positions.
   for (int32_t i = F.NN0; i <= F.NN1; ++i) xs.push_back(meas_.DATA_LIST[i].X);
-  render(c_.FitIChartLineSeries, F.FIT2B ? fitunit::MODEL2 : fitunit::MODEL1, xs, F.B);
-  render(c_.FitIChartLineSeries1, fitunit::REGFUNC2, xs, F.B);
+  render(c_.FitIChartLineSeries, F.FIT2B ? fit::fitunit::MODEL2 : fit::fitunit::MODEL1, xs, F.B);
+  render(c_.FitIChartLineSeries1, fit::fitunit::REGFUNC2, xs, F.B);
 }
 
 void TFitView::FRESNEL() {
-  const fitunit::TFitState& F = fits_.FitState();
+  const fit::fitunit::TFitState& F = fits_.FitState();
   chart::TLineSeries* s = c_.FresnelChartLineSeries;
   if (!s->Active()) return;
   s->Clear();
@@ -100,7 +100,7 @@ void TFitView::EDGEFIT() {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = fits_.EdgeParams()[k];
-  const nlfit::TREGFUNC f = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, fits_.EdgeSide());
+  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::fitcore::TMODEL::EDGE, fits_.EdgeSide());
   // At the measured positions inside the range, in increasing X.
   std::vector<double> xs;
   xs.reserve(static_cast<size_t>(meas_.DATANUM));
@@ -113,7 +113,7 @@ void TFitView::EDGEFIT() {
 }
 
 void TFitView::RESIDUALS() {
-  const workflow::TRESIDUALS r = fits_.Residuals(c_.XMin(), c_.XMax());
+  const fit::workflow::TRESIDUALS r = fits_.Residuals(c_.XMin(), c_.XMax());
   if (r.X.empty())
     c_.HideResiduals();
   else
@@ -189,4 +189,4 @@ void PAINT(QCPPainter* painter, const TTEXT& text, QPoint at) {
   }
 }
 
-}  // namespace fitview
+}  // namespace app::fitview

@@ -19,15 +19,15 @@
 
 class QCPPainter;
 
-namespace fitview {
+namespace app::fitview {
 
 class TFitView {
  public:
-  TFitView(chart::TIChart& chart, const workflow::TFitWorkflows& fits, const state::TMeasurement& M)
+  TFitView(chart::TIChart& chart, const fit::workflow::TFitWorkflows& fits, const state::TMeasurement& M)
       : c_(chart), fits_(fits), meas_(M) {}
 
   // The pick lines shown and placed, curves emptied, as a click says.
-  void APPLY(const workflow::TCHANGE& change);
+  void APPLY(const fit::workflow::TCHANGE& change);
   // The curves shown as the controller says (their points stay).
   void SHOWCURVES();
   // The chart's part of a reset: marker lines and curves hidden, the Fresnel
@@ -44,7 +44,7 @@ class TFitView {
 
  private:
   chart::TIChart& c_;
-  const workflow::TFitWorkflows& fits_;
+  const fit::workflow::TFitWorkflows& fits_;
   const state::TMeasurement& meas_;
 };
 
@@ -71,4 +71,4 @@ TTEXT LAYOUT(const std::vector<chart::TOVERLAYLINE>& lines, const TFONTS& fonts,
 // Paints a laid-out block with its first line at `at`.
 void PAINT(QCPPainter* painter, const TTEXT& text, QPoint at);
 
-}  // namespace fitview
+}  // namespace app::fitview

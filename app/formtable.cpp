@@ -10,12 +10,12 @@
 #include "app/tmain.h"
 #include "chart/ichart.h"
 
-namespace formtable {
+namespace app::formtable {
 
 namespace {
 
-using controls::TCDButton;
-using controls::TFloatSpinEdit;
+using app::controls::TCDButton;
+using app::controls::TFloatSpinEdit;
 using THANDLER = void (Tmain::*)();
 
 constexpr TROW button(TCDButton* Tmain::*m, const char* caption, QRect g, THANDLER click,
@@ -120,7 +120,7 @@ QWidget* make(Tmain& w, const TROW& r) {
   const QString text = QString::fromUtf8(r.text);
   if (const auto* m = std::get_if<TCDButton * Tmain::*>(&r.target)) {
     auto* b = w.*(*m) = new TCDButton(text, &w);
-    if (r.start & OLIVE) b->SetColor(controls::clOlive);
+    if (r.start & OLIVE) b->SetColor(app::controls::clOlive);
     return b;
   }
   if (const auto* m = std::get_if<TFloatSpinEdit * Tmain::*>(&r.target)) {
@@ -174,7 +174,7 @@ void BUILDSETTINGS(Tmain& w) {
     x += label->width() + 6;
     edit->move(x, 40);
     x += edit->width() + 24;
-    edit->setValidator(new controls::TEntryValidator(edit));
+    edit->setValidator(new app::controls::TEntryValidator(edit));
     label->setBuddy(edit);
   }
 }
@@ -200,4 +200,4 @@ void EVALUATIONLAYOUT(Tmain& w) {
   }
 }
 
-}  // namespace formtable
+}  // namespace app::formtable

@@ -14,15 +14,15 @@ class QLineEdit;
 namespace chart {
 class TIChart;
 }
-namespace controls {
+namespace app::controls {
 class TCDButton;
 class TFloatSpinEdit;
-}  // namespace controls
+}  // namespace app::controls
 
-namespace formtable {
+namespace app::formtable {
 
 // The member a row's control is stored in; its type is the control's kind.
-using TTARGET = std::variant<controls::TCDButton * Tmain::*, controls::TFloatSpinEdit * Tmain::*,
+using TTARGET = std::variant<app::controls::TCDButton * Tmain::*, app::controls::TFloatSpinEdit * Tmain::*,
                              QLineEdit * Tmain::*, QLabel * Tmain::*, chart::TIChart * Tmain::*>;
 
 // Limits, arrow step, first value and shown decimals of a spin edit.
@@ -60,4 +60,4 @@ void WIRE(Tmain& w);
 // buttons moved up into the right column where they were.
 void EVALUATIONLAYOUT(Tmain& w);
 
-}  // namespace formtable
+}  // namespace app::formtable

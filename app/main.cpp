@@ -16,10 +16,10 @@ int main(int argc, char* argv[]) {
   // The measurement, the instrument link and the dialogs live as long as the
   // program; the window works on them.
   state::TMeasurement measurement;
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   measurement.EVAULB = VELMA_EVAULB != 0;  // the mode is fixed when the program is built
   measurement.EXEPATH = QCoreApplication::applicationFilePath();
-  dialogs::TQtDialogs dialogs;
+  app::dialogs::TQtDialogs dialogs;
 
   // The Connecting window comes first and stays alone on screen while the
   // main window is built (in acquisition mode: during the instrument search).

@@ -16,7 +16,7 @@
 #include "app/dialogs.h"
 #include "fit/fitcsv.h"
 
-namespace fitfolder {
+namespace app::fitfolder {
 
 namespace {
 
@@ -36,11 +36,11 @@ QTableWidgetItem* cell(const QString& text) {
 
 }  // namespace
 
-TFitFolder::TFitFolder(const QString& folder, const autofit::TOPTIONS& options, dialogs::TDialogs& dialogs,
-                       QWidget* parent)
+TFitFolder::TFitFolder(const QString& folder, const fit::autofit::TOPTIONS& options,
+                       app::dialogs::TDialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), folder_(folder), options_(options) {
   setWindowTitle(QStringLiteral("Fit folder: %1").arg(QDir::toNativeSeparators(folder)));
-  files_ = fitbatch::EXPAND({folder});
+  files_ = fit::batch::EXPAND({folder});
 
   progress_ = new QProgressDialog(QStringLiteral("Fitting %1 profiles in %2 \u2026")
                                       .arg(files_.size())
@@ -61,7 +61,7 @@ TFitFolder::TFitFolder(const QString& folder, const autofit::TOPTIONS& options, 
     if (progress_ != nullptr) progress_->setValue(done_);
   });
   connect(&watcher_, &QFutureWatcherBase::finished, this, &TFitFolder::fitsOver);
-  fits_ = fitbatch::START(files_, options_, QThreadPool::globalInstance());
+  fits_ = fit::batch::START(files_, options_, QThreadPool::globalInstance());
   watcher_.setFuture(fits_);
 }
 
@@ -75,7 +75,7 @@ void TFitFolder::fitsOver() {
   if (cancelled_ || over_) return;
   over_ = true;
   done_ = static_cast<int>(files_.size());
-  results_ = fitbatch::RESULTS(fits_, static_cast<int>(files_.size()));
+  results_ = fit::batch::RESULTS(fits_, static_cast<int>(files_.size()));
   progress_->deleteLater();
   progress_ = nullptr;
   fillTable();
@@ -101,19 +101,19 @@ void TFitFolder::cancel() {
 void TFitFolder::fillTable() {
   auto* layout = new QVBoxLayout(this);
   int ok = 0;
-  for (const fitbatch::TFILEFIT& f : results_)
+  for (const fit::batch::TFILEFIT& f : results_)
     if (f.ok()) ++ok;
   layout->addWidget(
       new QLabel(QStringLiteral("%1 profiles, %2 fitted ok. Double-click a row to open the profile.")
                      .arg(results_.size())
                      .arg(ok),
                  this));
-  const QStringList columns = fitcsv::COLUMNS();
+  const QStringList columns = fit::fitcsv::COLUMNS();
   table_ = new QTableWidget(static_cast<int>(results_.size()), columns.size(), this);
   table_->setHorizontalHeaderLabels(columns);
   for (int row = 0; row < static_cast<int>(results_.size()); ++row) {
-    const fitbatch::TFILEFIT& f = results_[static_cast<size_t>(row)];
-    const QStringList fields = fitbatch::FIELDS(f);
+    const fit::batch::TFILEFIT& f = results_[static_cast<size_t>(row)];
+    const QStringList fields = fit::batch::FIELDS(f);
     for (int col = 0; col < fields.size(); ++col) {
       QTableWidgetItem* item =
           col == 0 ? new QTableWidgetItem(QFileInfo(f.path).fileName()) : cell(fields[col]);
@@ -149,7 +149,7 @@ void TFitFolder::fillTable() {
 bool TFitFolder::SAVECSV() {
   const QString name = dialogs_.SaveFile(this, folder_);
   if (name.isEmpty()) return false;
-  const QByteArray csv = fitbatch::CSV(results_).toUtf8();
+  const QByteArray csv = fit::batch::CSV(results_).toUtf8();
   QSaveFile out(name);
   if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit()) {
     dialogs_.Error(this, QStringLiteral("Save CSV"),
@@ -159,4 +159,4 @@ bool TFitFolder::SAVECSV() {
   return true;
 }
 
-}  // namespace fitfolder
+}  // namespace app::fitfolder

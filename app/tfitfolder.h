@@ -19,7 +19,7 @@ class QProgressDialog;
 class QTableWidget;
 class QPushButton;
 
-namespace fitfolder {
+namespace app::fitfolder {
 
 class TFitFolder : public QDialog {
   Q_OBJECT
@@ -27,14 +27,14 @@ class TFitFolder : public QDialog {
   // Starts fitting the profiles of folder at once; the progress dialog is
   // shown over parent, the table when every file is done.
   // Save CSV asks through `dialogs` (the window's; it outlives the table).
-  TFitFolder(const QString& folder, const autofit::TOPTIONS& options, dialogs::TDialogs& dialogs,
+  TFitFolder(const QString& folder, const fit::autofit::TOPTIONS& options, app::dialogs::TDialogs& dialogs,
              QWidget* parent);
   ~TFitFolder() override;
 
   QProgressDialog* Progress() const { return progress_; }  // nullptr once the fits are over
   QTableWidget* Table() const { return table_; }
   QPushButton* SaveButton() const { return save_; }
-  const std::vector<fitbatch::TFILEFIT>& Results() const { return results_; }
+  const std::vector<fit::batch::TFILEFIT>& Results() const { return results_; }
   bool Cancelled() const { return cancelled_; }
   // Files whose fit finished (after a cancel: before it).
   int Done() const { return done_; }
@@ -56,13 +56,13 @@ class TFitFolder : public QDialog {
   void cancel();
   void fillTable();
 
-  dialogs::TDialogs& dialogs_;
+  app::dialogs::TDialogs& dialogs_;
   QString folder_;
-  autofit::TOPTIONS options_;
+  fit::autofit::TOPTIONS options_;
   QStringList files_;
-  std::vector<fitbatch::TFILEFIT> results_;
-  QFuture<fitbatch::TFILEFIT> fits_;
-  QFutureWatcher<fitbatch::TFILEFIT> watcher_;
+  std::vector<fit::batch::TFILEFIT> results_;
+  QFuture<fit::batch::TFILEFIT> fits_;
+  QFutureWatcher<fit::batch::TFILEFIT> watcher_;
   int done_ = 0;
   bool cancelled_ = false, over_ = false;
   QProgressDialog* progress_ = nullptr;
@@ -70,4 +70,4 @@ class TFitFolder : public QDialog {
   QPushButton* save_ = nullptr;
 };
 
-}  // namespace fitfolder
+}  // namespace app::fitfolder

@@ -27,15 +27,15 @@ void terminateProcess(int code) {
 // ---------------------------------------------------------------------------
 // Window construction
 
-Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting,
-             comusb::TComUsb* link, QWidget* parent)
+Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, Tconnectform* connecting,
+             velma::link::comusb::TComUsb* link, QWidget* parent)
     : QWidget(parent),
       ConnectForm(connecting),
       TERMINATE(terminateProcess),
-      PICTURECLOCK(imagename::NOW),
+      PICTURECLOCK(files::imagename::NOW),
       meas_(measurement),
       dialogs_(dialogs),
-      ownLink_(link != nullptr ? nullptr : std::make_unique<comusb::TComUsb>()),
+      ownLink_(link != nullptr ? nullptr : std::make_unique<velma::link::comusb::TComUsb>()),
       acq_(
           std::make_unique<acquire::TController>(measurement, link != nullptr ? *link : *ownLink_, Journal)) {
   // Measurement files can be dropped onto the window (see dropEvent).
@@ -49,9 +49,9 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   // The controls in creation (= tab) order: the written form with Auto fit,
   // the link's status and Reconnect, then the experiment settings and Fit
   // folder (see formtable).
-  formtable::BUILDFORM(*this);
-  acquisitionpanel::BUILDLINKCONTROLS(this, LinkStatusLabel, ReconnectButton);
-  formtable::BUILDSETTINGS(*this);
+  app::formtable::BUILDFORM(*this);
+  app::acquisitionpanel::BUILDLINKCONTROLS(this, LinkStatusLabel, ReconnectButton);
+  app::formtable::BUILDSETTINGS(*this);
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
@@ -60,8 +60,8 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
 
   // The stored settings come in before their edits are wired: loading them
   // stores and redraws nothing.
-  experiment_ = std::make_unique<experiment::TExperimentEdits>(LambdaEdit, DistanceEdit, this);
-  formtable::WIRE(*this);
+  experiment_ = std::make_unique<app::experiment::TExperimentEdits>(LambdaEdit, DistanceEdit, this);
+  app::formtable::WIRE(*this);
   connect(ReconnectButton, &QPushButton::clicked, this, &Tmain::ReconnectButtonClick);
   // Alt+A anywhere in the window; a disabled button ignores it.
   auto* autofitKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
@@ -74,11 +74,11 @@ Tmain::Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconn
   chartPanel_ = makeChartPanel();
   IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
 
-  panel_ = std::make_unique<acquisitionpanel::TAcquisitionPanel>(
+  panel_ = std::make_unique<app::acquisitionpanel::TAcquisitionPanel>(
       *acq_,
-      acquisitionpanel::TCONTROLS{StartButton, InitposButton, MoveButton, RateButton, StepsizeButton,
-                                  ReconnectButton, RateEdit, MoveEdit, StepsizeEdit, XOut, IEdit, Status,
-                                  LinkStatusLabel, IChart},
+      app::acquisitionpanel::TCONTROLS{StartButton, InitposButton, MoveButton, RateButton, StepsizeButton,
+                                       ReconnectButton, RateEdit, MoveEdit, StepsizeEdit, XOut, IEdit, Status,
+                                       LinkStatusLabel, IChart},
       [this] {
         SETAUTOFITBUTTON();
         SHOWFITFOLDER();
@@ -119,7 +119,7 @@ void Tmain::StartupTimerTimer() {
   StartupTimer->stop();  // runs once; no second tick while the folder dialog is open
   if (meas_.EVAULB) {
     if (ConnectForm) ConnectForm->hide();
-    formtable::EVALUATIONLAYOUT(*this);
+    app::formtable::EVALUATIONLAYOUT(*this);
   }
   // measures/ beside the program, unless that is an installed (read-only)
   // folder: then the user's documents folder.
@@ -176,11 +176,11 @@ void Tmain::ExperimentEditChange() {
 
 // A measurement file dropped on the window opens as with ReLoad.
 void Tmain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!droppedfile::LOCALFILE(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!files::droppedfile::LOCALFILE(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Tmain::dropEvent(QDropEvent* event) {
-  const QString name = droppedfile::LOCALFILE(event->mimeData());
+  const QString name = files::droppedfile::LOCALFILE(event->mimeData());
   if (name.isEmpty()) return;
   event->acceptProposedAction();
   // The save question and the messages are modal: they open after the drop

@@ -44,8 +44,8 @@ class Tmain : public QWidget {
   // none) shows the port search and goes once the start-up is done. The
   // instrument is reached over `link` (the caller's, outliving the window;
   // nullptr: a link of the window's own).
-  Tmain(state::TMeasurement& measurement, dialogs::TDialogs& dialogs, Tconnectform* connecting = nullptr,
-        comusb::TComUsb* link = nullptr, QWidget* parent = nullptr);
+  Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, Tconnectform* connecting = nullptr,
+        velma::link::comusb::TComUsb* link = nullptr, QWidget* parent = nullptr);
   ~Tmain() override;
 
   Tconnectform* ConnectForm;
@@ -58,26 +58,27 @@ class Tmain : public QWidget {
 
   // The controls of the written form, by kind; formtable builds them in
   // their creation (= tab) order. X zero stays hidden, keeping its place.
-  controls::TCDButton *RateButton, *MoveButton, *InitposButton, *QuitButton, *SaveimageButton, *StartButton,
-      *SaveButton, *RedrawButton, *SelectXButton, *XzeroButton, *getposButton, *StepsizeButton, *FitButton,
-      *FitescButton, *FitButton2, *FitescButton2, *FresnelButton, *FresnelescButton;
-  controls::TFloatSpinEdit *RateEdit, *MoveEdit, *ImaxEdit, *IminEdit, *XmaxEdit, *XminEdit, *StepsizeEdit;
+  app::controls::TCDButton *RateButton, *MoveButton, *InitposButton, *QuitButton, *SaveimageButton,
+      *StartButton, *SaveButton, *RedrawButton, *SelectXButton, *XzeroButton, *getposButton, *StepsizeButton,
+      *FitButton, *FitescButton, *FitButton2, *FitescButton2, *FresnelButton, *FresnelescButton;
+  app::controls::TFloatSpinEdit *RateEdit, *MoveEdit, *ImaxEdit, *IminEdit, *XmaxEdit, *XminEdit,
+      *StepsizeEdit;
   QLineEdit *XOut, *Status, *IEdit;
   QLabel* xposLabel;
   chart::TIChart* IChart;
   // Acquisition mode: the link's status line above the chart and Reconnect,
   // offered while no instrument is connected (see acquisitionpanel).
   QLabel* LinkStatusLabel;
-  controls::TCDButton* ReconnectButton;
+  app::controls::TCDButton* ReconnectButton;
   // Auto fit (Alt+A): the samples in the X range with the model they show.
-  controls::TCDButton* AutofitButton;
+  app::controls::TCDButton* AutofitButton;
   // The experiment settings: laser wavelength (nm) and slit-sensor distance
   // (mm); empty or 0: not set; kept across program starts (see experiment).
   QLabel *LambdaLabel, *DistanceLabel;
   QLineEdit *LambdaEdit, *DistanceEdit;
   // The automatic fits of a folder's profiles in a table; offered while no
   // run or pick dialogue is going on.
-  controls::TCDButton* FitFolderButton;
+  app::controls::TCDButton* FitFolderButton;
 
   // Components without a window.
   QTimer* Timer;         // acquisition poll, 100 ms, off until the instrument start-up
@@ -91,7 +92,7 @@ class Tmain : public QWidget {
   QString MeasurementFile;
   // The journal of the live run (acquisition mode): every recorded sample
   // until the run's samples are saved or discarded.
-  journal::TJournal Journal;
+  acquire::journal::TJournal Journal;
 
   // Creation and shutdown.
   void FormCreate();
@@ -179,7 +180,7 @@ class Tmain : public QWidget {
   // Fits.
   void FitFolderButtonClick();
   // The folder table of the last Fit folder (nullptr when none is open).
-  fitfolder::TFitFolder* FitFolderTable() const { return fitFolder_.data(); }
+  app::fitfolder::TFitFolder* FitFolderTable() const { return fitFolder_.data(); }
   void FitButtonClick();
   void FitButton2Click();
   void FitescButtonClick();
@@ -196,7 +197,7 @@ class Tmain : public QWidget {
   void GETFITINTERVAL();
   void FITP();
   void IChartAfterDraw(QCPPainter* painter);
-  // The experiment settings (experiment::TExperimentEdits): λ and L as
+  // The experiment settings (app::experiment::TExperimentEdits): λ and L as
   // numbers (0: not set), why they give none, a text changed.
   double LAMBDA() const { return experiment_->LAMBDA(); }
   double DISTANCE() const { return experiment_->DISTANCE(); }
@@ -220,31 +221,31 @@ class Tmain : public QWidget {
 
  private:
   state::TMeasurement& meas_;
-  dialogs::TDialogs& dialogs_;
+  app::dialogs::TDialogs& dialogs_;
   // The fit workflows: steps, results shown, the automatic fit, the straight
   // edge and the fit state (picks, parameters, Fresnel match).
-  workflow::TFitWorkflows fits_{meas_};
+  fit::workflow::TFitWorkflows fits_{meas_};
   // The chart's ranges, marker lines and interval zoom (made in tmain_chart.cpp).
   std::unique_ptr<app::TChartPanel> chartPanel_;
   std::unique_ptr<app::TChartPanel> makeChartPanel();
   // The chart side of the fit workflows, made on the spot.
-  fitview::TFitView fitView() { return {*IChart, fits_, meas_}; }
+  app::fitview::TFitView fitView() { return {*IChart, fits_, meas_}; }
   // The pick lines' positions and the X range, for a workflow click.
-  workflow::TPICKS picks() const;
+  fit::workflow::TPICKS picks() const;
   // A workflow click's change shown: lines, curves, buttons, then a redraw
   // when the workflow fitted (a replot otherwise).
-  void showClick(const workflow::TCHANGE& change);
+  void showClick(const fit::workflow::TCHANGE& change);
   // The chart and the buttons after the controller was reset.
   void showReset();
 
  public:
-  // The three pick workflows as states (workflow::TFitWorkflows). A pick step
+  // The three pick workflows as states (fit::workflow::TFitWorkflows). A pick step
   // names the pick the next click confirms; Shown is a finished workflow
   // whose curve is on the chart. Captions, button faces, Esc buttons and the
   // FIT1B/FIT2B/FRESNELB flags follow from the states.
-  using TFit1Step = workflow::TFit1Step;
-  using TFit2Step = workflow::TFit2Step;
-  using TFresnelStep = workflow::TFresnelStep;
+  using TFit1Step = fit::workflow::TFit1Step;
+  using TFit2Step = fit::workflow::TFit2Step;
+  using TFresnelStep = fit::workflow::TFresnelStep;
   TFit1Step Fit1Step() const { return fits_.Fit1Step(); }
   TFit2Step Fit2Step() const { return fits_.Fit2Step(); }
   TFresnelStep FresnelStep() const { return fits_.FresnelStep(); }
@@ -255,13 +256,13 @@ class Tmain : public QWidget {
   // The result lines and CSV of a finished fit: a snapshot taken when the
   // fit ended (the picks of a later dialogue do not change it); nullptr while
   // no finished fit is shown.
-  const fitresult::TRESULT* ShownResult() const { return fits_.ShownResult(); }
+  const fit::fitresult::TRESULT* ShownResult() const { return fits_.ShownResult(); }
   // The state of the pick workflows: picks, parameters, Fresnel match.
-  const fitunit::TFitState& FitState() const { return fits_.FitState(); }
-  fitunit::TFitState& FitState() { return fits_.FitState(); }
+  const fit::fitunit::TFitState& FitState() const { return fits_.FitState(); }
+  fit::fitunit::TFitState& FitState() { return fits_.FitState(); }
   // The automatic fit on the chart (its model NONE when no pattern was
   // found); nullptr while none is shown.
-  const autofit::TRESULT* AutoResult() const { return fits_.AutoResult(); }
+  const fit::autofit::TRESULT* AutoResult() const { return fits_.AutoResult(); }
 
  private:
   // Buttons, Esc buttons, Get position, curves, Auto fit, Fit folder and the
@@ -269,7 +270,7 @@ class Tmain : public QWidget {
   void SHOWWORKFLOWS();
   // Fit folder is offered while no run and no pick dialogue is going on.
   void SHOWFITFOLDER();
-  QPointer<fitfolder::TFitFolder> fitFolder_;
+  QPointer<app::fitfolder::TFitFolder> fitFolder_;
   QRect lastResultRect_;
   // True while the Fresnel workflow shows its fitted edge.
   bool edgeFitShown() const { return fits_.EdgeFitShown(); }
@@ -283,13 +284,13 @@ class Tmain : public QWidget {
   // Writes the result CSV beside a picture; false (with the reason) when it
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
-  std::unique_ptr<experiment::TExperimentEdits> experiment_;  // λ and L
+  std::unique_ptr<app::experiment::TExperimentEdits> experiment_;  // λ and L
   // Set while a picture is rendered: its caption line.
   QString exportCaption_;
 
   // The acquisition (last: it goes before the journal and the link it uses).
-  std::unique_ptr<comusb::TComUsb> ownLink_;  // when the caller gave none
+  std::unique_ptr<velma::link::comusb::TComUsb> ownLink_;  // when the caller gave none
   std::unique_ptr<acquire::TController> acq_;
   // Shows the controller's state, frames and link text in the controls.
-  std::unique_ptr<acquisitionpanel::TAcquisitionPanel> panel_;
+  std::unique_ptr<app::acquisitionpanel::TAcquisitionPanel> panel_;
 };

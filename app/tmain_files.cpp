@@ -15,7 +15,7 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
   if (name.isEmpty()) return TSaveResult::Cancelled;
   QString error;
   // Every stored sample is written; the file is replaced only once complete.
-  if (!measfile::SAVEMEASUREMENT(meas_, name, &error)) {
+  if (!files::measfile::SAVEMEASUREMENT(meas_, name, &error)) {
     dialogs_.Error(this, QStringLiteral("Save"), error);
     return TSaveResult::Failed;
   }
@@ -65,8 +65,8 @@ void Tmain::OPENFROMOUTSIDE(const QString& name) {
 
 void Tmain::OPENMEASUREMENT(const QString& name) {
   std::vector<state::DATA_T> samples;
-  const measfile::ReadResult r = measfile::READFILE(name, samples);
-  const QString message = measfile::READMESSAGE(name, r);
+  const files::measfile::ReadResult r = files::measfile::READFILE(name, samples);
+  const QString message = files::measfile::READMESSAGE(name, r);
   if (!r.opened) {
     // The measurement on screen stays as it was.
     dialogs_.Error(this, QStringLiteral("ReLoad"), message);
@@ -89,16 +89,17 @@ void Tmain::SaveimageButtonClick() {
   const QDateTime now = PICTURECLOCK();
   // The counter goes on past names that are taken (an earlier start of the
   // program in the same minute): no picture or CSV is ever replaced.
-  const imagename::TPICTURE picture = imagename::NEXTPICTURE(meas_.IMAGEDIRECTORY, now, meas_.IMAGENUM);
+  const files::imagename::TPICTURE picture =
+      files::imagename::NEXTPICTURE(meas_.IMAGEDIRECTORY, now, meas_.IMAGENUM);
   meas_.IMAGENUM = picture.counter;
   // The chart as on screen, formula text included, at its current size,
   // with a caption naming the measurement and the moment of the export.
-  exportCaption_ = fitresult::CAPTION(MeasurementFile, now);
+  exportCaption_ = fit::fitresult::CAPTION(MeasurementFile, now);
   const QImage image = IChart->toPixmap(IChart->width(), IChart->height(), 1.0).toImage();
   exportCaption_.clear();
   QString error;
-  if (!exportfile::WRITEJPEG(picture.image, image, &error)) {
-    dialogs_.Error(this, QStringLiteral("Save image"), exportfile::CANNOTWRITE(picture.image, error));
+  if (!files::exportfile::WRITEJPEG(picture.image, image, &error)) {
+    dialogs_.Error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.image, error));
     return;
   }
   // A shown fit result also goes beside the picture as CSV.
@@ -106,11 +107,11 @@ void Tmain::SaveimageButtonClick() {
   const bool slitFit = IChart->FitIChartLineSeries->Active() && (FitState().FIT1B || FitState().FIT2B);
   if (!(slitFit || edgeFitShown() || AutoResult() != nullptr) || !ShownResult()) return;
   if (!writeResultCsv(picture.csv, now, &error))
-    dialogs_.Error(this, QStringLiteral("Save image"), exportfile::CANNOTWRITE(picture.csv, error));
+    dialogs_.Error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.csv, error));
 }
 
 bool Tmain::writeResultCsv(const QString& csvName, const QDateTime& when, QString* error) {
-  fitresult::TRESULT r = *ShownResult();
-  fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
-  return exportfile::WRITETEXT(csvName, fitresult::CSVTEXT(r, MeasurementFile, when), error);
+  fit::fitresult::TRESULT r = *ShownResult();
+  fit::fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
+  return files::exportfile::WRITETEXT(csvName, fit::fitresult::CSVTEXT(r, MeasurementFile, when), error);
 }

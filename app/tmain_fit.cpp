@@ -1,8 +1,8 @@
 // The window side of the Fit 1, Fit 2, Fresnel and Auto fit workflows: a
 // click hands the pick lines' positions to the controller
-// (workflow::TFitWorkflows), the chart takes the change it answers
-// (fitview::TFitView) and the buttons show its state. The text over the plot
-// is composed by overlaytext::LINES, placed by chart::PLACEOVERLAY and
+// (fit::workflow::TFitWorkflows), the chart takes the change it answers
+// (app::fitview::TFitView) and the buttons show its state. The text over the plot
+// is composed by fit::overlaytext::LINES, placed by chart::PLACEOVERLAY and
 // measured and painted here.
 #include <QTextDocument>
 #include <algorithm>
@@ -11,8 +11,8 @@
 #include "app/tmain.h"
 #include "fit/overlaytext.h"
 
-using controls::clRed;
-using controls::clSilver;
+using app::controls::clRed;
+using app::controls::clSilver;
 
 void Tmain::INITFIT() { fits_.FitState().RESETFIT(); }
 
@@ -26,22 +26,22 @@ void Tmain::FITP() {
   fitView().SHOWCURVES();
 }
 
-workflow::TPICKS Tmain::picks() const {
+fit::workflow::TPICKS Tmain::picks() const {
   const chart::TIChart* c = IChart;
   return {c->ChartConstantLine1->Position(), c->ChartConstantLine2->Position(),
           c->ChartConstantLine3->Position(), c->XMin(), c->XMax()};
 }
 
 void Tmain::SHOWWORKFLOWS() {
-  const std::pair<controls::TCDButton*, workflow::TBUTTON> buttons[] = {
+  const std::pair<app::controls::TCDButton*, fit::workflow::TBUTTON> buttons[] = {
       {FitButton, fits_.Fit1Button()},
       {FitButton2, fits_.Fit2Button()},
       {FresnelButton, fits_.FresnelButton()}};
   QWidget* escs[] = {FitescButton, FitescButton2, FresnelescButton};
   for (int k = 0; k < 3; ++k) {
-    const workflow::TBUTTON& b = buttons[k].second;
+    const fit::workflow::TBUTTON& b = buttons[k].second;
     buttons[k].first->SetCaption(b.caption);
-    buttons[k].first->SetColor(b.face == workflow::TFACE::Red ? clRed : clSilver);
+    buttons[k].first->SetColor(b.face == fit::workflow::TFACE::Red ? clRed : clSilver);
     escs[k]->setVisible(b.escShown);
   }
   getposButton->setVisible(fits_.GetPositionOffered());
@@ -68,13 +68,13 @@ void Tmain::FitFolderButtonClick() {
   if (folder.isEmpty()) return;
   // One table at a time: a new folder replaces the old table.
   delete fitFolder_;
-  autofit::TOPTIONS options;
+  fit::autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
   options.distMm = DISTANCE();
-  fitFolder_ = new fitfolder::TFitFolder(folder, options, dialogs_, this);
+  fitFolder_ = new app::fitfolder::TFitFolder(folder, options, dialogs_, this);
   fitFolder_->setWindowFlag(Qt::Window);
   // A row opens its profile with its automatic fit, as in the table.
-  connect(fitFolder_, &fitfolder::TFitFolder::OpenProfile, this, [this](const QString& path) {
+  connect(fitFolder_, &app::fitfolder::TFitFolder::OpenProfile, this, [this](const QString& path) {
     OPENFROMOUTSIDE(path);
     if (AUTOFITALLOWED()) AutofitButtonClick();
   });
@@ -90,7 +90,7 @@ void Tmain::showReset() {
   SHOWWORKFLOWS();
 }
 
-void Tmain::showClick(const workflow::TCHANGE& change) {
+void Tmain::showClick(const fit::workflow::TCHANGE& change) {
   if (!change.done) return;
   fitView().APPLY(change);
   SHOWWORKFLOWS();
@@ -128,7 +128,7 @@ void Tmain::AutofitButtonClick() {
   if (!AUTOFITALLOWED()) return;
   // A finished workflow on the chart gives way to the automatic fit.
   RESETWORKFLOWS();
-  autofit::TOPTIONS options;
+  fit::autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
   options.distMm = DISTANCE();
   fits_.AutoFit(IChart->XMin(), IChart->XMax(), options);
@@ -137,19 +137,19 @@ void Tmain::AutofitButtonClick() {
 }
 
 std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
-  overlaytext::TSHOWN shown = fits_.OverlayShown();
+  fit::overlaytext::TSHOWN shown = fits_.OverlayShown();
   shown.slitCurve = IChart->FitIChartLineSeries->Active();
   shown.lambdaNm = LAMBDA();
   shown.distMm = DISTANCE();
   shown.refusals = EXPERIMENTREFUSALS();
   shown.caption = exportCaption_;
   std::vector<TOverlayLine> out;
-  for (const overlaytext::TLINE& l : overlaytext::LINES(shown)) {
+  for (const fit::overlaytext::TLINE& l : fit::overlaytext::LINES(shown)) {
     switch (l.ink) {
-      case overlaytext::TINK::FORMULA: out.push_back({l.html, IChart->TitleColor, true}); break;
-      case overlaytext::TINK::TEXT: out.push_back({l.html, QColor(0x20, 0x20, 0x20), false}); break;
-      case overlaytext::TINK::WARNING: out.push_back({l.html, QColor(0xB0, 0x00, 0x00), false}); break;
-      case overlaytext::TINK::CAPTION: out.push_back({l.html, QColor(0x40, 0x40, 0x40), false}); break;
+      case fit::overlaytext::TINK::FORMULA: out.push_back({l.html, IChart->TitleColor, true}); break;
+      case fit::overlaytext::TINK::TEXT: out.push_back({l.html, QColor(0x20, 0x20, 0x20), false}); break;
+      case fit::overlaytext::TINK::WARNING: out.push_back({l.html, QColor(0xB0, 0x00, 0x00), false}); break;
+      case fit::overlaytext::TINK::CAPTION: out.push_back({l.html, QColor(0x40, 0x40, 0x40), false}); break;
     }
   }
   return out;
@@ -158,22 +158,22 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
 void Tmain::IChartAfterDraw(QCPPainter* painter) {
   const std::vector<TOverlayLine> lines = OVERLAYTEXT();
   if (lines.empty()) return;
-  const fitview::TFONTS fonts = fitview::OVERLAYFONTS(painter->font(), IChart->TitleFont);
+  const app::fitview::TFONTS fonts = app::fitview::OVERLAYFONTS(painter->font(), IChart->TitleFont);
   const QString caption = exportCaption_.toHtmlEscaped();
   const int room = chart::OVERLAYWRAP(IChart->width()), narrow = chart::OVERLAYNARROW(IChart->width());
   // Two blocks, each on a translucent white backing that keeps it readable
   // over data points: the formula lines where they were always written, and
   // the added lines, laid out as they are and narrower (L₁ under k₁, long
   // warnings wrapped), placed where they hide the fewest samples.
-  const fitview::TTEXT written =
-      fitview::LAYOUT(chart::OVERLAYPARTS(lines, true, false, caption), fonts, room);
-  std::vector<fitview::TTEXT> added;
-  added.push_back(fitview::LAYOUT(chart::OVERLAYPARTS(lines, false, false, caption), fonts, room));
+  const app::fitview::TTEXT written =
+      app::fitview::LAYOUT(chart::OVERLAYPARTS(lines, true, false, caption), fonts, room);
+  std::vector<app::fitview::TTEXT> added;
+  added.push_back(app::fitview::LAYOUT(chart::OVERLAYPARTS(lines, false, false, caption), fonts, room));
   if (narrow != room)
-    added.push_back(fitview::LAYOUT(chart::OVERLAYPARTS(lines, false, true, caption), fonts, narrow));
+    added.push_back(app::fitview::LAYOUT(chart::OVERLAYPARTS(lines, false, true, caption), fonts, narrow));
   std::vector<chart::TTEXTBLOCK> sizes;
   sizes.reserve(added.size());
-  for (const fitview::TTEXT& t : added) sizes.push_back(t.size);
+  for (const app::fitview::TTEXT& t : added) sizes.push_back(t.size);
   const std::vector<QPoint> samples =
       added.front().size.lines > 0 ? fitView().SAMPLEPIXELS() : std::vector<QPoint>();
   const chart::TOVERLAYPLACE at =
@@ -190,8 +190,8 @@ void Tmain::IChartAfterDraw(QCPPainter* painter) {
     if (!at.formulaRect.isNull()) painter->drawRoundedRect(QRectF(at.formulaRect), 3, 3);
     if (!at.resultRect.isNull()) painter->drawRoundedRect(QRectF(at.resultRect), 3, 3);
   }
-  fitview::PAINT(painter, written, QPoint(chart::OVERLAYX0, chart::OVERLAYY0));
-  fitview::PAINT(painter, added[at.resultLayout], at.resultAt);
+  app::fitview::PAINT(painter, written, QPoint(chart::OVERLAYX0, chart::OVERLAYY0));
+  app::fitview::PAINT(painter, added[at.resultLayout], at.resultAt);
   painter->restore();
   lastResultRect_ = at.resultRect;
 }

@@ -30,7 +30,7 @@ const char* const SYNOPSIS =
     "[--jobs N] [--output FILE] PATH...";
 
 struct TARGS {
-  autofit::TOPTIONS options;
+  fit::autofit::TOPTIONS options;
   QString pictures, output;
   int jobs = 0;  // 0: all cores
   QStringList paths;
@@ -85,7 +85,7 @@ std::optional<TARGS> parse(const QStringList& args, QString* error) {
         *error = QStringLiteral("--model must be auto, single, double or edge, not \"%1\"").arg(value);
         return std::nullopt;
       }
-      a.options.model = static_cast<autofit::TASK>(m);
+      a.options.model = static_cast<fit::autofit::TASK>(m);
     } else if (arg == QLatin1String("--lambda") || arg == QLatin1String("--distance")) {
       const double v = value.toDouble(&ok);
       if (!ok || !std::isfinite(v) || v < 0) {
@@ -152,14 +152,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const QStringList files = fitbatch::EXPAND(a->paths);
+  const QStringList files = fit::batch::EXPAND(a->paths);
   // The fits run on a pool of that many threads (all cores by default).
   const int jobs = a->jobs > 0 ? a->jobs : std::max(1, QThread::idealThreadCount());
   const bool pictures = !a->pictures.isEmpty();
-  const std::vector<fitbatch::TFILEFIT> fits = fitbatch::FITALL(files, a->options, jobs, pictures);
+  const std::vector<fit::batch::TFILEFIT> fits = fit::batch::FITALL(files, a->options, jobs, pictures);
 
   int status = 0;
-  for (const fitbatch::TFILEFIT& f : fits)
+  for (const fit::batch::TFILEFIT& f : fits)
     if (!f.ok()) status = 1;
 
   if (pictures) {
@@ -171,14 +171,14 @@ int main(int argc, char** argv) {
     const QDir dir(a->pictures);
     for (size_t i = 0; i < fits.size(); ++i) {
       const QString path = dir.filePath(names[static_cast<int>(i)]);
-      if (!fitpicture::RENDER(fits[i], a->options.model == autofit::TASK::AUTO).save(path, "PNG")) {
+      if (!cli::fitpicture::RENDER(fits[i], a->options.model == fit::autofit::TASK::AUTO).save(path, "PNG")) {
         say(QStringLiteral("velmarisonde-fit: the picture %1 could not be written.").arg(path));
         status = 1;
       }
     }
   }
 
-  const QByteArray csv = fitbatch::CSV(fits).toUtf8();
+  const QByteArray csv = fit::batch::CSV(fits).toUtf8();
   if (a->output.isEmpty()) {
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     if (std::fflush(stdout) != 0) status = 1;

@@ -11,7 +11,7 @@
 
 #include "fit/fitresult.h"
 
-namespace fitpicture {
+namespace cli::fitpicture {
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int PANEL = 360;   // width of the text panel right of the chart
 constexpr int CAPTION = 36;  // height of the caption strip at the bottom
 
 // The model of r at every sample x (empty without a model).
-QVector<double> curve(nlfit::TREGFUNC F, const fitbatch::TFILEFIT& f) {
+QVector<double> curve(nlfit::TREGFUNC F, const fit::batch::TFILEFIT& f) {
   QVector<double> out;
   if (F == nullptr) return out;
   nlfit::TVECTOR B;
@@ -47,7 +47,7 @@ QCPGraph* addLine(QCPAxisRect* rect, const QColor& color, double width) {
 }
 
 // The text panel: which model, the result lines, the warnings (HTML).
-QString panelHtml(const fitbatch::TFILEFIT& f, bool chosen) {
+QString panelHtml(const fit::batch::TFILEFIT& f, bool chosen) {
   const QLocale loc = QLocale::c();
   QString html = QStringLiteral("<div style='font-size:13px'>");
   auto line = [&html](const QString& text, const char* color) {
@@ -57,12 +57,12 @@ QString panelHtml(const fitbatch::TFILEFIT& f, bool chosen) {
   if (!f.readable) {
     line(f.readMessage.toHtmlEscaped(), "#b00000");
   } else {
-    line(autofit::CHOSENLINE(f.result, chosen).toHtmlEscaped(), "#0000c0");
-    if (!f.result.message.isEmpty() && f.result.model != autofit::TFOUND::NONE)
+    line(fit::autofit::CHOSENLINE(f.result, chosen).toHtmlEscaped(), "#0000c0");
+    if (!f.result.message.isEmpty() && f.result.model != fit::autofit::TFOUND::NONE)
       line(f.result.message.toHtmlEscaped(), "#0000c0");
-    if (f.result.model != autofit::TFOUND::NONE) {
-      for (const QString& l : fitresult::RESULTLINES(f.result.fit.result, loc)) line(l, "#202020");
-      for (const QString& l : fitresult::WARNINGS(f.result.fit.result, loc)) line(l, "#b00000");
+    if (f.result.model != fit::autofit::TFOUND::NONE) {
+      for (const QString& l : fit::fitresult::RESULTLINES(f.result.fit.result, loc)) line(l, "#202020");
+      for (const QString& l : fit::fitresult::WARNINGS(f.result.fit.result, loc)) line(l, "#b00000");
     }
     for (const QString& l : f.result.warnings) line(l, "#b00000");
   }
@@ -71,7 +71,7 @@ QString panelHtml(const fitbatch::TFILEFIT& f, bool chosen) {
 
 }  // namespace
 
-QImage RENDER(const fitbatch::TFILEFIT& f, bool chosen) {
+QImage RENDER(const fit::batch::TFILEFIT& f, bool chosen) {
   QCustomPlot plot;
   plot.resize(WIDTH - PANEL, HEIGHT - CAPTION);
   QCPAxisRect* top = plot.axisRect();
@@ -95,7 +95,7 @@ QImage RENDER(const fitbatch::TFILEFIT& f, bool chosen) {
     ys << f.Y[i];
   }
   addLine(top, QColor(0x30, 0x30, 0x30), 1)->setData(xs, ys, true);
-  const bool fitted = f.readable && f.result.model != autofit::TFOUND::NONE;
+  const bool fitted = f.readable && f.result.model != fit::autofit::TFOUND::NONE;
   if (fitted) {
     auto sorted = [&order](const QVector<double>& v) {
       QVector<double> out;
@@ -104,8 +104,8 @@ QImage RENDER(const fitbatch::TFILEFIT& f, bool chosen) {
       for (size_t i : order) out << v[static_cast<int>(i)];
       return out;
     };
-    const QVector<double> model = sorted(curve(autofit::MODELFUNC(f.result), f));
-    const QVector<double> envelope = sorted(curve(autofit::ENVELOPEFUNC(f.result), f));
+    const QVector<double> model = sorted(curve(fit::autofit::MODELFUNC(f.result), f));
+    const QVector<double> envelope = sorted(curve(fit::autofit::ENVELOPEFUNC(f.result), f));
     if (!envelope.isEmpty()) addLine(top, QColor(0, 0, 0xd0), 1.5)->setData(xs, envelope, true);
     addLine(top, QColor(0xd0, 0, 0), 1.5)->setData(xs, model, true);
     QVector<double> res;
@@ -146,8 +146,8 @@ QImage RENDER(const fitbatch::TFILEFIT& f, bool chosen) {
   painter.resetTransform();
   painter.setPen(QColor(0x40, 0x40, 0x40));
   painter.drawText(QRect(12, HEIGHT - CAPTION, WIDTH - 24, CAPTION), Qt::AlignVCenter | Qt::AlignLeft,
-                   fitresult::CAPTION(QFileInfo(f.path).fileName(), QDateTime::currentDateTime()));
+                   fit::fitresult::CAPTION(QFileInfo(f.path).fileName(), QDateTime::currentDateTime()));
   return image;
 }
 
-}  // namespace fitpicture
+}  // namespace cli::fitpicture

@@ -11,13 +11,13 @@
 
 #include "fit/batch/fitbatch.h"
 
-namespace fitpicture {
+namespace cli::fitpicture {
 
 // Picture size in pixels.
 constexpr int WIDTH = 1280, HEIGHT = 800;
 
 // The picture of f (its samples kept by FITFILE); chosen: the model was
 // chosen from the data (not given).
-QImage RENDER(const fitbatch::TFILEFIT& f, bool chosen);
+QImage RENDER(const fit::batch::TFILEFIT& f, bool chosen);
 
-}  // namespace fitpicture
+}  // namespace cli::fitpicture

@@ -4,7 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace droppedfile {
+namespace files::droppedfile {
 
 QString LOCALFILE(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
@@ -13,4 +13,4 @@ QString LOCALFILE(const QMimeData* data) {
   return urls.front().toLocalFile();
 }
 
-}  // namespace droppedfile
+}  // namespace files::droppedfile

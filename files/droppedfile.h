@@ -5,10 +5,10 @@
 
 class QMimeData;
 
-namespace droppedfile {
+namespace files::droppedfile {
 
 // The local file of a drag, or empty when it carries no single local file
 // (nothing, several files, a remote address, text).
 QString LOCALFILE(const QMimeData* data);
 
-}  // namespace droppedfile
+}  // namespace files::droppedfile

@@ -6,7 +6,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-namespace exportfile {
+namespace files::exportfile {
 
 bool WRITEJPEG(const QString& path, const QImage& image, QString* error) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -44,4 +44,4 @@ QString CANNOTWRITE(const QString& path, const QString& reason) {
   return QStringLiteral("Cannot write %1: %2").arg(path, reason);
 }
 
-}  // namespace exportfile
+}  // namespace files::exportfile

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-namespace exportfile {
+namespace files::exportfile {
 
 // JPEG quality of exported pictures (as the chart library's own export).
 constexpr int JPEGQUALITY = 75;
@@ -24,4 +24,4 @@ bool WRITETEXT(const QString& path, const QString& text, QString* error);
 // The one-line message of a failed export: "Cannot write <path>: <reason>".
 QString CANNOTWRITE(const QString& path, const QString& reason);
 
-}  // namespace exportfile
+}  // namespace files::exportfile

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace imagename {
+namespace files::imagename {
 
 QDateTime NOW() { return QDateTime::currentDateTime(); }
 
@@ -43,4 +43,4 @@ TPICTURE NEXTPICTURE(const QString& dir, const QDateTime& now, int32_t saved) {
   return p;
 }
 
-}  // namespace imagename
+}  // namespace files::imagename

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace imagename {
+namespace files::imagename {
 
 // The local date and time. Whoever saves pictures takes the moment of a
 // save from a clock of its own, this one unless told otherwise (tests give
@@ -37,4 +37,4 @@ struct TPICTURE {
 };
 TPICTURE NEXTPICTURE(const QString& dir, const QDateTime& now, int32_t saved);
 
-}  // namespace imagename
+}  // namespace files::imagename

@@ -10,7 +10,7 @@
 
 #include "state/numtext.h"
 
-namespace measfile {
+namespace files::measfile {
 
 namespace {
 
@@ -200,7 +200,7 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out,
       lastLine = tokLine;
       // A number beyond the range of a double reads as infinity: it is no
       // measured value, so its line is a bad line like any other.
-      if (!numtext::PARSENUMBER(tok, v[got]) || !std::isfinite(v[got])) {
+      if (!state::numtext::PARSENUMBER(tok, v[got]) || !std::isfinite(v[got])) {
         notNumber = true;
         break;
       }
@@ -270,4 +270,4 @@ QString READMESSAGE(const QString& path, const ReadResult& r) {
   return QString();
 }
 
-}  // namespace measfile
+}  // namespace files::measfile

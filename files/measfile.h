@@ -25,7 +25,7 @@
 
 #include "state/measurement.h"
 
-namespace measfile {
+namespace files::measfile {
 
 // Most samples a file can bring in: the capacity of the sample list.
 constexpr int32_t MAXSAMPLES = state::DATASIZE;
@@ -98,4 +98,4 @@ ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out);
 //     not plain text, header only, or unreadable from its first sample line)
 QString READMESSAGE(const QString& path, const ReadResult& r);
 
-}  // namespace measfile
+}  // namespace files::measfile

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace profilerange {
+namespace files::profilerange {
 
 TRANGE RANGE(const std::vector<state::DATA_T>& samples) {
   TRANGE r;
@@ -24,4 +24,4 @@ TRANGE RANGE(const std::vector<state::DATA_T>& samples) {
   return r;
 }
 
-}  // namespace profilerange
+}  // namespace files::profilerange

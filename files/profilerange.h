@@ -9,7 +9,7 @@
 
 #include "state/measurement.h"
 
-namespace profilerange {
+namespace files::profilerange {
 
 struct TRANGE {
   double smallest = 0, largest = 0;  // the smallest and the largest X, mm
@@ -20,4 +20,4 @@ struct TRANGE {
 // The ranges of a record of at least one sample.
 TRANGE RANGE(const std::vector<state::DATA_T>& samples);
 
-}  // namespace profilerange
+}  // namespace files::profilerange

@@ -9,11 +9,11 @@
 #include "fit/fitunit.h"
 #include "fit/samples.h"
 
-namespace autofit {
+namespace fit::autofit {
 
 namespace {
 
-using samples::TSAMPLES;
+using fit::samples::TSAMPLES;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 // Samples the screening and the candidate fits work on, at most.
@@ -171,12 +171,12 @@ void fringeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, dou
 TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes) {
   TSLITSTART st;
   const size_t n = s.size();
-  if (n < 8 || !samples::FINITE(s)) return st;
+  if (n < 8 || !fit::samples::FINITE(s)) return st;
   const double span = s.x.back() - s.x.front();
   if (!(span > 0)) return st;
   const double dx = span / static_cast<double>(n - 1);
-  const double A0 = samples::QUANTILE(s.y, 0.05);
-  const double noise = samples::NOISE(s);
+  const double A0 = fit::samples::QUANTILE(s.y, 0.05);
+  const double noise = fit::samples::NOISE(s);
   if (!findCentre(s, dx, A0, noise, st.x0)) return st;
   const double best = envelopeGrid(s, skip, dx, span, st);
   if (!std::isfinite(best)) return st;
@@ -198,9 +198,9 @@ TSAMPLES kept(const TSAMPLES& s, const std::vector<char>& skip) {
   return t;
 }
 
-fitcore::TOUTPUT slitFit(const TSAMPLES& s, fitcore::TMODEL m, const double* B, const TOPTIONS& o,
-                         int32_t saturated) {
-  fitcore::TINPUT in;
+fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::fitcore::TMODEL m, const double* B, const TOPTIONS& o,
+                              int32_t saturated) {
+  fit::fitcore::TINPUT in;
   in.model = m;
   in.X = s.x;
   in.Y = s.y;
@@ -210,23 +210,23 @@ fitcore::TOUTPUT slitFit(const TSAMPLES& s, fitcore::TMODEL m, const double* B, 
   in.distMm = o.distMm;
   in.clipped = 0;
   (void)saturated;
-  return fitcore::FIT(in);
+  return fit::fitcore::FIT(in);
 }
 
-fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o) {
-  fitcore::TINPUT in;
-  in.model = fitcore::TMODEL::EDGE;
+fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o) {
+  fit::fitcore::TINPUT in;
+  in.model = fit::fitcore::TMODEL::EDGE;
   in.side = side;
   in.X = s.x;
   in.Y = s.y;
   for (int k = 1; k <= 4; ++k) in.B[k] = B[k];
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
-  return fitcore::FIT(in);
+  return fit::fitcore::FIT(in);
 }
 
-double bic(const fitcore::TOUTPUT& out) {
-  const fitresult::TRESULT& r = out.result;
+double bic(const fit::fitcore::TOUTPUT& out) {
+  const fit::fitresult::TRESULT& r = out.result;
   if (!r.valid || !(r.SSR > 0)) return INF;
   const double n = r.N;
   return n * std::log(r.SSR / n) + r.p * std::log(n);
@@ -234,7 +234,7 @@ double bic(const fitcore::TOUTPUT& out) {
 
 struct TCANDIDATE {
   TFOUND model = TFOUND::NONE;
-  fitcore::TOUTPUT fit;
+  fit::fitcore::TOUTPUT fit;
   double bic = INF;
 };
 
@@ -273,10 +273,10 @@ bool endsDiffer(const TSAMPLES& s) {
   const size_t m = std::max<size_t>(3, s.size() / 10);
   if (s.size() < 2 * m) return false;
   const double left =
-      samples::MEDIAN(std::vector<double>(s.y.begin(), s.y.begin() + static_cast<std::ptrdiff_t>(m)));
+      fit::samples::MEDIAN(std::vector<double>(s.y.begin(), s.y.begin() + static_cast<std::ptrdiff_t>(m)));
   const double right =
-      samples::MEDIAN(std::vector<double>(s.y.end() - static_cast<std::ptrdiff_t>(m), s.y.end()));
-  const double range = samples::QUANTILE(s.y, 0.99) - samples::QUANTILE(s.y, 0.01);
+      fit::samples::MEDIAN(std::vector<double>(s.y.end() - static_cast<std::ptrdiff_t>(m), s.y.end()));
+  const double range = fit::samples::QUANTILE(s.y, 0.99) - fit::samples::QUANTILE(s.y, 0.01);
   return std::fabs(left - right) > 0.25 * range;
 }
 
@@ -290,7 +290,7 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   if (!st.found) return;
   const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
   if (any || options.model == TASK::SINGLE) {
-    TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
+    TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fit::fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
     c.bic = bic(c.fit);
     cands.push_back(c);
   }
@@ -298,7 +298,7 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
   if ((any && fringes) || (options.model == TASK::DOUBLE && st.k2 > 0)) {
     const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
-    TCANDIDATE c{TFOUND::DOUBLE, slitFit(few, fitcore::TMODEL::DOUBLE, B2, options, saturated), 0};
+    TCANDIDATE c{TFOUND::DOUBLE, slitFit(few, fit::fitcore::TMODEL::DOUBLE, B2, options, saturated), 0};
     c.bic = bic(c.fit);
     // Physical sense: fringes finer than the envelope, resolved by the samples.
     const double* B = c.fit.B;
@@ -314,20 +314,20 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
 void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == TASK::AUTO;
   if (!(options.model == TASK::EDGE || (any && endsDiffer(few)))) return;
-  const edgefit::TSTART es = edgefit::FROMDATA(few.x, few.y);
+  const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y);
   if (!es.found) return;
-  edgefit::TINPUT in;
+  fit::edgefit::TINPUT in;
   in.X = few.x;
   in.Y = few.y;
   in.start = es;
-  TCANDIDATE c{TFOUND::EDGE, edgefit::FIT(in), 0};
+  TCANDIDATE c{TFOUND::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);
   cands.push_back(c);
 }
 
 // Warnings the result lines do not give of themselves.
 void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
-  const fitresult::TRESULT& r = out.fit.result;
+  const fit::fitresult::TRESULT& r = out.fit.result;
   if (saturated > 0)
     out.warnings << QStringLiteral(
                         "Warning: %1 samples on a flat top (the sensor saturated) were left out of the fit")
@@ -346,8 +346,8 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
 }  // namespace
 
 TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes) {
-  const TSAMPLES all = samples::SORTED(X, Y);
-  const TSAMPLES few = samples::THINNED(all, SCREEN);
+  const TSAMPLES all = fit::samples::SORTED(X, Y);
+  const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
   int32_t saturated = 0;
   const std::vector<char> skip = flatTop(few, saturated);
   int32_t allSaturated = 0;
@@ -358,13 +358,13 @@ TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y,
 TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options) {
   TRESULT out;
   out.message = QStringLiteral("no diffraction pattern found");
-  const TSAMPLES sorted = samples::SORTED(X, Y);
-  if (sorted.size() < 8 || !samples::FINITE(sorted) || !(sorted.x.back() > sorted.x.front())) return out;
+  const TSAMPLES sorted = fit::samples::SORTED(X, Y);
+  if (sorted.size() < 8 || !fit::samples::FINITE(sorted) || !(sorted.x.back() > sorted.x.front())) return out;
   // A flat (saturated) top is left out of every fit.
   int32_t saturated = 0;
   const std::vector<char> flat = flatTop(sorted, saturated);
   const TSAMPLES all = kept(sorted, flat);
-  const TSAMPLES few = samples::THINNED(all, SCREEN);
+  const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
   const bool any = options.model == TASK::AUTO;
   std::vector<TCANDIDATE> cands;
   slitCandidates(few, saturated, options, cands);
@@ -374,7 +374,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
     if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;
   if (!best) return out;
   // Not a pattern: the model explains little, or its peak is lost in the noise.
-  const fitresult::TRESULT& br = best->fit.result;
+  const fit::fitresult::TRESULT& br = best->fit.result;
   if (any && (!(br.R2 > 0.5) || !(br.B[1] > 5 * br.S))) return out;
 
   // The chosen model on every sample, from where the screening fit ended.
@@ -382,27 +382,27 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   if (best->model == TFOUND::EDGE) {
     out.fit = few.size() == all.size() ? best->fit : edgeFitAll(all, best->fit.B, br.side, options);
   } else {
-    const fitcore::TMODEL m =
-        best->model == TFOUND::DOUBLE ? fitcore::TMODEL::DOUBLE : fitcore::TMODEL::SINGLE;
+    const fit::fitcore::TMODEL m =
+        best->model == TFOUND::DOUBLE ? fit::fitcore::TMODEL::DOUBLE : fit::fitcore::TMODEL::SINGLE;
     out.fit = slitFit(all, m, best->fit.B, options, saturated);
   }
   out.saturated = saturated;
-  out.message = fitunit::FITERRTEXT(out.fit.result.err);
+  out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   addWarnings(out, sorted, all, saturated);
   return out;
 }
 
 nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
   switch (r.model) {
-    case TFOUND::SINGLE: return fitunit::MODEL1;
-    case TFOUND::DOUBLE: return fitunit::MODEL2;
-    case TFOUND::EDGE: return edgemodel::MODELFUNC(r.fit.result.side);
+    case TFOUND::SINGLE: return fit::fitunit::MODEL1;
+    case TFOUND::DOUBLE: return fit::fitunit::MODEL2;
+    case TFOUND::EDGE: return fit::edgemodel::MODELFUNC(r.fit.result.side);
     default: return nullptr;
   }
 }
 
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
-  return r.model == TFOUND::DOUBLE ? fitunit::MODEL1 : nullptr;
+  return r.model == TFOUND::DOUBLE ? fit::fitunit::MODEL1 : nullptr;
 }
 
 QString MODELNAME(TFOUND m) {
@@ -423,4 +423,4 @@ QString CHOSENLINE(const TRESULT& r, bool chosen) {
       .arg(what, chosen ? QStringLiteral("chosen from the data") : QStringLiteral("model as asked"));
 }
 
-}  // namespace autofit
+}  // namespace fit::autofit

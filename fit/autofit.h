@@ -9,7 +9,7 @@
 //             first zeros of the envelope and, where fringes lie inside it, k2
 //             from their spacing: a grid of k1 (and k1 × k2) with I0 and A
 //             solved by linear least squares at each point;
-//   edge      the lit side, the edge and the fringe scale (edgefit::FROMDATA).
+//   edge      the lit side, the edge and the fringe scale (fit::edgefit::FROMDATA).
 // The model is chosen by the fit's own evidence: each candidate is fitted on
 // (at most 2000 of) the samples and compared by the Bayesian information
 // criterion N·ln(SSR/N) + p·ln N, a double slit only when k2 clearly exceeds
@@ -24,7 +24,7 @@
 
 #include "fit/fitcore.h"
 
-namespace autofit {
+namespace fit::autofit {
 
 // The model asked for: chosen from the data, or one given (its start values
 // still from the data).
@@ -49,12 +49,12 @@ TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y,
 struct TRESULT {
   TFOUND model = TFOUND::NONE;
   // Empty when the fit converged; otherwise "no diffraction pattern found"
-  // or the engine's sentence (fitunit::FITERRTEXT).
+  // or the engine's sentence (fit::fitunit::FITERRTEXT).
   QString message;
   // The fit of the chosen model (its result's kind SINGLE, DOUBLE or EDGE;
   // the straight edge's side in fit.result.side). Meaningless for NONE.
-  fitcore::TOUTPUT fit;
-  // Warnings beyond the result's own (fitresult::WARNINGS): a saturated top
+  fit::fitcore::TOUTPUT fit;
+  // Warnings beyond the result's own (fit::fitresult::WARNINGS): a saturated top
   // left out of the fit, a sloping background, a half pattern. HTML like the
   // result lines.
   QStringList warnings;
@@ -77,4 +77,4 @@ QString MODELNAME(TFOUND m);
 // slit (chosen from the data)" or "Auto fit: no diffraction pattern found".
 QString CHOSENLINE(const TRESULT& r, bool chosen);
 
-}  // namespace autofit
+}  // namespace fit::autofit

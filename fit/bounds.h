@@ -1,7 +1,7 @@
 // The box every slit fit keeps its parameters in.
 #pragma once
 
-namespace fitunit {
+namespace fit::fitunit {
 
 // Parameter bounds, index 1..5: I0, k1, x0, A, k2.
 struct TBOUND {
@@ -9,4 +9,4 @@ struct TBOUND {
 };
 extern const TBOUND BOUNDS[6];
 
-}  // namespace fitunit
+}  // namespace fit::fitunit

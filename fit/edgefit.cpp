@@ -8,7 +8,7 @@
 #include "fit/edgemodel.h"
 #include "fit/samples.h"
 
-namespace edgefit {
+namespace fit::edgefit {
 
 namespace {
 
@@ -18,9 +18,9 @@ constexpr size_t SCREEN = 2000;
 // Starts fitted from the grid.
 constexpr size_t STARTS = 3;
 
-using samples::TSAMPLES;
+using fit::samples::TSAMPLES;
 
-TSAMPLES thinned(const TSAMPLES& s) { return samples::THINNED(s, SCREEN); }
+TSAMPLES thinned(const TSAMPLES& s) { return fit::samples::THINNED(s, SCREEN); }
 
 // The sum of squares at (edge, w) with I0 and A solved by linear least
 // squares; I0 and A are returned. INF when I0 would not be positive.
@@ -28,7 +28,7 @@ double screen(const TSAMPLES& s, int side, double edge, double w, double& I0, do
   double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
   const double n = static_cast<double>(s.x.size());
   for (size_t i = 0; i < s.x.size(); ++i) {
-    const double f = edgemodel::FASTINTENSITY(side * (s.x[i] - edge) / w);
+    const double f = fit::edgemodel::FASTINTENSITY(side * (s.x[i] - edge) / w);
     const double y = s.y[i];
     sf += f;
     sff += f * f;
@@ -89,10 +89,10 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
   return out;
 }
 
-fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
-                          bool batch) {
-  fitcore::TINPUT in;
-  in.model = fitcore::TMODEL::EDGE;
+fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
+                               bool batch) {
+  fit::fitcore::TINPUT in;
+  in.model = fit::fitcore::TMODEL::EDGE;
   in.side = side;
   in.X = s.x;
   in.Y = s.y;
@@ -104,7 +104,7 @@ fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, d
   return in;
 }
 
-bool better(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
+bool better(const fit::fitcore::TOUTPUT& a, const fit::fitcore::TOUTPUT& b) {
   const bool ca = a.summary.STATE == nlfit::TENDSTATE::CONVERGED;
   const bool cb = b.summary.STATE == nlfit::TENDSTATE::CONVERGED;
   if (ca != cb) return ca;
@@ -129,19 +129,20 @@ TSAMPLES upTo(const TSAMPLES& s, int side, const double* B, double vcut) {
 // Far fringes are close together (their spacing in v is about 2/v): fitted
 // from the start, they would hold a start that is a little off in another
 // minimum.
-fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN) {
+fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN) {
   double B[6] = {0, std::max(1e-3, c.I0), c.edge, c.w, std::max(0.0, c.A), 0};
   for (double vcut : {6.0, 16.0, 40.0}) {
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
-    const fitcore::TOUTPUT out = fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
+    const fit::fitcore::TOUTPUT out =
+        fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
   }
-  fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
-  return fitcore::FIT(in);
+  return fit::fitcore::FIT(in);
 }
 
 }  // namespace
@@ -161,23 +162,23 @@ TSTART FROMPICKS(double x1, double y1, double x2, double bg) {
 
 TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
   TSTART st;
-  const TSAMPLES all = samples::SORTED(X, Y);
+  const TSAMPLES all = fit::samples::SORTED(X, Y);
   const size_t n = all.x.size();
   if (n < 8) return st;
-  if (!samples::FINITE(all)) return st;
+  if (!fit::samples::FINITE(all)) return st;
   const double span = all.x.back() - all.x.front();
   if (!(span > 0)) return st;
 
   // The two ends: the lit one is brighter.
   const size_t m = std::max<size_t>(3, n / 10);
-  const double left =
-      samples::MEDIAN(std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
+  const double left = fit::samples::MEDIAN(
+      std::vector<double>(all.y.begin(), all.y.begin() + static_cast<std::ptrdiff_t>(m)));
   const double right =
-      samples::MEDIAN(std::vector<double>(all.y.end() - static_cast<std::ptrdiff_t>(m), all.y.end()));
+      fit::samples::MEDIAN(std::vector<double>(all.y.end() - static_cast<std::ptrdiff_t>(m), all.y.end()));
   const int side = right > left ? 1 : -1;
   const double dark = std::min(left, right), lit = std::max(left, right);
   // The ends must differ clearly from the noise.
-  const double noise = samples::NOISE(all);
+  const double noise = fit::samples::NOISE(all);
   if (!(lit - dark > 3 * noise) || !(lit - dark > 0)) return st;
 
   // The edge: walking from the dark end, where a running mean first reaches
@@ -216,14 +217,14 @@ TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
   return st;
 }
 
-fitcore::TOUTPUT FIT(const TINPUT& IN) {
-  const TSAMPLES all = samples::SORTED(IN.X, IN.Y);
+fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
+  const TSAMPLES all = fit::samples::SORTED(IN.X, IN.Y);
   const TSTART& st = IN.start;
   if (!st.found || all.x.size() <= 4) {
-    fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);
+    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);
     none.lambdaNm = IN.lambdaNm;
     none.distMm = IN.distMm;
-    return fitcore::FIT(none);
+    return fit::fitcore::FIT(none);
   }
   const TSAMPLES few = thinned(all);
   // Starts: the best separate minima of a fine grid around the estimate
@@ -236,11 +237,11 @@ fitcore::TOUTPUT FIT(const TINPUT& IN) {
   // The noise of the samples: a fit whose residuals are no larger has found
   // the minimum (a neighbouring one leaves the fringes misaligned, its
   // residuals several times the noise), and the other starts are not needed.
-  const double noise = samples::NOISE(few);
-  fitcore::TOUTPUT best;
+  const double noise = fit::samples::NOISE(few);
+  fit::fitcore::TOUTPUT best;
   bool have = false;
   for (const TCELL& c : starts) {
-    fitcore::TOUTPUT out = continued(few, st.side, c, IN);
+    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN);
     if (!have || better(out, best)) {
       best = out;
       have = true;
@@ -249,10 +250,10 @@ fitcore::TOUTPUT FIT(const TINPUT& IN) {
   }
   if (whole) return best;
   // The chosen minimum, finished on every sample.
-  fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN.batch);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
-  return fitcore::FIT(in);
+  return fit::fitcore::FIT(in);
 }
 
-}  // namespace edgefit
+}  // namespace fit::edgefit

@@ -16,7 +16,7 @@
 
 #include "fit/fitcore.h"
 
-namespace edgefit {
+namespace fit::edgefit {
 
 // A first estimate of the pattern: its lit side (+1: towards larger x), the
 // edge (mm), w (mm), the lit plateau above the background I0 and the
@@ -52,6 +52,6 @@ struct TINPUT {
 // The fit; its result has kind EDGE and the start's side. Without a start
 // (found false) or with fewer samples than parameters nothing is fitted: the
 // engine's refusal for too few samples is returned.
-fitcore::TOUTPUT FIT(const TINPUT& IN);
+fit::fitcore::TOUTPUT FIT(const TINPUT& IN);
 
-}  // namespace edgefit
+}  // namespace fit::edgefit

@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-namespace edgemodel {
+namespace fit::edgemodel {
 
 using nlfit::TVECTOR;
 
@@ -280,4 +280,4 @@ double FASTINTENSITY(double v) {
   return t[i] + f * (t[i + 1] - t[i]);
 }
 
-}  // namespace edgemodel
+}  // namespace fit::edgemodel

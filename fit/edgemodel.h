@@ -17,7 +17,7 @@
 
 #include "nlfit/utypes.h"
 
-namespace edgemodel {
+namespace fit::edgemodel {
 
 // C(v) and S(v), from the complex error function of libcerf:
 //   C(v) + i·S(v) = (1 + i)/2 · erf(√π/2 · (1 − i) · v)
@@ -57,4 +57,4 @@ nlfit::TDERIVPROC DERIVFUNC(int side);
 // any thread.
 double FASTINTENSITY(double v);
 
-}  // namespace edgemodel
+}  // namespace fit::edgemodel

@@ -4,7 +4,7 @@
 
 #include "fit/edgemodel.h"
 
-namespace fitcore {
+namespace fit::fitcore {
 
 using nlfit::TMATRIX;
 using nlfit::TVECTOR;
@@ -16,18 +16,19 @@ constexpr double TOL = 1e-8;
 
 }  // namespace
 
-const fitunit::TBOUND EDGEBOUNDS[6] = {{0, 0}, {0.001, 10000}, {-250, 250}, {0.001, 100}, {0, 10000}, {0, 0}};
+const fit::fitunit::TBOUND EDGEBOUNDS[6] = {{0, 0},       {0.001, 10000}, {-250, 250},
+                                            {0.001, 100}, {0, 10000},     {0, 0}};
 
 nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
   switch (M) {
-    case TMODEL::DOUBLE: return fitunit::MODEL2;
-    case TMODEL::EDGE: return edgemodel::MODELFUNC(side);
-    default: return fitunit::MODEL1;
+    case TMODEL::DOUBLE: return fit::fitunit::MODEL2;
+    case TMODEL::EDGE: return fit::edgemodel::MODELFUNC(side);
+    default: return fit::fitunit::MODEL1;
   }
 }
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
-                const fitunit::TBOUND* bounds, bool batch, nlfit::TENGINE& ENGINE, int side) {
+                const fit::fitunit::TBOUND* bounds, bool batch, nlfit::TENGINE& ENGINE, int side) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -40,19 +41,20 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   if (M == TMODEL::EDGE) {
     const bool plus = side >= 0;
     if (batch) {
-      forms.REGBATCH = plus ? edgemodel::REGBATCHPLUS : edgemodel::REGBATCHMINUS;
-      forms.DERIVBATCH = plus ? edgemodel::DERIVBATCHPLUS : edgemodel::DERIVBATCHMINUS;
+      forms.REGBATCH = plus ? fit::edgemodel::REGBATCHPLUS : fit::edgemodel::REGBATCHMINUS;
+      forms.DERIVBATCH = plus ? fit::edgemodel::DERIVBATCHPLUS : fit::edgemodel::DERIVBATCHMINUS;
     }
-    ENGINE.NLFIT(edgemodel::MODELFUNC(side), edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL, B, 1,
-                 lastPar, V, forms);
+    ENGINE.NLFIT(fit::edgemodel::MODELFUNC(side), fit::edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL,
+                 B, 1, lastPar, V, forms);
     return nlfit::MATHERR();
   }
   if (batch) {
-    forms = two ? nlfit::TBATCH{fitunit::REGBATCHM2, fitunit::DERIVBATCH2, fitunit::RESBATCHM2}
-                : nlfit::TBATCH{fitunit::REGBATCHM1, fitunit::DERIVBATCH1, fitunit::RESBATCHM1};
+    forms =
+        two ? nlfit::TBATCH{fit::fitunit::REGBATCHM2, fit::fitunit::DERIVBATCH2, fit::fitunit::RESBATCHM2}
+            : nlfit::TBATCH{fit::fitunit::REGBATCHM1, fit::fitunit::DERIVBATCH1, fit::fitunit::RESBATCHM1};
   }
-  ENGINE.NLFIT(MODELFUNC(M), two ? fitunit::DERIVPROC2 : fitunit::DERIVPROC, X, Y, 1, N, MAXITER, TOL, B, 1,
-               lastPar, V, forms);
+  ENGINE.NLFIT(MODELFUNC(M), two ? fit::fitunit::DERIVPROC2 : fit::fitunit::DERIVPROC, X, Y, 1, N, MAXITER,
+               TOL, B, 1, lastPar, V, forms);
   return nlfit::MATHERR();
 }
 
@@ -76,19 +78,19 @@ TOUTPUT FIT(const TINPUT& IN) {
 
   nlfit::TENGINE engine;
   const bool edge = IN.model == TMODEL::EDGE;
-  const fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
+  const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
   const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, engine, side);
   out.summary = engine.SUMMARY();
   for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)
     for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
-  const fitresult::TKIND kind = edge                         ? fitresult::TKIND::EDGE
-                                : IN.model == TMODEL::DOUBLE ? fitresult::TKIND::DOUBLE
-                                                             : fitresult::TKIND::SINGLE;
-  out.result = fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
-                                  IN.lambdaNm, IN.distMm, bounds, side);
+  const fit::fitresult::TKIND kind = edge                         ? fit::fitresult::TKIND::EDGE
+                                     : IN.model == TMODEL::DOUBLE ? fit::fitresult::TKIND::DOUBLE
+                                                                  : fit::fitresult::TKIND::SINGLE;
+  out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
+                                       IN.lambdaNm, IN.distMm, bounds, side);
   return out;
 }
 
-}  // namespace fitcore
+}  // namespace fit::fitcore

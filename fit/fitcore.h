@@ -22,7 +22,7 @@
 #include "fit/fitunit.h"
 #include "nlfit/unlfit.h"
 
-namespace fitcore {
+namespace fit::fitcore {
 
 enum class TMODEL { SINGLE, DOUBLE, EDGE };
 
@@ -34,14 +34,15 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side = 1);
 
 // The bounds of the straight edge's parameters: I0 0.001 to 10000 mV, edge
 // −250 to 250 mm (the stage's travel), w 0.001 to 100 mm, A 0 to 10000 mV.
-extern const fitunit::TBOUND EDGEBOUNDS[6];
+extern const fit::fitunit::TBOUND EDGEBOUNDS[6];
 
 struct TINPUT {
   TMODEL model = TMODEL::SINGLE;
   std::vector<double> X, Y;  // positions (mm) and intensities (mV) of the samples
   double B[6] = {};          // start values at 1..5 (k2 unused by SINGLE)
-  fitunit::TBOUND bounds[6] = {fitunit::BOUNDS[0], fitunit::BOUNDS[1], fitunit::BOUNDS[2],
-                               fitunit::BOUNDS[3], fitunit::BOUNDS[4], fitunit::BOUNDS[5]};
+  fit::fitunit::TBOUND bounds[6] = {fit::fitunit::BOUNDS[0], fit::fitunit::BOUNDS[1],
+                                    fit::fitunit::BOUNDS[2], fit::fitunit::BOUNDS[3],
+                                    fit::fitunit::BOUNDS[4], fit::fitunit::BOUNDS[5]};
   double lambdaNm = 0, distMm = 0;  // experiment settings for b and g (0: not set)
   int32_t clipped = 0;              // samples cut to a picked maximum before the fit
   bool batch = true;                // batch forms of the models (false: sample by sample)
@@ -50,10 +51,10 @@ struct TINPUT {
 };
 
 struct TOUTPUT {
-  double B[6] = {};           // fitted values (what the engine left), 1..5
-  double V[6][6] = {};        // inverse normal matrix, rows/columns 1..p
-  nlfit::TSUMMARY summary;    // end state, iterations, passes, SSR
-  fitresult::TRESULT result;  // σ, s, R², L, b, g, bound flags, ...
+  double B[6] = {};                // fitted values (what the engine left), 1..5
+  double V[6][6] = {};             // inverse normal matrix, rows/columns 1..p
+  nlfit::TSUMMARY summary;         // end state, iterations, passes, SSR
+  fit::fitresult::TRESULT result;  // σ, s, R², L, b, g, bound flags, ...
 };
 
 // Fits IN.Y against IN.X. A start value of exactly 0 starts at 1e-9 of its
@@ -64,7 +65,7 @@ TOUTPUT FIT(const TINPUT& IN);
 // V (0..5 × 0..5) out, both as the engine uses them, on ENGINE. The window's
 // fit uses it too. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
-                const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fitunit::TBOUND* bounds, bool batch,
-                nlfit::TENGINE& ENGINE, int side = 1);
+                const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fit::fitunit::TBOUND* bounds,
+                bool batch, nlfit::TENGINE& ENGINE, int side = 1);
 
-}  // namespace fitcore
+}  // namespace fit::fitcore

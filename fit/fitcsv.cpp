@@ -4,7 +4,7 @@
 
 #include "fit/fitresult.h"
 
-namespace fitcsv {
+namespace fit::fitcsv {
 
 namespace {
 
@@ -23,7 +23,7 @@ const char* const NAMES[] = {"file",       "model",      "state",
 constexpr int NCOLUMNS = sizeof(NAMES) / sizeof(NAMES[0]);
 
 // A value that applies only when `applies`; NaN gives an empty field too.
-QString num(bool applies, double v) { return applies ? fitresult::CSVNUMBER(v) : QString(); }
+QString num(bool applies, double v) { return applies ? fit::fitresult::CSVNUMBER(v) : QString(); }
 
 }  // namespace
 
@@ -35,22 +35,25 @@ QStringList COLUMNS() {
 
 QString HEADER() { return ROW(COLUMNS()); }
 
-QString STATE(const autofit::TRESULT& r) { return r.ok() ? QStringLiteral("ok") : QStringLiteral("failed"); }
+QString STATE(const fit::autofit::TRESULT& r) {
+  return r.ok() ? QStringLiteral("ok") : QStringLiteral("failed");
+}
 
-QStringList FIELDS(const QString& file, const autofit::TRESULT& r) {
-  const fitresult::TRESULT& f = r.fit.result;
-  const bool any = r.model != autofit::TFOUND::NONE;
-  const bool edge = any && r.model == autofit::TFOUND::EDGE;
+QStringList FIELDS(const QString& file, const fit::autofit::TRESULT& r) {
+  const fit::fitresult::TRESULT& f = r.fit.result;
+  const bool any = r.model != fit::autofit::TFOUND::NONE;
+  const bool edge = any && r.model == fit::autofit::TFOUND::EDGE;
   const bool slit = any && !edge;
-  const bool twin = r.model == autofit::TFOUND::DOUBLE;
+  const bool twin = r.model == fit::autofit::TFOUND::DOUBLE;
   // Derived slit quantities exist only with positive settings.
   const bool experiment = f.LAMBDA > 0 && f.DIST > 0;
   QStringList warnings;
   if (any)
-    for (const QString& w : fitresult::WARNINGS(f, QLocale::c())) warnings << fitresult::PLAINTEXT(w);
-  for (const QString& w : r.warnings) warnings << fitresult::PLAINTEXT(w);
+    for (const QString& w : fit::fitresult::WARNINGS(f, QLocale::c()))
+      warnings << fit::fitresult::PLAINTEXT(w);
+  for (const QString& w : r.warnings) warnings << fit::fitresult::PLAINTEXT(w);
   QStringList out;
-  out << file << autofit::MODELNAME(r.model) << STATE(r) << r.message;
+  out << file << fit::autofit::MODELNAME(r.model) << STATE(r) << r.message;
   out << (any ? QString::number(f.N) : QString()) << num(any, f.SSR) << num(any && f.valid, f.S)
       << num(any && f.valid, f.R2);
   out << num(any, f.B[1]) << num(any, f.SIGMA[1]);  // I0
@@ -69,7 +72,8 @@ QStringList FIELDS(const QString& file, const autofit::TRESULT& r) {
 
 QStringList UNREADABLEFIELDS(const QString& file, const QString& message) {
   QStringList out;
-  out << file << autofit::MODELNAME(autofit::TFOUND::NONE) << QStringLiteral("unreadable") << message;
+  out << file << fit::autofit::MODELNAME(fit::autofit::TFOUND::NONE) << QStringLiteral("unreadable")
+      << message;
   while (out.size() < NCOLUMNS) out << QString();
   return out;
 }
@@ -78,9 +82,9 @@ QString ROW(const QStringList& fields) {
   QString out;
   for (int i = 0; i < fields.size(); ++i) {
     if (i > 0) out += QLatin1Char(',');
-    out += fitresult::CSVFIELD(fields[i]);
+    out += fit::fitresult::CSVFIELD(fields[i]);
   }
   return out + QStringLiteral("\r\n");
 }
 
-}  // namespace fitcsv
+}  // namespace fit::fitcsv

@@ -20,20 +20,20 @@
 
 #include "fit/autofit.h"
 
-namespace fitcsv {
+namespace fit::fitcsv {
 
 // The column names, in order.
 QStringList COLUMNS();
 // The header row with its CR LF.
 QString HEADER();
 // The fields of the row of a fitted profile (state ok or failed), unquoted.
-QStringList FIELDS(const QString& file, const autofit::TRESULT& r);
+QStringList FIELDS(const QString& file, const fit::autofit::TRESULT& r);
 // The fields of the row of a file that could not be read: state unreadable
 // and the reader's sentence.
 QStringList UNREADABLEFIELDS(const QString& file, const QString& message);
 // Fields joined into one row with its CR LF, quoted where needed.
 QString ROW(const QStringList& fields);
 // "ok" or "failed" for a fit.
-QString STATE(const autofit::TRESULT& r);
+QString STATE(const fit::autofit::TRESULT& r);
 
-}  // namespace fitcsv
+}  // namespace fit::fitcsv

@@ -7,7 +7,7 @@
 #include "fit/fitunit.h"
 #include "state/numtext.h"
 
-namespace fitresult {
+namespace fit::fitresult {
 
 namespace {
 
@@ -82,15 +82,15 @@ QString significant(double v, int digits, const QLocale& loc) {
 
 TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const nlfit::TVECTOR& X,
                 const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fitunit::TBOUND* bounds) {
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds) {
   return COMPUTE(lastPar == 5 ? TKIND::DOUBLE : TKIND::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm,
                  distMm, bounds);
 }
 
 TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fitunit::TBOUND* bounds, int side) {
-  if (!bounds) bounds = fitunit::BOUNDS;
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side) {
+  if (!bounds) bounds = fit::fitunit::BOUNDS;
   const int32_t lastPar = kind == TKIND::DOUBLE ? 5 : 4;
   TRESULT r;
   r.kind = kind;
@@ -111,7 +111,7 @@ TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nl
   // Bounds: a parameter within a millionth of its box width of a bound (or
   // beyond it) was stopped there, not placed by the data.
   for (int k = 1; k <= lastPar; ++k) {
-    const fitunit::TBOUND& bd = bounds[k];
+    const fit::fitunit::TBOUND& bd = bounds[k];
     r.BOUNDS[k] = bd;
     const double tol = 1e-6 * (bd.upper - bd.lower);
     r.LOWER[k] = B[k] <= bd.lower + tol;
@@ -282,7 +282,7 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
   nl.setNumberOptions(QLocale::OmitGroupSeparator);
   for (int k = 1; k <= r.p; ++k) {
     if (!r.LOWER[k] && !r.UPPER[k]) continue;
-    const fitunit::TBOUND& bd = r.BOUNDS[k];
+    const fit::fitunit::TBOUND& bd = r.BOUNDS[k];
     const double at = r.LOWER[k] ? bd.lower : bd.upper;
     const bool beyond = r.LOWER[k] ? r.B[k] < bd.lower : r.B[k] > bd.upper;
     w << QStringLiteral("Warning: %1 ended %2 its %3 limit %4 %5: the data did not place it")
@@ -361,7 +361,7 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
       : r.fit2 ? QStringLiteral("double slit")
                : QStringLiteral("single slit"),
       {}, {});
-  const QString engine = fitunit::FITERRTEXT(r.err);
+  const QString engine = fit::fitunit::FITERRTEXT(r.err);
   row(QStringLiteral("fit"), engine.isEmpty() ? QStringLiteral("converged") : engine, {}, {});
   // The slit rows; of a straight edge only I0 and A belong here.
   for (int k = 1; k <= 5; ++k) {
@@ -389,4 +389,4 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   return out;
 }
 
-}  // namespace fitresult
+}  // namespace fit::fitresult

@@ -29,7 +29,7 @@
 #include "fit/bounds.h"
 #include "nlfit/utypes.h"
 
-namespace fitresult {
+namespace fit::fitresult {
 
 // More clipped samples than this in a Fit 1 interval give a warning.
 constexpr int32_t CLIPWARN = 5;
@@ -60,9 +60,9 @@ struct TRESULT {
   double WLAMBDA = std::numeric_limits<double>::quiet_NaN(),
          SWLAMBDA = std::numeric_limits<double>::quiet_NaN();
   double WDIST = std::numeric_limits<double>::quiet_NaN(), SWDIST = std::numeric_limits<double>::quiet_NaN();
-  int32_t CLIPPED = 0;                // Fit 1 samples cut at the maximum line
-  bool LOWER[6] = {}, UPPER[6] = {};  // parameter ended on (or beyond) a bound
-  fitunit::TBOUND BOUNDS[6] = {};     // the bounds the fit ran within
+  int32_t CLIPPED = 0;                  // Fit 1 samples cut at the maximum line
+  bool LOWER[6] = {}, UPPER[6] = {};    // parameter ended on (or beyond) a bound
+  fit::fitunit::TBOUND BOUNDS[6] = {};  // the bounds the fit ran within
 };
 
 // Computes a result from what a fit left behind. F is the model that was
@@ -74,12 +74,12 @@ struct TRESULT {
 // (nullptr: the window's fit bounds).
 TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const nlfit::TVECTOR& X,
                 const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fitunit::TBOUND* bounds = nullptr);
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds = nullptr);
 // The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
 // is the straight edge's lit side.
 TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fitunit::TBOUND* bounds, int side = 0);
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0);
 
 // The slit width and separation of R (straight edge: λ or L from w) for other
 // experiment settings (λ in nm, L in mm; 0 or less: not set); everything the
@@ -121,4 +121,4 @@ QString CSVNUMBER(double v);
 QString CSVFIELD(const QString& s);
 QString PLAINTEXT(const QString& html);
 
-}  // namespace fitresult
+}  // namespace fit::fitresult

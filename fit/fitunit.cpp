@@ -10,7 +10,7 @@
 #include "state/measurement.h"
 #include "state/numtext.h"
 
-namespace fitunit {
+namespace fit::fitunit {
 
 // The centre may lie anywhere on the stage's travel (−250..250 mm) and the
 // background anywhere up to the sensor's range, so that ordinary profiles
@@ -36,7 +36,7 @@ void TFitState::RESETFIT() {
   FIT1B = FIT2B = FRESNELB = false;
   FITERR = 0;
   FITN = FITNPAR = FITCLIPPED = 0;
-  RESULT = fitresult::TRESULT();
+  RESULT = fit::fitresult::TRESULT();
   FRESNELX1 = FRESNELY1 = FRESNELX2 = FRESNELZERO = 0;
   FRESNELSCALE = FRESNELSHIFT = FRESNELI = 0;
   LOADFRESNEL();
@@ -110,27 +110,27 @@ void DERIVPROC2(double X, double, const TVECTOR& B, TVECTOR& D) {
 }
 
 void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B) {
-  fitvec::MODEL1(X, Y, N, B.data());
+  fit::vec::MODEL1(X, Y, N, B.data());
 }
 
 void REGBATCHM2(const double* X, double* Y, int32_t N, const TVECTOR& B) {
-  fitvec::MODEL2(X, Y, N, B.data());
+  fit::vec::MODEL2(X, Y, N, B.data());
 }
 
 double RESBATCHM1(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
-  return fitvec::RESID1(X, Y, YC, R, N, B.data());
+  return fit::vec::RESID1(X, Y, YC, R, N, B.data());
 }
 
 double RESBATCHM2(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
-  return fitvec::RESID2(X, Y, YC, R, N, B.data());
+  return fit::vec::RESID2(X, Y, YC, R, N, B.data());
 }
 
 void DERIVBATCH1(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
-  fitvec::DERIV1(X, N, B.data(), D);
+  fit::vec::DERIV1(X, N, B.data(), D);
 }
 
 void DERIVBATCH2(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
-  fitvec::DERIV2(X, N, B.data(), D);
+  fit::vec::DERIV2(X, N, B.data(), D);
 }
 
 void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distMm) {
@@ -153,10 +153,10 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
     return;
   }
   // The fit core on this state's own engine, on the samples in place.
-  FITERR = fitcore::FITDATA(FIT1B ? fitcore::TMODEL::SINGLE : fitcore::TMODEL::DOUBLE, XXN, YY, N, B, V,
-                            BOUNDS, BATCHFIT, ENGINE);
-  RESULT = fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
-                              lambdaNm, distMm);
+  FITERR = fit::fitcore::FITDATA(FIT1B ? fit::fitcore::TMODEL::SINGLE : fit::fitcore::TMODEL::DOUBLE, XXN, YY,
+                                 N, B, V, BOUNDS, BATCHFIT, ENGINE);
+  RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
+                                   lambdaNm, distMm);
 }
 
 void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2) {
@@ -183,7 +183,7 @@ QStringList FORMULALINES(const double* B, bool fit2, int32_t err) {
   const double L1 = B[2] > 1e-6 ? M_PI / B[2] : 1.0;
   const double L2 = B[5] > 1e-6 ? M_PI / B[5] : 1.0;
   const double I0 = B[1];
-  auto num = [](double v) { return numtext::GENERAL(v, 3); };
+  auto num = [](double v) { return state::numtext::GENERAL(v, 3); };
   const QString SK1 = QStringLiteral("k<sub>1</sub>(x-x<sub>0</sub>)");
   const QString SK2 = QStringLiteral("k<sub>2</sub>(x-x<sub>0</sub>)");
   QStringList lines;
@@ -207,13 +207,13 @@ QStringList FORMULALINES(const double* B, bool fit2, int32_t err) {
 QStringList TFitState::OVERLAYLINES() const { return FORMULALINES(B.data(), FIT2B, FITERR); }
 
 void TFitState::LOADFRESNEL() {
-  FRESNELNUM = fresneltable::ROWS;
+  FRESNELNUM = fit::fresneltable::ROWS;
   FRESNEL_X.assign(FRESNELNUM + 1, 0.0);
   FRESNEL_Y.assign(FRESNELNUM + 1, 0.0);
   FRESNELMAX = 0;
   for (int32_t i = 1; i <= FRESNELNUM; ++i) {
-    FRESNEL_X[i] = fresneltable::FRESNELX[i - 1];
-    FRESNEL_Y[i] = fresneltable::FRESNELY[i - 1];
+    FRESNEL_X[i] = fit::fresneltable::FRESNELX[i - 1];
+    FRESNEL_Y[i] = fit::fresneltable::FRESNELY[i - 1];
     if (FRESNEL_Y[i] > FRESNELMAX) FRESNELMAX = FRESNEL_Y[i];
   }
 }
@@ -224,4 +224,4 @@ void TFitState::FRESNELMATCH() {
   FRESNELSHIFT = FRESNELSCALE * FMAXX1 - FRESNELX1;
 }
 
-}  // namespace fitunit
+}  // namespace fit::fitunit

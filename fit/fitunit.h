@@ -18,7 +18,7 @@
 #include "nlfit/utypes.h"
 #include "state/measurement.h"
 
-namespace fitunit {
+namespace fit::fitunit {
 
 using nlfit::TMATRIX;
 using nlfit::TVECTOR;
@@ -81,7 +81,7 @@ class TFitState {
   bool BATCHFIT = true;
   // The result of the last FITP: σ, s, R², bounds reached, ... (b and g
   // with the λ and L given to it).
-  fitresult::TRESULT RESULT;
+  fit::fitresult::TRESULT RESULT;
   // The engine the fits run on (its handles show the last fit's data).
   nlfit::TENGINE ENGINE;
 
@@ -94,7 +94,7 @@ class TFitState {
   double REGFUNC(double X, const TVECTOR& B) const;
 
   // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
-  // measurement, starting from B, on ENGINE (fitcore::FITDATA); leaves the
+  // measurement, starting from B, on ENGINE (fit::fitcore::FITDATA); leaves the
   // result in B, V and RESULT and the engine's error state in FITERR. Fit 1
   // fits the samples above the picked maximum value as cut to it. λ (nm) and
   // L (mm) give b and g in RESULT (0: not set).
@@ -123,4 +123,4 @@ class TFitState {
   double FRESNELPY(int32_t i) const { return FRESNELI * FRESNEL_Y[i] + FRESNELZERO; }
 };
 
-}  // namespace fitunit
+}  // namespace fit::fitunit

@@ -4,7 +4,7 @@
 // and checked against Taylor stepping and the Maclaurin series.
 #include "fit/fresneltable.h"
 
-namespace fresneltable {
+namespace fit::fresneltable {
 
 // clang-format off
 const double FRESNELX[ROWS] = {
@@ -172,4 +172,4 @@ const double FRESNELY[ROWS] = {
 };
 // clang-format on
 
-}  // namespace fresneltable
+}  // namespace fit::fresneltable

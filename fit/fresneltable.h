@@ -13,11 +13,11 @@
 // the shadow (v < 0).
 #pragma once
 
-namespace fresneltable {
+namespace fit::fresneltable {
 
 constexpr int ROWS = 450;
 constexpr int EDGEROW = 151;         // 1-based row of v = 0
 extern const double FRESNELX[ROWS];  // v, -3.00 to 5.98 in steps of 0.02
 extern const double FRESNELY[ROWS];  // pattern value at v
 
-}  // namespace fresneltable
+}  // namespace fit::fresneltable

@@ -4,37 +4,37 @@
 
 #include "fit/fitunit.h"
 
-namespace overlaytext {
+namespace fit::overlaytext {
 
 namespace {
 
 // The results and warnings of a slit fit and, when a setting was typed but
 // not taken, why b and g are missing.
 void appendResultLines(const TSHOWN& s, std::vector<TLINE>& out) {
-  fitresult::TRESULT r = *s.result;
-  fitresult::SETEXPERIMENT(r, s.lambdaNm, s.distMm);
+  fit::fitresult::TRESULT r = *s.result;
+  fit::fitresult::SETEXPERIMENT(r, s.lambdaNm, s.distMm);
   const QLocale loc;
-  for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
-  for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, TINK::WARNING});
-  if (r.kind != fitresult::TKIND::EDGE)
+  for (const QString& l : fit::fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
+  for (const QString& l : fit::fitresult::WARNINGS(r, loc)) out.push_back({l, TINK::WARNING});
+  if (r.kind != fit::fitresult::TKIND::EDGE)
     for (const QString& l : s.refusals)
       out.push_back({QStringLiteral("No b, g: ") + l.toHtmlEscaped(), TINK::WARNING});
 }
 
 // The fitted straight edge under a title line: its model, its results.
 void appendEdgeLines(const TSHOWN& s, std::vector<TLINE>& out, const QString& title) {
-  fitresult::TRESULT r = *s.result;
-  fitresult::SETEXPERIMENT(r, s.lambdaNm, s.distMm);
+  fit::fitresult::TRESULT r = *s.result;
+  fit::fitresult::SETEXPERIMENT(r, s.lambdaNm, s.distMm);
   const QLocale loc;
   out.push_back({title, TINK::TEXT});
   out.push_back({QStringLiteral("I(x) = I<sub>0</sub>/2 \u00B7 [(C(v) + \u00BD)<sup>2</sup> + (S(v) + \u00BD)"
                                 "<sup>2</sup>] + A,   v = %1/w")
                      .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
                  TINK::TEXT});
-  const QString err = fitunit::FITERRTEXT(r.err);
+  const QString err = fit::fitunit::FITERRTEXT(r.err);
   if (!err.isEmpty()) out.push_back({err, TINK::TEXT});
-  for (const QString& l : fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
-  for (const QString& l : fitresult::WARNINGS(r, loc)) out.push_back({l, TINK::WARNING});
+  for (const QString& l : fit::fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
+  for (const QString& l : fit::fitresult::WARNINGS(r, loc)) out.push_back({l, TINK::WARNING});
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ std::vector<TLINE> LINES(const TSHOWN& s) {
   if (s.autoFit) {
     // The slit models write their formula lines as Fit 1 / Fit 2 do; the
     // line naming the chosen model heads the added lines.
-    const QString chosen = autofit::CHOSENLINE(*s.autoFit, true);
-    if (s.autoFit->model == autofit::TFOUND::EDGE) {
+    const QString chosen = fit::autofit::CHOSENLINE(*s.autoFit, true);
+    if (s.autoFit->model == fit::autofit::TFOUND::EDGE) {
       if (s.result) appendEdgeLines(s, out, chosen);
     } else {
       for (const QString& l : s.autoFormula) out.push_back({l, TINK::FORMULA});
@@ -62,4 +62,4 @@ std::vector<TLINE> LINES(const TSHOWN& s) {
   return out;
 }
 
-}  // namespace overlaytext
+}  // namespace fit::overlaytext

@@ -12,7 +12,7 @@
 #include "fit/autofit.h"
 #include "fit/fitresult.h"
 
-namespace overlaytext {
+namespace fit::overlaytext {
 
 enum class TINK {
   FORMULA,  // the formula lines: the chart title's font and colour
@@ -27,19 +27,19 @@ struct TLINE {
 };
 
 struct TSHOWN {
-  const autofit::TRESULT* autoFit = nullptr;   // the automatic fit shown, or nullptr
-  QStringList autoFormula;                     // its formula lines (slit models)
-  bool slitCurve = false;                      // the chart shows a slit fit's curve
-  bool slitOn = false;                         // Fit 1 or Fit 2 is on (FIT1B or FIT2B)
-  QStringList slitFormula;                     // the formula lines of the picked fit
-  const fitresult::TRESULT* result = nullptr;  // the finished fit's result, or nullptr
-  bool edge = false;                           // the Fresnel workflow shows its fitted edge
-  double lambdaNm = 0, distMm = 0;             // experiment settings (0: not set)
-  QStringList refusals;                        // why a typed λ or L gives no b, g
-  QString caption;                             // a picture's caption (plain text), or empty
+  const fit::autofit::TRESULT* autoFit = nullptr;   // the automatic fit shown, or nullptr
+  QStringList autoFormula;                          // its formula lines (slit models)
+  bool slitCurve = false;                           // the chart shows a slit fit's curve
+  bool slitOn = false;                              // Fit 1 or Fit 2 is on (FIT1B or FIT2B)
+  QStringList slitFormula;                          // the formula lines of the picked fit
+  const fit::fitresult::TRESULT* result = nullptr;  // the finished fit's result, or nullptr
+  bool edge = false;                                // the Fresnel workflow shows its fitted edge
+  double lambdaNm = 0, distMm = 0;                  // experiment settings (0: not set)
+  QStringList refusals;                             // why a typed λ or L gives no b, g
+  QString caption;                                  // a picture's caption (plain text), or empty
 };
 
 // Every line, in drawing order: the formula lines, then the added lines.
 std::vector<TLINE> LINES(const TSHOWN& s);
 
-}  // namespace overlaytext
+}  // namespace fit::overlaytext

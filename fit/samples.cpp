@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace samples {
+namespace fit::samples {
 
 TSAMPLES SORTED(const std::vector<double>& X, const std::vector<double>& Y) {
   const size_t n = std::min(X.size(), Y.size());
@@ -61,4 +61,4 @@ bool FINITE(const TSAMPLES& s) {
   return true;
 }
 
-}  // namespace samples
+}  // namespace fit::samples

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace samples {
+namespace fit::samples {
 
 struct TSAMPLES {
   std::vector<double> x, y;
@@ -27,4 +27,4 @@ double NOISE(const TSAMPLES& s);
 // True when every x and y is finite.
 bool FINITE(const TSAMPLES& s);
 
-}  // namespace samples
+}  // namespace fit::samples

@@ -6,7 +6,7 @@
 #include "fit/edgefit.h"
 #include "fit/fitcore.h"
 
-namespace workflow {
+namespace fit::workflow {
 
 namespace {
 
@@ -97,7 +97,7 @@ bool TFitWorkflows::GetPositionOffered() const {
 }
 
 bool TFitWorkflows::EdgeFitShown() const {
-  return fresnel_ == TFresnelStep::Shown && hasResult_ && shownResult_.kind == fitresult::TKIND::EDGE;
+  return fresnel_ == TFresnelStep::Shown && hasResult_ && shownResult_.kind == fit::fitresult::TKIND::EDGE;
 }
 
 void TFitWorkflows::syncFlags() {
@@ -297,12 +297,12 @@ void TFitWorkflows::FITP() {
 
 void TFitWorkflows::FITEDGE(double xmin, double xmax) {
   // The samples inside the X range shown.
-  edgefit::TINPUT in;
+  fit::edgefit::TINPUT in;
   edgeXlo_ = std::min(xmin, xmax);
   edgeXhi_ = std::max(xmin, xmax);
   samplesIn(meas_, edgeXlo_, edgeXhi_, in.X, in.Y);
-  in.start = edgefit::FROMPICKS(fit_.FRESNELX1, fit_.FRESNELY1, fit_.FRESNELX2, fit_.FRESNELZERO);
-  const fitcore::TOUTPUT out = edgefit::FIT(in);
+  in.start = fit::edgefit::FROMPICKS(fit_.FRESNELX1, fit_.FRESNELY1, fit_.FRESNELX2, fit_.FRESNELZERO);
+  const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
   shownResult_ = out.result;
   hasResult_ = true;
   for (int k = 0; k <= 5; ++k) edgeB_[k] = out.B[k];
@@ -311,29 +311,29 @@ void TFitWorkflows::FITEDGE(double xmin, double xmax) {
   curves_.edge = out.result.valid;
 }
 
-bool TFitWorkflows::AutoFit(double xmin, double xmax, const autofit::TOPTIONS& options) {
+bool TFitWorkflows::AutoFit(double xmin, double xmax, const fit::autofit::TOPTIONS& options) {
   if (!AutoFitOffered()) return false;
   // A finished workflow on the chart gives way to the automatic fit.
   Reset();
   samplesIn(meas_, std::min(xmin, xmax), std::max(xmin, xmax), autoX_, autoY_);
-  auto_ = autofit::FIT(autoX_, autoY_, options);
+  auto_ = fit::autofit::FIT(autoX_, autoY_, options);
   autoShown_ = true;
-  hasResult_ = auto_.model != autofit::TFOUND::NONE;
+  hasResult_ = auto_.model != fit::autofit::TFOUND::NONE;
   if (hasResult_) shownResult_ = auto_.fit.result;
   // The formula lines of a slit fit, written as Fit 1 / Fit 2 write them.
   autoFormula_.clear();
-  if (auto_.model == autofit::TFOUND::SINGLE || auto_.model == autofit::TFOUND::DOUBLE)
-    autoFormula_ =
-        fitunit::FORMULALINES(auto_.fit.B, auto_.model == autofit::TFOUND::DOUBLE, auto_.fit.result.err);
+  if (auto_.model == fit::autofit::TFOUND::SINGLE || auto_.model == fit::autofit::TFOUND::DOUBLE)
+    autoFormula_ = fit::fitunit::FORMULALINES(auto_.fit.B, auto_.model == fit::autofit::TFOUND::DOUBLE,
+                                              auto_.fit.result.err);
   // A fit that did not converge draws no curve; its lines say why.
   curves_.fit = auto_.ok();
-  curves_.envelope = auto_.ok() && autofit::ENVELOPEFUNC(auto_) != nullptr;
+  curves_.envelope = auto_.ok() && fit::autofit::ENVELOPEFUNC(auto_) != nullptr;
   syncFlags();
   return true;
 }
 
-overlaytext::TSHOWN TFitWorkflows::OverlayShown() const {
-  overlaytext::TSHOWN s;
+fit::overlaytext::TSHOWN TFitWorkflows::OverlayShown() const {
+  fit::overlaytext::TSHOWN s;
   s.autoFit = AutoResult();
   s.autoFormula = autoFormula_;
   s.slitOn = fit_.FIT1B || fit_.FIT2B;
@@ -361,7 +361,7 @@ TRESIDUALS TFitWorkflows::Residuals(double xmin, double xmax) const {
   if (autoShown_) {
     if (auto_.ok()) {
       const auto [lo, hi] = std::minmax_element(autoX_.begin(), autoX_.end());
-      residualsOf(autofit::MODELFUNC(auto_), auto_.fit.B, *lo, *hi);
+      residualsOf(fit::autofit::MODELFUNC(auto_), auto_.fit.B, *lo, *hi);
       out.S = shownResult_.S;
     }
   } else if (slitShown) {
@@ -372,7 +372,7 @@ TRESIDUALS TFitWorkflows::Residuals(double xmin, double xmax) const {
     }
     if (shownResult_.valid) out.S = shownResult_.S;
   } else if (EdgeFitShown() && shownResult_.valid) {
-    residualsOf(fitcore::MODELFUNC(fitcore::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
+    residualsOf(fit::fitcore::MODELFUNC(fit::fitcore::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
     out.S = shownResult_.S;
   } else if (fresnel_ == TFresnelStep::Shown && fit_.FRESNELSCALE != 0) {
     matchResiduals(xmin, xmax, out);
@@ -406,4 +406,4 @@ void TFitWorkflows::matchResiduals(double xmin, double xmax, TRESIDUALS& out) co
   }
 }
 
-}  // namespace workflow
+}  // namespace fit::workflow

@@ -1,7 +1,7 @@
 // The fit workflows of one window as a controller without widgets: the three
 // pick dialogues (Fit 1, Fit 2, Fresnel) as steps, the automatic fit beside
 // them, the result shown and the straight edge fitted after the Fresnel
-// picks, all on the fit state of its own (fitunit::TFitState).
+// picks, all on the fit state of its own (fit::fitunit::TFitState).
 //
 // A click hands over the pick lines' positions and the X range shown as
 // numbers; the controller moves to its next step, fits where a workflow ends
@@ -24,7 +24,7 @@
 #include "fit/overlaytext.h"
 #include "state/measurement.h"
 
-namespace workflow {
+namespace fit::workflow {
 
 // A pick step names the pick the next click confirms; Shown is a finished
 // workflow whose curve is on the chart.
@@ -99,7 +99,7 @@ class TFitWorkflows {
   // Auto fit: the workflows reset, then the samples with xmin <= X <= xmax
   // (the ends in either order) fitted with the model chosen from them.
   // False (nothing changed) when it is not offered.
-  bool AutoFit(double xmin, double xmax, const autofit::TOPTIONS& options);
+  bool AutoFit(double xmin, double xmax, const fit::autofit::TOPTIONS& options);
   // The fit of the picked interval (the active model) and its result shown.
   void FITP();
   // The straight edge fitted to the samples inside the X range, from the
@@ -122,9 +122,9 @@ class TFitWorkflows {
   TCURVES Curves() const { return curves_; }
   // The result of the fit shown (a snapshot taken when it ended); nullptr
   // while none is.
-  const fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
+  const fit::fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
   // The automatic fit on the chart; nullptr while none is shown.
-  const autofit::TRESULT* AutoResult() const { return autoShown_ ? &auto_ : nullptr; }
+  const fit::autofit::TRESULT* AutoResult() const { return autoShown_ ? &auto_ : nullptr; }
   // The samples the automatic fit worked on (mm).
   const std::vector<double>& AutoX() const { return autoX_; }
   // The Fresnel workflow shows its fitted edge.
@@ -136,11 +136,11 @@ class TFitWorkflows {
   // The residuals of the fit shown; the Fresnel match's over xmin..xmax.
   TRESIDUALS Residuals(double xmin, double xmax) const;
   // What the overlay text is made of, as far as the workflows know it.
-  overlaytext::TSHOWN OverlayShown() const;
+  fit::overlaytext::TSHOWN OverlayShown() const;
 
   // The picks, parameters and Fresnel match.
-  const fitunit::TFitState& FitState() const { return fit_; }
-  fitunit::TFitState& FitState() { return fit_; }
+  const fit::fitunit::TFitState& FitState() const { return fit_; }
+  fit::fitunit::TFitState& FitState() { return fit_; }
 
  private:
   bool running() const { return RUNNING && RUNNING(); }
@@ -152,17 +152,17 @@ class TFitWorkflows {
   void matchResiduals(double xmin, double xmax, TRESIDUALS& out) const;
 
   const state::TMeasurement& meas_;
-  fitunit::TFitState fit_;
+  fit::fitunit::TFitState fit_;
   TFit1Step fit1_ = TFit1Step::Idle;
   TFit2Step fit2_ = TFit2Step::Idle;
   TFresnelStep fresnel_ = TFresnelStep::Idle;
   TCURVES curves_;
-  fitresult::TRESULT shownResult_;
+  fit::fitresult::TRESULT shownResult_;
   bool hasResult_ = false;
   // The automatic fit as a state beside the three workflows: shown until a
   // reset or a new dialogue. autoX_/autoY_ are the samples it fitted.
   bool autoShown_ = false;
-  autofit::TRESULT auto_;
+  fit::autofit::TRESULT auto_;
   std::vector<double> autoX_, autoY_;
   QStringList autoFormula_;  // the formula lines of a slit model
   // The straight edge: its parameters (I0, edge, w, A at 1..4), lit side and
@@ -172,4 +172,4 @@ class TFitWorkflows {
   double edgeXlo_ = 0, edgeXhi_ = 0;
 };
 
-}  // namespace workflow
+}  // namespace fit::workflow

@@ -5,14 +5,14 @@
 
 #include <string_view>
 
-namespace commands {
+namespace velma::link::commands {
 
 namespace {
 QByteArray withArg(const char* keyword, double v) { return QByteArray(keyword) + ' ' + EDITVALUE(v); }
 QByteArray sw(const char* keyword, bool on) { return QByteArray(keyword) + (on ? " 1" : " 0"); }
 }  // namespace
 
-QByteArray EDITVALUE(double v) { return numtext::FIXED3(v).toLatin1(); }
+QByteArray EDITVALUE(double v) { return state::numtext::FIXED3(v).toLatin1(); }
 
 QByteArray RESET() { return QByteArrayLiteral("RESET"); }
 QByteArray START(bool on) { return sw("START", on); }
@@ -45,12 +45,12 @@ QList<QByteArray> MOVESEQ(double status, double rate, double dist) {
 QList<QByteArray> RATESEQ(double rate) { return {VEL(rate)}; }
 QList<QByteArray> STEPSEQ(double step) { return {STEPSIZE(step)}; }
 
-void SENDALL(comusb::TComUsb& link, const QList<QByteArray>& lines) {
+void SENDALL(velma::link::comusb::TComUsb& link, const QList<QByteArray>& lines) {
   for (const QByteArray& l : lines) link.SENDUSB(l);
 }
 
 double REPLYNUMBER(const QByteArray& line) {
-  return numtext::REPLYVALUE(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+  return state::numtext::REPLYVALUE(std::string_view(line.constData(), static_cast<size_t>(line.size())));
 }
 
-}  // namespace commands
+}  // namespace velma::link::commands

@@ -10,11 +10,11 @@
 #include <QByteArray>
 #include <QList>
 
-namespace comusb {
+namespace velma::link::comusb {
 class TComUsb;
 }
 
-namespace commands {
+namespace velma::link::commands {
 
 // ---- Single commands ------------------------------------------------------
 QByteArray RESET();                // "RESET": restart, the controller greets
@@ -48,10 +48,10 @@ QList<QByteArray> RATESEQ(double rate);  // VEL rate
 QList<QByteArray> STEPSEQ(double step);  // STEPSIZE step
 
 // Sends the lines one after the other with the link's SENDUSB, without pauses.
-void SENDALL(comusb::TComUsb& link, const QList<QByteArray>& lines);
+void SENDALL(velma::link::comusb::TComUsb& link, const QList<QByteArray>& lines);
 
 // The value of a reply line: the number, or 0 when the line is not entirely
 // a number (locale-independent, point as separator).
 double REPLYNUMBER(const QByteArray& line);
 
-}  // namespace commands
+}  // namespace velma::link::commands

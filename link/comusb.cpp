@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-namespace comusb {
+namespace velma::link::comusb {
 
 void REALPAUSE(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -294,4 +294,4 @@ void TComUsb::CLOSEUSB() {
   lost = false;
 }
 
-}  // namespace comusb
+}  // namespace velma::link::comusb

@@ -18,7 +18,7 @@
 
 class QSerialPort;
 
-namespace comusb {
+namespace velma::link::comusb {
 
 // ---- Constants ----------------------------------------------------------
 constexpr char LINEEND = '\n';             // terminator sent after a command
@@ -170,4 +170,4 @@ class TComUsb {
   bool lost = false;
 };
 
-}  // namespace comusb
+}  // namespace velma::link::comusb

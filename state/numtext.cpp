@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-namespace numtext {
+namespace state::numtext {
 
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -144,4 +144,4 @@ QString GENERAL(double v, int digits) {
   return withLocaleSeparator(QString::fromLatin1(out.c_str()));
 }
 
-}  // namespace numtext
+}  // namespace state::numtext

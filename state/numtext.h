@@ -5,7 +5,7 @@
 #include <QString>
 #include <string_view>
 
-namespace numtext {
+namespace state::numtext {
 
 // Reads a decimal number the way the instrument replies and the measurement
 // files write them: optional leading blanks, optional sign, digits with an
@@ -45,4 +45,4 @@ QString FIXED3(double v);
 // decimal separator.
 QString GENERAL(double v, int digits);
 
-}  // namespace numtext
+}  // namespace state::numtext

@@ -29,7 +29,7 @@ namespace {
 // The measurement the benchmarks record into, the link and the reader.
 struct Rig {
   state::TMeasurement M;
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   acquire::TAcquisition acq{M, link};
 };
 Rig& rig() {
@@ -101,7 +101,7 @@ bool openLink() {
   tcsetattr(slave, TCSANOW, &tio);
   QDir().mkpath(dir.path() + "/ports");
   QFile::link(QString::fromLocal8Bit(device), dir.path() + "/ports/COM3");
-  comusb::TComUsb& link = rig().link;
+  velma::link::comusb::TComUsb& link = rig().link;
   link.INSTALLDIR = dir.path() + "/";
   link.SYSTEMDEVDIR = dir.path() + "/none/";
   link.PAUSE = probePause;

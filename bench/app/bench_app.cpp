@@ -24,7 +24,7 @@ state::TMeasurement& meas() {
 }
 
 // Answers every dialog with "cancel" and shows nothing.
-class TSilentDialogs : public dialogs::TDialogs {
+class TSilentDialogs : public app::dialogs::TDialogs {
  public:
   QString SelectDirectory(QWidget*, const QString&, const QString&) override { return QString(); }
   QString OpenFile(QWidget*, const QString&) override { return QString(); }
@@ -44,7 +44,7 @@ QString scanFile() {
   static const QString path = [] {
     QString p = folder->filePath(QStringLiteral("scan.txt"));
     const std::vector<state::DATA_T> v = fullScan();
-    measfile::WRITEFILE(p, v.data(), measfile::MAXSAMPLES, nullptr);
+    files::measfile::WRITEFILE(p, v.data(), files::measfile::MAXSAMPLES, nullptr);
     return p;
   }();
   return path;
@@ -52,7 +52,7 @@ QString scanFile() {
 
 void loadScan() {
   std::vector<state::DATA_T> samples;
-  measfile::READFILE(scanFile(), samples);
+  files::measfile::READFILE(scanFile(), samples);
   window->LOADDRAW(samples);
 }
 
@@ -60,11 +60,11 @@ void BM_LoadAndDraw(benchmark::State& state) {
   const QString path = scanFile();
   std::vector<state::DATA_T> samples;
   for (auto _ : state) {
-    const measfile::ReadResult r = measfile::READFILE(path, samples);
+    const files::measfile::ReadResult r = files::measfile::READFILE(path, samples);
     window->LOADDRAW(samples);
     benchmark::DoNotOptimize(r.count);
   }
-  if (meas().DATANUM != measfile::MAXSAMPLES) state.SkipWithError("not every sample loaded");
+  if (meas().DATANUM != files::measfile::MAXSAMPLES) state.SkipWithError("not every sample loaded");
 }
 BENCHMARK(BM_LoadAndDraw)
     ->Unit(benchmark::kMillisecond)
@@ -76,7 +76,7 @@ void BM_Save(benchmark::State& state) {
   loadScan();
   const QString path = folder->filePath(QStringLiteral("saved.txt"));
   for (auto _ : state) {
-    const bool ok = measfile::WRITEFILE(path, &meas().DATA_LIST[1], meas().DATANUM, nullptr);
+    const bool ok = files::measfile::WRITEFILE(path, &meas().DATA_LIST[1], meas().DATANUM, nullptr);
     benchmark::DoNotOptimize(ok);
   }
 }
@@ -112,7 +112,7 @@ BENCHMARK(BM_SaveImage)
 void BM_AutoFit(benchmark::State& state) {
   loadScan();
   for (auto _ : state) window->AutofitButtonClick();
-  const autofit::TRESULT* r = window->AutoResult();
+  const fit::autofit::TRESULT* r = window->AutoResult();
   if (!r || !r->ok()) state.SkipWithError("no automatic fit");
   window->RESETWORKFLOWS();
 }
@@ -130,7 +130,7 @@ void BM_AutoFitEngineOnly(benchmark::State& state) {
     x.push_back(d.X);
     y.push_back(d.I);
   }
-  for (auto _ : state) benchmark::DoNotOptimize(autofit::FIT(x, y).model);
+  for (auto _ : state) benchmark::DoNotOptimize(fit::autofit::FIT(x, y).model);
 }
 BENCHMARK(BM_AutoFitEngineOnly)
     ->Unit(benchmark::kMillisecond)

@@ -6,8 +6,8 @@
 //
 //   bench-cli-profiles <folder>
 //
-// The models are the program's own (fitunit::MODEL1, fitunit::MODEL2,
-// edgemodel::INTENSITY), the files are written by measfile::WRITEFILE, and
+// The models are the program's own (fit::fitunit::MODEL1, fit::fitunit::MODEL2,
+// fit::edgemodel::INTENSITY), the files are written by files::measfile::WRITEFILE, and
 // the noise comes from mt19937_64 through a Box-Muller step, so the files are
 // the same on every machine.
 #include <QDir>
@@ -86,20 +86,20 @@ int main(int argc, char** argv) {
       const double x = falling ? start + span - i * step : start + i * step;
       double y;
       if (kind == 2) {
-        y = I0 * edgemodel::INTENSITY(side * (x - p2) / p3) + A;
+        y = I0 * fit::edgemodel::INTENSITY(side * (x - p2) / p3) + A;
       } else {
         B[1] = I0;
         B[2] = p2;
         B[3] = p3;
         B[4] = A;
         B[5] = k2;
-        y = kind == 0 ? fitunit::MODEL1(x, B) : fitunit::MODEL2(x, B);
+        y = kind == 0 ? fit::fitunit::MODEL1(x, B) : fit::fitunit::MODEL2(x, B);
       }
       data[static_cast<size_t>(i)] = {x, y + noise * rnd.gauss(), 0, 0, 0.05 * (i + 1)};
     }
     const QString file = QStringLiteral("%1_%2.txt").arg(n, 3, 10, QLatin1Char('0')).arg(QLatin1String(name));
     QString error;
-    if (!measfile::WRITEFILE(QDir(folder).filePath(file), data.data(), SAMPLES, &error)) {
+    if (!files::measfile::WRITEFILE(QDir(folder).filePath(file), data.data(), SAMPLES, &error)) {
       std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
       return 1;
     }

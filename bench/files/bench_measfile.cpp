@@ -14,10 +14,10 @@ using benchsupport::fullScan;
 
 void BM_ParseSamples(benchmark::State& state) {
   const std::vector<state::DATA_T> v = fullScan();
-  const QByteArray bytes = measfile::FORMATFILE(v.data(), measfile::MAXSAMPLES);
+  const QByteArray bytes = files::measfile::FORMATFILE(v.data(), files::measfile::MAXSAMPLES);
   std::vector<state::DATA_T> out;
   for (auto _ : state) {
-    const measfile::ReadResult r = measfile::READSAMPLES(bytes, out);
+    const files::measfile::ReadResult r = files::measfile::READSAMPLES(bytes, out);
     benchmark::DoNotOptimize(r.count);
   }
   state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -28,10 +28,10 @@ void BM_LoadFile(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("scan.txt"));
   const std::vector<state::DATA_T> v = fullScan();
-  measfile::WRITEFILE(path, v.data(), measfile::MAXSAMPLES, nullptr);
+  files::measfile::WRITEFILE(path, v.data(), files::measfile::MAXSAMPLES, nullptr);
   std::vector<state::DATA_T> out;
   for (auto _ : state) {
-    const measfile::ReadResult r = measfile::READFILE(path, out);
+    const files::measfile::ReadResult r = files::measfile::READFILE(path, out);
     benchmark::DoNotOptimize(r.count);
   }
 }
@@ -40,7 +40,7 @@ BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 void BM_FormatFile(benchmark::State& state) {
   const std::vector<state::DATA_T> v = fullScan();
   for (auto _ : state) {
-    const QByteArray b = measfile::FORMATFILE(v.data(), measfile::MAXSAMPLES);
+    const QByteArray b = files::measfile::FORMATFILE(v.data(), files::measfile::MAXSAMPLES);
     benchmark::DoNotOptimize(b.constData());
   }
 }
@@ -51,7 +51,7 @@ void BM_SaveFile(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("scan.txt"));
   const std::vector<state::DATA_T> v = fullScan();
   for (auto _ : state) {
-    const bool ok = measfile::WRITEFILE(path, v.data(), measfile::MAXSAMPLES, nullptr);
+    const bool ok = files::measfile::WRITEFILE(path, v.data(), files::measfile::MAXSAMPLES, nullptr);
     benchmark::DoNotOptimize(ok);
   }
 }

@@ -2,7 +2,7 @@
 // (tools/make-examples/profile_set.h) and its time on a 20000-sample profile
 // of each kind.
 //
-//   BM_AutoFit/<kind>   autofit::FIT on a 20000-sample single slit, double
+//   BM_AutoFit/<kind>   fit::autofit::FIT on a 20000-sample single slit, double
 //                       slit and straight edge
 //   BM_AutoAccuracy     the 130 profiles; counters: model right, right and
 //                       within 4 σ of the truth (k1, x0, and k2 for a double
@@ -28,13 +28,13 @@ double single(double x, const double* B) {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = B[k];
-  return fitunit::MODEL1(x, b);
+  return fit::fitunit::MODEL1(x, b);
 }
 double dbl(double x, const double* B) {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = B[k];
-  return fitunit::MODEL2(x, b);
+  return fit::fitunit::MODEL2(x, b);
 }
 
 // A 20000-sample profile of each kind: the single-slit, double-slit and
@@ -58,7 +58,7 @@ profileset::TPROFILE big(profileset::TKIND kind) {
     const double y = kind == profileset::TKIND::SINGLE ? single(x, B)
                      : kind == profileset::TKIND::DOUBLE
                          ? dbl(x, B)
-                         : B[1] * edgemodel::INTENSITY((x - B[2]) / B[3]) + B[4];
+                         : B[1] * fit::edgemodel::INTENSITY((x - B[2]) / B[3]) + B[4];
     p.x.push_back(x);
     p.y.push_back(y + noise(rng));
   }
@@ -68,7 +68,7 @@ profileset::TPROFILE big(profileset::TKIND kind) {
 void BM_AutoFit(benchmark::State& state, profileset::TKIND kind) {
   const profileset::TPROFILE p = big(kind);
   state.counters["samples"] = static_cast<double>(p.x.size());
-  for (auto _ : state) benchmark::DoNotOptimize(autofit::FIT(p.x, p.y));
+  for (auto _ : state) benchmark::DoNotOptimize(fit::autofit::FIT(p.x, p.y));
 }
 BENCHMARK_CAPTURE(BM_AutoFit, single, profileset::TKIND::SINGLE)
     ->Unit(benchmark::kMillisecond)
@@ -87,7 +87,8 @@ double quantile(std::vector<double> v, double q) {
 void BM_AutoAccuracy(benchmark::State& state) {
   constexpr uint64_t N = 130;
   std::vector<profileset::TPROFILE> set;
-  for (uint64_t i = 0; i < N; ++i) set.push_back(profileset::MAKE(i, N, single, dbl, edgemodel::INTENSITY));
+  for (uint64_t i = 0; i < N; ++i)
+    set.push_back(profileset::MAKE(i, N, single, dbl, fit::edgemodel::INTENSITY));
   struct TKINDSTAT {
     int n = 0, right = 0, within = 0;
     std::vector<double> z;
@@ -95,22 +96,22 @@ void BM_AutoAccuracy(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& s : stat) s = TKINDSTAT{};
     for (const profileset::TPROFILE& p : set) {
-      const autofit::TRESULT r = autofit::FIT(p.x, p.y);
+      const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
       TKINDSTAT& s = stat[static_cast<int>(p.kind)];
       ++s.n;
-      const autofit::TFOUND want = p.kind == profileset::TKIND::SINGLE   ? autofit::TFOUND::SINGLE
-                                   : p.kind == profileset::TKIND::DOUBLE ? autofit::TFOUND::DOUBLE
-                                                                         : autofit::TFOUND::EDGE;
+      const fit::autofit::TFOUND want = p.kind == profileset::TKIND::SINGLE   ? fit::autofit::TFOUND::SINGLE
+                                        : p.kind == profileset::TKIND::DOUBLE ? fit::autofit::TFOUND::DOUBLE
+                                                                              : fit::autofit::TFOUND::EDGE;
       if (r.model != want || !r.ok()) {
         std::fprintf(stderr, "profile %d (%s): %s %s\n", static_cast<int>(&p - set.data()),
-                     want == autofit::TFOUND::SINGLE   ? "single"
-                     : want == autofit::TFOUND::DOUBLE ? "double"
-                                                       : "edge",
-                     qPrintable(autofit::MODELNAME(r.model)), qPrintable(r.message));
+                     want == fit::autofit::TFOUND::SINGLE   ? "single"
+                     : want == fit::autofit::TFOUND::DOUBLE ? "double"
+                                                            : "edge",
+                     qPrintable(fit::autofit::MODELNAME(r.model)), qPrintable(r.message));
         continue;
       }
       ++s.right;
-      const fitresult::TRESULT& f = r.fit.result;
+      const fit::fitresult::TRESULT& f = r.fit.result;
       std::vector<int> params = p.kind == profileset::TKIND::EDGE     ? std::vector<int>{2, 3}
                                 : p.kind == profileset::TKIND::DOUBLE ? std::vector<int>{2, 3, 5}
                                                                       : std::vector<int>{2, 3};

@@ -2,7 +2,7 @@
 // picks of the match and from the data alone, and its accuracy on 30
 // generated edges (tools/make-examples/edge_set.h).
 //
-//   BM_EdgeFromPicks   edgefit::FIT from the picks' start, 20000 samples
+//   BM_EdgeFromPicks   fit::edgefit::FIT from the picks' start, 20000 samples
 //   BM_EdgeFromData    FROMDATA and the fit, 20000 samples
 //   BM_EdgeAccuracy    the 30 edges from the data alone; counters: edges
 //                      whose edge and w both lie within 4 σ of the truth,
@@ -27,24 +27,25 @@ edgeset::TPROFILE big() {
   for (int k = 0; k < 20000; ++k) {
     const double x = -20 + 0.002 * k;
     p.x.push_back(x);
-    p.y.push_back(40 * edgemodel::INTENSITY((x + 4.0) / 0.55) + 1.8 + 0.3 * std::sin(12345.678 * k));
+    p.y.push_back(40 * fit::edgemodel::INTENSITY((x + 4.0) / 0.55) + 1.8 + 0.3 * std::sin(12345.678 * k));
   }
   return p;
 }
 
 void BM_EdgeFromPicks(benchmark::State& state) {
   const edgeset::TPROFILE p = big();
-  const double x1 = -4.0 + edgefit::VMAX1 * 0.55 * 1.01, x2 = -4.0 + edgefit::VMAX2 * 0.55 * 0.99;
-  const edgefit::TINPUT in{p.x, p.y, edgefit::FROMPICKS(x1, 40 * edgefit::FMAX1 + 1.8, x2, 1.8)};
-  for (auto _ : state) benchmark::DoNotOptimize(edgefit::FIT(in));
+  const double x1 = -4.0 + fit::edgefit::VMAX1 * 0.55 * 1.01, x2 = -4.0 + fit::edgefit::VMAX2 * 0.55 * 0.99;
+  const fit::edgefit::TINPUT in{p.x, p.y,
+                                fit::edgefit::FROMPICKS(x1, 40 * fit::edgefit::FMAX1 + 1.8, x2, 1.8)};
+  for (auto _ : state) benchmark::DoNotOptimize(fit::edgefit::FIT(in));
 }
 BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EdgeFromData(benchmark::State& state) {
   const edgeset::TPROFILE p = big();
   for (auto _ : state) {
-    const edgefit::TINPUT in{p.x, p.y, edgefit::FROMDATA(p.x, p.y)};
-    benchmark::DoNotOptimize(edgefit::FIT(in));
+    const fit::edgefit::TINPUT in{p.x, p.y, fit::edgefit::FROMDATA(p.x, p.y)};
+    benchmark::DoNotOptimize(fit::edgefit::FIT(in));
   }
 }
 BENCHMARK(BM_EdgeFromData)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -56,7 +57,7 @@ double quantile(std::vector<double> v, double q) {
 
 void BM_EdgeAccuracy(benchmark::State& state) {
   std::vector<edgeset::TPROFILE> set;
-  for (uint64_t i = 0; i < 30; ++i) set.push_back(edgeset::MAKE(i, edgemodel::INTENSITY));
+  for (uint64_t i = 0; i < 30; ++i) set.push_back(edgeset::MAKE(i, fit::edgemodel::INTENSITY));
   int within = 0;
   std::vector<double> ze, zw;
   for (auto _ : state) {
@@ -64,9 +65,9 @@ void BM_EdgeAccuracy(benchmark::State& state) {
     ze.clear();
     zw.clear();
     for (const edgeset::TPROFILE& p : set) {
-      const edgefit::TINPUT in{p.x, p.y, edgefit::FROMDATA(p.x, p.y)};
-      const fitcore::TOUTPUT out = edgefit::FIT(in);
-      const fitresult::TRESULT& r = out.result;
+      const fit::edgefit::TINPUT in{p.x, p.y, fit::edgefit::FROMDATA(p.x, p.y)};
+      const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
+      const fit::fitresult::TRESULT& r = out.result;
       const double e = std::fabs(r.B[2] - p.truth.edge) / r.SIGMA[2];
       const double w = std::fabs(r.B[3] - p.truth.w) / r.SIGMA[3];
       const bool ok = r.valid && r.side == p.truth.side && e <= 4 && w <= 4;

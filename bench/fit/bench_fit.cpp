@@ -37,7 +37,7 @@
 namespace {
 
 // The measurement and the window's fit state the benchmarks fit on.
-struct TWorld : state::TMeasurement, fitunit::TFitState {};
+struct TWorld : state::TMeasurement, fit::fitunit::TFitState {};
 TWorld& world() {
   static TWorld w;
   return w;
@@ -100,8 +100,8 @@ void runFits(benchmark::State& state, const Setup& s, const Path& path) {
   W.BATCHFIT = path.batch;
   nlfit::TENGINE& engine = W.ENGINE;
   engine.SETTHREADS(path.threads);
-  const fitvec::TISA best = fitvec::BEST();
-  if (path.isa >= 0 && !fitvec::FORCE(static_cast<fitvec::TISA>(path.isa))) {
+  const fit::vec::TISA best = fit::vec::BEST();
+  if (path.isa >= 0 && !fit::vec::FORCE(static_cast<fit::vec::TISA>(path.isa))) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
@@ -119,7 +119,7 @@ void runFits(benchmark::State& state, const Setup& s, const Path& path) {
       static_cast<double>(engine.HESSCOUNT - hess0) / static_cast<double>(fits);
   state.counters["ssr"] = ssrOf(s);
   state.counters["samples"] = SAMPLES;
-  fitvec::FORCE(best);
+  fit::vec::FORCE(best);
   W.BATCHFIT = true;
 }
 
@@ -173,13 +173,13 @@ int lmderCallback(void* p, int m, int n, const double* xp, double* fvec, double*
   for (int j = 0; j < n; ++j) P.b[j + 1] = xp[j];
   if (iflag == 1) {
     for (int k = 0; k < m; ++k)
-      fvec[k] = (P.npar == 5 ? fitunit::MODEL2 : fitunit::MODEL1)(P.x[k], P.b) - P.y[k];
+      fvec[k] = (P.npar == 5 ? fit::fitunit::MODEL2 : fit::fitunit::MODEL1)(P.x[k], P.b) - P.y[k];
   } else if (iflag == 2) {
     for (int k = 0; k < m; ++k) {
       if (P.npar == 5)
-        fitunit::DERIVPROC2(P.x[k], 0.0, P.b, P.d);
+        fit::fitunit::DERIVPROC2(P.x[k], 0.0, P.b, P.d);
       else
-        fitunit::DERIVPROC(P.x[k], 0.0, P.b, P.d);
+        fit::fitunit::DERIVPROC(P.x[k], 0.0, P.b, P.d);
       for (int j = 0; j < n; ++j) fjac[static_cast<size_t>(j) * ldfjac + k] = P.d[j + 1];
     }
   }
@@ -228,8 +228,8 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   TWorld& W = world();
   const Setup& s = fit2 ? DOUBLE : SINGLE;
   fill(s);
-  const fitvec::TISA best = fitvec::BEST();
-  if (path.isa >= 0 && !fitvec::FORCE(static_cast<fitvec::TISA>(path.isa))) {
+  const fit::vec::TISA best = fit::vec::BEST();
+  if (path.isa >= 0 && !fit::vec::FORCE(static_cast<fit::vec::TISA>(path.isa))) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
@@ -245,7 +245,7 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   W.B[1] = b1;
   for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(W.B));
   state.SetItemsProcessed(state.iterations() * SAMPLES);
-  fitvec::FORCE(best);
+  fit::vec::FORCE(best);
   W.BATCHFIT = true;
 }
 
@@ -289,8 +289,8 @@ void BM_Model(benchmark::State& state, bool fit2, int isa) {
   TWorld& W = world();
   const Setup& s = fit2 ? DOUBLE : SINGLE;
   fill(s);
-  const fitvec::TISA best = fitvec::BEST();
-  if (!fitvec::FORCE(static_cast<fitvec::TISA>(isa))) {
+  const fit::vec::TISA best = fit::vec::BEST();
+  if (!fit::vec::FORCE(static_cast<fit::vec::TISA>(isa))) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
@@ -300,14 +300,14 @@ void BM_Model(benchmark::State& state, bool fit2, int isa) {
   for (int j = 0; j <= 5; ++j) b[j] = s.start[j];
   for (auto _ : state) {
     if (fit2)
-      fitvec::MODEL2(x.data(), y.data(), SAMPLES, b);
+      fit::vec::MODEL2(x.data(), y.data(), SAMPLES, b);
     else
-      fitvec::MODEL1(x.data(), y.data(), SAMPLES, b);
+      fit::vec::MODEL1(x.data(), y.data(), SAMPLES, b);
     benchmark::DoNotOptimize(y.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * SAMPLES);
-  fitvec::FORCE(best);
+  fit::vec::FORCE(best);
 }
 
 BENCHMARK_CAPTURE(BM_Model, fit1_avx512, false, 2);
@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
     if (s != reporter.times.end()) std::printf("   per-sample FITP %8.2f ms", s->second);
     std::printf("\n");
   };
-  std::printf("\nWall time per fit, %d samples (%s):\n", SAMPLES, fitvec::NAME(fitvec::BEST()));
+  std::printf("\nWall time per fit, %d samples (%s):\n", SAMPLES, fit::vec::NAME(fit::vec::BEST()));
   row("single slit", "BM_Fit1", "BM_Lmder1", "BM_FitPath/fit1_per_sample");
   row("double slit", "BM_Fit2", "BM_Lmder2", "BM_FitPath/fit2_per_sample");
   std::printf("\nOne objective evaluation, wall time per sample:\n");

@@ -22,7 +22,7 @@ void noPause(int) {}
 void BM_GetusbFrameFromMemory(benchmark::State& state) {
   const std::string frame = "Data\r\n-12.340\r\n23.456\r\n2.000\r\n0\r\n12.345\r\nEnd\r\n";
   size_t pos = 0;
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   link.PAUSE = noPause;
   link.SETFAKEPORT(
       [&](char& c) {
@@ -35,7 +35,7 @@ void BM_GetusbFrameFromMemory(benchmark::State& state) {
     for (int i = 0; i < 7; ++i) benchmark::DoNotOptimize(link.GETUSB(i == 0 ? 0 : 500));
   }
   link.CLOSEUSB();
-  link.PAUSE = comusb::REALPAUSE;
+  link.PAUSE = velma::link::comusb::REALPAUSE;
 }
 BENCHMARK(BM_GetusbFrameFromMemory);
 
@@ -55,7 +55,7 @@ void BM_GetusbLineOverPty(benchmark::State& state) {
   }
   QDir().mkpath(dir.path() + "/ports");
   QFile::link(QString::fromLocal8Bit(ptsname(master)), dir.path() + "/ports/COM3");
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   link.INSTALLDIR = dir.path() + "/";
   link.SYSTEMDEVDIR = dir.path() + "/none/";
 
@@ -77,7 +77,7 @@ void BM_GetusbLineOverPty(benchmark::State& state) {
   };
   const bool found = link.STARTUSB() == 0;
   responder.join();
-  link.PAUSE = comusb::REALPAUSE;
+  link.PAUSE = velma::link::comusb::REALPAUSE;
   if (!found) {
     state.SkipWithError("probe failed");
     ::close(master);

@@ -10,8 +10,8 @@
 namespace benchsupport {
 
 inline std::vector<state::DATA_T> fullScan() {
-  std::vector<state::DATA_T> v(measfile::MAXSAMPLES);
-  for (int k = 0; k < measfile::MAXSAMPLES; ++k) {
+  std::vector<state::DATA_T> v(files::measfile::MAXSAMPLES);
+  for (int k = 0; k < files::measfile::MAXSAMPLES; ++k) {
     const double x = -100.0 + 0.01 * k;
     const double u = 0.8 * (x - 3.0) + 1e-9;
     v[k].MTIME = 0.05 * k;

@@ -11,18 +11,20 @@
 #include "files/measfile.h"
 #include "fit/fitcsv.h"
 
-namespace fitbatch {
+namespace fit::batch {
 
-QString TFILEFIT::state() const { return readable ? fitcsv::STATE(result) : QStringLiteral("unreadable"); }
+QString TFILEFIT::state() const {
+  return readable ? fit::fitcsv::STATE(result) : QStringLiteral("unreadable");
+}
 
-TFILEFIT FITFILE(const QString& path, const autofit::TOPTIONS& options, bool keepSamples) {
+TFILEFIT FITFILE(const QString& path, const fit::autofit::TOPTIONS& options, bool keepSamples) {
   TFILEFIT out;
   out.path = path;
   std::vector<state::DATA_T> samples;
-  const measfile::ReadResult r = measfile::READFILE(path, samples);
+  const files::measfile::ReadResult r = files::measfile::READFILE(path, samples);
   if (!r.opened || r.badLine != 0 || r.truncated) {
     out.readable = false;
-    out.readMessage = measfile::READMESSAGE(path, r);
+    out.readMessage = files::measfile::READMESSAGE(path, r);
     return out;
   }
   std::vector<double> X(samples.size()), Y(samples.size());
@@ -30,7 +32,7 @@ TFILEFIT FITFILE(const QString& path, const autofit::TOPTIONS& options, bool kee
     X[i] = samples[i].X;
     Y[i] = samples[i].I;
   }
-  out.result = autofit::FIT(X, Y, options);
+  out.result = fit::autofit::FIT(X, Y, options);
   if (keepSamples) {
     out.X = std::move(X);
     out.Y = std::move(Y);
@@ -55,7 +57,7 @@ QStringList EXPAND(const QStringList& paths) {
   return out;
 }
 
-QFuture<TFILEFIT> START(const QStringList& files, const autofit::TOPTIONS& options, QThreadPool* pool,
+QFuture<TFILEFIT> START(const QStringList& files, const fit::autofit::TOPTIONS& options, QThreadPool* pool,
                         bool keepSamples) {
   // QtConcurrent may hand a thread several files at once when they go fast
   // (unreadable ones); each file therefore asks the future itself whether it
@@ -84,7 +86,7 @@ std::vector<TFILEFIT> RESULTS(const QFuture<TFILEFIT>& future, int count) {
   return out;
 }
 
-std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& options, int jobs,
+std::vector<TFILEFIT> FITALL(const QStringList& files, const fit::autofit::TOPTIONS& options, int jobs,
                              bool keepSamples) {
   QThreadPool pool;
   pool.setMaxThreadCount(std::max(1, jobs));
@@ -94,13 +96,14 @@ std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& 
 }
 
 QStringList FIELDS(const TFILEFIT& f) {
-  return f.readable ? fitcsv::FIELDS(f.path, f.result) : fitcsv::UNREADABLEFIELDS(f.path, f.readMessage);
+  return f.readable ? fit::fitcsv::FIELDS(f.path, f.result)
+                    : fit::fitcsv::UNREADABLEFIELDS(f.path, f.readMessage);
 }
 
 QString CSV(const std::vector<TFILEFIT>& fits) {
-  QString out = fitcsv::HEADER();
-  for (const TFILEFIT& f : fits) out += fitcsv::ROW(FIELDS(f));
+  QString out = fit::fitcsv::HEADER();
+  for (const TFILEFIT& f : fits) out += fit::fitcsv::ROW(FIELDS(f));
   return out;
 }
 
-}  // namespace fitbatch
+}  // namespace fit::batch

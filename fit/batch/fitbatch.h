@@ -1,5 +1,5 @@
 // Automatic fits of many measurement files: the paths given expanded to
-// files, each file read and fitted (autofit::FIT) through QtConcurrent on a
+// files, each file read and fitted (fit::autofit::FIT) through QtConcurrent on a
 // QThreadPool, the results in the order of the files whatever the number of
 // threads, and the CSV table of them (fitcsv). Used by the command-line tool velmarisonde-fit
 // and by the window's folder table. No widgets.
@@ -14,14 +14,14 @@
 
 class QThreadPool;
 
-namespace fitbatch {
+namespace fit::batch {
 
 // One file and what became of it.
 struct TFILEFIT {
   QString path;          // as given (or as found in a folder)
   bool readable = true;  // false: the reader's sentence is in readMessage
   QString readMessage;
-  autofit::TRESULT result;  // the fit of the samples (when readable)
+  fit::autofit::TRESULT result;  // the fit of the samples (when readable)
   // The samples fitted, kept only when asked for (pictures).
   std::vector<double> X, Y;
   // "ok", "failed" or "unreadable".
@@ -33,7 +33,7 @@ struct TFILEFIT {
 // line that is not a number or more samples than the reader takes is not
 // fitted: readable false with the reader's sentence (its line number).
 // Safe on any thread.
-TFILEFIT FITFILE(const QString& path, const autofit::TOPTIONS& options, bool keepSamples = false);
+TFILEFIT FITFILE(const QString& path, const fit::autofit::TOPTIONS& options, bool keepSamples = false);
 
 // The files of the paths, in the order given: a folder stands for its *.txt
 // files (not those of subfolders) sorted by name; anything else is taken as
@@ -45,7 +45,7 @@ QStringList EXPAND(const QStringList& paths);
 // it; its progress runs from 0 to files.size() and counts the files fitted.
 // cancel() on it starts no further file: the files being fitted finish, and
 // only the files finished before the cancel keep a result.
-QFuture<TFILEFIT> START(const QStringList& files, const autofit::TOPTIONS& options, QThreadPool* pool,
+QFuture<TFILEFIT> START(const QStringList& files, const fit::autofit::TOPTIONS& options, QThreadPool* pool,
                         bool keepSamples = false);
 
 // The results of a finished future of START over count files, in the order of
@@ -55,7 +55,7 @@ std::vector<TFILEFIT> RESULTS(const QFuture<TFILEFIT>& future, int count);
 
 // Fits every file on a pool of its own with `jobs` threads (at least 1) and
 // waits for them: one entry per file, in the order of files.
-std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& options, int jobs,
+std::vector<TFILEFIT> FITALL(const QStringList& files, const fit::autofit::TOPTIONS& options, int jobs,
                              bool keepSamples = false);
 
 // The CSV fields of one entry, and the whole table: header and one row per
@@ -63,4 +63,4 @@ std::vector<TFILEFIT> FITALL(const QStringList& files, const autofit::TOPTIONS& 
 QStringList FIELDS(const TFILEFIT& f);
 QString CSV(const std::vector<TFILEFIT>& fits);
 
-}  // namespace fitbatch
+}  // namespace fit::batch

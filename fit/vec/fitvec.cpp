@@ -4,7 +4,7 @@
 
 #include "fit/vec/fitvec_paths.h"
 
-namespace fitvec {
+namespace fit::vec {
 
 namespace {
 
@@ -104,4 +104,4 @@ double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N
 void DERIV1(const double* X, int32_t N, const double* B, double* const* D) { K().DERIV1(X, N, B, D); }
 void DERIV2(const double* X, int32_t N, const double* B, double* const* D) { K().DERIV2(X, N, B, D); }
 
-}  // namespace fitvec
+}  // namespace fit::vec

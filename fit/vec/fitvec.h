@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-namespace fitvec {
+namespace fit::vec {
 
 enum class TISA : int32_t { SCALAR = 0, AVX2 = 1, AVX512 = 2 };
 
@@ -46,4 +46,4 @@ double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N
 void DERIV1(const double* X, int32_t N, const double* B, double* const* D);
 void DERIV2(const double* X, int32_t N, const double* B, double* const* D);
 
-}  // namespace fitvec
+}  // namespace fit::vec

@@ -9,7 +9,7 @@
 
 #include "fit/vec/fitvec_paths.h"
 
-namespace fitvec::avx2 {
+namespace fit::vec::avx2 {
 
 namespace {
 
@@ -81,4 +81,4 @@ struct TR : TPAIR<ONE, V2> {
 
 #include "fit/vec/fitvec_entries.h"
 
-}  // namespace fitvec::avx2
+}  // namespace fit::vec::avx2

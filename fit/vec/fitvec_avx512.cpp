@@ -11,7 +11,7 @@
 
 #include "fit/vec/fitvec_paths.h"
 
-namespace fitvec::avx512 {
+namespace fit::vec::avx512 {
 
 namespace {
 
@@ -94,4 +94,4 @@ struct TR : TPAIR<ONE, V2> {
 
 #include "fit/vec/fitvec_entries.h"
 
-}  // namespace fitvec::avx512
+}  // namespace fit::vec::avx512

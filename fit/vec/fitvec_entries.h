@@ -1,6 +1,6 @@
 // The entry points of an instruction-set path (declared in fitvec_paths.h),
 // on the kernels of fitkern.h. Included by each path's file inside its own
-// namespace fitvec::<path>, after the unnamed namespace with TR and the
+// namespace fit::vec::<path>, after the unnamed namespace with TR and the
 // kernels; includes nothing itself.
 
 void MODEL1(const double* X, double* Y, int32_t N, const double* B) { KMODEL<false>(X, Y, N, B); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #define VELMA_FITVEC_PATH(NS)                                                                         \
-  namespace fitvec::NS {                                                                              \
+  namespace fit::vec::NS {                                                                            \
   void MODEL1(const double* X, double* Y, int32_t N, const double* B);                                \
   void MODEL2(const double* X, double* Y, int32_t N, const double* B);                                \
   double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B); \

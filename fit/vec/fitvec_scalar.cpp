@@ -5,7 +5,7 @@
 
 #include "fit/vec/fitvec_paths.h"
 
-namespace fitvec::scalar {
+namespace fit::vec::scalar {
 
 namespace {
 
@@ -46,4 +46,4 @@ struct TR {
 
 #include "fit/vec/fitvec_entries.h"
 
-}  // namespace fitvec::scalar
+}  // namespace fit::vec::scalar

@@ -73,8 +73,8 @@ class Controller : public ::testing::Test {
 
   QTemporaryDir dir;
   state::TMeasurement M;
-  comusb::TComUsb link;
-  journal::TJournal journal{dir.path() + "/journal"};
+  velma::link::comusb::TComUsb link;
+  acquire::journal::TJournal journal{dir.path() + "/journal"};
   TController ctl{M, link, journal};
   QByteArray in;
   int pos = 0;
@@ -274,7 +274,8 @@ TEST_F(Controller, RestoreOffersAJournalLeftBehind) {
     const QString path = dir.path() + "/journal/run-20260101-080000-1.journal";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(journal::HEADER(started) + journal::SAMPLELINE(a) + journal::SAMPLELINE(b));
+    f.write(acquire::journal::HEADER(started) + acquire::journal::SAMPLELINE(a) +
+            acquire::journal::SAMPLELINE(b));
     f.close();
     M.SAVEREQUEST = false;
     std::vector<std::pair<QDateTime, int32_t>> asked;

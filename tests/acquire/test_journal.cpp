@@ -14,7 +14,7 @@
 
 namespace {
 
-using journal::TJournal;
+using acquire::journal::TJournal;
 using state::DATA_T;
 
 bool same(const DATA_T& a, const DATA_T& b) {
@@ -26,13 +26,13 @@ const std::vector<DATA_T> SAMPLES = {
     {-12.34, 3.1, 2, 0, 0.2}, {-12.74, 0.1 + 0.2, 2, 0, 0.4}, {1e-300, 2.5e-308, -0.0, 3, 123456.789}};
 
 QByteArray whole() {
-  QByteArray b = journal::HEADER(START);
-  for (const DATA_T& d : SAMPLES) b += journal::SAMPLELINE(d);
+  QByteArray b = acquire::journal::HEADER(START);
+  for (const DATA_T& d : SAMPLES) b += acquire::journal::SAMPLELINE(d);
   return b;
 }
 
 TEST(JournalParse, WholeJournalGivesBackEverySampleExactly) {
-  const journal::TCONTENTS c = journal::PARSE(whole());
+  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(whole());
   ASSERT_TRUE(c.valid);
   EXPECT_EQ(c.started, START);
   EXPECT_FALSE(c.damaged);
@@ -54,7 +54,7 @@ class JournalDamage : public ::testing::TestWithParam<DamageCase> {};
 // A crash cuts the last line; a damaged file stops at its first bad line.
 TEST_P(JournalDamage, WholeSamplesBeforeTheDamage) {
   const DamageCase& c = GetParam();
-  const journal::TCONTENTS r = journal::PARSE(c.bytes);
+  const acquire::journal::TCONTENTS r = acquire::journal::PARSE(c.bytes);
   EXPECT_EQ(r.valid, c.valid);
   ASSERT_EQ(r.samples.size(), c.samples);
   EXPECT_EQ(r.damaged, c.damaged);
@@ -71,8 +71,8 @@ QByteArray withLine(int k, const QByteArray& line) {
 INSTANTIATE_TEST_SUITE_P(
     Journal, JournalDamage,
     ::testing::Values(DamageCase{"Empty", "", false, 0, false},
-                      DamageCase{"HeaderOnly", journal::HEADER(START), true, 0, false},
-                      DamageCase{"HeaderCut", journal::HEADER(START).chopped(1), false, 0, false},
+                      DamageCase{"HeaderOnly", acquire::journal::HEADER(START), true, 0, false},
+                      DamageCase{"HeaderCut", acquire::journal::HEADER(START).chopped(1), false, 0, false},
                       DamageCase{"OtherFile", "Time X I Rate\n1 2 3 4\n", false, 0, false},
                       DamageCase{"BadDate", "VELMARISONDE-JOURNAL 1 yesterday\n", false, 0, false},
                       DamageCase{"LastLineWithoutItsEnd", cutAt(1), true, 2, true},
@@ -107,11 +107,11 @@ TEST_F(JournalFile, LifeOfARunJournal) {
   EXPECT_TRUE(path.startsWith(folder() + "/run-20260314-092653-")) << path.toStdString();
   EXPECT_TRUE(path.endsWith(".journal"));
   j.Append(SAMPLES[0]);
-  EXPECT_EQ(journal::PARSE(bytes(path)).samples.size(), 0u) << "not before the flush";
+  EXPECT_EQ(acquire::journal::PARSE(bytes(path)).samples.size(), 0u) << "not before the flush";
   j.Flush();
   j.Append(SAMPLES[1]);
   j.Flush();
-  EXPECT_EQ(journal::PARSE(bytes(path)).samples.size(), 2u);
+  EXPECT_EQ(acquire::journal::PARSE(bytes(path)).samples.size(), 2u);
 
   TJournal other(folder());
   EXPECT_TRUE(other.LeftBehind().isEmpty()) << "a journal in use is not left behind";
@@ -147,11 +147,11 @@ TEST_F(JournalFile, LeftBehindIsOfferedNewestFirstAndAdoptedUntilRemoved) {
 TEST(JournalFolder, StateHomeOrItsDefault) {
   const QByteArray saved = qgetenv("XDG_STATE_HOME");
   qputenv("XDG_STATE_HOME", "/tmp/some-state");
-  EXPECT_EQ(journal::DEFAULTFOLDER(), QString("/tmp/some-state/velmarisonde"));
+  EXPECT_EQ(acquire::journal::DEFAULTFOLDER(), QString("/tmp/some-state/velmarisonde"));
   qputenv("XDG_STATE_HOME", "relative/state");  // not absolute: ignored, as the XDG rules say
-  EXPECT_EQ(journal::DEFAULTFOLDER(), QDir::homePath() + "/.local/state/velmarisonde");
+  EXPECT_EQ(acquire::journal::DEFAULTFOLDER(), QDir::homePath() + "/.local/state/velmarisonde");
   qunsetenv("XDG_STATE_HOME");
-  EXPECT_EQ(journal::DEFAULTFOLDER(), QDir::homePath() + "/.local/state/velmarisonde");
+  EXPECT_EQ(acquire::journal::DEFAULTFOLDER(), QDir::homePath() + "/.local/state/velmarisonde");
   qputenv("XDG_STATE_HOME", saved);
 }
 

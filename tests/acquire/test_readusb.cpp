@@ -59,7 +59,7 @@ class ReadUsb : public ::testing::Test, public state::TMeasurement {
   }
   void TearDown() override {
     link.CLOSEUSB();
-    link.PAUSE = comusb::REALPAUSE;
+    link.PAUSE = velma::link::comusb::REALPAUSE;
     acq.RESETREADER();
   }
   TFRAME read(bool stopping = false) {
@@ -75,7 +75,7 @@ class ReadUsb : public ::testing::Test, public state::TMeasurement {
   std::vector<DATA_T> handed;
   // A run is recording (the acquisition controller's state in the program).
   bool RUNNING = false;
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   acquire::TAcquisition acq{*this, link};
 };
 

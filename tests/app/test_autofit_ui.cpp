@@ -46,7 +46,7 @@ class AutoFitUi : public ::testing::Test {
   TWindowFixture f;
   Tmain* w = f.window;
   state::TMeasurement& M = f.measurement;
-  fitunit::TFitState& F = w->FitState();
+  fit::fitunit::TFitState& F = w->FitState();
   chart::TIChart* c = w->IChart;
   QTemporaryDir dir;
 
@@ -156,7 +156,7 @@ class AutoFitUi : public ::testing::Test {
 
 struct TExampleCase {
   const examples::Profile* profile;
-  autofit::TFOUND model;
+  fit::autofit::TFOUND model;
   const char* chosen;
   const char* csvModel;
 };
@@ -167,16 +167,16 @@ struct TExampleCase {
 // the picture with its CSV, and Fit Esc. taking it all away.
 TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
   // Every example profile, the falling, the off-centre and the dark one too.
-  const TExampleCase single{nullptr, autofit::TFOUND::SINGLE, "Auto fit: single slit (chosen from the data)",
-                            "single slit"};
+  const TExampleCase single{nullptr, fit::autofit::TFOUND::SINGLE,
+                            "Auto fit: single slit (chosen from the data)", "single slit"};
   std::vector<TExampleCase> cases;
   for (const examples::Profile& p : examples::ALL) {
     TExampleCase t = single;
     t.profile = &p;
     if (p.model == examples::Model::DOUBLE)
-      t = {&p, autofit::TFOUND::DOUBLE, "Auto fit: double slit (chosen from the data)", "double slit"};
+      t = {&p, fit::autofit::TFOUND::DOUBLE, "Auto fit: double slit (chosen from the data)", "double slit"};
     if (p.model == examples::Model::EDGE)
-      t = {&p, autofit::TFOUND::EDGE, "Auto fit: straight edge (chosen from the data)", "straight edge"};
+      t = {&p, fit::autofit::TFOUND::EDGE, "Auto fit: straight edge (chosen from the data)", "straight edge"};
     cases.push_back(t);
   }
   int n = 0;
@@ -187,22 +187,22 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     const TGeometry before = geometry();
     EXPECT_TRUE(w->AutofitButton->isEnabled());
     altA();
-    const autofit::TRESULT* r = w->AutoResult();
+    const fit::autofit::TRESULT* r = w->AutoResult();
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->model, t.model);
     ASSERT_TRUE(r->ok()) << r->message.toStdString();
     ASSERT_NE(w->ShownResult(), nullptr);
-    const fitresult::TRESULT& res = *w->ShownResult();
+    const fit::fitresult::TRESULT& res = *w->ShownResult();
     EXPECT_EQ(res.N, p.count);
 
     // Within 4 σ of the generating values.
-    if (t.model == autofit::TFOUND::EDGE) {
+    if (t.model == fit::autofit::TFOUND::EDGE) {
       EXPECT_LE(std::fabs(res.B[2] - p.x0), 4 * res.SIGMA[2]);
       EXPECT_LE(std::fabs(res.B[3] - p.vscale), 4 * res.SIGMA[3]);
     } else {
       EXPECT_LE(std::fabs(res.B[2] - p.k1), 4 * res.SIGMA[2]);
       EXPECT_LE(std::fabs(res.B[3] - p.x0), 4 * res.SIGMA[3]);
-      if (t.model == autofit::TFOUND::DOUBLE) {
+      if (t.model == fit::autofit::TFOUND::DOUBLE) {
         EXPECT_LE(std::fabs(res.B[5] - p.k2), 4 * res.SIGMA[5]);
       }
     }
@@ -212,7 +212,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     nlfit::TVECTOR b;
     nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = r->fit.B[k];
-    const nlfit::TREGFUNC model = autofit::MODELFUNC(*r);
+    const nlfit::TREGFUNC model = fit::autofit::MODELFUNC(*r);
     EXPECT_TRUE(c->FitIChartLineSeries->Active());
     EXPECT_GT(c->FitIChartLineSeries->Count(), 1000);
     const QCPCurveDataContainer& curve = *c->FitIChartLineSeries->Curve()->data();
@@ -223,24 +223,25 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
                             [](const state::DATA_T& a, const state::DATA_T& b) { return a.X < b.X; });
     EXPECT_DOUBLE_EQ(curve.constBegin()->key, lowest->X);
     EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, highest->X);
-    EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == autofit::TFOUND::DOUBLE);
+    EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == fit::autofit::TFOUND::DOUBLE);
 
     // The lines: the slits' formula lines as Fit 1 / Fit 2 write them, then
     // the choice, the results; the edge's model line under the choice.
     const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
-    const QStringList results = fitresult::RESULTLINES(res, QLocale());
+    const QStringList results = fit::fitresult::RESULTLINES(res, QLocale());
     size_t at = 0;
-    if (t.model == autofit::TFOUND::EDGE) {
+    if (t.model == fit::autofit::TFOUND::EDGE) {
       EXPECT_FALSE(text[0].written);
       EXPECT_EQ(text[0].html, QString::fromUtf8(t.chosen));
       EXPECT_TRUE(text[1].html.startsWith(QStringLiteral("I(x) = I<sub>0</sub>/2")));
       at = 2;
     } else {
-      const bool two = t.model == autofit::TFOUND::DOUBLE;
+      const bool two = t.model == fit::autofit::TFOUND::DOUBLE;
       ASSERT_EQ(text.size(), (two ? 5u : 4u) + results.size());
       for (size_t k = 0; k < (two ? 4u : 3u); ++k) EXPECT_TRUE(text[k].written) << k;
       EXPECT_EQ(text[0].html.contains(QStringLiteral("cos")), two);
-      EXPECT_TRUE(text[1].html.startsWith(QStringLiteral("I<sub>0</sub>=") + numtext::GENERAL(res.B[1], 3)));
+      EXPECT_TRUE(
+          text[1].html.startsWith(QStringLiteral("I<sub>0</sub>=") + state::numtext::GENERAL(res.B[1], 3)));
       at = two ? 4 : 3;
       EXPECT_EQ(text[at].html, QString::fromUtf8(t.chosen));
       EXPECT_FALSE(text[at].written);
@@ -309,7 +310,7 @@ TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
     w->LOADDRAW(*samples);
     altA();
     ASSERT_NE(w->AutoResult(), nullptr);
-    EXPECT_EQ(w->AutoResult()->model, autofit::TFOUND::NONE);
+    EXPECT_EQ(w->AutoResult()->model, fit::autofit::TFOUND::NONE);
     EXPECT_TRUE(overlayHas(QStringLiteral("Auto fit: no diffraction pattern found")));
     EXPECT_FALSE(c->FitIChartLineSeries->Active());
     EXPECT_FALSE(c->ResidualsShown());
@@ -453,13 +454,13 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     load(p);
     const TGeometry before = geometry();
     fresnel();
-    const fitresult::TRESULT* r = w->ShownResult();
+    const fit::fitresult::TRESULT* r = w->ShownResult();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(r->valid);
     nlfit::TVECTOR b;
     nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = r->B[k];
-    const nlfit::TREGFUNC model = fitcore::MODELFUNC(fitcore::TMODEL::EDGE, r->side);
+    const nlfit::TREGFUNC model = fit::fitcore::MODELFUNC(fit::fitcore::TMODEL::EDGE, r->side);
     expectStrip(r->N, r->S, [&](double x) { return model(x, b); });
     click(w->FresnelescButton);
     EXPECT_FALSE(c->ResidualsShown());

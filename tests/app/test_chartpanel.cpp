@@ -13,7 +13,7 @@
 #include "state/measurement.h"
 
 using app::TChartPanel;
-using controls::TFloatSpinEdit;
+using app::controls::TFloatSpinEdit;
 
 namespace {
 
@@ -25,7 +25,7 @@ struct Panel {
   TFloatSpinEdit imax{0, 1000, 0.01, 50, 2, nullptr}, imin{0, 10000, 0.01, 0, 2, nullptr};
   TFloatSpinEdit xmax{-200, 200, 0.1, 100, 2, nullptr}, xmin{-200, 200, 0.1, -100, 2, nullptr};
   QLabel xpos;
-  controls::TCDButton selectX{QStringLiteral("Select X"), nullptr};
+  app::controls::TCDButton selectX{QStringLiteral("Select X"), nullptr};
   state::TMeasurement M;
   int curvesDrawn = 0, loads = 0;
   TChartPanel p{{&chart, &imax, &imin, &xmax, &xmin, &xpos, &selectX},
@@ -169,7 +169,7 @@ TEST(ChartPanel, IntervalZoomAppliesThePickedIntervalInEitherOrder) {
     t.p.SelectXButtonClick();
     EXPECT_TRUE(t.p.PickingInterval()) << c.name;
     EXPECT_EQ(t.selectX.Caption(), QStringLiteral("Select Interval")) << c.name;
-    EXPECT_EQ(t.selectX.Color(), controls::clRed) << c.name;
+    EXPECT_EQ(t.selectX.Color(), app::controls::clRed) << c.name;
     // The lines come up a quarter of the shown range from either end.
     EXPECT_EQ(t.chart.ChartConstantLine1->Position(), -50) << c.name;
     EXPECT_EQ(t.chart.ChartConstantLine2->Position(), 50) << c.name;
@@ -179,7 +179,7 @@ TEST(ChartPanel, IntervalZoomAppliesThePickedIntervalInEitherOrder) {
     t.p.SelectXButtonClick();
     EXPECT_FALSE(t.p.PickingInterval()) << c.name;
     EXPECT_EQ(t.selectX.Caption(), QStringLiteral("Select X")) << c.name;
-    EXPECT_EQ(t.selectX.Color(), controls::clSilver) << c.name;
+    EXPECT_EQ(t.selectX.Color(), app::controls::clSilver) << c.name;
     EXPECT_FALSE(t.chart.ChartConstantLine1->Active() || t.chart.ChartConstantLine2->Active()) << c.name;
     EXPECT_EQ(t.chart.XMin(), c.axisMin) << c.name;
     EXPECT_EQ(t.chart.XMax(), c.axisMax) << c.name;

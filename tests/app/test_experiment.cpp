@@ -30,8 +30,8 @@ TEST(Experiment, TypedTextGivesANumberOrSaysWhyNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const QString text = QString::fromUtf8(c.text);
-    EXPECT_EQ(experiment::VALUE(text, 200, 2000), c.value);
-    EXPECT_EQ(experiment::REFUSAL(text, 200, 2000, QStringLiteral("nm")), QString::fromUtf8(c.refusal));
+    EXPECT_EQ(app::experiment::VALUE(text, 200, 2000), c.value);
+    EXPECT_EQ(app::experiment::REFUSAL(text, 200, 2000, QStringLiteral("nm")), QString::fromUtf8(c.refusal));
   }
   QLocale::setDefault(QLocale::system());
 }
@@ -52,11 +52,11 @@ TEST(Experiment, StoredValuesComeBackAsTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     QLocale::setDefault(c.locale);
-    experiment::STORE(experiment::DISTANCEKEY, 1);  // something to replace or remove
-    experiment::STORE(experiment::DISTANCEKEY, c.value);
-    EXPECT_EQ(experiment::STOREDTEXT(experiment::DISTANCEKEY), QString::fromUtf8(c.text));
+    app::experiment::STORE(app::experiment::DISTANCEKEY, 1);  // something to replace or remove
+    app::experiment::STORE(app::experiment::DISTANCEKEY, c.value);
+    EXPECT_EQ(app::experiment::STOREDTEXT(app::experiment::DISTANCEKEY), QString::fromUtf8(c.text));
   }
-  experiment::STORE(experiment::DISTANCEKEY, 0);
+  app::experiment::STORE(app::experiment::DISTANCEKEY, 0);
   QLocale::setDefault(QLocale::system());
 }
 

@@ -273,7 +273,8 @@ void dirtyDisplay(Tmain* w, bool fresnelActive) {
   w->FitButton->SetCaption(QStringLiteral("Select maxpos"));
   w->FitButton2->SetCaption(QStringLiteral("Select min1"));
   w->FresnelButton->SetCaption(QStringLiteral("Select bg."));
-  for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton}) b->SetColor(controls::clRed);
+  for (app::controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
+    b->SetColor(app::controls::clRed);
   w->getposButton->hide();
   w->FitState().FIT1B = w->FitState().FIT2B = w->FitState().FRESNELB = true;
 }
@@ -311,8 +312,8 @@ TEST_F(FilesUi, ReloadResetsTheDisplayAndTheFresnelCurve) {
     EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
     EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
     EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
-    for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
-      EXPECT_EQ(b->Color(), controls::clSilver);
+    for (app::controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
+      EXPECT_EQ(b->Color(), app::controls::clSilver);
     EXPECT_TRUE(w->getposButton->isVisible());
     EXPECT_FALSE(w->FitState().FIT1B);
     EXPECT_FALSE(w->FitState().FIT2B);

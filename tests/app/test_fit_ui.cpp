@@ -25,7 +25,7 @@
 #include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 
-using fitunit::TFitState;
+using fit::fitunit::TFitState;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -33,7 +33,7 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 // Rows of the Fresnel table: the shadow edge (v = 0) and the first two maxima.
-constexpr int32_t EDGE = fresneltable::EDGEROW;
+constexpr int32_t EDGE = fit::fresneltable::EDGEROW;
 constexpr int32_t MAX1 = EDGE + 61;   // v = 1.22
 constexpr int32_t MAX2 = EDGE + 117;  // v = 2.34
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -241,7 +241,7 @@ class FitUi : public ::testing::Test {
   QString snapshot() const {
     QString s;
     QTextStream t(&s);
-    for (controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
+    for (app::controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
       t << b->Caption() << '/' << b->Color().name() << ' ';
     for (QWidget* b : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                        static_cast<QWidget*>(w->FresnelescButton), static_cast<QWidget*>(w->getposButton)})
@@ -289,7 +289,7 @@ TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
     EXPECT_EQ(G.V[i].size(), 6);
     EXPECT_EQ(G.B[i], 0.0);
   }
-  EXPECT_EQ(G.FRESNELNUM, fresneltable::ROWS);
+  EXPECT_EQ(G.FRESNELNUM, fit::fresneltable::ROWS);
   EXPECT_EQ(G.FRESNELMAX, G.FRESNEL_Y[MAX1]);
 }
 
@@ -369,7 +369,7 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
   for (auto it = fitted.constBegin(); it != fitted.constEnd(); ++it)
     ASSERT_EQ(it->value, F.REGFUNC(it->key, F.B));
   for (auto it = envelope.constBegin(); it != envelope.constEnd(); ++it)
-    ASSERT_EQ(it->value, fitunit::REGFUNC2(it->key, F.B));
+    ASSERT_EQ(it->value, fit::fitunit::REGFUNC2(it->key, F.B));
 }
 
 TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
@@ -392,11 +392,11 @@ TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
 TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
   const examples::Profile& p = examples::SINGLE_SLIT_FALLING;
   std::vector<state::DATA_T> v;
-  ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
+  ASSERT_TRUE(files::measfile::READFILE(examplePath(p.file), v).opened);
   std::reverse(v.begin(), v.end());
   QTemporaryDir dir;
   const QString rising = dir.filePath(QStringLiteral("rising.txt"));
-  ASSERT_TRUE(measfile::WRITEFILE(rising, v.data(), static_cast<int32_t>(v.size()), nullptr));
+  ASSERT_TRUE(files::measfile::WRITEFILE(rising, v.data(), static_cast<int32_t>(v.size()), nullptr));
 
   const double L = PI / p.k1;
   const Fit1Picks picks{p.x0 - 1.5 * L, p.x0 + 1.5 * L, p.x0, NaN, p.x0 + L};
@@ -454,8 +454,8 @@ struct Step {
 
 struct Walk {
   const char* name;
-  controls::TCDButton* Tmain::*button;
-  controls::TCDButton* Tmain::*esc;
+  app::controls::TCDButton* Tmain::*button;
+  app::controls::TCDButton* Tmain::*esc;
   bool* flag;
   std::vector<Step> steps;
 };
@@ -543,22 +543,23 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
     c->FitIChartLineSeries->Add(1, 1);
     c->FitIChartLineSeries1->Add(1, 1);
     c->FresnelChartLineSeries->Add(1, 1);
-    controls::TCDButton* other = walk.button == &Tmain::FitButton ? w->FitButton2 : w->FitButton;
-    controls::TCDButton* otherEsc = walk.button == &Tmain::FitButton ? w->FitescButton2 : w->FitescButton;
+    app::controls::TCDButton* other = walk.button == &Tmain::FitButton ? w->FitButton2 : w->FitButton;
+    app::controls::TCDButton* otherEsc =
+        walk.button == &Tmain::FitButton ? w->FitescButton2 : w->FitescButton;
     const QString otherIdle = other->Caption();
     if (walk.button != &Tmain::FresnelButton) {
       other->SetCaption(QStringLiteral("Select min1"));
-      other->SetColor(controls::clRed);
+      other->SetColor(app::controls::clRed);
       otherEsc->show();
     }
-    controls::TCDButton* button = w->*walk.button;
+    app::controls::TCDButton* button = w->*walk.button;
     QWidget* esc = w->*walk.esc;
     for (size_t k = 0; k < walk.steps.size(); ++k) {
       const Step& s = walk.steps[k];
       SCOPED_TRACE(s.caption);
       click(button);
       EXPECT_EQ(button->Caption(), QString::fromLatin1(s.caption));
-      EXPECT_EQ(button->Color(), s.red ? controls::clRed : controls::clSilver);
+      EXPECT_EQ(button->Color(), s.red ? app::controls::clRed : app::controls::clSilver);
       EXPECT_EQ(c->ChartConstantLine1->Active(), s.l1 != 0);
       EXPECT_EQ(c->ChartConstantLine2->Active(), s.l2 != 0);
       EXPECT_EQ(c->ChartConstantLine3->Active(), s.l3 != 0);
@@ -577,7 +578,7 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
         EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
         if (walk.button != &Tmain::FresnelButton) {
           EXPECT_EQ(other->Caption(), otherIdle);
-          EXPECT_EQ(other->Color(), controls::clSilver);
+          EXPECT_EQ(other->Color(), app::controls::clSilver);
           EXPECT_TRUE(otherEsc->isHidden());
         }
       }
@@ -600,7 +601,7 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
   struct Case {
     const char* what;
     std::function<void()> setup;
-    controls::TCDButton* Tmain::*button;
+    app::controls::TCDButton* Tmain::*button;
   } cases[] = {
       {"Fit 1 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton},
       {"Fit 2 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton2},
@@ -692,7 +693,7 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   EXPECT_TRUE(w->FitescButton->isHidden());
   EXPECT_FALSE(w->getposButton->isHidden());
   EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
-  EXPECT_EQ(w->FitButton->Color(), controls::clSilver);
+  EXPECT_EQ(w->FitButton->Color(), app::controls::clSilver);
   EXPECT_FALSE(F.FIT1B);
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(F.B[j], fitted[static_cast<size_t>(j - 1)]) << "B stays";
 
@@ -706,7 +707,7 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
   click(w->FitescButton2);
   EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
-  EXPECT_EQ(w->FitButton2->Color(), controls::clSilver);
+  EXPECT_EQ(w->FitButton2->Color(), app::controls::clSilver);
   EXPECT_FALSE(F.FIT2B);
   EXPECT_FALSE(c->ChartConstantLine1->Active());
   EXPECT_FALSE(w->getposButton->isHidden());

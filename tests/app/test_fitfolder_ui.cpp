@@ -37,7 +37,7 @@ class FitFolderUi : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(EXAMPLES + QLatin1Char('/') + QLatin1String(example), tmp.filePath(as)));
   }
   int column(const char* name) const {
-    const QStringList cols = fitcsv::COLUMNS();
+    const QStringList cols = fit::fitcsv::COLUMNS();
     return static_cast<int>(cols.indexOf(QLatin1String(name)));
   }
 
@@ -68,7 +68,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
   d.directories.push_back(tmp.path());
   w->FitFolderButton->click();
   EXPECT_TRUE(d.log.contains(QStringLiteral("dir:Fit folder|") + M.SAVEDIRECTORY));
-  fitfolder::TFitFolder* t = w->FitFolderTable();
+  app::fitfolder::TFitFolder* t = w->FitFolderTable();
   ASSERT_NE(t, nullptr);
   EXPECT_NE(t->Progress(), nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(t->Table() != nullptr, 60000);
@@ -110,7 +110,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(f.readAll());
-  EXPECT_EQ(text, fitbatch::CSV(t->Results()));
+  EXPECT_EQ(text, fit::batch::CSV(t->Results()));
   const auto rows = testsupport::CSVROWS(text);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1][0], tmp.filePath(QStringLiteral("a.txt")));
@@ -121,11 +121,11 @@ TEST_F(FitFolderUi, CancelStopsTheFitsAndShowsNoTable) {
     copy("double_slit.txt", QStringLiteral("p%1.txt").arg(i, 2, 10, QLatin1Char('0')));
   d.directories.push_back(tmp.path());
   w->FitFolderButton->click();
-  QPointer<fitfolder::TFitFolder> t = w->FitFolderTable();
+  QPointer<app::fitfolder::TFitFolder> t = w->FitFolderTable();
   ASSERT_FALSE(t.isNull());
   ASSERT_NE(t->Progress(), nullptr);
   bool finished = false, cancelled = false;
-  QObject::connect(t, &fitfolder::TFitFolder::Finished, [&](bool c) {
+  QObject::connect(t, &app::fitfolder::TFitFolder::Finished, [&](bool c) {
     finished = true;
     cancelled = c;
   });

@@ -56,7 +56,7 @@ const EditCase EDITCASES[] = {
     {"Move", "-250.5", REFUSED, "-250.5", "-250.5"},
 };
 
-controls::TFloatSpinEdit* editOf(Tmain* w, const std::string& name) {
+app::controls::TFloatSpinEdit* editOf(Tmain* w, const std::string& name) {
   if (name == "Imax") return w->ImaxEdit;
   if (name == "Imin") return w->IminEdit;
   if (name == "Xmin") return w->XminEdit;
@@ -86,7 +86,7 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
     TScriptedDialogs d;
     for (const EditCase& c : EDITCASES) {
       SCOPED_TRACE(std::string(comma ? "de_DE " : "C ") + c.edit + " \"" + c.typed + "\"");
-      controls::TFloatSpinEdit* e = editOf(w, c.edit);
+      app::controls::TFloatSpinEdit* e = editOf(w, c.edit);
       // A known start: the axes as the edits hold them.
       w->XminEdit->SetValue(-100);
       w->XmaxEdit->SetValue(100);
@@ -103,7 +103,7 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
         EXPECT_FALSE(e->ACCEPTED());
         const QString range =
             QStringLiteral("%1 to %2")
-                .arg(numtext::GENERAL(e->MinValue(), 6), numtext::GENERAL(e->MaxValue(), 6));
+                .arg(state::numtext::GENERAL(e->MinValue(), 6), state::numtext::GENERAL(e->MaxValue(), 6));
         EXPECT_TRUE(e->REFUSAL().contains(range)) << e->REFUSAL().toStdString();
         EXPECT_EQ(e->toolTip(), e->REFUSAL()) << "the edit says why";
         EXPECT_NE(e->Edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
@@ -115,7 +115,7 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
           EXPECT_EQ(axisOf(w, c.edit), axisBefore) << "the axis stays";
         }
         // Typing a number within the limits clears the mark.
-        typeInto(e, numtext::GENERAL(before, 6));
+        typeInto(e, state::numtext::GENERAL(before, 6));
         EXPECT_TRUE(e->REFUSAL().isEmpty());
         EXPECT_EQ(e->Edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
         EXPECT_TRUE(e->toolTip().isEmpty());

@@ -155,7 +155,9 @@ TEST_F(Picking, ReadOutShowsWhereTheMarkerIs) {
   ASSERT_TRUE(w->xposLabel->isVisible());
   EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
   TConstantLine* m = c->MarkerConstantLine;
-  auto shown = [m] { return QStringLiteral("(") + numtext::GENERAL(m->Position(), 5) + QStringLiteral(")"); };
+  auto shown = [m] {
+    return QStringLiteral("(") + state::numtext::GENERAL(m->Position(), 5) + QStringLiteral(")");
+  };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.afterFirstMove);
     setXRange(k.lo, k.hi);
@@ -193,7 +195,8 @@ TEST_F(Picking, GetPositionSwitchesMarkerAndLabelTogether) {
   drag(c->MarkerConstantLine, {20, 25});
   const QString text = w->xposLabel->text();
   // Where the marker ended, at the last move.
-  EXPECT_EQ(text, QStringLiteral("(") + numtext::GENERAL(c->XAxis()->pixelToCoord(pixelAtX(25).x()), 5) +
+  EXPECT_EQ(text, QStringLiteral("(") +
+                      state::numtext::GENERAL(c->XAxis()->pixelToCoord(pixelAtX(25).x()), 5) +
                       QStringLiteral(")"));
   w->getposButtonClick();
   EXPECT_FALSE(c->MarkerConstantLine->Active());
@@ -212,7 +215,7 @@ TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
 
   QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
   EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select Interval"));
-  EXPECT_EQ(w->SelectXButton->Color(), controls::clRed);
+  EXPECT_EQ(w->SelectXButton->Color(), app::controls::clRed);
   EXPECT_TRUE(c->ChartConstantLine1->Active());
   EXPECT_TRUE(c->ChartConstantLine2->Active());
   EXPECT_FALSE(c->ChartConstantLine3->Active());
@@ -222,7 +225,7 @@ TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
 
   QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
   EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
-  EXPECT_EQ(w->SelectXButton->Color(), controls::clSilver);
+  EXPECT_EQ(w->SelectXButton->Color(), app::controls::clSilver);
   for (TConstantLine* l :
        {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
     EXPECT_FALSE(l->Active());
@@ -254,12 +257,12 @@ TEST_F(Picking, IntervalZoomFollowsItsStateNotTheCaption) {
     EXPECT_TRUE(c->ChartConstantLine1->Active());
     EXPECT_TRUE(c->ChartConstantLine2->Active());
     EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select Interval"));
-    EXPECT_EQ(w->SelectXButton->Color(), controls::clRed);
+    EXPECT_EQ(w->SelectXButton->Color(), app::controls::clRed);
     w->SelectXButton->SetCaption(QString::fromUtf8(r.before));
     w->SelectXButtonClick();
     EXPECT_FALSE(c->ChartConstantLine1->Active());
     EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
-    EXPECT_EQ(w->SelectXButton->Color(), controls::clSilver);
+    EXPECT_EQ(w->SelectXButton->Color(), app::controls::clSilver);
     EXPECT_EQ(c->XMin(), r.lo);
     EXPECT_EQ(c->XMax(), r.hi);
   }

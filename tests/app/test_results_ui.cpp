@@ -21,7 +21,7 @@
 #include "nlfit/unlfit.h"
 #include "scripted_dialogs.h"
 
-using fitunit::TFitState;
+using fit::fitunit::TFitState;
 using testsupport::TScriptedDialogs;
 using testsupport::TWindowFixture;
 
@@ -50,7 +50,7 @@ class Results : public ::testing::Test {
   TWindowFixture f;
   Tmain* w = f.window;
   state::TMeasurement& M = f.measurement;
-  fitunit::TFitState& F = w->FitState();
+  fit::fitunit::TFitState& F = w->FitState();
   chart::TIChart* c = w->IChart;
   QTemporaryDir dir;
 
@@ -176,9 +176,9 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
   const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
   const QStringList written = F.OVERLAYLINES();
   ASSERT_EQ(written.size(), 4);
-  fitresult::TRESULT r = F.RESULT;
-  fitresult::SETEXPERIMENT(r, 632.8, 1000);
-  const QStringList results = fitresult::RESULTLINES(r, QLocale());
+  fit::fitresult::TRESULT r = F.RESULT;
+  fit::fitresult::SETEXPERIMENT(r, 632.8, 1000);
+  const QStringList results = fit::fitresult::RESULTLINES(r, QLocale());
   ASSERT_EQ(results.size(), 8);
   ASSERT_EQ(text.size(), 12u);
   for (int i = 0; i < 12; ++i) {
@@ -259,18 +259,18 @@ TEST_F(Results, StraightEdgeFittedAfterTheMatchWithLambdaFromW) {
   EXPECT_GT(c->EdgeFitChartLineSeries->Count(), 100);
 
   ASSERT_NE(w->ShownResult(), nullptr);
-  fitresult::TRESULT r = *w->ShownResult();
+  fit::fitresult::TRESULT r = *w->ShownResult();
   ASSERT_TRUE(r.valid);
-  EXPECT_EQ(r.kind, fitresult::TKIND::EDGE);
+  EXPECT_EQ(r.kind, fit::fitresult::TKIND::EDGE);
   EXPECT_EQ(r.side, 1);
   EXPECT_LE(std::fabs(r.B[2] - p.x0), 4 * r.SIGMA[2]);
   EXPECT_LE(std::fabs(r.B[3] - p.vscale), 4 * r.SIGMA[3]);
-  fitresult::SETEXPERIMENT(r, 0, L);
+  fit::fitresult::SETEXPERIMENT(r, 0, L);
   EXPECT_LE(std::fabs(r.WLAMBDA - 632.8), 4 * r.SWLAMBDA) << r.WLAMBDA << " ± " << r.SWLAMBDA;
 
   // No written formula lines for the match: the model line, then the results.
   const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
-  const QStringList results = fitresult::RESULTLINES(r, QLocale());
+  const QStringList results = fit::fitresult::RESULTLINES(r, QLocale());
   ASSERT_EQ(results.size(), 6);
   ASSERT_GE(text.size(), 8u);
   EXPECT_EQ(text[0].html, QStringLiteral("Straight edge, least squares:"));

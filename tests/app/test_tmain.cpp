@@ -30,7 +30,7 @@ TEST(MainWindow, ControlsStartAsBuilt) {
   EXPECT_EQ(w->size(), QSize(1047, 764));
   EXPECT_EQ(w->font().pixelSize(), 15);
   struct {
-    controls::TCDButton* b;
+    app::controls::TCDButton* b;
     const char* caption;
     QRect geometry;
   } buttons[] = {
@@ -56,10 +56,11 @@ TEST(MainWindow, ControlsStartAsBuilt) {
   for (const auto& b : buttons) {
     EXPECT_EQ(b.b->Caption(), QString::fromLatin1(b.caption));
     EXPECT_EQ(b.b->geometry(), b.geometry) << b.caption;
-    EXPECT_EQ(b.b->Color(), b.b == w->QuitButton ? controls::clOlive : controls::clSilver) << b.caption;
+    EXPECT_EQ(b.b->Color(), b.b == w->QuitButton ? app::controls::clOlive : app::controls::clSilver)
+        << b.caption;
   }
   struct {
-    controls::TFloatSpinEdit* e;
+    app::controls::TFloatSpinEdit* e;
     double min, max, step, value;
     int decimals;
     QRect geometry;
@@ -287,7 +288,7 @@ TEST(MainWindowDeathTest, QuitEndsTheRealProcessWithCodeZero) {
   EXPECT_EXIT(
       {
         state::TMeasurement m;
-        dialogs::TQtDialogs q;
+        app::dialogs::TQtDialogs q;
         Tmain w(m, q);
         w.QuitButtonClick();
         std::_Exit(3);  // not reached when Quit ends the process
@@ -297,7 +298,7 @@ TEST(MainWindowDeathTest, QuitEndsTheRealProcessWithCodeZero) {
 
 // ----- chart ranges ----------------------------------------------------------
 
-void pressEnter(controls::TFloatSpinEdit* e, double value) {
+void pressEnter(app::controls::TFloatSpinEdit* e, double value) {
   e->setFocus();
   e->Edit()->selectAll();
   QTest::keyClicks(e, e->locale().toString(value, 'f', 3));

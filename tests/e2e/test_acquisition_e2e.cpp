@@ -52,7 +52,7 @@ class MarkingDialogs : public testsupport::TScriptedDialogs {
     link->SENDUSB(QByteArrayLiteral("ASKED"));
     return TScriptedDialogs::Question(parent, title, text);
   }
-  comusb::TComUsb* link = nullptr;  // the window's link
+  velma::link::comusb::TComUsb* link = nullptr;  // the window's link
 };
 
 // The four numbers a measurement file keeps.
@@ -84,7 +84,7 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
     connectform = nullptr;
     link.CLOSEUSB();
     sim.reset();
-    link.PAUSE = comusb::REALPAUSE;
+    link.PAUSE = velma::link::comusb::REALPAUSE;
     link.INSTALLDIR.clear();
     link.SYSTEMDEVDIR = QStringLiteral("/dev/");
     QLocale::setDefault(QLocale::c());
@@ -181,7 +181,7 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
 
   QTemporaryDir dir;
   // The link the window reaches the instrument over.
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   MarkingDialogs dialogs;
   std::unique_ptr<SimProcess> sim;
   Tmain* window = nullptr;
@@ -277,7 +277,7 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   window->SaveButton->click();
   EXPECT_FALSE(SAVEREQUEST);
   std::vector<DATA_T> fromFile;
-  const measfile::ReadResult r = measfile::READFILE(path, fromFile);
+  const files::measfile::ReadResult r = files::measfile::READFILE(path, fromFile);
   ASSERT_TRUE(r.opened);
   ASSERT_EQ(fromFile.size(), run.size());
   for (size_t k = 0; k < run.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], run[k])) << k;
@@ -297,7 +297,7 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   window->InitposButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2", "MOV -300"}));
   EXPECT_TRUE(RESETB());
-  EXPECT_EQ(window->InitposButton->Color(), controls::clRed);
+  EXPECT_EQ(window->InitposButton->Color(), app::controls::clRed);
 
   // While homing, Start, Move, Rate and Stepsize do nothing.
   window->StartButton->click();
@@ -312,7 +312,7 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   EXPECT_EQ(CURDATA.STATUS, 2.0);
   EXPECT_EQ(CURDATA.X, -150.0) << "the simulator's stop before it is renamed";
   EXPECT_EQ(sent(), QStringList({"SPS -100", "HLD 0"}));
-  EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
+  EXPECT_EQ(window->InitposButton->Color(), app::controls::clSilver);
   EXPECT_EQ(window->Status->text(), QString("Status -out"));
 
   ASSERT_TRUE(tickUntil([this] { return CURDATA.X == -100.0; }));
@@ -332,7 +332,7 @@ TEST_F(AcqE2E, InitPositionTwiceCancelsTheHomingDrive) {
   window->InitposButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2", "MOV -300", "HLD 1"}));
   EXPECT_FALSE(RESETB());
-  EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
+  EXPECT_EQ(window->InitposButton->Color(), app::controls::clSilver);
   ASSERT_TRUE(tickFrames(3));
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_FALSE(RESETB());
@@ -546,7 +546,7 @@ TEST_F(AcqE2E, DuringARunStageControlsAndReloadAreRefused) {
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_TRUE(dialogs.log.isEmpty()) << "ReLoad asks nothing during a run";
   EXPECT_FALSE(RESETB());
-  EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
+  EXPECT_EQ(window->InitposButton->Color(), app::controls::clSilver);
   EXPECT_TRUE(RUNNING());
 
   window->StartButton->click();
@@ -673,7 +673,7 @@ TEST_F(AcqE2E, SilenceInTheMiddleOfAFrameCostsOnePatienceAndLosesNothing) {
   dialogs.saveFiles.push_back(path);
   window->SaveButton->click();
   std::vector<DATA_T> fromFile;
-  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
   ASSERT_EQ(fromFile.size(), before.size());
   for (size_t k = 0; k < before.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], before[k])) << k;
 }
@@ -748,7 +748,7 @@ TEST_P(QuitE2E, SaveQuestionThenStopCommandsThenExit) {
   EXPECT_EQ(QFile::exists(path), c.chooseFile);
   if (c.chooseFile) {
     std::vector<DATA_T> fromFile;
-    ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+    ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
     ASSERT_EQ(fromFile.size(), run.size());
     for (size_t k = 0; k < run.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], run[k])) << k;
   }
@@ -872,7 +872,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
     EXPECT_EQ(written, QByteArray(s.sends)) << s.status;
     EXPECT_FALSE(RESETB());
   }
-  EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
+  EXPECT_EQ(window->InitposButton->Color(), app::controls::clSilver);
   EXPECT_TRUE(dialogs.log.isEmpty()) << "connected: no message";
 }
 
@@ -888,7 +888,7 @@ struct SentFrame {
   QStringList texts;  // X, I, rate, status, time as sent
   QString fault;      // "-" when the frame was not spoiled on purpose
   bool spoiled() const { return fault == "nan" || fault == "cut" || fault == "silent-mid"; }
-  double value(int k) const { return numtext::REPLYVALUE(texts[k].toStdString()); }
+  double value(int k) const { return state::numtext::REPLYVALUE(texts[k].toStdString()); }
   DATA_T sample() const { return {value(0), value(1), value(2), value(3), value(4)}; }
 };
 
@@ -987,7 +987,7 @@ TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
   dialogs.saveFiles.push_back(path);
   window->SaveButton->click();
   std::vector<DATA_T> fromFile;
-  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
   ASSERT_EQ(fromFile.size(), static_cast<size_t>(DATANUM));
   for (size_t k = 0; k < fromFile.size(); ++k)
     EXPECT_TRUE(sameInFile(fromFile[k], timedWhole[k].sample())) << k;
@@ -1188,7 +1188,7 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   EXPECT_FALSE(RESETB());
   EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
   EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
-  EXPECT_EQ(window->InitposButton->Color(), controls::clSilver);
+  EXPECT_EQ(window->InitposButton->Color(), app::controls::clSilver);
   for (QWidget* w : {static_cast<QWidget*>(window->StartButton), static_cast<QWidget*>(window->InitposButton),
                      static_cast<QWidget*>(window->MoveButton), static_cast<QWidget*>(window->RateButton),
                      static_cast<QWidget*>(window->StepsizeButton)})
@@ -1238,7 +1238,7 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
     dialogs.saveFiles.push_back(path);
     window->SaveButton->click();
     std::vector<DATA_T> fromFile;
-    ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+    ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
     ASSERT_EQ(fromFile.size(), timed.size());
     for (size_t k = 0; k < fromFile.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], timed[k].sample())) << k;
   }
@@ -1360,7 +1360,7 @@ TEST_F(AcqE2E, FastInstrumentEveryRecordedFrameIsSaved) {
   dialogs.saveFiles.push_back(path);
   window->SaveButton->click();
   std::vector<DATA_T> fromFile;
-  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
   const std::vector<SentFrame> timed = timedFrames(frameLog);
   ASSERT_EQ(fromFile.size(), timed.size()) << "saved against recorded by the instrument";
   for (size_t k = 0; k < fromFile.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], timed[k].sample())) << k;
@@ -1392,7 +1392,7 @@ TEST_F(AcqE2E, SaveDuringARunThenQuitAsks) {
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 1);
   EXPECT_EQ(testsupport::terminatedCode(), 0);
   std::vector<DATA_T> fromFile;
-  ASSERT_TRUE(measfile::READFILE(path, fromFile).opened);
+  ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
   const std::vector<SentFrame> timed = timedFrames(frameLog);
   ASSERT_EQ(fromFile.size(), timed.size());
   for (size_t k = 0; k < fromFile.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], timed[k].sample())) << k;
@@ -1468,7 +1468,7 @@ TEST_F(AcqE2E, CancelEndsTheSearchThenReconnectFindsTheInstrument) {
   QTimer::singleShot(0, connectform->CancelButton, [this] { connectform->CancelButton->click(); });
   openWindow();
   EXPECT_FALSE(CONNECTED);
-  EXPECT_LT(simharness::ONES, comusb::GREETINGPOLLS) << "not the full wait of a silent port";
+  EXPECT_LT(simharness::ONES, velma::link::comusb::GREETINGPOLLS) << "not the full wait of a silent port";
   EXPECT_EQ(connectform->SearchLabel->text(), QString("No instrument found"));
 
   window->TimerTimer();

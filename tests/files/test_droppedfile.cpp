@@ -31,7 +31,7 @@ TEST(DroppedFile, OnlyASingleLocalFileIsOpened) {
     QMimeData data;
     if (!c.urls.isEmpty()) data.setUrls(c.urls);
     if (c.text) data.setText(QString::fromUtf8(c.text));
-    EXPECT_EQ(droppedfile::LOCALFILE(&data), c.file);
+    EXPECT_EQ(files::droppedfile::LOCALFILE(&data), c.file);
   }
-  EXPECT_EQ(droppedfile::LOCALFILE(nullptr), QString());
+  EXPECT_EQ(files::droppedfile::LOCALFILE(nullptr), QString());
 }

@@ -26,7 +26,7 @@ class ExampleFile : public ::testing::TestWithParam<examples::Profile> {};
 TEST_P(ExampleFile, ReadsBackAsGenerated) {
   const examples::Profile& p = GetParam();
   std::vector<state::DATA_T> v;
-  const measfile::ReadResult r = measfile::READFILE(examplePath(p.file), v);
+  const files::measfile::ReadResult r = files::measfile::READFILE(examplePath(p.file), v);
   ASSERT_TRUE(r.opened) << r.error.toStdString();
   EXPECT_EQ(r.badLine, 0);
   EXPECT_FALSE(r.truncated);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ExampleFile, ::testing::ValuesIn(examples::ALL),
 
 TEST(ExampleFiles, DarkExampleHasSamplesReadingExactlyZero) {
   std::vector<state::DATA_T> v;
-  ASSERT_EQ(measfile::READFILE(examplePath(examples::SINGLE_SLIT_DARK.file), v).count,
+  ASSERT_EQ(files::measfile::READFILE(examplePath(examples::SINGLE_SLIT_DARK.file), v).count,
             examples::SINGLE_SLIT_DARK.count);
   int zeros = 0;
   for (const state::DATA_T& d : v) zeros += d.I == 0.0;
@@ -88,7 +88,7 @@ TEST(ExampleFiles, DarkExampleHasSamplesReadingExactlyZero) {
 TEST(ExampleFiles, EdgeFringesWhereTheParametersPutThem) {
   const examples::Profile& p = examples::STRAIGHT_EDGE;
   std::vector<state::DATA_T> v;
-  ASSERT_EQ(measfile::READFILE(examplePath(p.file), v).count, p.count);
+  ASSERT_EQ(files::measfile::READFILE(examplePath(p.file), v).count, p.count);
   // The brightest sample lies at the first fringe, v = 1.217 (within the
   // noise-induced spread of a few samples); the far lit side averages to I0 + A.
   size_t best = 0;

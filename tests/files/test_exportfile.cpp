@@ -32,7 +32,7 @@ TEST(ExportFile, JpegIsWrittenIntoItsFolderCreatedWhenMissing) {
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.filePath(QString::fromLatin1(relative));
     QString error;
-    ASSERT_TRUE(exportfile::WRITEJPEG(path, picture(), &error)) << error.toStdString();
+    ASSERT_TRUE(files::exportfile::WRITEJPEG(path, picture(), &error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
@@ -45,8 +45,9 @@ TEST(ExportFile, TextReplacesAnOlderFileWhole) {
   ASSERT_TRUE(tmp.isValid());
   const QString path = tmp.filePath(QStringLiteral("r.csv"));
   QString error;
-  ASSERT_TRUE(exportfile::WRITETEXT(path, QStringLiteral("a much longer earlier text\n"), &error));
-  ASSERT_TRUE(exportfile::WRITETEXT(path, QStringLiteral("\u03BB;632.8\n"), &error)) << error.toStdString();
+  ASSERT_TRUE(files::exportfile::WRITETEXT(path, QStringLiteral("a much longer earlier text\n"), &error));
+  ASSERT_TRUE(files::exportfile::WRITETEXT(path, QStringLiteral("\u03BB;632.8\n"), &error))
+      << error.toStdString();
   EXPECT_EQ(contents(path), QByteArray("\xCE\xBB;632.8\n"));
 }
 
@@ -65,8 +66,9 @@ TEST(ExportFile, UnwritablePathGivesTheSystemsReason) {
     const char* what;
     bool (*write)(const QString&, QString*);
   } writers[] = {
-      {"jpeg", [](const QString& p, QString* e) { return exportfile::WRITEJPEG(p, picture(), e); }},
-      {"text", [](const QString& p, QString* e) { return exportfile::WRITETEXT(p, QStringLiteral("t"), e); }},
+      {"jpeg", [](const QString& p, QString* e) { return files::exportfile::WRITEJPEG(p, picture(), e); }},
+      {"text",
+       [](const QString& p, QString* e) { return files::exportfile::WRITETEXT(p, QStringLiteral("t"), e); }},
   };
   for (const auto& w : writers) {
     SCOPED_TRACE(w.what);
@@ -76,6 +78,6 @@ TEST(ExportFile, UnwritablePathGivesTheSystemsReason) {
     EXPECT_EQ(contents(plain), QByteArray("x"));
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"plain"});
   }
-  EXPECT_EQ(exportfile::CANNOTWRITE(QStringLiteral("/p/x.jpg"), QStringLiteral("Permission denied")),
+  EXPECT_EQ(files::exportfile::CANNOTWRITE(QStringLiteral("/p/x.jpg"), QStringLiteral("Permission denied")),
             QStringLiteral("Cannot write /p/x.jpg: Permission denied"));
 }

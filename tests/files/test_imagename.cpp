@@ -28,20 +28,22 @@ TEST(ImageName, NumbersWithoutLeadingZeros) {
       {at(2023, 12, 31, 23, 59), 10, "prints/2023_12_31-23_59_10_image.jpg"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(imagename::IMAGENAME(QStringLiteral("prints/"), c.when, c.counter).toStdString(), c.name);
+    EXPECT_EQ(files::imagename::IMAGENAME(QStringLiteral("prints/"), c.when, c.counter).toStdString(),
+              c.name);
   }
 }
 
 TEST(ImageName, TwoPicturesInOneMinuteDifferOnlyInTheCounter) {
-  const QString first = imagename::IMAGENAME(QStringLiteral("/pics/"), at(2025, 11, 12, 10, 30, 1), 1);
-  const QString second = imagename::IMAGENAME(QStringLiteral("/pics/"), at(2025, 11, 12, 10, 30, 58), 2);
+  const QString first = files::imagename::IMAGENAME(QStringLiteral("/pics/"), at(2025, 11, 12, 10, 30, 1), 1);
+  const QString second =
+      files::imagename::IMAGENAME(QStringLiteral("/pics/"), at(2025, 11, 12, 10, 30, 58), 2);
   EXPECT_EQ(first.toStdString(), "/pics/2025_11_12-10_30_1_image.jpg");
   EXPECT_EQ(second.toStdString(), "/pics/2025_11_12-10_30_2_image.jpg");
 }
 
 TEST(ImageName, WithoutAReplacementTheClockIsTheSystemTime) {
   const QDateTime before = QDateTime::currentDateTime();
-  const QDateTime now = imagename::NOW();
+  const QDateTime now = files::imagename::NOW();
   const QDateTime after = QDateTime::currentDateTime();
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
@@ -78,7 +80,7 @@ TEST(ImageName, NextPictureSkipsEveryTakenName) {
       QFile f(dir + t);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    const imagename::TPICTURE p = imagename::NEXTPICTURE(dir, when, c.saved);
+    const files::imagename::TPICTURE p = files::imagename::NEXTPICTURE(dir, when, c.saved);
     EXPECT_EQ(p.counter, c.counter);
     EXPECT_EQ(p.image, dir + QStringLiteral("2025_11_12-10_30_%1_image.jpg").arg(c.counter));
     EXPECT_EQ(p.csv, dir + QStringLiteral("2025_11_12-10_30_%1_image.csv").arg(c.counter));

@@ -66,7 +66,7 @@ void writeRaw(const QString& path, const QByteArray& b) {
 // ---------------------------------------------------------------- writing
 
 TEST(MeasFileFormat, HeaderIsTheFixedColumnLine) {
-  const std::string h = text(measfile::HEADER());
+  const std::string h = text(files::measfile::HEADER());
   ASSERT_EQ(h, "Time                X             I            Rate\r\n");
   EXPECT_EQ(h.size(), 53u);
   EXPECT_EQ(h.substr(0, 4), "Time");
@@ -98,7 +98,7 @@ TEST(MeasFileFormat, SampleLines) {
        "      1.500000 10000000.000000 -1000000.000000      0.000000\r\n"},
       {sample(12345678.0, 0.0, 0.0, 0.0), " 12345678.000000      0.000000      0.000000      0.000000\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(text(measfile::FORMATLINE(c.d)), c.line);
+  for (const Case& c : cases) EXPECT_EQ(text(files::measfile::FORMATLINE(c.d)), c.line);
 }
 
 // Qt sets the C locale from the environment; a comma locale must change
@@ -114,9 +114,9 @@ TEST(MeasFileFormat, PointWhateverTheCLocale) {
     }
   }
   if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
-  const QByteArray line = measfile::FORMATLINE(sample(1.5, -12.25, 3.1, 0.0));
+  const QByteArray line = files::measfile::FORMATLINE(sample(1.5, -12.25, 3.1, 0.0));
   std::vector<DATA_T> out;
-  const measfile::ReadResult r = measfile::READSAMPLES(measfile::HEADER() + line, out);
+  const files::measfile::ReadResult r = files::measfile::READSAMPLES(files::measfile::HEADER() + line, out);
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(text(line), "      1.500000    -12.250000      3.100000      0.000000\r\n") << chosen;
   ASSERT_EQ(r.count, 1);
@@ -124,10 +124,11 @@ TEST(MeasFileFormat, PointWhateverTheCLocale) {
 }
 
 TEST(MeasFileFormat, FileIsHeaderAndOneLinePerSampleWithNoTrailer) {
-  EXPECT_EQ(measfile::FORMATFILE(nullptr, 0), measfile::HEADER());
+  EXPECT_EQ(files::measfile::FORMATFILE(nullptr, 0), files::measfile::HEADER());
   const DATA_T d[2] = {sample(1.5, -12.25, 3.1, 0.0), sample(2, 3, 4, 5)};
-  const QByteArray f = measfile::FORMATFILE(d, 2);
-  EXPECT_EQ(f, measfile::HEADER() + measfile::FORMATLINE(d[0]) + measfile::FORMATLINE(d[1]));
+  const QByteArray f = files::measfile::FORMATFILE(d, 2);
+  EXPECT_EQ(
+      f, files::measfile::HEADER() + files::measfile::FORMATLINE(d[0]) + files::measfile::FORMATLINE(d[1]));
   EXPECT_EQ(f.size(), 53 + 2 * 58);
   EXPECT_TRUE(f.endsWith("      5.000000\r\n"));
 }
@@ -147,7 +148,7 @@ class MeasFileRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(MeasFileRead, Samples) {
   const ReadCase& c = GetParam();
   std::vector<DATA_T> out(3, sample(9, 9, 9, 9));  // replaced by the read
-  const measfile::ReadResult r = measfile::READSAMPLES(bytes(c.input), out);
+  const files::measfile::ReadResult r = files::measfile::READSAMPLES(bytes(c.input), out);
   EXPECT_TRUE(r.opened);
   EXPECT_EQ(r.badLine, c.badLine);
   EXPECT_EQ(r.truncated, c.truncated);
@@ -246,7 +247,7 @@ TEST(MeasFileRead, WideNumbersReadBack) {
   const DATA_T d[3] = {sample(1.5, 10000000.0, 3.1, 0.0), sample(2.0, -5.5, 12345678.25, -1000000.5),
                        sample(1e6, 9999999.999999, -100000.0, -999999.999999)};
   std::vector<DATA_T> out;
-  const measfile::ReadResult r = measfile::READSAMPLES(measfile::FORMATFILE(d, 3), out);
+  const files::measfile::ReadResult r = files::measfile::READSAMPLES(files::measfile::FORMATFILE(d, 3), out);
   ASSERT_EQ(r.count, 3);
   EXPECT_EQ(r.badLine, 0);
   EXPECT_EQ(out[0].X, 10000000.0);
@@ -272,20 +273,21 @@ TEST(MeasFileRead, NonFiniteNumbersMakeABadLine) {
     for (int field = 0; field < 4; ++field) {
       QByteArray values[4] = {"5", "6", "7", "8"};
       values[field] = c.value;
-      const QByteArray file = measfile::HEADER() + good + values[0] + " " + values[1] + " " + values[2] +
-                              " " + values[3] + "\r\n" + good;
+      const QByteArray file = files::measfile::HEADER() + good + values[0] + " " + values[1] + " " +
+                              values[2] + " " + values[3] + "\r\n" + good;
       std::vector<DATA_T> out;
-      const measfile::ReadResult r = measfile::READSAMPLES(file, out);
+      const files::measfile::ReadResult r = files::measfile::READSAMPLES(file, out);
       EXPECT_EQ(r.count, 1) << "field " << field;
       EXPECT_EQ(r.badLine, 3) << "field " << field;
     }
   }
   // The largest finite numbers still read, and write and read back.
   const QByteArray big =
-      measfile::HEADER() + "1.7976931348623157e308 -1e300 2 " + QByteArray(300, '9') + "\r\n";
+      files::measfile::HEADER() + "1.7976931348623157e308 -1e300 2 " + QByteArray(300, '9') + "\r\n";
   std::vector<DATA_T> out, back;
-  ASSERT_EQ(measfile::READSAMPLES(big, out).count, 1);
-  const measfile::ReadResult r = measfile::READSAMPLES(measfile::FORMATFILE(out.data(), 1), back);
+  ASSERT_EQ(files::measfile::READSAMPLES(big, out).count, 1);
+  const files::measfile::ReadResult r =
+      files::measfile::READSAMPLES(files::measfile::FORMATFILE(out.data(), 1), back);
   ASSERT_EQ(r.count, 1);
   EXPECT_EQ(back[0].MTIME, out[0].MTIME);
   EXPECT_EQ(back[0].X, -1e300);
@@ -307,9 +309,9 @@ TEST(MeasFileWrite, NonFiniteSamplesAreNotWritten) {
       DATA_T d[3] = {sample(1, 2, 3, 4), sample(5, 6, 7, 8), sample(9, 10, 11, 12)};
       double* f[4] = {&d[1].MTIME, &d[1].X, &d[1].I, &d[1].RATE};
       *f[field] = bad;
-      EXPECT_EQ(measfile::FIRSTNONFINITE(d, 3), 2);
+      EXPECT_EQ(files::measfile::FIRSTNONFINITE(d, 3), 2);
       QString err;
-      EXPECT_FALSE(measfile::WRITEFILE(path, d, 3, &err));
+      EXPECT_FALSE(files::measfile::WRITEFILE(path, d, 3, &err));
       EXPECT_TRUE(err.contains(path)) << err.toStdString();
       EXPECT_TRUE(err.contains(QStringLiteral("sample 2 holds a number that is not finite")))
           << err.toStdString();
@@ -319,7 +321,7 @@ TEST(MeasFileWrite, NonFiniteSamplesAreNotWritten) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("old"));
   const DATA_T fine[2] = {sample(1, 2, 3, 4), sample(5, 6, 7, 8)};
-  EXPECT_EQ(measfile::FIRSTNONFINITE(fine, 2), 0);
+  EXPECT_EQ(files::measfile::FIRSTNONFINITE(fine, 2), 0);
 }
 
 // Bytes of a string literal with zero bytes inside, without its final zero.
@@ -350,9 +352,9 @@ TEST(MeasFileRead, NoSampleAtAllSaysWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<DATA_T> out;
-    const measfile::ReadResult r = measfile::READSAMPLES(c.bytes, out);
+    const files::measfile::ReadResult r = files::measfile::READSAMPLES(c.bytes, out);
     ASSERT_EQ(r.count, 0);
-    EXPECT_EQ(measfile::READMESSAGE(QStringLiteral("/m/f.txt"), r),
+    EXPECT_EQ(files::measfile::READMESSAGE(QStringLiteral("/m/f.txt"), r),
               QStringLiteral("/m/f.txt holds no readable samples: ") + QString::fromLatin1(c.why) +
                   (QString::fromLatin1(c.why).endsWith(QLatin1String("file"))
                        ? QStringLiteral(" (it holds zero bytes, as binary and UTF-16 files do).")
@@ -375,11 +377,11 @@ TEST(MeasFileRead, AtMostTheSampleListCapacity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
-    QByteArray b = measfile::HEADER();
-    for (int k = 1; k <= c.lines; ++k) b += measfile::FORMATLINE(sample(k, 0.01 * k, 1, 0));
+    QByteArray b = files::measfile::HEADER();
+    for (int k = 1; k <= c.lines; ++k) b += files::measfile::FORMATLINE(sample(k, 0.01 * k, 1, 0));
     b += c.tail;
     std::vector<DATA_T> out;
-    const measfile::ReadResult r = measfile::READSAMPLES(b, out);
+    const files::measfile::ReadResult r = files::measfile::READSAMPLES(b, out);
     EXPECT_EQ(r.count, c.count);
     EXPECT_EQ(r.truncated, c.truncated);
     EXPECT_EQ(r.badLine, 0);
@@ -405,33 +407,33 @@ TEST_F(MeasFileDisk, WriteReadWriteIsByteIdentical) {
   v.push_back(sample(1e7, -1e8, 123456789.123456, 0.5));  // wide numbers, any field
   v.push_back(sample(-0.0, 1e-9, -2.5e-7, 0));
   QString err;
-  ASSERT_TRUE(measfile::WRITEFILE(path("a.txt"), v.data(), static_cast<int32_t>(v.size()), &err))
+  ASSERT_TRUE(files::measfile::WRITEFILE(path("a.txt"), v.data(), static_cast<int32_t>(v.size()), &err))
       << err.toStdString();
 
   std::vector<DATA_T> back;
-  const measfile::ReadResult r = measfile::READFILE(path("a.txt"), back);
+  const files::measfile::ReadResult r = files::measfile::READFILE(path("a.txt"), back);
   ASSERT_EQ(r.count, static_cast<int32_t>(v.size()));
   EXPECT_EQ(r.badLine, 0);
-  EXPECT_TRUE(measfile::READMESSAGE(path("a.txt"), r).isEmpty());
+  EXPECT_TRUE(files::measfile::READMESSAGE(path("a.txt"), r).isEmpty());
   for (size_t k = 0; k < v.size(); ++k) {
     ASSERT_NEAR(back[k].X, v[k].X, 5e-7) << k;
     ASSERT_NEAR(back[k].I, v[k].I, 5e-7) << k;
   }
 
-  ASSERT_TRUE(measfile::WRITEFILE(path("b.txt"), back.data(), r.count, &err)) << err.toStdString();
+  ASSERT_TRUE(files::measfile::WRITEFILE(path("b.txt"), back.data(), r.count, &err)) << err.toStdString();
   EXPECT_EQ(readAll(path("a.txt")), readAll(path("b.txt")));
-  EXPECT_EQ(readAll(path("a.txt")), measfile::FORMATFILE(v.data(), static_cast<int32_t>(v.size())));
+  EXPECT_EQ(readAll(path("a.txt")), files::measfile::FORMATFILE(v.data(), static_cast<int32_t>(v.size())));
 }
 
 TEST_F(MeasFileDisk, SavingReplacesAnExistingFileAndLeavesNothingElse) {
   writeRaw(path("m.txt"), QByteArray(5000, 'x'));
   const DATA_T d = sample(1.5, -12.25, 3.1, 0.0);
-  ASSERT_TRUE(measfile::WRITEFILE(path("m.txt"), &d, 1, nullptr));
-  EXPECT_EQ(readAll(path("m.txt")), measfile::HEADER() + measfile::FORMATLINE(d));
+  ASSERT_TRUE(files::measfile::WRITEFILE(path("m.txt"), &d, 1, nullptr));
+  EXPECT_EQ(readAll(path("m.txt")), files::measfile::HEADER() + files::measfile::FORMATLINE(d));
   EXPECT_EQ(entries(), QStringList{QStringLiteral("m.txt")});
   // No samples: the header alone.
-  ASSERT_TRUE(measfile::WRITEFILE(path("m.txt"), nullptr, 0, nullptr));
-  EXPECT_EQ(readAll(path("m.txt")), measfile::HEADER());
+  ASSERT_TRUE(files::measfile::WRITEFILE(path("m.txt"), nullptr, 0, nullptr));
+  EXPECT_EQ(readAll(path("m.txt")), files::measfile::HEADER());
 }
 
 // Saving a measurement writes every stored sample, the newest included, and
@@ -450,11 +452,11 @@ TEST_F(MeasFileDisk, SavedMeasurementCountsAsSavedOnlyOnceWritten) {
     for (int32_t i = 1; i <= 3; ++i) m.DATA_LIST[i] = sample(i, 10.0 * i, 2.0 * i, 0.5);
     m.SAVEREQUEST = true;
     QString err;
-    EXPECT_EQ(measfile::SAVEMEASUREMENT(m, path(c.file), &err), c.written);
+    EXPECT_EQ(files::measfile::SAVEMEASUREMENT(m, path(c.file), &err), c.written);
     EXPECT_EQ(m.SAVEFILE, path(c.file));
     EXPECT_EQ(m.SAVEREQUEST, !c.written);
     if (c.written) {
-      EXPECT_EQ(readAll(path(c.file)), measfile::FORMATFILE(&m.DATA_LIST[1], 3));
+      EXPECT_EQ(readAll(path(c.file)), files::measfile::FORMATFILE(&m.DATA_LIST[1], 3));
     } else {
       EXPECT_TRUE(err.contains(path(c.file))) << err.toStdString();
     }
@@ -465,7 +467,7 @@ TEST_F(MeasFileDisk, WriteIntoMissingFolderFailsWithTheReason) {
   const QString target = path("no-such-folder/m.txt");
   const DATA_T d = sample(1, 2, 3, 4);
   QString err;
-  EXPECT_FALSE(measfile::WRITEFILE(target, &d, 1, &err));
+  EXPECT_FALSE(files::measfile::WRITEFILE(target, &d, 1, &err));
   EXPECT_TRUE(err.contains(target)) << err.toStdString();
   EXPECT_TRUE(err.contains(QStringLiteral("No such file or directory"))) << err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no-such-folder"))));
@@ -476,7 +478,7 @@ TEST_F(MeasFileDisk, WriteToFullDeviceFailsWithTheReasonAndKeepsTheDevice) {
   if (!full.exists() || full.isFile()) GTEST_SKIP() << "no /dev/full device here";
   const std::vector<DATA_T> v = scan(100, 3);
   QString err;
-  EXPECT_FALSE(measfile::WRITEFILE(full.filePath(), v.data(), 100, &err));
+  EXPECT_FALSE(files::measfile::WRITEFILE(full.filePath(), v.data(), 100, &err));
   EXPECT_TRUE(err.contains(QStringLiteral("/dev/full"))) << err.toStdString();
   EXPECT_TRUE(err.contains(QStringLiteral("No space left on device"))) << err.toStdString();
   const QFileInfo after(QStringLiteral("/dev/full"));
@@ -487,7 +489,7 @@ TEST_F(MeasFileDisk, WriteToFullDeviceFailsWithTheReasonAndKeepsTheDevice) {
 // A write that fails half-way (here: the process's file size limit stands in
 // for a full disk) must leave an existing file exactly as it was.
 TEST_F(MeasFileDisk, FailedWriteLeavesTheOldFileInPlace) {
-  const QByteArray old = measfile::FORMATFILE(scan(10, 1).data(), 10);
+  const QByteArray old = files::measfile::FORMATFILE(scan(10, 1).data(), 10);
   writeRaw(path("m.txt"), old);
 
   rlimit saved{};
@@ -498,7 +500,7 @@ TEST_F(MeasFileDisk, FailedWriteLeavesTheOldFileInPlace) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::vector<DATA_T> v = scan(20000, 2);
   QString err;
-  const bool ok = measfile::WRITEFILE(path("m.txt"), v.data(), 20000, &err);
+  const bool ok = files::measfile::WRITEFILE(path("m.txt"), v.data(), 20000, &err);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -514,13 +516,13 @@ TEST_F(MeasFileDisk, UnopenableFileIsReportedAndTheListIsUntouched) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::vector<DATA_T> out(2, sample(9, 8, 7, 6));
-    const measfile::ReadResult r = measfile::READFILE(path(name), out);
+    const files::measfile::ReadResult r = files::measfile::READFILE(path(name), out);
     EXPECT_FALSE(r.opened);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_EQ(r.count, 0);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].I, 7.0);
-    const QString msg = measfile::READMESSAGE(path(name), r);
+    const QString msg = files::measfile::READMESSAGE(path(name), r);
     EXPECT_TRUE(msg.startsWith(path(name) + QStringLiteral(" could not be opened: "))) << msg.toStdString();
     EXPECT_TRUE(msg.endsWith(r.error));
   }
@@ -528,11 +530,11 @@ TEST_F(MeasFileDisk, UnopenableFileIsReportedAndTheListIsUntouched) {
 
 TEST(MeasFileMessage, Texts) {
   struct Case {
-    measfile::ReadResult r;
+    files::measfile::ReadResult r;
     const char* want;
   };
   auto res = [](int32_t count, bool opened, bool truncated, int32_t badLine, const char* error) {
-    measfile::ReadResult r;
+    files::measfile::ReadResult r;
     r.count = count;
     r.opened = opened;
     r.truncated = truncated;
@@ -551,5 +553,5 @@ TEST(MeasFileMessage, Texts) {
       {res(0, false, false, 0, "Permission denied"), "/m/a.txt could not be opened: Permission denied"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(measfile::READMESSAGE(QStringLiteral("/m/a.txt"), c.r).toStdString(), c.want);
+    EXPECT_EQ(files::measfile::READMESSAGE(QStringLiteral("/m/a.txt"), c.r).toStdString(), c.want);
 }

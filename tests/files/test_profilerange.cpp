@@ -39,7 +39,7 @@ TEST(ProfileRange, EndsFromTheExtremesWithTheirMargins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const profilerange::TRANGE r = profilerange::RANGE(c.samples);
+    const files::profilerange::TRANGE r = files::profilerange::RANGE(c.samples);
     EXPECT_EQ(r.smallest, c.smallest);
     EXPECT_EQ(r.largest, c.largest);
     EXPECT_DOUBLE_EQ(r.xlo, c.xlo);

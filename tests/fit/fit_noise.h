@@ -21,9 +21,9 @@ inline std::array<double, 6> STDERRORS(const std::vector<double>& xs, const nlfi
   nlfit::DIMVECTOR(d, 5);
   for (double x : xs) {
     if (npar == 5)
-      fitunit::DERIVPROC2(x, 0.0, trueB, d);
+      fit::fitunit::DERIVPROC2(x, 0.0, trueB, d);
     else
-      fitunit::DERIVPROC(x, 0.0, trueB, d);
+      fit::fitunit::DERIVPROC(x, 0.0, trueB, d);
     for (int i = 1; i <= npar; ++i)
       for (int j = 1; j <= npar; ++j) a[i][j] += d[i] * d[j];
   }

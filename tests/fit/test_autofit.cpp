@@ -17,7 +17,7 @@
 
 namespace {
 
-using autofit::TFOUND;
+using fit::autofit::TFOUND;
 
 enum class TSHAPE { SINGLE, DOUBLE, EDGE, NOISE, CONSTANT };
 
@@ -40,9 +40,9 @@ double value(const TCASE& c, double x) {
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = c.B[k];
   switch (c.shape) {
-    case TSHAPE::SINGLE: return fitunit::MODEL1(x, b);
-    case TSHAPE::DOUBLE: return fitunit::MODEL2(x, b);
-    case TSHAPE::EDGE: return c.B[1] * edgemodel::INTENSITY(c.side * (x - c.B[2]) / c.B[3]) + c.B[4];
+    case TSHAPE::SINGLE: return fit::fitunit::MODEL1(x, b);
+    case TSHAPE::DOUBLE: return fit::fitunit::MODEL2(x, b);
+    case TSHAPE::EDGE: return c.B[1] * fit::edgemodel::INTENSITY(c.side * (x - c.B[2]) / c.B[3]) + c.B[4];
     case TSHAPE::CONSTANT: return 12.5;
     default: return 3.0;
   }
@@ -203,15 +203,15 @@ TEST_P(AutoFit, ChoosesTheModelAndLandsWithinFourSigma) {
   const TCASE& c = GetParam();
   std::vector<double> x, y;
   make(c, x, y);
-  const autofit::TRESULT r = autofit::FIT(x, y);
-  ASSERT_EQ(autofit::MODELNAME(r.model), autofit::MODELNAME(c.expect)) << r.message.toStdString();
+  const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+  ASSERT_EQ(fit::autofit::MODELNAME(r.model), fit::autofit::MODELNAME(c.expect)) << r.message.toStdString();
   if (c.expect == TFOUND::NONE) {
     EXPECT_EQ(r.message, QStringLiteral("no diffraction pattern found"));
     EXPECT_FALSE(r.ok());
     return;
   }
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
-  const fitresult::TRESULT& f = r.fit.result;
+  const fit::fitresult::TRESULT& f = r.fit.result;
   // A sloping background biases everything a little: its parameters are
   // only checked for the warning.
   if (c.slope == 0) {
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Generated, AutoFit, ::testing::ValuesIn(CASES),
 TEST(AutoFitStart, SlitStartValuesFromTheData) {
   std::vector<double> x, y;
   make(CASES[6], x, y);  // double slit
-  const autofit::TSLITSTART d = autofit::SLITSTART(x, y, true);
+  const fit::autofit::TSLITSTART d = fit::autofit::SLITSTART(x, y, true);
   ASSERT_TRUE(d.found);
   EXPECT_NEAR(d.x0, 3.0, 0.05);
   EXPECT_NEAR(d.k1, 0.45, 0.45 * 0.15);
@@ -258,7 +258,7 @@ TEST(AutoFitStart, SlitStartValuesFromTheData) {
   x.clear();
   y.clear();
   make(CASES[3], x, y);  // saturated single slit
-  const autofit::TSLITSTART s = autofit::SLITSTART(x, y, false);
+  const fit::autofit::TSLITSTART s = fit::autofit::SLITSTART(x, y, false);
   ASSERT_TRUE(s.found);
   EXPECT_NEAR(s.x0, 1.0, 0.1) << "the middle of the flat top";
   EXPECT_GT(s.saturated, 3);
@@ -270,11 +270,11 @@ TEST(AutoFitStart, SlitStartValuesFromTheData) {
 TEST(AutoFitAsked, SingleSlitOnADoubleSlitProfile) {
   std::vector<double> x, y;
   make(CASES[6], x, y);
-  autofit::TOPTIONS o;
-  o.model = autofit::TASK::SINGLE;
-  const autofit::TRESULT r = autofit::FIT(x, y, o);
+  fit::autofit::TOPTIONS o;
+  o.model = fit::autofit::TASK::SINGLE;
+  const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, o);
   EXPECT_EQ(r.model, TFOUND::SINGLE);
-  EXPECT_EQ(autofit::CHOSENLINE(r, false), QStringLiteral("Auto fit: single slit (model as asked)"));
+  EXPECT_EQ(fit::autofit::CHOSENLINE(r, false), QStringLiteral("Auto fit: single slit (model as asked)"));
 }
 
 // The same profile fitted on two threads at once gives the same bits as on one.
@@ -282,10 +282,10 @@ TEST(AutoFitThreads, SameResultOnTwoThreadsAtOnce) {
   std::vector<double> x1, y1, x2, y2;
   make(CASES[0], x1, y1);
   make(CASES[8], x2, y2);
-  const autofit::TRESULT a = autofit::FIT(x1, y1), b = autofit::FIT(x2, y2);
-  autofit::TRESULT ta, tb;
-  std::thread t1([&] { ta = autofit::FIT(x1, y1); });
-  std::thread t2([&] { tb = autofit::FIT(x2, y2); });
+  const fit::autofit::TRESULT a = fit::autofit::FIT(x1, y1), b = fit::autofit::FIT(x2, y2);
+  fit::autofit::TRESULT ta, tb;
+  std::thread t1([&] { ta = fit::autofit::FIT(x1, y1); });
+  std::thread t2([&] { tb = fit::autofit::FIT(x2, y2); });
   t1.join();
   t2.join();
   // The same bits, compared through integers.

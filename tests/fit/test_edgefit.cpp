@@ -51,7 +51,7 @@ TEST(FresnelIntegrals, AgreeWithAnIndependentQuadrature) {
   for (double v :
        {0.0, 1e-6, 0.05, -0.3, 0.5, 1.0, 1.2172, -1.9, 2.3445, 3.0, -4.4, 6.25, 9.9, -13.0, 20.0, 39.5}) {
     double C, S;
-    edgemodel::FRESNELCS(v, C, S);
+    fit::edgemodel::FRESNELCS(v, C, S);
     long double qc, qs;
     quadratureCS(v, qc, qs);
     EXPECT_NEAR(C, static_cast<double>(qc), 1e-12) << "C(" << v << ")";
@@ -59,14 +59,14 @@ TEST(FresnelIntegrals, AgreeWithAnIndependentQuadrature) {
   }
   // Published values and the limits.
   double C, S;
-  edgemodel::FRESNELCS(1.0, C, S);
+  fit::edgemodel::FRESNELCS(1.0, C, S);
   EXPECT_NEAR(C, 0.7798934003768228, 1e-15);
   EXPECT_NEAR(S, 0.4382591473903548, 1e-15);
-  edgemodel::FRESNELCS(1e6, C, S);
+  fit::edgemodel::FRESNELCS(1e6, C, S);
   EXPECT_NEAR(C, 0.5, 1e-6);
   EXPECT_NEAR(S, 0.5, 1e-6);
   // The edge itself: a quarter of the light.
-  EXPECT_DOUBLE_EQ(edgemodel::INTENSITY(0.0), 0.25);
+  EXPECT_DOUBLE_EQ(fit::edgemodel::INTENSITY(0.0), 0.25);
 }
 
 // The models' evaluation (an interpolated table and an asymptotic series)
@@ -81,8 +81,8 @@ TEST(FresnelIntegrals, FastEvaluationAgreesWithLibcerf) {
   double worst = 0, at = 0;
   for (double v : vs) {
     double C, S, c, s;
-    edgemodel::FRESNELCS(v, C, S);
-    edgemodel::FRESNELFAST(v, c, s);
+    fit::edgemodel::FRESNELCS(v, C, S);
+    fit::edgemodel::FRESNELFAST(v, c, s);
     const double e = std::max(std::fabs(C - c), std::fabs(S - s));
     if (e > worst) {
       worst = e;
@@ -95,18 +95,18 @@ TEST(FresnelIntegrals, FastEvaluationAgreesWithLibcerf) {
 TEST(FresnelIntegrals, IntensityDerivativeAndTableMatch) {
   for (double v = -30; v <= 90; v += 0.173) {
     double F, dF;
-    edgemodel::INTENSITYD(v, F, dF);
+    fit::edgemodel::INTENSITYD(v, F, dF);
     const double h = 1e-5;
-    const double diff = (edgemodel::INTENSITY(v + h) - edgemodel::INTENSITY(v - h)) / (2 * h);
+    const double diff = (fit::edgemodel::INTENSITY(v + h) - fit::edgemodel::INTENSITY(v - h)) / (2 * h);
     EXPECT_NEAR(dF, diff, 1e-7 * std::max(1.0, v * v)) << v;
-    EXPECT_NEAR(edgemodel::FASTINTENSITY(v), F, v > -8 && v < 10 ? 1e-4 : 8e-3) << v;
+    EXPECT_NEAR(fit::edgemodel::FASTINTENSITY(v), F, v > -8 && v < 10 ? 1e-4 : 8e-3) << v;
   }
   // The first maximum and its value, as the start values assume.
   double F, dF;
-  edgemodel::INTENSITYD(edgefit::VMAX1, F, dF);
+  fit::edgemodel::INTENSITYD(fit::edgefit::VMAX1, F, dF);
   EXPECT_NEAR(dF, 0, 1e-6);
-  EXPECT_NEAR(F, edgefit::FMAX1, 1e-6);
-  edgemodel::INTENSITYD(edgefit::VMAX2, F, dF);
+  EXPECT_NEAR(F, fit::edgefit::FMAX1, 1e-6);
+  fit::edgemodel::INTENSITYD(fit::edgefit::VMAX2, F, dF);
   EXPECT_NEAR(dF, 0, 1e-6);
 }
 
@@ -119,9 +119,9 @@ TEST(EdgeModel, DerivativesMatchDifferencesOnBothSides) {
   B[3] = 0.6;
   B[4] = 1.8;
   for (int side : {1, -1}) {
-    const nlfit::TREGFUNC f = edgemodel::MODELFUNC(side);
+    const nlfit::TREGFUNC f = fit::edgemodel::MODELFUNC(side);
     for (double x = -9; x <= 2; x += 0.37) {
-      edgemodel::DERIVFUNC(side)(x, f(x, B), B, D);
+      fit::edgemodel::DERIVFUNC(side)(x, f(x, B), B, D);
       for (int k = 1; k <= 4; ++k) {
         Bh = B;  // a handle: copy the values
         nlfit::DIMVECTOR(Bh, 5);
@@ -163,7 +163,7 @@ TProfile make(const TEdge& e) {
   const double dir = e.to > e.from ? 1 : -1;
   for (double x = e.from; dir * (e.to - x) >= -1e-9; x += dir * e.step) {
     p.x.push_back(x);
-    p.y.push_back(e.I0 * edgemodel::INTENSITY(e.side * (x - e.edge) / e.w) + e.A + noise(rng));
+    p.y.push_back(e.I0 * fit::edgemodel::INTENSITY(e.side * (x - e.edge) / e.w) + e.A + noise(rng));
   }
   return p;
 }
@@ -177,10 +177,10 @@ void picks(const TEdge& e, const TProfile& p, double& x1, double& y1, double& x2
       if (std::fabs(p.x[i] - x) < std::fabs(p.x[best] - x)) best = i;
     return best;
   };
-  const size_t i1 = nearest(e.edge + e.side * edgefit::VMAX1 * e.w);
+  const size_t i1 = nearest(e.edge + e.side * fit::edgefit::VMAX1 * e.w);
   x1 = p.x[i1];
   y1 = p.y[i1];
-  x2 = p.x[nearest(e.edge + e.side * edgefit::VMAX2 * e.w)];
+  x2 = p.x[nearest(e.edge + e.side * fit::edgefit::VMAX2 * e.w)];
   bg = e.A;
 }
 
@@ -201,22 +201,22 @@ TEST_P(EdgeFits, FromThePicksAndFromTheDataWithinFourSigma) {
   const TProfile p = make(e);
   double x1, y1, x2, bg;
   picks(e, p, x1, y1, x2, bg);
-  const edgefit::TSTART fromPicks = edgefit::FROMPICKS(x1, y1, x2, bg);
-  const edgefit::TSTART fromData = edgefit::FROMDATA(p.x, p.y);
+  const fit::edgefit::TSTART fromPicks = fit::edgefit::FROMPICKS(x1, y1, x2, bg);
+  const fit::edgefit::TSTART fromData = fit::edgefit::FROMDATA(p.x, p.y);
   ASSERT_TRUE(fromPicks.found);
   ASSERT_TRUE(fromData.found);
   EXPECT_EQ(fromPicks.side, e.side);
   EXPECT_EQ(fromData.side, e.side);
-  for (const edgefit::TSTART& st : {fromPicks, fromData}) {
+  for (const fit::edgefit::TSTART& st : {fromPicks, fromData}) {
     SCOPED_TRACE(&st == &fromPicks ? "from the picks" : "from the data");
-    edgefit::TINPUT in;
+    fit::edgefit::TINPUT in;
     in.X = p.x;
     in.Y = p.y;
     in.start = st;
-    const fitcore::TOUTPUT out = edgefit::FIT(in);
-    const fitresult::TRESULT& r = out.result;
+    const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
+    const fit::fitresult::TRESULT& r = out.result;
     ASSERT_TRUE(r.valid) << out.summary.TEXT();
-    EXPECT_EQ(r.kind, fitresult::TKIND::EDGE);
+    EXPECT_EQ(r.kind, fit::fitresult::TKIND::EDGE);
     EXPECT_EQ(r.side, e.side);
     EXPECT_LE(std::fabs(r.B[2] - e.edge), 4 * r.SIGMA[2]) << "edge " << r.B[2] << " ± " << r.SIGMA[2];
     EXPECT_LE(std::fabs(r.B[3] - e.w), 4 * r.SIGMA[3]) << "w " << r.B[3] << " ± " << r.SIGMA[3];
@@ -240,16 +240,16 @@ INSTANTIATE_TEST_SUITE_P(Generated, EdgeFits, ::testing::ValuesIn(EDGES),
 TEST(EdgeFit, AStartOneFringeOffEndsAtTheRightMinimum) {
   const TEdge e = EDGES[0];
   const TProfile p = make(e);
-  edgefit::TSTART st;
+  fit::edgefit::TSTART st;
   st.found = true;
   st.side = e.side;
-  st.edge = e.edge + (edgefit::VMAX2 - edgefit::VMAX1) * e.w;
+  st.edge = e.edge + (fit::edgefit::VMAX2 - fit::edgefit::VMAX1) * e.w;
   st.w = 1.03 * e.w;
   st.I0 = 0.8 * e.I0;
   st.A = e.A + 1;
   // The engine alone from that start stops in the wrong minimum.
-  fitcore::TINPUT plain;
-  plain.model = fitcore::TMODEL::EDGE;
+  fit::fitcore::TINPUT plain;
+  plain.model = fit::fitcore::TMODEL::EDGE;
   plain.side = st.side;
   plain.X = p.x;
   plain.Y = p.y;
@@ -257,12 +257,12 @@ TEST(EdgeFit, AStartOneFringeOffEndsAtTheRightMinimum) {
   plain.B[2] = st.edge;
   plain.B[3] = st.w;
   plain.B[4] = st.A;
-  const fitcore::TOUTPUT alone = fitcore::FIT(plain);
-  edgefit::TINPUT in;
+  const fit::fitcore::TOUTPUT alone = fit::fitcore::FIT(plain);
+  fit::edgefit::TINPUT in;
   in.X = p.x;
   in.Y = p.y;
   in.start = st;
-  const fitcore::TOUTPUT out = edgefit::FIT(in);
+  const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
   ASSERT_TRUE(out.result.valid);
   EXPECT_GT(alone.result.SSR, 2 * out.result.SSR) << "the start must lie in another minimum";
   EXPECT_LE(std::fabs(out.result.B[2] - e.edge), 4 * out.result.SIGMA[2]);
@@ -277,20 +277,20 @@ TEST(EdgeFit, NoEdgeInNoiseOrTooFewSamples) {
     x.push_back(i * 0.05);
     y.push_back(10 + noise(rng));
   }
-  EXPECT_FALSE(edgefit::FROMDATA(x, y).found) << "noise around a constant";
-  EXPECT_FALSE(edgefit::FROMDATA({1, 2, 3}, {1, 5, 9}).found) << "three samples";
-  edgefit::TINPUT in;
+  EXPECT_FALSE(fit::edgefit::FROMDATA(x, y).found) << "noise around a constant";
+  EXPECT_FALSE(fit::edgefit::FROMDATA({1, 2, 3}, {1, 5, 9}).found) << "three samples";
+  fit::edgefit::TINPUT in;
   in.X = {1, 2, 3};
   in.Y = {1, 5, 9};
-  const fitcore::TOUTPUT out = edgefit::FIT(in);
+  const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
   EXPECT_FALSE(out.result.valid);
 }
 
 // λ from w and L, or L from w and λ, with the propagated σ; the lines and
 // the CSV rows of an edge result.
 TEST(EdgeResult, WavelengthOrDistanceFromWInLinesAndCsv) {
-  fitresult::TRESULT r;
-  r.kind = fitresult::TKIND::EDGE;
+  fit::fitresult::TRESULT r;
+  r.kind = fit::fitresult::TKIND::EDGE;
   r.side = -1;
   r.valid = true;
   r.N = 2001;
@@ -306,14 +306,14 @@ TEST(EdgeResult, WavelengthOrDistanceFromWInLinesAndCsv) {
   r.SSR = 120;
   r.S = 0.245;
   r.R2 = 0.9987;
-  for (int k = 1; k <= 5; ++k) r.BOUNDS[k] = fitcore::EDGEBOUNDS[k];
+  for (int k = 1; k <= 5; ++k) r.BOUNDS[k] = fit::fitcore::EDGEBOUNDS[k];
 
-  fitresult::SETEXPERIMENT(r, 632.8, 790.0);  // both set: λ from w and L
+  fit::fitresult::SETEXPERIMENT(r, 632.8, 790.0);  // both set: λ from w and L
   EXPECT_NEAR(r.WLAMBDA, 2 * 0.25 / 790.0 * 1e6, 1e-9);
   EXPECT_NEAR(r.SWLAMBDA, 4 * 0.5 * 0.0011 / 790.0 * 1e6, 1e-9);
   EXPECT_TRUE(std::isnan(r.WDIST));
   EXPECT_TRUE(std::isnan(r.BW)) << "no slit width for an edge";
-  const QStringList lines = fitresult::RESULTLINES(r, QLocale::c());
+  const QStringList lines = fit::fitresult::RESULTLINES(r, QLocale::c());
   ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[0], QStringLiteral("edge = \u22124.0123 \u00B1 0.0021 mm"));
   EXPECT_EQ(lines[1], QStringLiteral("w = 0.5000 \u00B1 0.0011 mm"));
@@ -321,15 +321,15 @@ TEST(EdgeResult, WavelengthOrDistanceFromWInLinesAndCsv) {
   EXPECT_TRUE(lines[5].startsWith(QStringLiteral("\u03BB = 2w<sup>2</sup>/L = 632.9 \u00B1 2.8 nm")))
       << lines[5].toStdString();
 
-  fitresult::SETEXPERIMENT(r, 632.8, 0);  // only λ: L from w
+  fit::fitresult::SETEXPERIMENT(r, 632.8, 0);  // only λ: L from w
   EXPECT_NEAR(r.WDIST, 2 * 0.25 / 632.8e-6, 1e-6);
   EXPECT_NEAR(r.SWDIST, 4 * 0.5 * 0.0011 / 632.8e-6, 1e-9);
-  EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())
+  EXPECT_TRUE(fit::fitresult::RESULTLINES(r, QLocale::c())
                   .last()
                   .startsWith(QStringLiteral("L = 2w<sup>2</sup>/\u03BB = ")));
 
   const QString csv =
-      fitresult::CSVTEXT(r, QStringLiteral("edge.txt"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+      fit::fitresult::CSVTEXT(r, QStringLiteral("edge.txt"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\nmodel,straight edge,,\r\n")));
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\nk1,,,1/mm\r\n"))) << "no k1 for an edge";
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\nedge,-4.0122999999999998,0.0020999999999999999,mm\r\n")));

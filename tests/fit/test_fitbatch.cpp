@@ -53,7 +53,7 @@ TEST(FitBatch, ExpandTakesAFoldersTxtFilesByNameAndOtherPathsAsGiven) {
   const QStringList expected{single, dir.filePath(QStringLiteral("B.txt")),
                              dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt")),
                              missing};
-  EXPECT_EQ(fitbatch::EXPAND({single, tmp.path(), missing}), expected);
+  EXPECT_EQ(fit::batch::EXPAND({single, tmp.path(), missing}), expected);
 }
 
 // A list that has every kind of row: each model, a file with a bad line, a
@@ -75,34 +75,34 @@ TEST(FitBatch, ResultsKeepTheOrderOfTheFilesOnAnyNumberOfThreads) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QStringList files = mixedFiles(tmp);
-  const autofit::TOPTIONS options;
+  const fit::autofit::TOPTIONS options;
   // Each file fitted alone, one after the other: what every row must say.
-  std::vector<fitbatch::TFILEFIT> alone;
-  for (const QString& f : files) alone.push_back(fitbatch::FITFILE(f, options));
+  std::vector<fit::batch::TFILEFIT> alone;
+  for (const QString& f : files) alone.push_back(fit::batch::FITFILE(f, options));
   ASSERT_EQ(alone[2].state(), QStringLiteral("unreadable"));
   ASSERT_EQ(alone[4].state(), QStringLiteral("unreadable"));
   ASSERT_TRUE(alone[0].ok());
-  const QString table = fitbatch::CSV(alone);
+  const QString table = fit::batch::CSV(alone);
 
   for (int jobs : {1, 3, 8}) {
     SCOPED_TRACE(jobs);
-    const std::vector<fitbatch::TFILEFIT> fits = fitbatch::FITALL(files, options, jobs);
+    const std::vector<fit::batch::TFILEFIT> fits = fit::batch::FITALL(files, options, jobs);
     ASSERT_EQ(fits.size(), alone.size());
     for (size_t i = 0; i < fits.size(); ++i) {
       EXPECT_EQ(fits[i].path, files[static_cast<int>(i)]);
-      EXPECT_EQ(fitbatch::FIELDS(fits[i]), fitbatch::FIELDS(alone[i])) << i;
+      EXPECT_EQ(fit::batch::FIELDS(fits[i]), fit::batch::FIELDS(alone[i])) << i;
     }
-    EXPECT_EQ(fitbatch::CSV(fits), table);
+    EXPECT_EQ(fit::batch::CSV(fits), table);
 
     // The future of the same fits counts files from 0 to all of them.
     QThreadPool pool;
     pool.setMaxThreadCount(jobs);
-    QFuture<fitbatch::TFILEFIT> future = fitbatch::START(files, options, &pool);
+    QFuture<fit::batch::TFILEFIT> future = fit::batch::START(files, options, &pool);
     future.waitForFinished();
     EXPECT_EQ(future.progressMinimum(), 0);
     EXPECT_EQ(future.progressMaximum(), files.size());
     EXPECT_EQ(future.progressValue(), files.size());
-    EXPECT_EQ(fitbatch::CSV(fitbatch::RESULTS(future, static_cast<int>(files.size()))), table);
+    EXPECT_EQ(fit::batch::CSV(fit::batch::RESULTS(future, static_cast<int>(files.size()))), table);
   }
 }
 
@@ -110,14 +110,14 @@ TEST(FitBatch, CsvHasTheHeaderAndOneRowPerFileInOrder) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QStringList files = mixedFiles(tmp).mid(0, 3);
-  const QString csv = fitbatch::CSV(fitbatch::FITALL(files, {}, 2));
-  ASSERT_TRUE(csv.startsWith(fitcsv::HEADER()));
+  const QString csv = fit::batch::CSV(fit::batch::FITALL(files, {}, 2));
+  ASSERT_TRUE(csv.startsWith(fit::fitcsv::HEADER()));
   const std::vector<QStringList> rows = testsupport::CSVROWS(csv);
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], fitcsv::COLUMNS());
-  const int model = static_cast<int>(fitcsv::COLUMNS().indexOf(QStringLiteral("model")));
-  const int state = static_cast<int>(fitcsv::COLUMNS().indexOf(QStringLiteral("state")));
-  const int message = static_cast<int>(fitcsv::COLUMNS().indexOf(QStringLiteral("message")));
+  EXPECT_EQ(rows[0], fit::fitcsv::COLUMNS());
+  const int model = static_cast<int>(fit::fitcsv::COLUMNS().indexOf(QStringLiteral("model")));
+  const int state = static_cast<int>(fit::fitcsv::COLUMNS().indexOf(QStringLiteral("state")));
+  const int message = static_cast<int>(fit::fitcsv::COLUMNS().indexOf(QStringLiteral("message")));
   const char* models[] = {"double", "single", "none"};
   const char* states[] = {"ok", "ok", "unreadable"};
   for (int r = 0; r < 3; ++r) {
@@ -194,7 +194,7 @@ TEST_P(FitBatchCancel, LeavesTheFilesNotStartedOut) {
 
   QThreadPool pool;
   pool.setMaxThreadCount(jobs);
-  QFuture<fitbatch::TFILEFIT> future = fitbatch::START(files, {}, &pool);
+  QFuture<fit::batch::TFILEFIT> future = fit::batch::START(files, {}, &pool);
   // Opening a pipe for writing waits until a thread opens it for reading:
   // once every pipe is open, first.txt is done and each thread is inside a
   // pipe of its own.
@@ -216,7 +216,7 @@ TEST_P(FitBatchCancel, LeavesTheFilesNotStartedOut) {
   future.waitForFinished();
 
   EXPECT_TRUE(future.isCanceled());
-  const std::vector<fitbatch::TFILEFIT> fits = fitbatch::RESULTS(future, static_cast<int>(files.size()));
+  const std::vector<fit::batch::TFILEFIT> fits = fit::batch::RESULTS(future, static_cast<int>(files.size()));
   ASSERT_EQ(fits.size(), static_cast<size_t>(files.size()));
   EXPECT_EQ(fits[0].path, files[0]);
   EXPECT_TRUE(fits[0].ok());

@@ -20,7 +20,7 @@
 #include "nlfit/unlfit.h"
 #include "state/measurement.h"
 
-using fitcore::TMODEL;
+using fit::fitcore::TMODEL;
 
 namespace {
 
@@ -39,8 +39,8 @@ QString examplePath(const char* file) {
 }
 
 // A generated profile of N samples over −30..30 mm with a little noise.
-fitcore::TINPUT generated(TMODEL model, int32_t N, uint64_t seed) {
-  fitcore::TINPUT in;
+fit::fitcore::TINPUT generated(TMODEL model, int32_t N, uint64_t seed) {
+  fit::fitcore::TINPUT in;
   in.model = model;
   std::mt19937_64 rng(seed);
   std::normal_distribution<double> noise(0.0, 0.2);
@@ -62,7 +62,7 @@ fitcore::TINPUT generated(TMODEL model, int32_t N, uint64_t seed) {
   return in;
 }
 
-void expectSameFit(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
+void expectSameFit(const fit::fitcore::TOUTPUT& a, const fit::fitcore::TOUTPUT& b) {
   for (int k = 1; k <= 5; ++k) {
     EXPECT_TRUE(sameBits(a.B[k], b.B[k])) << k << ": " << a.B[k] << " vs " << b.B[k];
     for (int j = 1; j <= 5; ++j) EXPECT_TRUE(sameBits(a.V[k][j], b.V[k][j])) << k << "," << j;
@@ -74,7 +74,7 @@ void expectSameFit(const fitcore::TOUTPUT& a, const fitcore::TOUTPUT& b) {
   EXPECT_TRUE(sameBits(a.summary.SSR, b.summary.SSR));
 }
 
-class FitCore : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
+class FitCore : public ::testing::Test, public state::TMeasurement, public fit::fitunit::TFitState {
  protected:
   void SetUp() override {
     RESETSTATE();
@@ -91,7 +91,7 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
     SCOPED_TRACE(p.file);
     RESETFIT();
     std::vector<state::DATA_T> v;
-    ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
+    ASSERT_TRUE(files::measfile::READFILE(examplePath(p.file), v).opened);
     for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
     DATANUM = static_cast<int32_t>(v.size());
     const bool two = p.model == examples::Model::DOUBLE;
@@ -109,7 +109,7 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
       EXPECT_GT(FITCLIPPED, 0);
     }
 
-    fitcore::TINPUT in;
+    fit::fitcore::TINPUT in;
     in.model = two ? TMODEL::DOUBLE : TMODEL::SINGLE;
     for (int32_t i = 1; i <= FITN; ++i) {
       in.X.push_back(XXN[i]);
@@ -119,16 +119,16 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
     in.clipped = FITCLIPPED;
     in.lambdaNm = 632.8;
     in.distMm = 1000;
-    const fitcore::TOUTPUT out = fitcore::FIT(in);
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
     EXPECT_EQ(out.summary.STATE, nlfit::TENDSTATE::CONVERGED);
     for (int k = 1; k <= (two ? 5 : 4); ++k) {
       EXPECT_TRUE(sameBits(out.B[k], B[k])) << k;
       for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(out.V[k][j], V[k][j])) << k << j;
     }
-    const fitresult::TRESULT shown = RESULT;
+    const fit::fitresult::TRESULT shown = RESULT;
     const QLocale c(QLocale::C);
-    EXPECT_EQ(fitresult::RESULTLINES(out.result, c), fitresult::RESULTLINES(shown, c));
-    EXPECT_EQ(fitresult::WARNINGS(out.result, c), fitresult::WARNINGS(shown, c));
+    EXPECT_EQ(fit::fitresult::RESULTLINES(out.result, c), fit::fitresult::RESULTLINES(shown, c));
+    EXPECT_EQ(fit::fitresult::WARNINGS(out.result, c), fit::fitresult::WARNINGS(shown, c));
     EXPECT_EQ(out.result.N, FITN);
     EXPECT_EQ(out.result.CLIPPED, FITCLIPPED);
     // The core's SSR is the engine's objective at the result.
@@ -139,21 +139,21 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
 // Two fits on two threads at once give exactly the bits each gives alone,
 // with the worker pool in use (20000 samples, every core) and without it.
 TEST_F(FitCore, TwoThreadsGiveTheBitsOfOneAfterTheOther) {
-  const fitcore::TINPUT a = generated(TMODEL::SINGLE, 20000, 11);
-  const fitcore::TINPUT b = generated(TMODEL::DOUBLE, 20000, 12);
-  const fitcore::TINPUT c = generated(TMODEL::SINGLE, 3000, 13);
-  const fitcore::TOUTPUT aloneA = fitcore::FIT(a);
-  const fitcore::TOUTPUT aloneB = fitcore::FIT(b);
-  const fitcore::TOUTPUT aloneC = fitcore::FIT(c);
+  const fit::fitcore::TINPUT a = generated(TMODEL::SINGLE, 20000, 11);
+  const fit::fitcore::TINPUT b = generated(TMODEL::DOUBLE, 20000, 12);
+  const fit::fitcore::TINPUT c = generated(TMODEL::SINGLE, 3000, 13);
+  const fit::fitcore::TOUTPUT aloneA = fit::fitcore::FIT(a);
+  const fit::fitcore::TOUTPUT aloneB = fit::fitcore::FIT(b);
+  const fit::fitcore::TOUTPUT aloneC = fit::fitcore::FIT(c);
   ASSERT_EQ(aloneA.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   ASSERT_EQ(aloneB.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   ASSERT_EQ(aloneC.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   for (int round = 0; round < 3; ++round) {
-    fitcore::TOUTPUT outA, outB, outC;
-    std::thread t1([&] { outA = fitcore::FIT(a); });
-    std::thread t2([&] { outB = fitcore::FIT(b); });
+    fit::fitcore::TOUTPUT outA, outB, outC;
+    std::thread t1([&] { outA = fit::fitcore::FIT(a); });
+    std::thread t2([&] { outB = fit::fitcore::FIT(b); });
     // The window's engine fits on the test thread meanwhile.
-    outC = fitcore::FIT(c);
+    outC = fit::fitcore::FIT(c);
     t1.join();
     t2.join();
     expectSameFit(outA, aloneA);
@@ -164,7 +164,7 @@ TEST_F(FitCore, TwoThreadsGiveTheBitsOfOneAfterTheOther) {
 
 // The summary: end state, its sentence, the work done and the SSR.
 TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
-  const fitcore::TOUTPUT ok = fitcore::FIT(generated(TMODEL::SINGLE, 800, 3));
+  const fit::fitcore::TOUTPUT ok = fit::fitcore::FIT(generated(TMODEL::SINGLE, 800, 3));
   EXPECT_EQ(ok.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   EXPECT_STREQ(ok.summary.TEXT(), "converged");
   EXPECT_GT(ok.summary.ITERATIONS, 1);
@@ -176,14 +176,14 @@ TEST_F(FitCore, SummaryOfConvergedAndRefusedFits) {
   EXPECT_NEAR(ok.summary.SSR, 800 * 0.04, 800 * 0.04 * 0.2);  // noise 0.2 mV
   EXPECT_TRUE(ok.result.valid);
 
-  fitcore::TINPUT few = generated(TMODEL::DOUBLE, 5, 4);  // 5 samples, 5 parameters
-  const fitcore::TOUTPUT refused = fitcore::FIT(few);
+  fit::fitcore::TINPUT few = generated(TMODEL::DOUBLE, 5, 4);  // 5 samples, 5 parameters
+  const fit::fitcore::TOUTPUT refused = fit::fitcore::FIT(few);
   EXPECT_EQ(refused.summary.STATE, nlfit::TENDSTATE::TOOFEWPOINTS);
   EXPECT_STREQ(refused.summary.TEXT(), "No fit: too few samples in the interval");
   EXPECT_EQ(refused.summary.OBJPASSES, 0);
   EXPECT_TRUE(std::isnan(refused.summary.SSR));
   EXPECT_FALSE(refused.result.valid);
-  EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fitunit::FITERRTEXT(nlfit::MATERRDIM));
+  EXPECT_EQ(QString::fromUtf8(refused.summary.TEXT()), fit::fitunit::FITERRTEXT(nlfit::MATERRDIM));
 }
 
 // The core reads and writes no program state: the window's fit state and
@@ -192,7 +192,7 @@ TEST_F(FitCore, LeavesTheWindowsFitStateAlone) {
   B[1] = 7;
   FITERR = 42;
   ENGINE.SETPARAMBOUNDS(1, 5, 6);
-  const fitcore::TOUTPUT out = fitcore::FIT(generated(TMODEL::SINGLE, 500, 5));
+  const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(generated(TMODEL::SINGLE, 500, 5));
   EXPECT_EQ(out.summary.STATE, nlfit::TENDSTATE::CONVERGED);
   EXPECT_EQ(B[1], 7.0);
   EXPECT_EQ(FITERR, 42);
@@ -203,8 +203,8 @@ TEST_F(FitCore, LeavesTheWindowsFitStateAlone) {
 // Samples in any order of X fit to the same parameters (the sums then add
 // in another order, so equal within a small part of σ, not bit for bit).
 TEST_F(FitCore, AnyOrderOfX) {
-  const fitcore::TINPUT rising = generated(TMODEL::DOUBLE, 4000, 6);
-  fitcore::TINPUT shuffled = rising;
+  const fit::fitcore::TINPUT rising = generated(TMODEL::DOUBLE, 4000, 6);
+  fit::fitcore::TINPUT shuffled = rising;
   std::vector<size_t> order(rising.X.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937_64(9));
@@ -212,8 +212,8 @@ TEST_F(FitCore, AnyOrderOfX) {
     shuffled.X[i] = rising.X[order[i]];
     shuffled.Y[i] = rising.Y[order[i]];
   }
-  const fitcore::TOUTPUT a = fitcore::FIT(rising);
-  const fitcore::TOUTPUT b = fitcore::FIT(shuffled);
+  const fit::fitcore::TOUTPUT a = fit::fitcore::FIT(rising);
+  const fit::fitcore::TOUTPUT b = fit::fitcore::FIT(shuffled);
   ASSERT_TRUE(a.result.valid);
   ASSERT_TRUE(b.result.valid);
   for (int k = 1; k <= 5; ++k) EXPECT_NEAR(a.B[k], b.B[k], a.result.SIGMA[k] / 100) << k;

@@ -18,8 +18,8 @@
 #include "nlfit/unlfit.h"
 #include "state/measurement.h"
 
-using namespace fitunit;
-using fitresult::TRESULT;
+using namespace fit::fitunit;
+using fit::fitresult::TRESULT;
 using nlfit::TVECTOR;
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-class Result : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
+class Result : public ::testing::Test, public state::TMeasurement, public fit::fitunit::TFitState {
  protected:
   void SetUp() override {
     RESETSTATE();
@@ -105,7 +105,8 @@ class Result : public ::testing::Test, public state::TMeasurement, public fituni
   void loadExample(const examples::Profile& p) {
     std::vector<state::DATA_T> v;
     ASSERT_TRUE(
-        measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v).opened);
+        files::measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v)
+            .opened);
     for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
     DATANUM = static_cast<int32_t>(v.size());
   }
@@ -213,12 +214,12 @@ TEST_F(Result, RoundingRule) {
       {7.25, NaN, "7.25", "?"},
   };
   for (const auto& c : cases) {
-    const fitresult::TROUNDED t = fitresult::ROUNDPAIR(c.value, c.sigma, QLocale::c());
+    const fit::fitresult::TROUNDED t = fit::fitresult::ROUNDPAIR(c.value, c.sigma, QLocale::c());
     EXPECT_EQ(t.value, QString::fromLatin1(c.v)) << c.value << " ± " << c.sigma;
     EXPECT_EQ(t.sigma, QString::fromLatin1(c.s)) << c.value << " ± " << c.sigma;
   }
   // The locale's decimal separator.
-  const fitresult::TROUNDED de = fitresult::ROUNDPAIR(1234.5, 0.25, QLocale(QLocale::German));
+  const fit::fitresult::TROUNDED de = fit::fitresult::ROUNDPAIR(1234.5, 0.25, QLocale(QLocale::German));
   EXPECT_EQ(de.value, QStringLiteral("1234,50"));
   EXPECT_EQ(de.sigma, QStringLiteral("0,25"));
 }
@@ -247,8 +248,8 @@ struct Fixture {
   }
   TRESULT compute(double lambda, double dist, int32_t err = nlfit::OPTOK, int32_t clipped = 0) const {
     // The model the data were made with.
-    return fitresult::COMPUTE(fit2 ? MODEL2 : MODEL1, b, v, x, y, 12, fit2 ? 5 : 4, err, clipped, lambda,
-                              dist);
+    return fit::fitresult::COMPUTE(fit2 ? MODEL2 : MODEL1, b, v, x, y, 12, fit2 ? 5 : 4, err, clipped, lambda,
+                                   dist);
   }
 };
 
@@ -293,7 +294,7 @@ TEST_F(Result, SigmaQualityAndDerivedValuesOfAFixture) {
   const TRESULT bad = f.compute(632.8, 1000, nlfit::OPTNONCONV);
   EXPECT_FALSE(bad.valid);
   EXPECT_TRUE(std::isnan(bad.SIGMA[1]) && std::isnan(bad.S) && std::isnan(bad.SBW));
-  EXPECT_TRUE(fitresult::RESULTLINES(bad, QLocale::c()).isEmpty());
+  EXPECT_TRUE(fit::fitresult::RESULTLINES(bad, QLocale::c()).isEmpty());
 }
 
 Fixture withV(Fixture f, int k, double vkk) {
@@ -325,7 +326,7 @@ TEST_F(Result, EachWarningFromASmallFixture) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    const QStringList w = fitresult::WARNINGS(k.f.compute(0, 0, nlfit::OPTOK, k.clipped), c);
+    const QStringList w = fit::fitresult::WARNINGS(k.f.compute(0, 0, nlfit::OPTOK, k.clipped), c);
     if (!k.expect) {
       EXPECT_TRUE(w.isEmpty()) << w.join(QLatin1Char('\n')).toStdString();
     } else {
@@ -338,7 +339,7 @@ TEST_F(Result, EachWarningFromASmallFixture) {
   for (int i = 1; i <= 12; ++i) flat.y[i] = 1.5 + 10 * std::sin(i);
   const TRESULT r = flat.compute(0, 0);
   ASSERT_LT(r.R2, 0.9);
-  const QStringList w = fitresult::WARNINGS(r, c);
+  const QStringList w = fit::fitresult::WARNINGS(r, c);
   ASSERT_FALSE(w.isEmpty());
   EXPECT_TRUE(w.last().startsWith(QStringLiteral("Warning: R<sup>2</sup> is below 0.9")))
       << w.last().toStdString();
@@ -380,10 +381,10 @@ TEST_F(Result, ChartLinesOfADoubleSlitResult) {
       QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0 = 90.64 \u00B1 0.25 \u00B5m   (slit width)"),
       QStringLiteral("g = \u03BBLk<sub>2</sub>/\u03C0 = 443.120 \u00B1 0.092 \u00B5m   (slit separation)"),
   };
-  EXPECT_EQ(fitresult::RESULTLINES(r, QLocale::c()), expect);
+  EXPECT_EQ(fit::fitresult::RESULTLINES(r, QLocale::c()), expect);
   // R² close to 1 keeps two significant digits of what is missing to 1.
   r.R2 = 0.9999512;
-  EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())[5].endsWith(QStringLiteral("= 0.999951")));
+  EXPECT_TRUE(fit::fitresult::RESULTLINES(r, QLocale::c())[5].endsWith(QStringLiteral("= 0.999951")));
 
   // Every line keeps the digits of its rule, trailing zeros included: the
   // σ rule's decimal place, three significant digits for s.
@@ -394,18 +395,18 @@ TEST_F(Result, ChartLinesOfADoubleSlitResult) {
              {9.996, "10.0"}, {12.5, "12.5"},     {120, "120"}, {1234.5, "1230"},   {0, "0"}};
   for (const auto& c : rms) {
     r.S = c.s;
-    EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale::c())[5].startsWith(
+    EXPECT_TRUE(fit::fitresult::RESULTLINES(r, QLocale::c())[5].startsWith(
         QStringLiteral("N = 465,   s = %1 mV,").arg(QLatin1String(c.shown))))
-        << c.s << ": " << fitresult::RESULTLINES(r, QLocale::c())[5].toStdString();
+        << c.s << ": " << fit::fitresult::RESULTLINES(r, QLocale::c())[5].toStdString();
   }
   r.S = 0.5;
-  EXPECT_TRUE(fitresult::RESULTLINES(r, QLocale(QLocale::German, QLocale::Germany))[5].contains(
+  EXPECT_TRUE(fit::fitresult::RESULTLINES(r, QLocale(QLocale::German, QLocale::Germany))[5].contains(
       QStringLiteral("s = 0,500 mV")));
   r.B[1] = 50;
   r.SIGMA[1] = 0.2;
   r.BW = 90;
   r.SBW = 0.25;
-  const QStringList zeros = fitresult::RESULTLINES(r, QLocale::c());
+  const QStringList zeros = fit::fitresult::RESULTLINES(r, QLocale::c());
   EXPECT_EQ(zeros[0], QStringLiteral("I<sub>0</sub> = 50.00 \u00B1 0.20 mV"));
   EXPECT_TRUE(
       zeros[6].startsWith(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0 = 90.00 \u00B1 0.25 \u00B5m")));
@@ -424,7 +425,7 @@ TEST_F(Result, CsvTextReadsBack) {
   const TRESULT r = f.compute(632.8, 1000);
   const QDateTime when(QDate(2024, 3, 5), QTime(9, 7, 41));
   const std::vector<QStringList> rows =
-      readCsv(fitresult::CSVTEXT(r, QStringLiteral("run 3, \"wide\".txt"), when));
+      readCsv(fit::fitresult::CSVTEXT(r, QStringLiteral("run 3, \"wide\".txt"), when));
   QStringList names;
   for (const QStringList& row : rows) {
     ASSERT_EQ(row.size(), 4) << row.join(QLatin1Char('|')).toStdString();
@@ -471,7 +472,7 @@ TEST_F(Result, CsvTextReadsBack) {
   // A single slit without settings: the same rows, the missing ones empty,
   // and its warnings as plain text.
   const Fixture one(false, 40, 100, 4.0, 1.5, 0.62);
-  const std::vector<QStringList> r1 = readCsv(fitresult::CSVTEXT(one.compute(0, 0), QString(), when));
+  const std::vector<QStringList> r1 = readCsv(fit::fitresult::CSVTEXT(one.compute(0, 0), QString(), when));
   ASSERT_EQ(r1.size(), rows.size() + 1);
   EXPECT_EQ(r1[1][1], QStringLiteral("live measurement"));
   EXPECT_EQ(r1[3][1], QStringLiteral("single slit"));
@@ -483,9 +484,9 @@ TEST_F(Result, CsvTextReadsBack) {
 
 TEST_F(Result, Caption) {
   const QDateTime when(QDate(2025, 11, 12), QTime(10, 30, 5));
-  EXPECT_EQ(fitresult::CAPTION(QStringLiteral("double_slit.txt"), when),
+  EXPECT_EQ(fit::fitresult::CAPTION(QStringLiteral("double_slit.txt"), when),
             QStringLiteral("double_slit.txt, exported 2025-11-12 10:30:05"));
-  EXPECT_EQ(fitresult::CAPTION(QString(), when),
+  EXPECT_EQ(fit::fitresult::CAPTION(QString(), when),
             QStringLiteral("live measurement, exported 2025-11-12 10:30:05"));
 }
 

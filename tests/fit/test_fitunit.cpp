@@ -17,14 +17,14 @@
 #include "nlfit/unlfit.h"
 #include "state/measurement.h"
 
-using namespace fitunit;
+using namespace fit::fitunit;
 using nlfit::TVECTOR;
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-class Fit : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
+class Fit : public ::testing::Test, public state::TMeasurement, public fit::fitunit::TFitState {
  protected:
   void SetUp() override {
     RESETSTATE();
@@ -360,7 +360,7 @@ TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
   const ExampleCase& c = GetParam();
   const examples::Profile& p = c.p;
   std::vector<state::DATA_T> v;
-  ASSERT_TRUE(measfile::READFILE(examplePath(p.file), v).opened);
+  ASSERT_TRUE(files::measfile::READFILE(examplePath(p.file), v).opened);
   for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
   DATANUM = static_cast<int32_t>(v.size());
   const bool fit2 = p.model == examples::Model::DOUBLE;
@@ -456,7 +456,7 @@ TEST_F(Fit, IntervalLookup) {
 // Fresnel table and match
 
 // Rows of the working table: the shadow edge (v = 0) and the first two maxima.
-constexpr int32_t EDGE = fresneltable::EDGEROW;
+constexpr int32_t EDGE = fit::fresneltable::EDGEROW;
 constexpr int32_t MAX1 = EDGE + 61;   // v = 1.22
 constexpr int32_t MAX2 = EDGE + 117;  // v = 2.34
 
@@ -641,7 +641,7 @@ TEST_F(Fit, TwoMeasurementsWithTheirOwnFitsAreIndependent) {
   const TVECTOR truth1 = params(48, 0.62, 4.2, 1.5, 0);
   fillList(truth1, false, -16, 0.02, 2001, 0.0);
   state::TMeasurement other;
-  fitunit::TFitState otherFit;
+  fit::fitunit::TFitState otherFit;
   const TVECTOR truth2 = params(60, 0.45, 3.0, 1.2, 2.2);
   for (int k = 1; k <= 1500; ++k) {
     other.DATA_LIST[k].X = -12 + 0.02 * (k - 1);

@@ -20,8 +20,8 @@
 #include "nlfit/unlfit.h"
 #include "state/measurement.h"
 
-using namespace fitunit;
-using fitvec::TISA;
+using namespace fit::fitunit;
+using fit::vec::TISA;
 using nlfit::TVECTOR;
 
 namespace {
@@ -49,15 +49,15 @@ bool sameBits(double A, double B) {
 
 // Every test starts from a fresh fit state on the widest path, and leaves
 // the engine's thread settings as it found them.
-class Batch : public ::testing::Test, public state::TMeasurement, public fitunit::TFitState {
+class Batch : public ::testing::Test, public state::TMeasurement, public fit::fitunit::TFitState {
  protected:
   void SetUp() override {
     RESETSTATE();
     RESETFIT();
-    fitvec::FORCE(fitvec::BEST());
+    fit::vec::FORCE(fit::vec::BEST());
   }
   void TearDown() override {
-    fitvec::FORCE(fitvec::BEST());
+    fit::vec::FORCE(fit::vec::BEST());
     BATCHFIT = true;
   }
   // The batch model of the slit FIT2B chooses.
@@ -70,13 +70,14 @@ class BatchPath : public Batch, public ::testing::WithParamInterface<TISA> {
  protected:
   void SetUp() override {
     Batch::SetUp();
-    if (!fitvec::AVAILABLE(GetParam())) GTEST_SKIP() << fitvec::NAME(GetParam()) << " not on this processor";
-    ASSERT_TRUE(fitvec::FORCE(GetParam()));
-    ASSERT_EQ(fitvec::ACTIVE(), GetParam());
+    if (!fit::vec::AVAILABLE(GetParam()))
+      GTEST_SKIP() << fit::vec::NAME(GetParam()) << " not on this processor";
+    ASSERT_TRUE(fit::vec::FORCE(GetParam()));
+    ASSERT_EQ(fit::vec::ACTIVE(), GetParam());
   }
 };
 
-std::string isaName(const ::testing::TestParamInfo<TISA>& info) { return fitvec::NAME(info.param); }
+std::string isaName(const ::testing::TestParamInfo<TISA>& info) { return fit::vec::NAME(info.param); }
 
 // ---------------------------------------------------------------------------
 // Model values and derivatives, sample for sample
@@ -364,16 +365,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, BatchPath, ::testing::Values(TISA::SCALAR, TISA:
                          isaName);
 
 TEST_F(Batch, PathSelection) {
-  EXPECT_TRUE(fitvec::AVAILABLE(TISA::SCALAR));
-  EXPECT_TRUE(fitvec::AVAILABLE(fitvec::BEST()));
+  EXPECT_TRUE(fit::vec::AVAILABLE(TISA::SCALAR));
+  EXPECT_TRUE(fit::vec::AVAILABLE(fit::vec::BEST()));
   // The widest path wins.
-  if (fitvec::AVAILABLE(TISA::AVX512)) {
-    EXPECT_EQ(fitvec::BEST(), TISA::AVX512);
+  if (fit::vec::AVAILABLE(TISA::AVX512)) {
+    EXPECT_EQ(fit::vec::BEST(), TISA::AVX512);
   }
   for (const TISA isa : {TISA::SCALAR, TISA::AVX2, TISA::AVX512}) {
-    const TISA before = fitvec::ACTIVE();
-    EXPECT_EQ(fitvec::FORCE(isa), fitvec::AVAILABLE(isa));
-    EXPECT_EQ(fitvec::ACTIVE(), fitvec::AVAILABLE(isa) ? isa : before);
+    const TISA before = fit::vec::ACTIVE();
+    EXPECT_EQ(fit::vec::FORCE(isa), fit::vec::AVAILABLE(isa));
+    EXPECT_EQ(fit::vec::ACTIVE(), fit::vec::AVAILABLE(isa) ? isa : before);
   }
 }
 
@@ -453,7 +454,8 @@ class BatchFit : public BatchPath {
       default: {
         const examples::Profile& p = which == 3 ? examples::SINGLE_SLIT : examples::DOUBLE_SLIT;
         std::vector<state::DATA_T> v;
-        if (!measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v)
+        if (!files::measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file),
+                                       v)
                  .opened)
           return out;
         for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];

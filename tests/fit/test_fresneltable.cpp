@@ -9,10 +9,10 @@
 
 #include "fit/fresneltable.h"
 
-using fresneltable::EDGEROW;
-using fresneltable::FRESNELX;
-using fresneltable::FRESNELY;
-using fresneltable::ROWS;
+using fit::fresneltable::EDGEROW;
+using fit::fresneltable::FRESNELX;
+using fit::fresneltable::FRESNELY;
+using fit::fresneltable::ROWS;
 
 namespace {
 // The value at table row i (1-based).

@@ -10,9 +10,9 @@
 
 #include "fit/overlaytext.h"
 
-using overlaytext::TINK;
-using overlaytext::TLINE;
-using overlaytext::TSHOWN;
+using fit::overlaytext::TINK;
+using fit::overlaytext::TLINE;
+using fit::overlaytext::TSHOWN;
 
 namespace {
 
@@ -24,8 +24,8 @@ class OverlayText : public ::testing::Test {
   void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
   // A single-slit result whose lines are known.
-  static fitresult::TRESULT slitResult() {
-    fitresult::TRESULT r;
+  static fit::fitresult::TRESULT slitResult() {
+    fit::fitresult::TRESULT r;
     r.valid = true;
     r.N = 300;
     r.p = 4;
@@ -67,13 +67,13 @@ QStringList htmlOf(const std::vector<TLINE>& lines, TINK ink) {
 // settings last; the caption after everything. Nothing while the curve is
 // hidden, only the formula while no workflow is on.
 TEST_F(OverlayText, SlitFitLines) {
-  const fitresult::TRESULT r = slitResult();
+  const fit::fitresult::TRESULT r = slitResult();
   TSHOWN s;
   s.slitCurve = true;
   s.slitOn = true;
   s.slitFormula = {QStringLiteral("I(x)=formula"), QStringLiteral("x<sub>0</sub>=-3 mm")};
   s.result = &r;
-  std::vector<TLINE> lines = overlaytext::LINES(s);
+  std::vector<TLINE> lines = fit::overlaytext::LINES(s);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(htmlOf(lines, TINK::FORMULA), s.slitFormula);
   EXPECT_EQ(lines[0].ink, TINK::FORMULA);
@@ -84,7 +84,7 @@ TEST_F(OverlayText, SlitFitLines) {
   // λ and L set: the slit width follows the quality line.
   s.lambdaNm = 632.8;
   s.distMm = 1000;
-  lines = overlaytext::LINES(s);
+  lines = fit::overlaytext::LINES(s);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_TRUE(lines[7].html.startsWith(QStringLiteral("b = \u03BBLk<sub>1</sub>/\u03C0 = 90.6")))
       << lines[7].html.toStdString();
@@ -94,7 +94,7 @@ TEST_F(OverlayText, SlitFitLines) {
   s.lambdaNm = 0;
   s.refusals = {QStringLiteral("\u03BB 5 < 200 nm")};
   s.caption = QStringLiteral("a&b.txt, 2024-03-05 09:07");
-  lines = overlaytext::LINES(s);
+  lines = fit::overlaytext::LINES(s);
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[7].html, QStringLiteral("No b, g: \u03BB 5 &lt; 200 nm"));
   EXPECT_EQ(lines[7].ink, TINK::WARNING);
@@ -102,24 +102,24 @@ TEST_F(OverlayText, SlitFitLines) {
   EXPECT_EQ(lines[8].ink, TINK::CAPTION);
 
   s.slitOn = false;
-  EXPECT_EQ(htmlOf(overlaytext::LINES(s), TINK::TEXT), QStringList());
+  EXPECT_EQ(htmlOf(fit::overlaytext::LINES(s), TINK::TEXT), QStringList());
   s.slitCurve = false;
   s.caption.clear();
-  EXPECT_TRUE(overlaytext::LINES(s).empty());
+  EXPECT_TRUE(fit::overlaytext::LINES(s).empty());
 }
 
 // The straight edge: a title, its model with the lit side, its results; no
 // refusal lines (λ or L is what it measures).
 TEST_F(OverlayText, EdgeLines) {
-  fitresult::TRESULT r;
-  r.kind = fitresult::TKIND::EDGE;
+  fit::fitresult::TRESULT r;
+  r.kind = fit::fitresult::TKIND::EDGE;
   r.side = -1;
   r.err = -1;  // did not converge
   TSHOWN s;
   s.edge = true;
   s.result = &r;
   s.refusals = {QStringLiteral("L 5 mm is too short")};
-  const std::vector<TLINE> lines = overlaytext::LINES(s);
+  const std::vector<TLINE> lines = fit::overlaytext::LINES(s);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].html, QStringLiteral("Straight edge, least squares:"));
   EXPECT_TRUE(lines[1].html.endsWith(QStringLiteral("v = (edge \u2212 x)/w"))) << lines[1].html.toStdString();
@@ -133,42 +133,42 @@ TEST_F(OverlayText, EdgeLines) {
 // The automatic fit: the model's line heads the added lines (the edge's block
 // under it for a straight edge), its own warnings last.
 TEST_F(OverlayText, AutoFitLines) {
-  autofit::TRESULT none;
+  fit::autofit::TRESULT none;
   none.message = QStringLiteral("no diffraction pattern found");
   none.warnings = {QStringLiteral("Warning: a sloping background")};
   TSHOWN s;
   s.autoFit = &none;
   s.slitCurve = true;  // a slit curve left on the chart does not count
   s.slitFormula = {QStringLiteral("I(x)=formula")};
-  std::vector<TLINE> lines = overlaytext::LINES(s);
+  std::vector<TLINE> lines = fit::overlaytext::LINES(s);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].html, autofit::CHOSENLINE(none, true));
+  EXPECT_EQ(lines[0].html, fit::autofit::CHOSENLINE(none, true));
   EXPECT_EQ(lines[0].ink, TINK::TEXT);
   EXPECT_EQ(lines[1].html, none.warnings[0]);
   EXPECT_EQ(lines[1].ink, TINK::WARNING);
 
-  autofit::TRESULT single;
-  single.model = autofit::TFOUND::SINGLE;
-  const fitresult::TRESULT r = slitResult();
+  fit::autofit::TRESULT single;
+  single.model = fit::autofit::TFOUND::SINGLE;
+  const fit::fitresult::TRESULT r = slitResult();
   s.autoFit = &single;
   s.autoFormula = {QStringLiteral("I(x)=auto formula")};
   s.result = &r;
-  lines = overlaytext::LINES(s);
+  lines = fit::overlaytext::LINES(s);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(htmlOf(lines, TINK::FORMULA), s.autoFormula);
-  EXPECT_EQ(lines[1].html, autofit::CHOSENLINE(single, true));
+  EXPECT_EQ(lines[1].html, fit::autofit::CHOSENLINE(single, true));
   EXPECT_EQ(lines.back().html, slitLines().back());
 
-  autofit::TRESULT edge;
-  edge.model = autofit::TFOUND::EDGE;
-  fitresult::TRESULT er;
-  er.kind = fitresult::TKIND::EDGE;
+  fit::autofit::TRESULT edge;
+  edge.model = fit::autofit::TFOUND::EDGE;
+  fit::fitresult::TRESULT er;
+  er.kind = fit::fitresult::TKIND::EDGE;
   er.side = 1;
   s.autoFit = &edge;
   s.result = &er;
-  lines = overlaytext::LINES(s);
+  lines = fit::overlaytext::LINES(s);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].html, autofit::CHOSENLINE(edge, true));
+  EXPECT_EQ(lines[0].html, fit::autofit::CHOSENLINE(edge, true));
   EXPECT_TRUE(lines[1].html.endsWith(QStringLiteral("v = (x \u2212 edge)/w")));
   EXPECT_TRUE(htmlOf(lines, TINK::FORMULA).isEmpty());
 }

@@ -18,13 +18,13 @@
 #include "nlfit/unlfit.h"
 #include "state/measurement.h"
 
-using workflow::TCHANGE;
-using workflow::TFACE;
-using workflow::TFit1Step;
-using workflow::TFit2Step;
-using workflow::TFitWorkflows;
-using workflow::TFresnelStep;
-using workflow::TPICKS;
+using fit::workflow::TCHANGE;
+using fit::workflow::TFACE;
+using fit::workflow::TFit1Step;
+using fit::workflow::TFit2Step;
+using fit::workflow::TFitWorkflows;
+using fit::workflow::TFresnelStep;
+using fit::workflow::TPICKS;
 
 namespace {
 
@@ -43,7 +43,8 @@ void fillProfile(state::TMeasurement& M, double from, double to, double step, co
   for (int k = 1; k <= n; ++k) {
     state::DATA_T d;
     d.X = from + step * (k - 1);
-    d.I = (doubleSlit ? fitunit::MODEL2(d.X, B) : fitunit::MODEL1(d.X, B)) + (sigma > 0 ? noise(rng) : 0.0);
+    d.I = (doubleSlit ? fit::fitunit::MODEL2(d.X, B) : fit::fitunit::MODEL1(d.X, B)) +
+          (sigma > 0 ? noise(rng) : 0.0);
     d.MTIME = k;
     M.DATA_LIST[k] = d;
   }
@@ -95,7 +96,7 @@ class Workflow : public ::testing::Test {
     for (TCLICK c : list) click(c);
   }
   void expectFlagsFollowSteps() const {
-    const fitunit::TFitState& F = W.FitState();
+    const fit::fitunit::TFitState& F = W.FitState();
     EXPECT_EQ(F.FIT1B, W.Fit1Step() != TFit1Step::Idle);
     EXPECT_EQ(F.FIT2B, W.Fit2Step() != TFit2Step::Idle);
     EXPECT_EQ(F.FRESNELB, W.FresnelStep() != TFresnelStep::Idle);
@@ -104,13 +105,13 @@ class Workflow : public ::testing::Test {
     EXPECT_EQ(W.Fit1Step(), TFit1Step::Idle);
     EXPECT_EQ(W.Fit2Step(), TFit2Step::Idle);
     EXPECT_EQ(W.FresnelStep(), TFresnelStep::Idle);
-    const fitunit::TFitState& F = W.FitState();
+    const fit::fitunit::TFitState& F = W.FitState();
     EXPECT_FALSE(F.FIT1B || F.FIT2B || F.FRESNELB);
     EXPECT_EQ(W.ShownResult(), nullptr);
     EXPECT_EQ(W.AutoResult(), nullptr);
-    const workflow::TCURVES c = W.Curves();
+    const fit::workflow::TCURVES c = W.Curves();
     EXPECT_FALSE(c.fit || c.envelope || c.fresnel || c.edge);
-    for (const workflow::TBUTTON& b : {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()}) {
+    for (const fit::workflow::TBUTTON& b : {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()}) {
       EXPECT_EQ(b.face, TFACE::Silver);
       EXPECT_FALSE(b.escShown);
     }
@@ -189,7 +190,7 @@ TEST_F(Workflow, ClickSequencesLeadToTheirStepsCaptionsAndFaces) {
     EXPECT_EQ(static_cast<int>(W.Fit2Step()), s.fit2);
     EXPECT_EQ(static_cast<int>(W.FresnelStep()), s.fresnel);
     const QStringList captions = QString::fromLatin1(s.captions).split(QLatin1Char('|'));
-    const workflow::TBUTTON buttons[3] = {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()};
+    const fit::workflow::TBUTTON buttons[3] = {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()};
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(buttons[k].caption, captions[k]) << k;
       EXPECT_EQ(buttons[k].face, s.look[k] == 'R' ? TFACE::Red : TFACE::Silver) << k;
@@ -208,7 +209,7 @@ TEST_F(Workflow, ClickSequencesLeadToTheirStepsCaptionsAndFaces) {
 // controller put them, the values of the samples they pick.
 TEST_F(Workflow, UndraggedPicksAndLinePlacements) {
   auto I = [this](double x) { return M.DATA_LIST[M.GETPOS_AT(x)].I; };
-  const fitunit::TFitState& F = W.FitState();
+  const fit::fitunit::TFitState& F = W.FitState();
   TCHANGE ch = chart.take(W.Fit1Click(chart.lines));
   EXPECT_TRUE(ch.emptyCurves);
   EXPECT_TRUE(*ch.show[0] && *ch.show[1] && !*ch.show[2]);
@@ -303,7 +304,7 @@ TEST_F(Workflow, AutoFitReplacesAWorkflowAndBack) {
   ASSERT_TRUE(click(TCLICK::AUTO));
   EXPECT_EQ(W.Fit1Step(), TFit1Step::Idle);
   ASSERT_NE(W.AutoResult(), nullptr);
-  EXPECT_EQ(W.AutoResult()->model, autofit::TFOUND::SINGLE);
+  EXPECT_EQ(W.AutoResult()->model, fit::autofit::TFOUND::SINGLE);
   ASSERT_NE(W.ShownResult(), nullptr);
   EXPECT_EQ(W.ShownResult()->B[2], W.AutoResult()->fit.result.B[2]);
   EXPECT_TRUE(W.Curves().fit);
@@ -319,7 +320,7 @@ TEST_F(Workflow, AutoFitReplacesAWorkflowAndBack) {
   ASSERT_EQ(W.Fit2Step(), TFit2Step::Shown);
   EXPECT_TRUE(W.Curves().fit && W.Curves().envelope);
   ASSERT_NE(W.ShownResult(), nullptr);
-  EXPECT_EQ(W.ShownResult()->kind, fitresult::TKIND::DOUBLE);
+  EXPECT_EQ(W.ShownResult()->kind, fit::fitresult::TKIND::DOUBLE);
   // And Auto fit once more.
   ASSERT_TRUE(click(TCLICK::AUTO));
   EXPECT_EQ(W.Fit2Step(), TFit2Step::Idle);
@@ -383,8 +384,8 @@ struct TSIDE {
 
 // Everything a finished fit left: parameters, interval, error state, result.
 void expectSameFit(const TFitWorkflows& a, const TFitWorkflows& b) {
-  const fitunit::TFitState& F = a.FitState();
-  const fitunit::TFitState& G = b.FitState();
+  const fit::fitunit::TFitState& F = a.FitState();
+  const fit::fitunit::TFitState& G = b.FitState();
   EXPECT_EQ(F.NN0, G.NN0);
   EXPECT_EQ(F.NN1, G.NN1);
   EXPECT_EQ(F.FITERR, G.FITERR);

@@ -1,4 +1,4 @@
-// Fuzz target: the journal reader journal::PARSE on any bytes (a journal
+// Fuzz target: the journal reader acquire::journal::PARSE on any bytes (a journal
 // file damaged by a crash, a full disk or anything else). Checked:
 //  - it returns; without a readable header nothing is restored;
 //  - every restored sample holds five finite numbers, and there are no more
@@ -27,19 +27,19 @@ bool sameBits(double a, double b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  const journal::TCONTENTS c = journal::PARSE(bytes);
+  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes);
   if (!c.valid) {
     FUZZ_CHECK(c.samples.empty());
     return 0;
   }
   FUZZ_CHECK(c.started.isValid());
   FUZZ_CHECK(static_cast<qsizetype>(c.samples.size()) <= bytes.count('\n') - 1);
-  QByteArray again = journal::HEADER(c.started);
+  QByteArray again = acquire::journal::HEADER(c.started);
   for (const state::DATA_T& d : c.samples) {
     for (const double v : {d.X, d.I, d.RATE, d.STATUS, d.MTIME}) FUZZ_CHECK(std::isfinite(v));
-    again += journal::SAMPLELINE(d);
+    again += acquire::journal::SAMPLELINE(d);
   }
-  const journal::TCONTENTS r = journal::PARSE(again);
+  const acquire::journal::TCONTENTS r = acquire::journal::PARSE(again);
   FUZZ_CHECK(r.valid && !r.damaged);
   FUZZ_CHECK(r.samples.size() == c.samples.size());
   for (size_t k = 0; k < c.samples.size(); ++k) {

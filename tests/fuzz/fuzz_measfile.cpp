@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No copy: reading one byte past the input is caught by AddressSanitizer.
   const QByteArray bytes =
       QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  measfilecheck::CHECKREAD(bytes, measfile::MAXSAMPLES);
+  measfilecheck::CHECKREAD(bytes, files::measfile::MAXSAMPLES);
   return 0;
 }

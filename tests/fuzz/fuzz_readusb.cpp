@@ -49,7 +49,7 @@ namespace {
 // each for the whole process; running: a run is recording.
 struct Rig {
   state::TMeasurement M;
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   acquire::TAcquisition acq{M, link};
   bool running = false;
 };
@@ -107,7 +107,7 @@ std::vector<std::string> completeLines(const std::string& bytes, std::string& re
       cur.clear();
     } else if (c != '\r') {
       cur.push_back(c);
-      if (cur.size() == static_cast<size_t>(comusb::LINELIMIT)) {
+      if (cur.size() == static_cast<size_t>(velma::link::comusb::LINELIMIT)) {
         lines.push_back(cur);
         cur.clear();
       }
@@ -122,7 +122,7 @@ bool sameSample(const DATA_T& a, const DATA_T& b) {
 }
 
 bool finiteValue(const std::string& line, double& v) {
-  return numtext::PARSENUMBER(line, v) && std::isfinite(v);
+  return state::numtext::PARSENUMBER(line, v) && std::isfinite(v);
 }
 
 void tick(int32_t& calls, DATA_T& handed) {
@@ -174,7 +174,8 @@ void tick(int32_t& calls, DATA_T& handed) {
   // read, and so is a line that reads "timeout" (the stream may carry the
   // transport's time-out word itself); after a real time-out the time line is.
   size_t end = L.size();
-  if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == comusb::TIMEOUT)) --end;
+  if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == velma::link::comusb::TIMEOUT))
+    --end;
   FUZZ_CHECK(end >= 6 && L[end - 6] == "Data");
   const double got[5] = {M.CURDATA.X, M.CURDATA.I, M.CURDATA.RATE, M.CURDATA.STATUS, M.CURDATA.MTIME};
   for (size_t k = 0; k < 5; ++k) {
@@ -210,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   feed.end = data + size;
   feed.silenceOn = (switches & 4) != 0;
 
-  comusb::TComUsb& link = rig().link;
+  velma::link::comusb::TComUsb& link = rig().link;
   link.PAUSE = noPause;
   streamLines.clear();
   carried.clear();

@@ -1,4 +1,4 @@
-// Fuzz target: the reply number parser (numtext::PARSENUMBER, REPLYVALUE) on
+// Fuzz target: the reply number parser (state::numtext::PARSENUMBER, REPLYVALUE) on
 // any text.
 //
 // Two independent oracles:
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   constexpr double untouched = -12345.25;
   double v = untouched;
-  const bool accepted = numtext::PARSENUMBER(view, v);
+  const bool accepted = state::numtext::PARSENUMBER(view, v);
   FUZZ_CHECK(accepted == grammarAccepts(view));
 
-  const double reply = numtext::REPLYVALUE(view);
+  const double reply = state::numtext::REPLYVALUE(view);
   if (!accepted) {
     FUZZ_CHECK(sameDouble(v, untouched));
     FUZZ_CHECK(sameDouble(reply, 0.0));

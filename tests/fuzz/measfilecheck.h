@@ -30,7 +30,7 @@ inline bool finite(const state::DATA_T& d) {
 
 inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
   std::vector<state::DATA_T> out;
-  const measfile::ReadResult r = measfile::READSAMPLES(bytes, out, limit);
+  const files::measfile::ReadResult r = files::measfile::READSAMPLES(bytes, out, limit);
   FUZZ_CHECK(r.opened);
   FUZZ_CHECK(r.count == static_cast<int32_t>(out.size()));
   FUZZ_CHECK(r.count >= 0 && r.count <= limit);
@@ -39,12 +39,12 @@ inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
   FUZZ_CHECK(r.badLine >= 0 && r.badLine <= bytes.size() + 1);
   if (r.badLine > 0) FUZZ_CHECK(r.badLine >= 2);  // the header line is never read as numbers
   FUZZ_CHECK(r.empty == bytes.isEmpty());
-  FUZZ_CHECK(measfile::FIRSTNONFINITE(out.data(), r.count) == 0);
+  FUZZ_CHECK(files::measfile::FIRSTNONFINITE(out.data(), r.count) == 0);
   for (const state::DATA_T& d : out) FUZZ_CHECK(finite(d));
 
-  const QByteArray written = measfile::FORMATFILE(out.data(), r.count);
+  const QByteArray written = files::measfile::FORMATFILE(out.data(), r.count);
   std::vector<state::DATA_T> back;
-  const measfile::ReadResult r2 = measfile::READSAMPLES(written, back, limit);
+  const files::measfile::ReadResult r2 = files::measfile::READSAMPLES(written, back, limit);
   FUZZ_CHECK(r2.count == r.count);
   FUZZ_CHECK(r2.badLine == 0);
   FUZZ_CHECK(!r2.truncated);
@@ -55,7 +55,7 @@ inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
     FUZZ_CHECK(closeAfterRounding(out[k].RATE, back[k].RATE));
     FUZZ_CHECK(back[k].STATUS == 0.0);
   }
-  FUZZ_CHECK(measfile::FORMATFILE(back.data(), r2.count) == written);
+  FUZZ_CHECK(files::measfile::FORMATFILE(back.data(), r2.count) == written);
 }
 
 }  // namespace measfilecheck

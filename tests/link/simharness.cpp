@@ -100,7 +100,7 @@ int resetsLogged() {
 void TESTPAUSE(int ms) {
   if (ms == 1) {
     ++ONES;
-    if (REALPOLLS) comusb::REALPAUSE(1);
+    if (REALPOLLS) velma::link::comusb::REALPAUSE(1);
     return;
   }
   LONGS.append({ms, ONES});

@@ -52,9 +52,9 @@ class ComusbFake : public ::testing::Test {
   }
   void TearDown() override {
     link.CLOSEUSB();
-    link.PAUSE = comusb::REALPAUSE;
+    link.PAUSE = velma::link::comusb::REALPAUSE;
   }
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   Script s;
 };
 
@@ -245,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         DrainCase{"Silent", {}, 0, 1001},
         DrainCase{"QuietAfterData", {{false, "500"}, {true, "aaaaaaaaaa"}, {false, "600"}}, 0, 1501},
         DrainCase{"QuietGapEndsIt", {{true, "ab"}, {false, "1001"}, {true, "cd"}}, 2, 1001},
-        DrainCase{"ByteBound", {{true, std::string(comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
-        DrainCase{"LineBound", {{true, std::string(comusb::DRAINLINES + 7, '\n')}}, 7, 0},
+        DrainCase{"ByteBound", {{true, std::string(velma::link::comusb::DRAINBYTES + 500, 'a')}}, 500, 0},
+        DrainCase{"LineBound", {{true, std::string(velma::link::comusb::DRAINLINES + 7, '\n')}}, 7, 0},
         DrainCase{"StreamingSlowlyForThreeThousandPolls", streaming(20, 200), size_t{5} * (19 + 200), 3000}),
     [](const ::testing::TestParamInfo<DrainCase>& i) { return std::string(i.param.name); });
 
@@ -286,7 +286,9 @@ TEST_P(ProbeTable, ComparesTheWholeGreeting) {
   EXPECT_EQ(second - gPauses.begin(), 1 + 1001);
   const long greetingPolls = static_cast<long>(gPauses.end() - second) - 1;
   // Silent: the full patience; a wrong line: the short wait for a further one.
-  EXPECT_EQ(greetingPolls, c.reply.empty() ? 100001 : c.result == 0 ? 0 : comusb::GREETINGNEXTPOLLS + 1);
+  EXPECT_EQ(greetingPolls, c.reply.empty() ? 100001
+                           : c.result == 0 ? 0
+                                           : velma::link::comusb::GREETINGNEXTPOLLS + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,7 +326,7 @@ class Resolver : public ::testing::Test {
     link.CLOSEUSB();
     link.INSTALLDIR = oldInstall;
     link.SYSTEMDEVDIR = oldDev;
-    link.PAUSE = comusb::REALPAUSE;
+    link.PAUSE = velma::link::comusb::REALPAUSE;
   }
   void touch(const QString& path) {
     QFile f(path);
@@ -333,7 +335,7 @@ class Resolver : public ::testing::Test {
   QString port(const char* n) const { return link.INSTALLDIR + "ports/" + n; }
   QString dev(const char* n) const { return link.SYSTEMDEVDIR + n; }
 
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   QTemporaryDir dir;
   QString oldInstall, oldDev;
 };
@@ -375,8 +377,8 @@ TEST_F(Resolver, MissingPortOrNonTtyFailsAtOnce) {
 // Two links side by side: each has its own port, its own part-received line,
 // its own handle and its own lost flag.
 TEST(TwoLinks, ShareNoState) {
-  comusb::TComUsb a;
-  comusb::TComUsb b;
+  velma::link::comusb::TComUsb a;
+  velma::link::comusb::TComUsb b;
   a.PAUSE = countingPause;
   b.PAUSE = countingPause;
   QByteArray toA = "ab";

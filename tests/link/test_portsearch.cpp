@@ -43,7 +43,7 @@ class PortSearch : public ::testing::Test {
   }
   void TearDown() override {
     link.CLOSEUSB();
-    link.PAUSE = comusb::REALPAUSE;
+    link.PAUSE = velma::link::comusb::REALPAUSE;
     link.INSTALLDIR.clear();
     link.SYSTEMDEVDIR = "/dev/";
   }
@@ -55,17 +55,17 @@ class PortSearch : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
 };
 
 struct Frame {
   QByteArray lines[7];
-  double value(int i) const { return commands::REPLYNUMBER(lines[i]); }
+  double value(int i) const { return velma::link::commands::REPLYNUMBER(lines[i]); }
 };
 
 // Reads lines until a frame starts, then its six further lines (real 1 ms
 // pauses, so GETUSB(500) waits as in the program).
-bool readFrame(comusb::TComUsb& link, Frame& f) {
+bool readFrame(velma::link::comusb::TComUsb& link, Frame& f) {
   simharness::REALPOLLS = true;
   for (int i = 0; i < 200; ++i) {
     if (link.GETUSB(500) != "Data") continue;
@@ -87,7 +87,7 @@ TEST_F(PortSearch, FindsTheSimulatorOnCom2WhenCom3IsAbsent) {
   EXPECT_EQ(simharness::LONGS[1].onesBefore, 1001);
 
   // The link carries the start-up commands and the frames the other way.
-  commands::SENDALL(link, commands::CONNECTEDSEQ());
+  velma::link::commands::SENDALL(link, velma::link::commands::CONNECTEDSEQ());
   ASSERT_TRUE(sim.waitForLogLines(4));
   EXPECT_EQ(sim.logLines(), QStringList({"RESET", "START 0", "VEL 2", "GETDATA 1"}));
   Frame f;
@@ -151,7 +151,7 @@ TEST_F(PortSearch, SixtyCharacterLineArrivesAsFiftyThenTen) {
   SimProcess sim;
   startSim(sim, "COM1", {"--fault", "long", "--eol", "lf", "--rate", "20"});
   ASSERT_EQ(link.STARTUSB(), 0);
-  link.SENDUSB(commands::GETDATA(true));
+  link.SENDUSB(velma::link::commands::GETDATA(true));
   simharness::REALPOLLS = true;
   QByteArray line;
   for (int i = 0; i < 100 && line != QByteArray(50, '#'); ++i) line = link.GETUSB(500);
@@ -175,8 +175,8 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   SimProcess sim;
   startSim(sim, "COM3", {"--rate", "40", "--time-scale", "100", "--noise", "0"});
   ASSERT_EQ(link.STARTUSB(), 0);
-  commands::SENDALL(link, commands::CONNECTEDSEQ());
-  commands::SENDALL(link, commands::HOMESTARTSEQ());
+  velma::link::commands::SENDALL(link, velma::link::commands::CONNECTEDSEQ());
+  velma::link::commands::SENDALL(link, velma::link::commands::HOMESTARTSEQ());
 
   Frame f;
   bool sawMoving = false;
@@ -190,7 +190,7 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   EXPECT_TRUE(sawMoving);
   EXPECT_DOUBLE_EQ(f.value(1), -150.0) << "the default negative stop";
 
-  commands::SENDALL(link, commands::HOMEDONESEQ());
+  velma::link::commands::SENDALL(link, velma::link::commands::HOMEDONESEQ());
   for (i = 0; i < 40; ++i) {
     ASSERT_TRUE(readFrame(link, f));
     if (f.value(1) == -100.0) break;
@@ -198,7 +198,7 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   ASSERT_LT(i, 40);
   EXPECT_EQ(f.value(4), 2.0) << "still at the stop, now called -100 mm";
 
-  commands::SENDALL(link, commands::RUNSTARTSEQ(2.0, 10.0, f.value(1)));
+  velma::link::commands::SENDALL(link, velma::link::commands::RUNSTARTSEQ(2.0, 10.0, f.value(1)));
   double lastX = -1e9, lastT = 0;
   int recorded = 0;
   for (i = 0; i < 600; ++i) {
@@ -219,7 +219,7 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
   EXPECT_DOUBLE_EQ(f.value(1), 200.0);
   EXPECT_GE(recorded, 10);
 
-  commands::SENDALL(link, commands::RUNSTOPSEQ());
+  velma::link::commands::SENDALL(link, velma::link::commands::RUNSTOPSEQ());
   ASSERT_TRUE(sim.waitForLogLines(14));
   EXPECT_EQ(sim.logLines(),
             QStringList({"RESET", "START 0", "VEL 2", "GETDATA 1", "VEL 2", "MOV -300", "SPS -100", "HLD 0",

@@ -27,15 +27,15 @@ TEST(ReplyNumbers, Syntax) {
   };
   for (const auto& c : cases) {
     double v = -99;
-    EXPECT_EQ(numtext::PARSENUMBER(c.text, v), c.ok) << '"' << c.text << '"';
-    EXPECT_EQ(numtext::REPLYVALUE(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(state::numtext::PARSENUMBER(c.text, v), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(state::numtext::REPLYVALUE(c.text), c.value) << '"' << c.text << '"';
   }
 }
 
 // Typed numbers: "," and "." are both the decimal separator whatever the
 // locale, never a group separator; the limits decide the rest.
 TEST(TypedNumbers, EitherSeparatorNeverAGroupSeparator) {
-  using numtext::TENTRY;
+  using state::numtext::TENTRY;
   const struct {
     const char* text;
     TENTRY entry;
@@ -67,7 +67,7 @@ TEST(TypedNumbers, EitherSeparatorNeverAGroupSeparator) {
     for (const auto& c : cases) {
       SCOPED_TRACE(loc.name().toStdString() + " \"" + c.text + "\"");
       double v = -99;
-      const TENTRY e = numtext::READENTRY(QString::fromUtf8(c.text), 0, 1000, v);
+      const TENTRY e = state::numtext::READENTRY(QString::fromUtf8(c.text), 0, 1000, v);
       EXPECT_EQ(static_cast<int>(e), static_cast<int>(c.entry));
       if (e == TENTRY::Number || e == TENTRY::OutOfRange)
         EXPECT_EQ(v, c.value);
@@ -81,29 +81,29 @@ TEST(TypedNumbers, EitherSeparatorNeverAGroupSeparator) {
 TEST(ReplyNumbers, OutOfRangeWithoutExponent) {
   const std::string tiny = "0." + std::string(400, '0') + "1";
   const std::string huge = "1" + std::string(400, '0');
-  EXPECT_EQ(numtext::REPLYVALUE(tiny), 0.0);
-  EXPECT_EQ(numtext::REPLYVALUE(huge), HUGE_VAL);
-  EXPECT_EQ(numtext::REPLYVALUE("-" + huge), -HUGE_VAL);
-  EXPECT_EQ(numtext::REPLYVALUE(huge + "e-800"), 0.0);
-  EXPECT_EQ(numtext::REPLYVALUE(huge + "e-500"), 1e-100);
+  EXPECT_EQ(state::numtext::REPLYVALUE(tiny), 0.0);
+  EXPECT_EQ(state::numtext::REPLYVALUE(huge), HUGE_VAL);
+  EXPECT_EQ(state::numtext::REPLYVALUE("-" + huge), -HUGE_VAL);
+  EXPECT_EQ(state::numtext::REPLYVALUE(huge + "e-800"), 0.0);
+  EXPECT_EQ(state::numtext::REPLYVALUE(huge + "e-500"), 1e-100);
 }
 
 TEST(ReplyNumbers, IndependentOfTheLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(numtext::REPLYVALUE("3.25"), 3.25);
-  EXPECT_EQ(numtext::REPLYVALUE("3,25"), 0);
+  EXPECT_EQ(state::numtext::REPLYVALUE("3.25"), 3.25);
+  EXPECT_EQ(state::numtext::REPLYVALUE("3,25"), 0);
   QLocale::setDefault(QLocale::c());
 }
 
 TEST(NumberTexts, ThreeDecimalsWithTheLocaleSeparator) {
   QLocale::setDefault(QLocale::c());
-  EXPECT_EQ(numtext::FIXED3(2), QStringLiteral("2.000"));
-  EXPECT_EQ(numtext::FIXED3(0.1), QStringLiteral("0.100"));
-  EXPECT_EQ(numtext::FIXED3(-12.5), QStringLiteral("-12.500"));
-  EXPECT_EQ(numtext::FIXED3(12345.6789), QStringLiteral("12345.679"));  // no group separator
+  EXPECT_EQ(state::numtext::FIXED3(2), QStringLiteral("2.000"));
+  EXPECT_EQ(state::numtext::FIXED3(0.1), QStringLiteral("0.100"));
+  EXPECT_EQ(state::numtext::FIXED3(-12.5), QStringLiteral("-12.500"));
+  EXPECT_EQ(state::numtext::FIXED3(12345.6789), QStringLiteral("12345.679"));  // no group separator
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(numtext::FIXED3(2), QStringLiteral("2,000"));
-  EXPECT_EQ(numtext::FIXED3(-0.5), QStringLiteral("-0,500"));
+  EXPECT_EQ(state::numtext::FIXED3(2), QStringLiteral("2,000"));
+  EXPECT_EQ(state::numtext::FIXED3(-0.5), QStringLiteral("-0,500"));
   QLocale::setDefault(QLocale::c());
 }
 
@@ -131,10 +131,11 @@ TEST(NumberTexts, GeneralFormat) {
       {100, 5, "100"},
       {-1234.5, 3, "-1.23E3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(numtext::GENERAL(c.v, c.digits), QString::fromLatin1(c.text)) << c.v;
+  for (const auto& c : cases)
+    EXPECT_EQ(state::numtext::GENERAL(c.v, c.digits), QString::fromLatin1(c.text)) << c.v;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(numtext::GENERAL(52.345, 3), QStringLiteral("52,3"));
-  EXPECT_EQ(numtext::GENERAL(0.000001234, 3), QStringLiteral("1,23E-6"));
+  EXPECT_EQ(state::numtext::GENERAL(52.345, 3), QStringLiteral("52,3"));
+  EXPECT_EQ(state::numtext::GENERAL(0.000001234, 3), QStringLiteral("1,23E-6"));
   QLocale::setDefault(QLocale::c());
 }
 

@@ -14,7 +14,7 @@
 namespace testsupport {
 
 // Answers from a script, every question recorded.
-class TAnswerDialogs : public dialogs::TDialogs {
+class TAnswerDialogs : public app::dialogs::TDialogs {
  public:
   // Answers, consumed in order; an empty queue answers "cancel" / "No".
   std::deque<QString> directories, openFiles, saveFiles;
@@ -77,7 +77,7 @@ class TScriptedDialogs : public TAnswerDialogs {
 
 // What a fixture's window asks through: at each question, the test's
 // scripted dialogs that live then, else answers of "cancel" and "No".
-class TForwardDialogs : public dialogs::TDialogs {
+class TForwardDialogs : public app::dialogs::TDialogs {
  public:
   QString SelectDirectory(QWidget* p, const QString& title, const QString& dir) override {
     return target().SelectDirectory(p, title, dir);
@@ -93,7 +93,7 @@ class TForwardDialogs : public dialogs::TDialogs {
   }
 
  private:
-  dialogs::TDialogs& target() {
+  app::dialogs::TDialogs& target() {
     if (activeDialogs() != nullptr) return *activeDialogs();
     return none_;
   }
@@ -138,7 +138,7 @@ struct TWindowFixture {
   state::TMeasurement& measurement;
   TForwardDialogs dialogs;
   // The window's instrument link.
-  comusb::TComUsb link;
+  velma::link::comusb::TComUsb link;
   Tmain* window;
   bool acquisition = false;
 };

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
        "// value is 1/2; it tends to 2 on the lit side (v > 0) and falls towards 0 in\n"
        "// the shadow (v < 0).\n"
        "#pragma once\n\n"
-       "namespace fresneltable {\n\n"
+       "namespace fit::fresneltable {\n\n"
        "constexpr int ROWS = " +
        std::to_string(ROWS) +
        ";\n"
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
        ";         // 1-based row of v = 0\n"
        "extern const double FRESNELX[ROWS];  // v, -3.00 to 5.98 in steps of 0.02\n"
        "extern const double FRESNELY[ROWS];  // pattern value at v\n\n"
-       "}  // namespace fresneltable\n";
+       "}  // namespace fit::fresneltable\n";
 
   std::string c = BANNER;
   c += "#include \"fresneltable.h\"\n\nnamespace fresneltable {\n\n// clang-format off\nconst double "
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     if (k % 4 == 3) c += "\n";
   }
   if (ROWS % 4 != 0) c += "\n";
-  c += "};\n// clang-format on\n\n}  // namespace fresneltable\n";
+  c += "};\n// clang-format on\n\n}  // namespace fit::fresneltable\n";
 
   if (!writeText(dir + "/fresneltable.h", h) || !writeText(dir + "/fresneltable.cpp", c)) return 1;
   std::fprintf(stderr, "wrote %s/fresneltable.h and %s/fresneltable.cpp\n", dir.c_str(), dir.c_str());

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     const std::vector<state::DATA_T> v = samples(p);
     const QString path = dir + QLatin1Char('/') + QString::fromLatin1(p.file);
     QString error;
-    if (!measfile::WRITEFILE(path, v.data(), p.count, &error)) {
+    if (!files::measfile::WRITEFILE(path, v.data(), p.count, &error)) {
       std::fprintf(stderr, "%s\n", qPrintable(error));
       return 1;
     }
