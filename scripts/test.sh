@@ -67,13 +67,16 @@ build_folder() {
 
 # Runs CTest in a folder: the summary line when all passed, else the output
 # of the failed tests and the list of failures (ctest.log holds everything).
+# Runs the tests of a folder through CTest; further arguments go to ctest
+# (a log name first: ctest.log when none is given).
 run_ctest() {
-  local dir=$1
-  if ctest --test-dir "$dir" --output-on-failure -j"$jobs" >"$dir/ctest.log" 2>&1; then
-    grep -E 'tests passed' "$dir/ctest.log"
+  local dir=$1 log=${2:-ctest.log}
+  shift $(($# < 2 ? $# : 2))
+  if ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" >"$dir/$log" 2>&1; then
+    grep -E 'tests passed' "$dir/$log"
   else
-    grep -v -E '^ *Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$dir/ctest.log"
-    echo "(full log: $dir/ctest.log)"
+    grep -v -E '^ *Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$dir/$log"
+    echo "(full log: $dir/$log)"
     return 1
   fi
 }
@@ -96,7 +99,16 @@ stage_sanitize() {
   # exports reach only its tests.
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  run_ctest "$asan"
+  # One test process makes LeakSanitizer's own tracer crash at exit while it
+  # scans the dynamic thread-local storage ("Tracer caught signal 11", GCC
+  # 12's runtime; the test itself passes and nothing is reported). That test
+  # runs on its own with every check but the leak scan.
+  local tlscrash='^Export\.UnwritableFolderIsReportedAndTheCounterStaysRaised$'
+  local failed=0
+  run_ctest "$asan" ctest.log -E "$tlscrash" || failed=1
+  ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} run_ctest "$asan" ctest-noleakscan.log -R "$tlscrash" ||
+    failed=1
+  return "$failed"
 }
 
 stage_tsan() {
