@@ -989,6 +989,7 @@ TEST_P(FaultE2E, RecordsExactlyTheWholeFramesAndShowsTheDroppedCount) {
   std::vector<DATA_T> fromFile;
   ASSERT_TRUE(files::measfile::READFILE(path, fromFile).opened);
   ASSERT_EQ(fromFile.size(), static_cast<size_t>(DATANUM));
+  ASSERT_LE(fromFile.size(), timedWhole.size()) << "more samples saved than whole frames sent";
   for (size_t k = 0; k < fromFile.size(); ++k)
     EXPECT_TRUE(sameInFile(fromFile[k], timedWhole[k].sample())) << k;
 
