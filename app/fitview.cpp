@@ -100,7 +100,7 @@ void TFitView::EDGEFIT() {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = fits_.EdgeParams()[k];
-  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::fitcore::TMODEL::EDGE, fits_.EdgeSide());
+  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, fits_.EdgeSide());
   // At the measured positions inside the range, in increasing X.
   std::vector<double> xs;
   xs.reserve(static_cast<size_t>(meas_.DATANUM));

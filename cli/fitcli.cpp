@@ -85,7 +85,8 @@ std::optional<TARGS> parse(const QStringList& args, QString* error) {
         *error = QStringLiteral("--model must be auto, single, double or edge, not \"%1\"").arg(value);
         return std::nullopt;
       }
-      a.options.model = static_cast<fit::autofit::TASK>(m);
+      // "auto" leaves the choice to the data; the others are the models in order.
+      a.options.model = m == 0 ? std::nullopt : std::optional<fit::TMODEL>(static_cast<fit::TMODEL>(m - 1));
     } else if (arg == QLatin1String("--lambda") || arg == QLatin1String("--distance")) {
       const double v = value.toDouble(&ok);
       if (!ok || !std::isfinite(v) || v < 0) {
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     const QDir dir(a->pictures);
     for (size_t i = 0; i < fits.size(); ++i) {
       const QString path = dir.filePath(names[static_cast<int>(i)]);
-      if (!cli::fitpicture::RENDER(fits[i], a->options.model == fit::autofit::TASK::AUTO).save(path, "PNG")) {
+      if (!cli::fitpicture::RENDER(fits[i], a->options.model == std::nullopt).save(path, "PNG")) {
         say(QStringLiteral("velmarisonde-fit: the picture %1 could not be written.").arg(path));
         status = 1;
       }

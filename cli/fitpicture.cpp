@@ -58,9 +58,9 @@ QString panelHtml(const fit::batch::TFILEFIT& f, bool chosen) {
     line(f.readMessage.toHtmlEscaped(), "#b00000");
   } else {
     line(fit::autofit::CHOSENLINE(f.result, chosen).toHtmlEscaped(), "#0000c0");
-    if (!f.result.message.isEmpty() && f.result.model != fit::autofit::TFOUND::NONE)
+    if (!f.result.message.isEmpty() && f.result.model != std::nullopt)
       line(f.result.message.toHtmlEscaped(), "#0000c0");
-    if (f.result.model != fit::autofit::TFOUND::NONE) {
+    if (f.result.model != std::nullopt) {
       for (const QString& l : fit::fitresult::RESULTLINES(f.result.fit.result, loc)) line(l, "#202020");
       for (const QString& l : fit::fitresult::WARNINGS(f.result.fit.result, loc)) line(l, "#b00000");
     }
@@ -95,7 +95,7 @@ QImage RENDER(const fit::batch::TFILEFIT& f, bool chosen) {
     ys << f.Y[i];
   }
   addLine(top, QColor(0x30, 0x30, 0x30), 1)->setData(xs, ys, true);
-  const bool fitted = f.readable && f.result.model != fit::autofit::TFOUND::NONE;
+  const bool fitted = f.readable && f.result.model != std::nullopt;
   if (fitted) {
     auto sorted = [&order](const QVector<double>& v) {
       QVector<double> out;

@@ -198,7 +198,7 @@ TSAMPLES kept(const TSAMPLES& s, const std::vector<char>& skip) {
   return t;
 }
 
-fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::fitcore::TMODEL m, const double* B, const TOPTIONS& o,
+fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B, const TOPTIONS& o,
                               int32_t saturated) {
   fit::fitcore::TINPUT in;
   in.model = m;
@@ -215,7 +215,7 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::fitcore::TMODEL m, const d
 
 fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o) {
   fit::fitcore::TINPUT in;
-  in.model = fit::fitcore::TMODEL::EDGE;
+  in.model = fit::TMODEL::EDGE;
   in.side = side;
   in.X = s.x;
   in.Y = s.y;
@@ -233,7 +233,7 @@ double bic(const fit::fitcore::TOUTPUT& out) {
 }
 
 struct TCANDIDATE {
-  TFOUND model = TFOUND::NONE;
+  fit::TMODEL model = fit::TMODEL::SINGLE;
   fit::fitcore::TOUTPUT fit;
   double bic = INF;
 };
@@ -284,21 +284,21 @@ bool endsDiffer(const TSAMPLES& s) {
 // few, as the task asks or (AUTO) as the start values suggest.
 void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& options,
                     std::vector<TCANDIDATE>& cands) {
-  const bool any = options.model == TASK::AUTO;
-  if (!(any || options.model == TASK::SINGLE || options.model == TASK::DOUBLE)) return;
-  const TSLITSTART st = slitStart(few, {}, saturated, any || options.model == TASK::DOUBLE);
+  const bool any = options.model == std::nullopt;
+  if (!(any || options.model == TMODEL::SINGLE || options.model == TMODEL::DOUBLE)) return;
+  const TSLITSTART st = slitStart(few, {}, saturated, any || options.model == TMODEL::DOUBLE);
   if (!st.found) return;
   const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
-  if (any || options.model == TASK::SINGLE) {
-    TCANDIDATE c{TFOUND::SINGLE, slitFit(few, fit::fitcore::TMODEL::SINGLE, B1, options, saturated), 0};
+  if (any || options.model == TMODEL::SINGLE) {
+    TCANDIDATE c{TMODEL::SINGLE, slitFit(few, fit::TMODEL::SINGLE, B1, options, saturated), 0};
     c.bic = bic(c.fit);
     cands.push_back(c);
   }
   const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
   const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
-  if ((any && fringes) || (options.model == TASK::DOUBLE && st.k2 > 0)) {
+  if ((any && fringes) || (options.model == TMODEL::DOUBLE && st.k2 > 0)) {
     const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
-    TCANDIDATE c{TFOUND::DOUBLE, slitFit(few, fit::fitcore::TMODEL::DOUBLE, B2, options, saturated), 0};
+    TCANDIDATE c{TMODEL::DOUBLE, slitFit(few, fit::TMODEL::DOUBLE, B2, options, saturated), 0};
     c.bic = bic(c.fit);
     // Physical sense: fringes finer than the envelope, resolved by the samples.
     const double* B = c.fit.B;
@@ -312,15 +312,15 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
 // (a slit pattern has the background at both ends, unless only half of it
 // was scanned).
 void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCANDIDATE>& cands) {
-  const bool any = options.model == TASK::AUTO;
-  if (!(options.model == TASK::EDGE || (any && endsDiffer(few)))) return;
+  const bool any = options.model == std::nullopt;
+  if (!(options.model == TMODEL::EDGE || (any && endsDiffer(few)))) return;
   const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y);
   if (!es.found) return;
   fit::edgefit::TINPUT in;
   in.X = few.x;
   in.Y = few.y;
   in.start = es;
-  TCANDIDATE c{TFOUND::EDGE, fit::edgefit::FIT(in), 0};
+  TCANDIDATE c{TMODEL::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);
   cands.push_back(c);
 }
@@ -332,7 +332,7 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
     out.warnings << QStringLiteral(
                         "Warning: %1 samples on a flat top (the sensor saturated) were left out of the fit")
                         .arg(saturated);
-  if (r.valid && out.model != TFOUND::EDGE) {
+  if (r.valid && out.model != TMODEL::EDGE) {
     const double zero = M_PI / r.B[2];
     if (r.B[3] - zero < sorted.x.front() || r.B[3] + zero > sorted.x.back())
       out.warnings << QStringLiteral(
@@ -365,7 +365,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   const std::vector<char> flat = flatTop(sorted, saturated);
   const TSAMPLES all = kept(sorted, flat);
   const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
-  const bool any = options.model == TASK::AUTO;
+  const bool any = options.model == std::nullopt;
   std::vector<TCANDIDATE> cands;
   slitCandidates(few, saturated, options, cands);
   edgeCandidate(few, options, cands);
@@ -379,11 +379,11 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
   // The chosen model on every sample, from where the screening fit ended.
   out.model = best->model;
-  if (best->model == TFOUND::EDGE) {
+  if (best->model == TMODEL::EDGE) {
     out.fit = few.size() == all.size() ? best->fit : edgeFitAll(all, best->fit.B, br.side, options);
   } else {
-    const fit::fitcore::TMODEL m =
-        best->model == TFOUND::DOUBLE ? fit::fitcore::TMODEL::DOUBLE : fit::fitcore::TMODEL::SINGLE;
+    const fit::TMODEL m =
+        best->model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE;
     out.fit = slitFit(all, m, best->fit.B, options, saturated);
   }
   out.saturated = saturated;
@@ -393,31 +393,33 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 }
 
 nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
-  switch (r.model) {
-    case TFOUND::SINGLE: return fit::fitunit::MODEL1;
-    case TFOUND::DOUBLE: return fit::fitunit::MODEL2;
-    case TFOUND::EDGE: return fit::edgemodel::MODELFUNC(r.fit.result.side);
+  if (!r.model) return nullptr;
+  switch (*r.model) {
+    case TMODEL::SINGLE: return fit::fitunit::MODEL1;
+    case TMODEL::DOUBLE: return fit::fitunit::MODEL2;
+    case TMODEL::EDGE: return fit::edgemodel::MODELFUNC(r.fit.result.side);
     default: return nullptr;
   }
 }
 
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
-  return r.model == TFOUND::DOUBLE ? fit::fitunit::MODEL1 : nullptr;
+  return r.model == TMODEL::DOUBLE ? fit::fitunit::MODEL1 : nullptr;
 }
 
-QString MODELNAME(TFOUND m) {
-  switch (m) {
-    case TFOUND::SINGLE: return QStringLiteral("single");
-    case TFOUND::DOUBLE: return QStringLiteral("double");
-    case TFOUND::EDGE: return QStringLiteral("edge");
+QString MODELNAME(std::optional<fit::TMODEL> m) {
+  if (!m) return QStringLiteral("none");
+  switch (*m) {
+    case TMODEL::SINGLE: return QStringLiteral("single");
+    case TMODEL::DOUBLE: return QStringLiteral("double");
+    case TMODEL::EDGE: return QStringLiteral("edge");
     default: return QStringLiteral("none");
   }
 }
 
 QString CHOSENLINE(const TRESULT& r, bool chosen) {
-  if (r.model == TFOUND::NONE) return QStringLiteral("Auto fit: no diffraction pattern found");
-  const QString what = r.model == TFOUND::SINGLE   ? QStringLiteral("single slit")
-                       : r.model == TFOUND::DOUBLE ? QStringLiteral("double slit")
+  if (r.model == std::nullopt) return QStringLiteral("Auto fit: no diffraction pattern found");
+  const QString what = r.model == TMODEL::SINGLE   ? QStringLiteral("single slit")
+                       : r.model == TMODEL::DOUBLE ? QStringLiteral("double slit")
                                                    : QStringLiteral("straight edge");
   return QStringLiteral("Auto fit: %1 (%2)")
       .arg(what, chosen ? QStringLiteral("chosen from the data") : QStringLiteral("model as asked"));

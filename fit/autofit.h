@@ -20,20 +20,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "fit/fitcore.h"
 
 namespace fit::autofit {
 
-// The model asked for: chosen from the data, or one given (its start values
-// still from the data).
-enum class TASK { AUTO, SINGLE, DOUBLE, EDGE };
-// The model fitted; NONE: no diffraction pattern found (or no fit at all).
-enum class TFOUND { NONE, SINGLE, DOUBLE, EDGE };
-
 struct TOPTIONS {
-  TASK model = TASK::AUTO;
+  // The model asked for (its start values still from the data); none: the
+  // model is chosen from the data.
+  std::optional<fit::TMODEL> model;
   double lambdaNm = 0, distMm = 0;  // experiment settings (0: not set)
 };
 
@@ -47,11 +44,12 @@ struct TSLITSTART {
 TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes);
 
 struct TRESULT {
-  TFOUND model = TFOUND::NONE;
+  // The model fitted; none: no diffraction pattern found (or no fit at all).
+  std::optional<fit::TMODEL> model;
   // Empty when the fit converged; otherwise "no diffraction pattern found"
   // or the engine's sentence (fit::fitunit::FITERRTEXT).
   QString message;
-  // The fit of the chosen model (its result's kind SINGLE, DOUBLE or EDGE;
+  // The fit of the chosen model (its result's kind the model;
   // the straight edge's side in fit.result.side). Meaningless for NONE.
   fit::fitcore::TOUTPUT fit;
   // Warnings beyond the result's own (fit::fitresult::WARNINGS): a saturated top
@@ -59,7 +57,7 @@ struct TRESULT {
   // result lines.
   QStringList warnings;
   int32_t saturated = 0;  // samples on a flat top, left out of the fit
-  bool ok() const { return model != TFOUND::NONE && message.isEmpty() && fit.result.valid; }
+  bool ok() const { return model != std::nullopt && message.isEmpty() && fit.result.valid; }
 };
 
 // Fits the samples X[i], Y[i] (equal length; any order of X).
@@ -72,7 +70,7 @@ nlfit::TREGFUNC MODELFUNC(const TRESULT& r);
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r);
 
 // "single", "double", "edge" or "none".
-QString MODELNAME(TFOUND m);
+QString MODELNAME(std::optional<fit::TMODEL> m);
 // The line the window shows above the result lines, e.g. "Auto fit: double
 // slit (chosen from the data)" or "Auto fit: no diffraction pattern found".
 QString CHOSENLINE(const TRESULT& r, bool chosen);

@@ -92,7 +92,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
 fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
                                bool batch) {
   fit::fitcore::TINPUT in;
-  in.model = fit::fitcore::TMODEL::EDGE;
+  in.model = fit::TMODEL::EDGE;
   in.side = side;
   in.X = s.x;
   in.Y = s.y;

@@ -28,7 +28,8 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
 }
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
-                const fit::fitunit::TBOUND* bounds, bool batch, nlfit::TENGINE& ENGINE, int side) {
+                const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
+                int side) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -48,11 +49,7 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
                  B, 1, lastPar, V, forms);
     return nlfit::MATHERR();
   }
-  if (batch) {
-    forms =
-        two ? nlfit::TBATCH{fit::fitunit::REGBATCHM2, fit::fitunit::DERIVBATCH2, fit::fitunit::RESBATCHM2}
-            : nlfit::TBATCH{fit::fitunit::REGBATCHM1, fit::fitunit::DERIVBATCH1, fit::fitunit::RESBATCHM1};
-  }
+  if (batch) forms = fit::fitunit::SLITBATCH(two, P);
   ENGINE.NLFIT(MODELFUNC(M), two ? fit::fitunit::DERIVPROC2 : fit::fitunit::DERIVPROC, X, Y, 1, N, MAXITER,
                TOL, B, 1, lastPar, V, forms);
   return nlfit::MATHERR();
@@ -80,14 +77,14 @@ TOUTPUT FIT(const TINPUT& IN) {
   const bool edge = IN.model == TMODEL::EDGE;
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, engine, side);
+  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side);
   out.summary = engine.SUMMARY();
   for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)
     for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
-  const fit::fitresult::TKIND kind = edge                         ? fit::fitresult::TKIND::EDGE
-                                     : IN.model == TMODEL::DOUBLE ? fit::fitresult::TKIND::DOUBLE
-                                                                  : fit::fitresult::TKIND::SINGLE;
+  const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
+                                     : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
+                                                                  : fit::TMODEL::SINGLE;
   out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
                                        IN.lambdaNm, IN.distMm, bounds, side);
   return out;

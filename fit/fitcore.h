@@ -24,8 +24,6 @@
 
 namespace fit::fitcore {
 
-enum class TMODEL { SINGLE, DOUBLE, EDGE };
-
 // Parameters the model fits: 4 or 5.
 inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
 
@@ -46,6 +44,7 @@ struct TINPUT {
   double lambdaNm = 0, distMm = 0;  // experiment settings for b and g (0: not set)
   int32_t clipped = 0;              // samples cut to a picked maximum before the fit
   bool batch = true;                // batch forms of the models (false: sample by sample)
+  fit::vec::TISA path = fit::vec::BEST();  // the slit models' kernel path for the batch forms
   int side = 1;                     // EDGE: +1 light towards larger x, −1 otherwise (its bounds
                                     // are always EDGEBOUNDS)
 };
@@ -62,10 +61,11 @@ struct TOUTPUT {
 TOUTPUT FIT(const TINPUT& IN);
 
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
-// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE. The window's
+// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the slit
+// models' batch forms on kernel path P. The window's
 // fit uses it too. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
                 const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fit::fitunit::TBOUND* bounds,
-                bool batch, nlfit::TENGINE& ENGINE, int side = 1);
+                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1);
 
 }  // namespace fit::fitcore

@@ -41,10 +41,10 @@ QString STATE(const fit::autofit::TRESULT& r) {
 
 QStringList FIELDS(const QString& file, const fit::autofit::TRESULT& r) {
   const fit::fitresult::TRESULT& f = r.fit.result;
-  const bool any = r.model != fit::autofit::TFOUND::NONE;
-  const bool edge = any && r.model == fit::autofit::TFOUND::EDGE;
+  const bool any = r.model != std::nullopt;
+  const bool edge = any && r.model == fit::TMODEL::EDGE;
   const bool slit = any && !edge;
-  const bool twin = r.model == fit::autofit::TFOUND::DOUBLE;
+  const bool twin = r.model == fit::TMODEL::DOUBLE;
   // Derived slit quantities exist only with positive settings.
   const bool experiment = f.LAMBDA > 0 && f.DIST > 0;
   QStringList warnings;
@@ -72,7 +72,7 @@ QStringList FIELDS(const QString& file, const fit::autofit::TRESULT& r) {
 
 QStringList UNREADABLEFIELDS(const QString& file, const QString& message) {
   QStringList out;
-  out << file << fit::autofit::MODELNAME(fit::autofit::TFOUND::NONE) << QStringLiteral("unreadable")
+  out << file << fit::autofit::MODELNAME(std::nullopt) << QStringLiteral("unreadable")
       << message;
   while (out.size() < NCOLUMNS) out << QString();
   return out;

@@ -37,7 +37,7 @@ const TPARAM EDGEPARAMS[5] = {
     {"A", "A", "mV", "mV"},
 };
 
-const TPARAM& param(const TRESULT& r, int k) { return r.kind == TKIND::EDGE ? EDGEPARAMS[k] : PARAMS[k]; }
+const TPARAM& param(const TRESULT& r, int k) { return r.kind == TMODEL::EDGE ? EDGEPARAMS[k] : PARAMS[k]; }
 
 QString html(const char* s) { return QString::fromUtf8(s); }
 
@@ -83,19 +83,19 @@ QString significant(double v, int digits, const QLocale& loc) {
 TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const nlfit::TVECTOR& X,
                 const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds) {
-  return COMPUTE(lastPar == 5 ? TKIND::DOUBLE : TKIND::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm,
+  return COMPUTE(lastPar == 5 ? TMODEL::DOUBLE : TMODEL::SINGLE, F, B, V, X, Y, N, err, clipped, lambdaNm,
                  distMm, bounds);
 }
 
-TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
+TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side) {
   if (!bounds) bounds = fit::fitunit::BOUNDS;
-  const int32_t lastPar = kind == TKIND::DOUBLE ? 5 : 4;
+  const int32_t lastPar = kind == TMODEL::DOUBLE ? 5 : 4;
   TRESULT r;
   r.kind = kind;
-  r.fit2 = kind == TKIND::DOUBLE;
-  r.side = kind == TKIND::EDGE ? side : 0;
+  r.fit2 = kind == TMODEL::DOUBLE;
+  r.side = kind == TMODEL::EDGE ? side : 0;
   r.err = err;
   r.N = N;
   r.p = lastPar;
@@ -146,7 +146,7 @@ TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nl
       sL = M_PI * sk / (k * k);
     }
   };
-  if (kind != TKIND::EDGE) distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
+  if (kind != TMODEL::EDGE) distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
   if (r.fit2) distance(r.B[5], r.SIGMA[5], r.L2, r.SL2);
 
   SETEXPERIMENT(r, lambdaNm, distMm);
@@ -158,7 +158,7 @@ void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {
   r.DIST = distMm > 0 ? distMm : 0;
   r.BW = r.SBW = r.GS = r.SGS = NaN;
   r.WLAMBDA = r.SWLAMBDA = r.WDIST = r.SWDIST = NaN;
-  if (r.kind == TKIND::EDGE) {
+  if (r.kind == TMODEL::EDGE) {
     // w² = λL/2: λ (nm) from L (mm), or L from λ; 1 mm = 1e6 nm.
     const double w = r.B[3], sw = r.SIGMA[3];
     if (r.DIST > 0) {
@@ -223,7 +223,7 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
   if (!r.valid) return lines;
   auto unit = [&r](int k) { return html(param(r, k).unitHtml); };
   auto name = [&r](int k) { return html(param(r, k).html); };
-  const bool edge = r.kind == TKIND::EDGE;
+  const bool edge = r.kind == TMODEL::EDGE;
   if (edge) {
     // edge, w, I0, A.
     for (int k : {2, 3, 1, 4}) lines << valueLine(name(k), r.B[k], r.SIGMA[k], unit(k), loc);
@@ -293,7 +293,7 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
   if (r.valid) {
     // x0 and the edge are positions on the stage: their size says nothing
     // about how well they are known, so they are not compared with their σ.
-    const int position = r.kind == TKIND::EDGE ? 2 : 3;
+    const int position = r.kind == TMODEL::EDGE ? 2 : 3;
     for (int k = 1; k <= r.p; ++k) {
       if (k == position) continue;
       if (r.SIGMA[k] > std::fabs(r.B[k]))
@@ -307,7 +307,7 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
                "Warning: R<sup>2</sup> is below %1: the model does not describe the picked interval")
                .arg(nl.toString(R2WARN));
   }
-  if (r.kind == TKIND::SINGLE && r.CLIPPED > CLIPWARN)
+  if (r.kind == TMODEL::SINGLE && r.CLIPPED > CLIPWARN)
     w << QStringLiteral(
              "Warning: %1 samples lay above the maximum line and were cut to it: drag the line "
              "above the peak")
@@ -355,7 +355,7 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   row(QStringLiteral("file"), measurement.isEmpty() ? QStringLiteral("live measurement") : measurement, {},
       {});
   row(QStringLiteral("exported"), when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), {}, {});
-  const bool edge = r.kind == TKIND::EDGE;
+  const bool edge = r.kind == TMODEL::EDGE;
   row(QStringLiteral("model"),
       edge     ? QStringLiteral("straight edge")
       : r.fit2 ? QStringLiteral("double slit")

@@ -27,6 +27,7 @@
 #include <limits>
 
 #include "fit/bounds.h"
+#include "fit/model.h"
 #include "nlfit/utypes.h"
 
 namespace fit::fitresult {
@@ -36,14 +37,11 @@ constexpr int32_t CLIPWARN = 5;
 // R² below this: the model does not describe the picked interval.
 constexpr double R2WARN = 0.9;
 
-// The model a result belongs to.
-enum class TKIND { SINGLE, DOUBLE, EDGE };
-
 // One fit result and everything derived from it. Values that cannot be had
 // (no σ after a refused fit, no b without λ and L, k₂ of a single-slit fit)
 // are NaN.
 struct TRESULT {
-  TKIND kind = TKIND::SINGLE;
+  TMODEL kind = TMODEL::SINGLE;
   bool fit2 = false;     // double-slit model (kind DOUBLE)
   int side = 0;          // straight edge: +1 light towards larger x, −1 otherwise
   int32_t err = 0;       // engine error state after the fit
@@ -77,7 +75,7 @@ TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds = nullptr);
 // The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
 // is the straight edge's lit side.
-TRESULT COMPUTE(TKIND kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
+TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0);
 

@@ -109,6 +109,50 @@ void DERIVPROC2(double X, double, const TVECTOR& B, TVECTOR& D) {
   D[5] = B[1] * (X - B[3]) * Y1 * DY2;
 }
 
+namespace {
+
+// The batch forms on one kernel path, as plain functions for the engine.
+template <fit::vec::TISA P>
+void regbatch1(const double* X, double* Y, int32_t N, const TVECTOR& B) {
+  fit::vec::KERNELS(P).MODEL1(X, Y, N, B.data());
+}
+template <fit::vec::TISA P>
+void regbatch2(const double* X, double* Y, int32_t N, const TVECTOR& B) {
+  fit::vec::KERNELS(P).MODEL2(X, Y, N, B.data());
+}
+template <fit::vec::TISA P>
+double resbatch1(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
+  return fit::vec::KERNELS(P).RESID1(X, Y, YC, R, N, B.data());
+}
+template <fit::vec::TISA P>
+double resbatch2(const double* X, const double* Y, double* YC, double* R, int32_t N, const TVECTOR& B) {
+  return fit::vec::KERNELS(P).RESID2(X, Y, YC, R, N, B.data());
+}
+template <fit::vec::TISA P>
+void derivbatch1(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
+  fit::vec::KERNELS(P).DERIV1(X, N, B.data(), D);
+}
+template <fit::vec::TISA P>
+void derivbatch2(const double* X, const double*, int32_t N, const TVECTOR& B, double* const* D) {
+  fit::vec::KERNELS(P).DERIV2(X, N, B.data(), D);
+}
+
+template <fit::vec::TISA P>
+nlfit::TBATCH slitBatch(bool two) {
+  return two ? nlfit::TBATCH{regbatch2<P>, derivbatch2<P>, resbatch2<P>}
+             : nlfit::TBATCH{regbatch1<P>, derivbatch1<P>, resbatch1<P>};
+}
+
+}  // namespace
+
+nlfit::TBATCH SLITBATCH(bool two, fit::vec::TISA P) {
+  switch (P) {
+    case fit::vec::TISA::AVX512: return slitBatch<fit::vec::TISA::AVX512>(two);
+    case fit::vec::TISA::AVX2: return slitBatch<fit::vec::TISA::AVX2>(two);
+    default: return slitBatch<fit::vec::TISA::SCALAR>(two);
+  }
+}
+
 void REGBATCHM1(const double* X, double* Y, int32_t N, const TVECTOR& B) {
   fit::vec::MODEL1(X, Y, N, B.data());
 }
@@ -153,8 +197,8 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
     return;
   }
   // The fit core on this state's own engine, on the samples in place.
-  FITERR = fit::fitcore::FITDATA(FIT1B ? fit::fitcore::TMODEL::SINGLE : fit::fitcore::TMODEL::DOUBLE, XXN, YY,
-                                 N, B, V, BOUNDS, BATCHFIT, ENGINE);
+  FITERR = fit::fitcore::FITDATA(FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE, XXN, YY,
+                                 N, B, V, BOUNDS, BATCHFIT, KERNELPATH, ENGINE);
   RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
                                    lambdaNm, distMm);
 }

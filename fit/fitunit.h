@@ -14,6 +14,7 @@
 
 #include "fit/bounds.h"
 #include "fit/fitresult.h"
+#include "fit/vec/fitvec.h"
 #include "nlfit/unlfit.h"
 #include "nlfit/utypes.h"
 #include "state/measurement.h"
@@ -41,6 +42,9 @@ void DERIVPROC2(double X, double Y, const TVECTOR& B, TVECTOR& D);
 // the last bits of the sine and cosine.
 void DERIVBATCH1(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
 void DERIVBATCH2(const double* X, const double* Y, int32_t N, const TVECTOR& B, double* const* D);
+// The batch forms above run on the widest kernel path; these are the forms of
+// the single (two false) or double slit on path P, for the engine.
+nlfit::TBATCH SLITBATCH(bool two, fit::vec::TISA P);
 
 // A plain-words sentence for an engine error state, empty for success.
 QString FITERRTEXT(int32_t err);
@@ -79,6 +83,9 @@ class TFitState {
   // True (the default): the fit uses the engine's batch forms; false: the
   // per-sample callbacks only (for comparisons).
   bool BATCHFIT = true;
+  // The kernel path of the batch forms (the widest the processor has;
+  // comparisons and benchmarks pin another).
+  fit::vec::TISA KERNELPATH = fit::vec::BEST();
   // The result of the last FITP: σ, s, R², bounds reached, ... (b and g
   // with the λ and L given to it).
   fit::fitresult::TRESULT RESULT;

@@ -16,7 +16,7 @@ void appendResultLines(const TSHOWN& s, std::vector<TLINE>& out) {
   const QLocale loc;
   for (const QString& l : fit::fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
   for (const QString& l : fit::fitresult::WARNINGS(r, loc)) out.push_back({l, TINK::WARNING});
-  if (r.kind != fit::fitresult::TKIND::EDGE)
+  if (r.kind != fit::TMODEL::EDGE)
     for (const QString& l : s.refusals)
       out.push_back({QStringLiteral("No b, g: ") + l.toHtmlEscaped(), TINK::WARNING});
 }
@@ -45,7 +45,7 @@ std::vector<TLINE> LINES(const TSHOWN& s) {
     // The slit models write their formula lines as Fit 1 / Fit 2 do; the
     // line naming the chosen model heads the added lines.
     const QString chosen = fit::autofit::CHOSENLINE(*s.autoFit, true);
-    if (s.autoFit->model == fit::autofit::TFOUND::EDGE) {
+    if (s.autoFit->model == fit::TMODEL::EDGE) {
       if (s.result) appendEdgeLines(s, out, chosen);
     } else {
       for (const QString& l : s.autoFormula) out.push_back({l, TINK::FORMULA});

@@ -97,7 +97,7 @@ bool TFitWorkflows::GetPositionOffered() const {
 }
 
 bool TFitWorkflows::EdgeFitShown() const {
-  return fresnel_ == TFresnelStep::Shown && hasResult_ && shownResult_.kind == fit::fitresult::TKIND::EDGE;
+  return fresnel_ == TFresnelStep::Shown && hasResult_ && shownResult_.kind == fit::TMODEL::EDGE;
 }
 
 void TFitWorkflows::syncFlags() {
@@ -318,12 +318,12 @@ bool TFitWorkflows::AutoFit(double xmin, double xmax, const fit::autofit::TOPTIO
   samplesIn(meas_, std::min(xmin, xmax), std::max(xmin, xmax), autoX_, autoY_);
   auto_ = fit::autofit::FIT(autoX_, autoY_, options);
   autoShown_ = true;
-  hasResult_ = auto_.model != fit::autofit::TFOUND::NONE;
+  hasResult_ = auto_.model != std::nullopt;
   if (hasResult_) shownResult_ = auto_.fit.result;
   // The formula lines of a slit fit, written as Fit 1 / Fit 2 write them.
   autoFormula_.clear();
-  if (auto_.model == fit::autofit::TFOUND::SINGLE || auto_.model == fit::autofit::TFOUND::DOUBLE)
-    autoFormula_ = fit::fitunit::FORMULALINES(auto_.fit.B, auto_.model == fit::autofit::TFOUND::DOUBLE,
+  if (auto_.model == fit::TMODEL::SINGLE || auto_.model == fit::TMODEL::DOUBLE)
+    autoFormula_ = fit::fitunit::FORMULALINES(auto_.fit.B, auto_.model == fit::TMODEL::DOUBLE,
                                               auto_.fit.result.err);
   // A fit that did not converge draws no curve; its lines say why.
   curves_.fit = auto_.ok();
@@ -372,7 +372,7 @@ TRESIDUALS TFitWorkflows::Residuals(double xmin, double xmax) const {
     }
     if (shownResult_.valid) out.S = shownResult_.S;
   } else if (EdgeFitShown() && shownResult_.valid) {
-    residualsOf(fit::fitcore::MODELFUNC(fit::fitcore::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
+    residualsOf(fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
     out.S = shownResult_.S;
   } else if (fresnel_ == TFresnelStep::Shown && fit_.FRESNELSCALE != 0) {
     matchResiduals(xmin, xmax, out);

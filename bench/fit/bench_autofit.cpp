@@ -99,13 +99,13 @@ void BM_AutoAccuracy(benchmark::State& state) {
       const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
       TKINDSTAT& s = stat[static_cast<int>(p.kind)];
       ++s.n;
-      const fit::autofit::TFOUND want = p.kind == profileset::TKIND::SINGLE   ? fit::autofit::TFOUND::SINGLE
-                                        : p.kind == profileset::TKIND::DOUBLE ? fit::autofit::TFOUND::DOUBLE
-                                                                              : fit::autofit::TFOUND::EDGE;
+      const fit::TMODEL want = p.kind == profileset::TKIND::SINGLE   ? fit::TMODEL::SINGLE
+                                        : p.kind == profileset::TKIND::DOUBLE ? fit::TMODEL::DOUBLE
+                                                                              : fit::TMODEL::EDGE;
       if (r.model != want || !r.ok()) {
         std::fprintf(stderr, "profile %d (%s): %s %s\n", static_cast<int>(&p - set.data()),
-                     want == fit::autofit::TFOUND::SINGLE   ? "single"
-                     : want == fit::autofit::TFOUND::DOUBLE ? "double"
+                     want == fit::TMODEL::SINGLE   ? "single"
+                     : want == fit::TMODEL::DOUBLE ? "double"
                                                             : "edge",
                      qPrintable(fit::autofit::MODELNAME(r.model)), qPrintable(r.message));
         continue;

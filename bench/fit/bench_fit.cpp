@@ -100,11 +100,12 @@ void runFits(benchmark::State& state, const Setup& s, const Path& path) {
   W.BATCHFIT = path.batch;
   nlfit::TENGINE& engine = W.ENGINE;
   engine.SETTHREADS(path.threads);
-  const fit::vec::TISA best = fit::vec::BEST();
-  if (path.isa >= 0 && !fit::vec::FORCE(static_cast<fit::vec::TISA>(path.isa))) {
+  const fit::vec::TISA isa = path.isa >= 0 ? static_cast<fit::vec::TISA>(path.isa) : fit::vec::BEST();
+  if (!fit::vec::AVAILABLE(isa)) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
+  W.KERNELPATH = isa;
   int64_t fits = 0;
   const int64_t obj0 = engine.OBJCOUNT, hess0 = engine.HESSCOUNT;
   for (auto _ : state) {
@@ -119,7 +120,7 @@ void runFits(benchmark::State& state, const Setup& s, const Path& path) {
       static_cast<double>(engine.HESSCOUNT - hess0) / static_cast<double>(fits);
   state.counters["ssr"] = ssrOf(s);
   state.counters["samples"] = SAMPLES;
-  fit::vec::FORCE(best);
+  W.KERNELPATH = fit::vec::BEST();
   W.BATCHFIT = true;
 }
 
@@ -228,11 +229,12 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   TWorld& W = world();
   const Setup& s = fit2 ? DOUBLE : SINGLE;
   fill(s);
-  const fit::vec::TISA best = fit::vec::BEST();
-  if (path.isa >= 0 && !fit::vec::FORCE(static_cast<fit::vec::TISA>(path.isa))) {
+  const fit::vec::TISA isa = path.isa >= 0 ? static_cast<fit::vec::TISA>(path.isa) : fit::vec::BEST();
+  if (!fit::vec::AVAILABLE(isa)) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
+  W.KERNELPATH = isa;
   // Set up the engine for this profile without fitting: a zero starting
   // value stops NLFIT right after it took over the data.
   W.BATCHFIT = path.batch;
@@ -245,7 +247,7 @@ void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   W.B[1] = b1;
   for (auto _ : state) benchmark::DoNotOptimize(engine.OLS_OBJFUNC(W.B));
   state.SetItemsProcessed(state.iterations() * SAMPLES);
-  fit::vec::FORCE(best);
+  W.KERNELPATH = fit::vec::BEST();
   W.BATCHFIT = true;
 }
 
@@ -289,25 +291,25 @@ void BM_Model(benchmark::State& state, bool fit2, int isa) {
   TWorld& W = world();
   const Setup& s = fit2 ? DOUBLE : SINGLE;
   fill(s);
-  const fit::vec::TISA best = fit::vec::BEST();
-  if (!fit::vec::FORCE(static_cast<fit::vec::TISA>(isa))) {
+  const fit::vec::TISA path = static_cast<fit::vec::TISA>(isa);
+  if (!fit::vec::AVAILABLE(path)) {
     state.SkipWithError("instruction set not available on this processor");
     return;
   }
+  const fit::vec::TKERNELS& kernels = fit::vec::KERNELS(path);
   std::vector<double> x(SAMPLES), y(SAMPLES);
   for (int32_t k = 0; k < SAMPLES; ++k) x[k] = W.DATA_LIST[k + 1].X;
   double b[6];
   for (int j = 0; j <= 5; ++j) b[j] = s.start[j];
   for (auto _ : state) {
     if (fit2)
-      fit::vec::MODEL2(x.data(), y.data(), SAMPLES, b);
+      kernels.MODEL2(x.data(), y.data(), SAMPLES, b);
     else
-      fit::vec::MODEL1(x.data(), y.data(), SAMPLES, b);
+      kernels.MODEL1(x.data(), y.data(), SAMPLES, b);
     benchmark::DoNotOptimize(y.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * SAMPLES);
-  fit::vec::FORCE(best);
 }
 
 BENCHMARK_CAPTURE(BM_Model, fit1_avx512, false, 2);

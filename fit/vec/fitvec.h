@@ -29,16 +29,26 @@ enum class TISA : int32_t { SCALAR = 0, AVX2 = 1, AVX512 = 2 };
 // True when this build has the path and the processor (and the system) can
 // run it. SCALAR is always available.
 bool AVAILABLE(TISA ISA);
-// The widest available path.
+// The widest available path (found once; the processor does not change).
 TISA BEST();
-// The path the kernels use now (BEST unless forced).
-TISA ACTIVE();
-// Uses path ISA from now on (false, and no change, when it is not
-// available). Not while a fit runs.
-bool FORCE(TISA ISA);
 // Short name: "scalar", "avx2", "avx512".
 const char* NAME(TISA ISA);
 
+// The kernels of one path. A fit names the path it runs on (its state or
+// input holds it), so nothing about the choice is kept per process.
+struct TKERNELS {
+  void (*MODEL1)(const double* X, double* Y, int32_t N, const double* B);
+  void (*MODEL2)(const double* X, double* Y, int32_t N, const double* B);
+  double (*RESID1)(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);
+  double (*RESID2)(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);
+  void (*DERIV1)(const double* X, int32_t N, const double* B, double* const* D);
+  void (*DERIV2)(const double* X, int32_t N, const double* B, double* const* D);
+};
+// The kernels of path ISA; the scalar ones when this build lacks it (ask
+// AVAILABLE first: a path the processor lacks must not run).
+const TKERNELS& KERNELS(TISA ISA);
+
+// The kernels of the widest path.
 void MODEL1(const double* X, double* Y, int32_t N, const double* B);
 void MODEL2(const double* X, double* Y, int32_t N, const double* B);
 double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);

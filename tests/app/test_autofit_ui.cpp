@@ -156,7 +156,7 @@ class AutoFitUi : public ::testing::Test {
 
 struct TExampleCase {
   const examples::Profile* profile;
-  fit::autofit::TFOUND model;
+  std::optional<fit::TMODEL> model;
   const char* chosen;
   const char* csvModel;
 };
@@ -167,16 +167,16 @@ struct TExampleCase {
 // the picture with its CSV, and Fit Esc. taking it all away.
 TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
   // Every example profile, the falling, the off-centre and the dark one too.
-  const TExampleCase single{nullptr, fit::autofit::TFOUND::SINGLE,
+  const TExampleCase single{nullptr, fit::TMODEL::SINGLE,
                             "Auto fit: single slit (chosen from the data)", "single slit"};
   std::vector<TExampleCase> cases;
   for (const examples::Profile& p : examples::ALL) {
     TExampleCase t = single;
     t.profile = &p;
     if (p.model == examples::Model::DOUBLE)
-      t = {&p, fit::autofit::TFOUND::DOUBLE, "Auto fit: double slit (chosen from the data)", "double slit"};
+      t = {&p, fit::TMODEL::DOUBLE, "Auto fit: double slit (chosen from the data)", "double slit"};
     if (p.model == examples::Model::EDGE)
-      t = {&p, fit::autofit::TFOUND::EDGE, "Auto fit: straight edge (chosen from the data)", "straight edge"};
+      t = {&p, fit::TMODEL::EDGE, "Auto fit: straight edge (chosen from the data)", "straight edge"};
     cases.push_back(t);
   }
   int n = 0;
@@ -196,13 +196,13 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     EXPECT_EQ(res.N, p.count);
 
     // Within 4 σ of the generating values.
-    if (t.model == fit::autofit::TFOUND::EDGE) {
+    if (t.model == fit::TMODEL::EDGE) {
       EXPECT_LE(std::fabs(res.B[2] - p.x0), 4 * res.SIGMA[2]);
       EXPECT_LE(std::fabs(res.B[3] - p.vscale), 4 * res.SIGMA[3]);
     } else {
       EXPECT_LE(std::fabs(res.B[2] - p.k1), 4 * res.SIGMA[2]);
       EXPECT_LE(std::fabs(res.B[3] - p.x0), 4 * res.SIGMA[3]);
-      if (t.model == fit::autofit::TFOUND::DOUBLE) {
+      if (t.model == fit::TMODEL::DOUBLE) {
         EXPECT_LE(std::fabs(res.B[5] - p.k2), 4 * res.SIGMA[5]);
       }
     }
@@ -223,20 +223,20 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
                             [](const state::DATA_T& a, const state::DATA_T& b) { return a.X < b.X; });
     EXPECT_DOUBLE_EQ(curve.constBegin()->key, lowest->X);
     EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, highest->X);
-    EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == fit::autofit::TFOUND::DOUBLE);
+    EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == fit::TMODEL::DOUBLE);
 
     // The lines: the slits' formula lines as Fit 1 / Fit 2 write them, then
     // the choice, the results; the edge's model line under the choice.
     const std::vector<Tmain::TOverlayLine> text = w->OVERLAYTEXT();
     const QStringList results = fit::fitresult::RESULTLINES(res, QLocale());
     size_t at = 0;
-    if (t.model == fit::autofit::TFOUND::EDGE) {
+    if (t.model == fit::TMODEL::EDGE) {
       EXPECT_FALSE(text[0].written);
       EXPECT_EQ(text[0].html, QString::fromUtf8(t.chosen));
       EXPECT_TRUE(text[1].html.startsWith(QStringLiteral("I(x) = I<sub>0</sub>/2")));
       at = 2;
     } else {
-      const bool two = t.model == fit::autofit::TFOUND::DOUBLE;
+      const bool two = t.model == fit::TMODEL::DOUBLE;
       ASSERT_EQ(text.size(), (two ? 5u : 4u) + results.size());
       for (size_t k = 0; k < (two ? 4u : 3u); ++k) EXPECT_TRUE(text[k].written) << k;
       EXPECT_EQ(text[0].html.contains(QStringLiteral("cos")), two);
@@ -310,7 +310,7 @@ TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
     w->LOADDRAW(*samples);
     altA();
     ASSERT_NE(w->AutoResult(), nullptr);
-    EXPECT_EQ(w->AutoResult()->model, fit::autofit::TFOUND::NONE);
+    EXPECT_EQ(w->AutoResult()->model, std::nullopt);
     EXPECT_TRUE(overlayHas(QStringLiteral("Auto fit: no diffraction pattern found")));
     EXPECT_FALSE(c->FitIChartLineSeries->Active());
     EXPECT_FALSE(c->ResidualsShown());
@@ -460,7 +460,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     nlfit::TVECTOR b;
     nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = r->B[k];
-    const nlfit::TREGFUNC model = fit::fitcore::MODELFUNC(fit::fitcore::TMODEL::EDGE, r->side);
+    const nlfit::TREGFUNC model = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, r->side);
     expectStrip(r->N, r->S, [&](double x) { return model(x, b); });
     click(w->FresnelescButton);
     EXPECT_FALSE(c->ResidualsShown());

@@ -261,7 +261,7 @@ TEST_F(Results, StraightEdgeFittedAfterTheMatchWithLambdaFromW) {
   ASSERT_NE(w->ShownResult(), nullptr);
   fit::fitresult::TRESULT r = *w->ShownResult();
   ASSERT_TRUE(r.valid);
-  EXPECT_EQ(r.kind, fit::fitresult::TKIND::EDGE);
+  EXPECT_EQ(r.kind, fit::TMODEL::EDGE);
   EXPECT_EQ(r.side, 1);
   EXPECT_LE(std::fabs(r.B[2] - p.x0), 4 * r.SIGMA[2]);
   EXPECT_LE(std::fabs(r.B[3] - p.vscale), 4 * r.SIGMA[3]);

@@ -375,8 +375,15 @@ TEST_P(EmptyRunE2E, AsksNothingAfterARunWithoutSamples) {
   const std::string action = GetParam();
   startSim(FAST);
   openWindow();
-  startRun();
-  window->StartButton->click();  // Stop before any frame was taken in
+  ASSERT_TRUE(tickFrames(1));
+  // The instrument is held before it hears "START 1": every frame waiting
+  // was sent before the run and has no time, so the run records nothing,
+  // however slowly the clicks come.
+  ASSERT_TRUE(sim->freeze());
+  window->StartButton->click();
+  ASSERT_TRUE(RUNNING());
+  window->StartButton->click();  // Stop
+  ASSERT_TRUE(sim->thaw());
   ASSERT_EQ(DATANUM, 0);
   if (action == "Start") {
     window->StartButton->click();

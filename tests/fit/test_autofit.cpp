@@ -17,7 +17,7 @@
 
 namespace {
 
-using fit::autofit::TFOUND;
+using fit::TMODEL;
 
 enum class TSHAPE { SINGLE, DOUBLE, EDGE, NOISE, CONSTANT };
 
@@ -31,7 +31,7 @@ struct TCASE {
   double step;      // mm
   double clip;      // > 0: the sensor saturates at this level
   double slope;     // mV/mm added to the background
-  TFOUND expect;
+  std::optional<TMODEL> expect;
   const char* warning;  // a word the warnings must contain, or nullptr for none of ours
 };
 
@@ -71,7 +71,7 @@ const TCASE CASES[] = {
      0.02,
      0,
      0,
-     TFOUND::SINGLE,
+     TMODEL::SINGLE,
      nullptr},
     {"single slit, falling X",
      TSHAPE::SINGLE,
@@ -83,7 +83,7 @@ const TCASE CASES[] = {
      0.02,
      0,
      0,
-     TFOUND::SINGLE,
+     TMODEL::SINGLE,
      nullptr},
     {"single slit on an offset background",
      TSHAPE::SINGLE,
@@ -95,7 +95,7 @@ const TCASE CASES[] = {
      0.03,
      0,
      0,
-     TFOUND::SINGLE,
+     TMODEL::SINGLE,
      nullptr},
     {"single slit, saturated top",
      TSHAPE::SINGLE,
@@ -107,7 +107,7 @@ const TCASE CASES[] = {
      0.02,
      50,
      0,
-     TFOUND::SINGLE,
+     TMODEL::SINGLE,
      "saturated"},
     {"single slit, half the pattern",
      TSHAPE::SINGLE,
@@ -119,7 +119,7 @@ const TCASE CASES[] = {
      0.02,
      0,
      0,
-     TFOUND::SINGLE,
+     TMODEL::SINGLE,
      "end of the scan"},
     {"single slit on a sloping background",
      TSHAPE::SINGLE,
@@ -131,7 +131,7 @@ const TCASE CASES[] = {
      0.02,
      0,
      0.12,
-     TFOUND::SINGLE,
+     TMODEL::SINGLE,
      "background is not constant"},
     {"double slit",
      TSHAPE::DOUBLE,
@@ -143,7 +143,7 @@ const TCASE CASES[] = {
      0.015,
      0,
      0,
-     TFOUND::DOUBLE,
+     TMODEL::DOUBLE,
      nullptr},
     {"double slit, falling X, coarse steps",
      TSHAPE::DOUBLE,
@@ -155,7 +155,7 @@ const TCASE CASES[] = {
      0.05,
      0,
      0,
-     TFOUND::DOUBLE,
+     TMODEL::DOUBLE,
      nullptr},
     {"straight edge",
      TSHAPE::EDGE,
@@ -167,7 +167,7 @@ const TCASE CASES[] = {
      0.02,
      0,
      0,
-     TFOUND::EDGE,
+     TMODEL::EDGE,
      nullptr},
     {"straight edge lit to the left, falling X",
      TSHAPE::EDGE,
@@ -179,10 +179,10 @@ const TCASE CASES[] = {
      0.01,
      0,
      0,
-     TFOUND::EDGE,
+     TMODEL::EDGE,
      nullptr},
-    {"noise only", TSHAPE::NOISE, {}, 1, 0.5, -20, 20, 0.02, 0, 0, TFOUND::NONE, nullptr},
-    {"a constant", TSHAPE::CONSTANT, {}, 1, 0, -20, 20, 0.02, 0, 0, TFOUND::NONE, nullptr},
+    {"noise only", TSHAPE::NOISE, {}, 1, 0.5, -20, 20, 0.02, 0, 0, std::nullopt, nullptr},
+    {"a constant", TSHAPE::CONSTANT, {}, 1, 0, -20, 20, 0.02, 0, 0, std::nullopt, nullptr},
     {"three samples",
      TSHAPE::SINGLE,
      {0, 48, 0.62, 0, 1.5, 0},
@@ -193,7 +193,7 @@ const TCASE CASES[] = {
      1,
      0,
      0,
-     TFOUND::NONE,
+     std::nullopt,
      nullptr},
 };
 
@@ -205,7 +205,7 @@ TEST_P(AutoFit, ChoosesTheModelAndLandsWithinFourSigma) {
   make(c, x, y);
   const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
   ASSERT_EQ(fit::autofit::MODELNAME(r.model), fit::autofit::MODELNAME(c.expect)) << r.message.toStdString();
-  if (c.expect == TFOUND::NONE) {
+  if (c.expect == std::nullopt) {
     EXPECT_EQ(r.message, QStringLiteral("no diffraction pattern found"));
     EXPECT_FALSE(r.ok());
     return;
@@ -216,12 +216,12 @@ TEST_P(AutoFit, ChoosesTheModelAndLandsWithinFourSigma) {
   // only checked for the warning.
   if (c.slope == 0) {
     const std::vector<int> params =
-        c.expect == TFOUND::DOUBLE ? std::vector<int>{1, 2, 3, 5} : std::vector<int>{1, 2, 3, 4};
+        c.expect == TMODEL::DOUBLE ? std::vector<int>{1, 2, 3, 5} : std::vector<int>{1, 2, 3, 4};
     for (int k : params)
       EXPECT_LE(std::fabs(f.B[k] - c.B[k]), 4 * f.SIGMA[k])
           << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k];
   }
-  if (c.expect == TFOUND::EDGE) {
+  if (c.expect == TMODEL::EDGE) {
     EXPECT_EQ(f.side, c.side);
   }
   const QString all = r.warnings.join(QLatin1Char('\n'));
@@ -271,9 +271,9 @@ TEST(AutoFitAsked, SingleSlitOnADoubleSlitProfile) {
   std::vector<double> x, y;
   make(CASES[6], x, y);
   fit::autofit::TOPTIONS o;
-  o.model = fit::autofit::TASK::SINGLE;
+  o.model = fit::TMODEL::SINGLE;
   const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, o);
-  EXPECT_EQ(r.model, TFOUND::SINGLE);
+  EXPECT_EQ(r.model, TMODEL::SINGLE);
   EXPECT_EQ(fit::autofit::CHOSENLINE(r, false), QStringLiteral("Auto fit: single slit (model as asked)"));
 }
 

@@ -216,7 +216,7 @@ TEST_P(EdgeFits, FromThePicksAndFromTheDataWithinFourSigma) {
     const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
     const fit::fitresult::TRESULT& r = out.result;
     ASSERT_TRUE(r.valid) << out.summary.TEXT();
-    EXPECT_EQ(r.kind, fit::fitresult::TKIND::EDGE);
+    EXPECT_EQ(r.kind, fit::TMODEL::EDGE);
     EXPECT_EQ(r.side, e.side);
     EXPECT_LE(std::fabs(r.B[2] - e.edge), 4 * r.SIGMA[2]) << "edge " << r.B[2] << " ± " << r.SIGMA[2];
     EXPECT_LE(std::fabs(r.B[3] - e.w), 4 * r.SIGMA[3]) << "w " << r.B[3] << " ± " << r.SIGMA[3];
@@ -249,7 +249,7 @@ TEST(EdgeFit, AStartOneFringeOffEndsAtTheRightMinimum) {
   st.A = e.A + 1;
   // The engine alone from that start stops in the wrong minimum.
   fit::fitcore::TINPUT plain;
-  plain.model = fit::fitcore::TMODEL::EDGE;
+  plain.model = fit::TMODEL::EDGE;
   plain.side = st.side;
   plain.X = p.x;
   plain.Y = p.y;
@@ -290,7 +290,7 @@ TEST(EdgeFit, NoEdgeInNoiseOrTooFewSamples) {
 // the CSV rows of an edge result.
 TEST(EdgeResult, WavelengthOrDistanceFromWInLinesAndCsv) {
   fit::fitresult::TRESULT r;
-  r.kind = fit::fitresult::TKIND::EDGE;
+  r.kind = fit::TMODEL::EDGE;
   r.side = -1;
   r.valid = true;
   r.N = 2001;

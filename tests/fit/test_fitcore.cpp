@@ -20,7 +20,7 @@
 #include "nlfit/unlfit.h"
 #include "state/measurement.h"
 
-using fit::fitcore::TMODEL;
+using fit::TMODEL;
 
 namespace {
 

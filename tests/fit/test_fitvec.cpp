@@ -54,15 +54,13 @@ class Batch : public ::testing::Test, public state::TMeasurement, public fit::fi
   void SetUp() override {
     RESETSTATE();
     RESETFIT();
-    fit::vec::FORCE(fit::vec::BEST());
   }
-  void TearDown() override {
-    fit::vec::FORCE(fit::vec::BEST());
-    BATCHFIT = true;
-  }
+  void TearDown() override { BATCHFIT = true; }
+  // The batch forms of the slit on this state's kernel path (two: the double slit).
+  nlfit::TBATCH forms(bool two) const { return SLITBATCH(two, KERNELPATH); }
   // The batch model of the slit FIT2B chooses.
   void REGBATCH(const double* X, double* Y, int32_t N, const TVECTOR& B) const {
-    (FIT2B ? REGBATCHM2 : REGBATCHM1)(X, Y, N, B);
+    forms(FIT2B).REGBATCH(X, Y, N, B);
   }
 };
 
@@ -72,8 +70,7 @@ class BatchPath : public Batch, public ::testing::WithParamInterface<TISA> {
     Batch::SetUp();
     if (!fit::vec::AVAILABLE(GetParam()))
       GTEST_SKIP() << fit::vec::NAME(GetParam()) << " not on this processor";
-    ASSERT_TRUE(fit::vec::FORCE(GetParam()));
-    ASSERT_EQ(fit::vec::ACTIVE(), GetParam());
+    KERNELPATH = GetParam();
   }
 };
 
@@ -158,10 +155,10 @@ TEST_P(BatchPath, ModelsAndDerivativesMatchThePerSampleForms) {
     }
     FIT2B = false;
     REGBATCH(xs.data(), y1.data(), n, b);
-    DERIVBATCH1(xs.data(), y1.data(), n, b, c1);
+    forms(false).DERIVBATCH(xs.data(), y1.data(), n, b, c1);
     FIT2B = true;
     REGBATCH(xs.data(), y2.data(), n, b);
-    DERIVBATCH2(xs.data(), y2.data(), n, b, c2);
+    forms(true).DERIVBATCH(xs.data(), y2.data(), n, b, c2);
 
     TVECTOR d;
     nlfit::DIMVECTOR(d, 5);
@@ -193,19 +190,17 @@ TEST_P(BatchPath, ModelsAndDerivativesMatchThePerSampleForms) {
 }
 
 // Model values y and derivative columns cols[1..5] of the batch forms (the
-// single or the double slit) at every x.
-void valuesAndDerivatives(const std::vector<double>& xs, const TVECTOR& b, bool two, std::vector<double>& y,
-                          std::vector<std::vector<double>>& cols) {
+// single or the double slit, on kernel path isa) at every x.
+void valuesAndDerivatives(TISA isa, const std::vector<double>& xs, const TVECTOR& b, bool two,
+                          std::vector<double>& y, std::vector<std::vector<double>>& cols) {
   const int32_t n = static_cast<int32_t>(xs.size());
   y.assign(xs.size(), 0.0);
   cols.assign(6, std::vector<double>(xs.size()));
   double* d[6];
   for (int j = 0; j <= 5; ++j) d[j] = cols[static_cast<size_t>(j)].data();
-  (two ? REGBATCHM2 : REGBATCHM1)(xs.data(), y.data(), n, b);
-  if (two)
-    DERIVBATCH2(xs.data(), y.data(), n, b, d);
-  else
-    DERIVBATCH1(xs.data(), y.data(), n, b, d);
+  const nlfit::TBATCH forms = SLITBATCH(two, isa);
+  forms.REGBATCH(xs.data(), y.data(), n, b);
+  forms.DERIVBATCH(xs.data(), y.data(), n, b, d);
 }
 
 // Inside the guard band every u becomes +1e-6 exactly: the values that
@@ -221,7 +216,7 @@ TEST_P(BatchPath, GuardBandGivesTheValuesAtPlusOneMicro) {
   for (const bool two : {false, true}) {
     std::vector<double> y;
     std::vector<std::vector<double>> cols;
-    valuesAndDerivatives(xs, b, two, y, cols);
+    valuesAndDerivatives(GetParam(), xs, b, two, y, cols);
     for (int32_t k = 1; k + 1 < n; ++k) {
       EXPECT_TRUE(sameBits(y[k], y[0])) << "x=" << xs[k];
       for (int j : {1, 3}) EXPECT_TRUE(sameBits(cols[j][k], cols[j][0])) << "x=" << xs[k] << " j=" << j;
@@ -243,16 +238,13 @@ TEST_P(BatchPath, ResultDoesNotDependOnThePositionInTheBatch) {
   for (const bool two : {false, true}) {
     std::vector<double> all;
     std::vector<std::vector<double>> cols;
-    valuesAndDerivatives(xs, b, two, all, cols);
+    valuesAndDerivatives(GetParam(), xs, b, two, all, cols);
     for (int32_t k = 0; k < n; ++k) {
       double one = 0.0;
       double c[6][1];
       double* dd[6] = {c[0], c[1], c[2], c[3], c[4], c[5]};
-      (two ? REGBATCHM2 : REGBATCHM1)(&xs[k], &one, 1, b);
-      if (two)
-        DERIVBATCH2(&xs[k], &one, 1, b, dd);
-      else
-        DERIVBATCH1(&xs[k], &one, 1, b, dd);
+      forms(two).REGBATCH(&xs[k], &one, 1, b);
+      forms(two).DERIVBATCH(&xs[k], &one, 1, b, dd);
       EXPECT_TRUE(sameBits(one, all[k])) << k;
       for (int j = 1; j <= (two ? 5 : 4); ++j) EXPECT_TRUE(sameBits(c[j][0], cols[j][k])) << k << " j=" << j;
     }
@@ -341,7 +333,7 @@ TEST_P(BatchPath, FusedResidualSweepGivesTheEngineSum) {
       if (withNan) ys[n / 2] = std::nan("");
       for (const bool two : {false, true}) {
         std::vector<double> want(n), yc(n), r(n);
-        (two ? REGBATCHM2 : REGBATCHM1)(xs.data(), want.data(), n, b);
+        forms(two).REGBATCH(xs.data(), want.data(), n, b);
         double sums[8] = {};
         for (int32_t k = 0; k < n; ++k) {
           const double res = ys[k] - want[k];
@@ -349,7 +341,7 @@ TEST_P(BatchPath, FusedResidualSweepGivesTheEngineSum) {
         }
         const double wantSum =
             ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-        const double got = (two ? RESBATCHM2 : RESBATCHM1)(xs.data(), ys.data(), yc.data(), r.data(), n, b);
+        const double got = forms(two).RESBATCH(xs.data(), ys.data(), yc.data(), r.data(), n, b);
         EXPECT_TRUE(sameBits(got, wantSum))
             << "n=" << n << " two=" << two << " nan=" << withNan << ": " << got << " vs " << wantSum;
         for (int32_t k = 0; k < n; ++k) {
@@ -371,11 +363,17 @@ TEST_F(Batch, PathSelection) {
   if (fit::vec::AVAILABLE(TISA::AVX512)) {
     EXPECT_EQ(fit::vec::BEST(), TISA::AVX512);
   }
-  for (const TISA isa : {TISA::SCALAR, TISA::AVX2, TISA::AVX512}) {
-    const TISA before = fit::vec::ACTIVE();
-    EXPECT_EQ(fit::vec::FORCE(isa), fit::vec::AVAILABLE(isa));
-    EXPECT_EQ(fit::vec::ACTIVE(), fit::vec::AVAILABLE(isa) ? isa : before);
+  // A fresh fit state runs on the widest path; each available path has
+  // kernels of its own, and two states can run on two paths side by side.
+  EXPECT_EQ(KERNELPATH, fit::vec::BEST());
+  for (const TISA isa : {TISA::AVX2, TISA::AVX512}) {
+    if (fit::vec::AVAILABLE(isa)) {
+      EXPECT_NE(fit::vec::KERNELS(isa).MODEL1, fit::vec::KERNELS(TISA::SCALAR).MODEL1);
+    }
   }
+  fit::fitunit::TFitState other;
+  other.KERNELPATH = TISA::SCALAR;
+  EXPECT_EQ(KERNELPATH, fit::vec::BEST()) << "the other state's path is its own";
 }
 
 // ---------------------------------------------------------------------------

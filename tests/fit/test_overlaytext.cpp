@@ -112,7 +112,7 @@ TEST_F(OverlayText, SlitFitLines) {
 // refusal lines (λ or L is what it measures).
 TEST_F(OverlayText, EdgeLines) {
   fit::fitresult::TRESULT r;
-  r.kind = fit::fitresult::TKIND::EDGE;
+  r.kind = fit::TMODEL::EDGE;
   r.side = -1;
   r.err = -1;  // did not converge
   TSHOWN s;
@@ -148,7 +148,7 @@ TEST_F(OverlayText, AutoFitLines) {
   EXPECT_EQ(lines[1].ink, TINK::WARNING);
 
   fit::autofit::TRESULT single;
-  single.model = fit::autofit::TFOUND::SINGLE;
+  single.model = fit::TMODEL::SINGLE;
   const fit::fitresult::TRESULT r = slitResult();
   s.autoFit = &single;
   s.autoFormula = {QStringLiteral("I(x)=auto formula")};
@@ -160,9 +160,9 @@ TEST_F(OverlayText, AutoFitLines) {
   EXPECT_EQ(lines.back().html, slitLines().back());
 
   fit::autofit::TRESULT edge;
-  edge.model = fit::autofit::TFOUND::EDGE;
+  edge.model = fit::TMODEL::EDGE;
   fit::fitresult::TRESULT er;
-  er.kind = fit::fitresult::TKIND::EDGE;
+  er.kind = fit::TMODEL::EDGE;
   er.side = 1;
   s.autoFit = &edge;
   s.result = &er;

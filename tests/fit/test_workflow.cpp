@@ -304,7 +304,7 @@ TEST_F(Workflow, AutoFitReplacesAWorkflowAndBack) {
   ASSERT_TRUE(click(TCLICK::AUTO));
   EXPECT_EQ(W.Fit1Step(), TFit1Step::Idle);
   ASSERT_NE(W.AutoResult(), nullptr);
-  EXPECT_EQ(W.AutoResult()->model, fit::autofit::TFOUND::SINGLE);
+  EXPECT_EQ(W.AutoResult()->model, fit::TMODEL::SINGLE);
   ASSERT_NE(W.ShownResult(), nullptr);
   EXPECT_EQ(W.ShownResult()->B[2], W.AutoResult()->fit.result.B[2]);
   EXPECT_TRUE(W.Curves().fit);
@@ -320,7 +320,7 @@ TEST_F(Workflow, AutoFitReplacesAWorkflowAndBack) {
   ASSERT_EQ(W.Fit2Step(), TFit2Step::Shown);
   EXPECT_TRUE(W.Curves().fit && W.Curves().envelope);
   ASSERT_NE(W.ShownResult(), nullptr);
-  EXPECT_EQ(W.ShownResult()->kind, fit::fitresult::TKIND::DOUBLE);
+  EXPECT_EQ(W.ShownResult()->kind, fit::TMODEL::DOUBLE);
   // And Auto fit once more.
   ASSERT_TRUE(click(TCLICK::AUTO));
   EXPECT_EQ(W.Fit2Step(), TFit2Step::Idle);

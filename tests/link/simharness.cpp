@@ -17,6 +17,7 @@ QStringList WATCHEDLOGS;
 
 SimProcess::~SimProcess() {
   if (proc_.state() == QProcess::NotRunning) return;
+  thaw();  // a stopped process takes its SIGTERM only once it runs again
   proc_.terminate();
   if (!proc_.waitForFinished(5000)) {
     proc_.kill();
@@ -76,6 +77,35 @@ bool SimProcess::signalAndWait(int sig, const QByteArray& word) {
 bool SimProcess::hangUp() { return signalAndWait(SIGUSR1, "HANGUP"); }
 
 bool SimProcess::plugIn() { return signalAndWait(SIGUSR2, "RETURNED"); }
+
+// The process's state letter in /proc/PID/stat (the field after the command
+// name in parentheses); 0 when it cannot be read.
+static char processState(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray stat = f.readAll();
+  const qsizetype close = stat.lastIndexOf(')');
+  return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+}
+
+bool SimProcess::freeze() {
+  if (proc_.state() != QProcess::Running) return false;
+  ::kill(static_cast<pid_t>(proc_.processId()), SIGSTOP);
+  // The signal takes effect when the process next leaves the kernel: wait
+  // until it is seen stopped, so no frame is written after this returns.
+  QElapsedTimer t;
+  t.start();
+  while (processState(proc_.processId()) != 'T') {
+    if (t.elapsed() > 10000) return false;
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+bool SimProcess::thaw() {
+  if (proc_.state() != QProcess::Running) return false;
+  return ::kill(static_cast<pid_t>(proc_.processId()), SIGCONT) == 0;
+}
 
 void RESETPAUSES() {
   ONES = 0;

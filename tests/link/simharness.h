@@ -28,6 +28,10 @@ class SimProcess {
   // simulator says so). plugIn: back on a new pty with the link again.
   bool hangUp();
   bool plugIn();
+  // Halts the simulator (SIGSTOP) and returns once it is stopped, so it writes
+  // nothing more until thaw(); what it wrote before stays in the pty.
+  bool freeze();
+  bool thaw();
 
   QString pty;  // device path the simulator printed
   QString logPath;

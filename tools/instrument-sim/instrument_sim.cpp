@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,19 +100,22 @@ struct Stage {
 };
 
 // ---- Simulator ----------------------------------------------------------
-// Set by the signal handlers and read by the loop: a handler may only touch
-// lock-free flags of static storage, so these three are the simulator's only
-// variables outside its objects.
-volatile std::sig_atomic_t stopRequested = 0;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-volatile std::sig_atomic_t hangupRequested = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-volatile std::sig_atomic_t returnRequested = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-void onSignal(int) { stopRequested = 1; }
-void onHangupSignal(int) { hangupRequested = 1; }
-void onReturnSignal(int) { returnRequested = 1; }
+// The signals the simulator answers: SIGTERM, SIGINT and SIGHUP end it,
+// SIGUSR1 pulls the cable, SIGUSR2 plugs it in again. They are blocked and
+// read from a signalfd in the poll loop, so no handler and no flag outside
+// the simulator's object is needed.
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&set, sig);
+  return set;
+}
 
 class Sim {
  public:
-  explicit Sim(const Options& o) : o_(o), rng_(o.seed), noise_(0.0, o.noise > 0 ? o.noise : 1.0) {
+  // sigfd: the signalfd of the handled signals (-1: none).
+  Sim(const Options& o, int sigfd)
+      : o_(o), sigfd_(sigfd), rng_(o.seed), noise_(0.0, o.noise > 0 ? o.noise : 1.0) {
     streaming_ = o.streaming;
     nextFrame_ = 1.0 / o.rate;
     st_.travel = o.travel;
@@ -128,6 +132,7 @@ class Sim {
   bool openLogs();
   bool comeBack();
   void readCommands();
+  void readSignals();
   void streamFrames();
   void closePty();
   void hangUp();
@@ -142,6 +147,10 @@ class Sim {
   std::string eol() const { return o_.crlf ? "\r\n" : "\n"; }
 
   const Options& o_;
+  int sigfd_ = -1;
+  bool stopRequested_ = false;    // SIGTERM, SIGINT or SIGHUP came
+  bool hangupRequested_ = false;  // SIGUSR1 came
+  bool returnRequested_ = false;  // SIGUSR2 came
   Clock::time_point t0_ = Clock::now();
   int master_ = -1;
   int slave_ = -1;  // held open so the master never sees a hang-up
@@ -424,7 +433,7 @@ bool Sim::openLogs() {
 
 // Plugged in again: a new device, freshly started (no frames, no record).
 bool Sim::comeBack() {
-  returnRequested = 0;
+  returnRequested_ = false;
   if (!openPty()) return false;
   hungUp_ = false;
   streaming_ = false;
@@ -448,6 +457,20 @@ void Sim::readCommands() {
     } else if (inbuf_.size() < 4096) {
       inbuf_ += buf[i];
     }
+  }
+}
+
+// The signals that came since the last poll.
+void Sim::readSignals() {
+  signalfd_siginfo info{};
+  while (::read(sigfd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    const int sig = static_cast<int>(info.ssi_signo);
+    if (sig == SIGUSR1)
+      hangupRequested_ = true;
+    else if (sig == SIGUSR2)
+      returnRequested_ = true;
+    else
+      stopRequested_ = true;
   }
 }
 
@@ -482,21 +505,22 @@ int Sim::run() {
 
   bool stdinOpen = o_.exitOnStdinEof;
   bool hungUpOnce = false;  // --hangup-after hangs up once
-  while (stopRequested == 0) {
-    if (hangupRequested != 0) {
-      hangupRequested = 0;
+  while (!stopRequested_) {
+    if (hangupRequested_) {
+      hangupRequested_ = false;
       if (!hungUp_) hangUp();
     }
-    if (hungUp_ && (returnRequested != 0 || (returnAt_ >= 0 && now() >= returnAt_)) && !comeBack()) return 1;
+    if (hungUp_ && (returnRequested_ || (returnAt_ >= 0 && now() >= returnAt_)) && !comeBack()) return 1;
     double wait = 0.2;
     if (streaming_ && !hungUp_) wait = std::min(wait, std::max(0.0, nextFrame_ - now()));
     if (hungUp_ && returnAt_ >= 0) wait = std::min(wait, std::max(0.0, returnAt_ - now()));
-    pollfd fds[2] = {{hungUp_ ? -1 : master_, POLLIN, 0}, {0, POLLIN, 0}};
+    pollfd fds[3] = {{hungUp_ ? -1 : master_, POLLIN, 0}, {sigfd_, POLLIN, 0}, {0, POLLIN, 0}};
     if (!out_.empty()) fds[0].events |= POLLOUT;
-    const int r = ::poll(fds, stdinOpen ? 2 : 1, static_cast<int>(std::ceil(wait * 1000.0)));
+    const int r = ::poll(fds, stdinOpen ? 3 : 2, static_cast<int>(std::ceil(wait * 1000.0)));
     if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (fds[1].revents & POLLIN) != 0) readSignals();
     if (r > 0 && !hungUp_ && (fds[0].revents & POLLIN) != 0) readCommands();
-    if (stdinOpen && r > 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+    if (stdinOpen && r > 0 && (fds[2].revents & (POLLIN | POLLHUP)) != 0) {
       char buf[256];
       if (::read(0, buf, sizeof buf) <= 0) break;  // the harness has gone
     }
@@ -522,18 +546,21 @@ int main(int argc, char** argv) {
   if (r == 1) return 0;
   if (r != 0) return 2;
 
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sa.sa_handler = onHangupSignal;
-  sigaction(SIGUSR1, &sa, nullptr);
-  sa.sa_handler = onReturnSignal;
-  sigaction(SIGUSR2, &sa, nullptr);
+  // The handled signals wait in the signalfd until the loop reads them.
+  const sigset_t handled = handledSignals();
+  if (sigprocmask(SIG_BLOCK, &handled, nullptr) != 0) {
+    std::perror("instrument-sim: sigprocmask");
+    return 1;
+  }
+  const int sigfd = signalfd(-1, &handled, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (sigfd < 0) {
+    std::perror("instrument-sim: signalfd");
+    return 1;
+  }
   std::signal(SIGPIPE, SIG_IGN);
 
-  Sim sim(o);
-  return sim.run();
+  Sim sim(o, sigfd);
+  const int rc = sim.run();
+  ::close(sigfd);
+  return rc;
 }
