@@ -36,8 +36,8 @@ class TAcquisition {
  public:
   TAcquisition(state::TMeasurement& M, velma::link::comusb::TComUsb& link) : meas_(M), link_(link) {}
 
-  state::TMeasurement& Measurement() const { return meas_; }
-  velma::link::comusb::TComUsb& Link() const { return link_; }
+  state::TMeasurement& measurement() const { return meas_; }
+  velma::link::comusb::TComUsb& link() const { return link_; }
 
   // Searches the serial ports for the instrument; when found, sets CONNECTED
   // and sends the first commands (recording off, speed 2 mm/s, data frames

@@ -38,19 +38,19 @@ void TController::pauseDuringSearch(int ms) {
   }
 }
 
-bool TController::SEARCHINSTRUMENT(velma::link::comusb::SEARCHFN onSearch,
-                                   velma::link::comusb::CANCELFN cancelled) {
-  velma::link::comusb::TComUsb& link = Link();
-  link.ONSEARCH = std::move(onSearch);
-  link.SEARCHCANCELLED = std::move(cancelled);
-  searchOuterPause = link.PAUSE;
+bool TController::SEARCHINSTRUMENT(velma::link::comusb::TSEARCHFN onSearch,
+                                   velma::link::comusb::TCANCELFN cancelled) {
+  velma::link::comusb::TComUsb& port = link();
+  port.ONSEARCH = std::move(onSearch);
+  port.SEARCHCANCELLED = std::move(cancelled);
+  searchOuterPause = port.PAUSE;
   sinceSearchEvents = CLOCK();
-  link.PAUSE = [this](int ms) { pauseDuringSearch(ms); };
+  port.PAUSE = [this](int ms) { pauseDuringSearch(ms); };
   const bool found = reader_.STARTUP();
-  link.PAUSE = searchOuterPause;
+  port.PAUSE = searchOuterPause;
   searchOuterPause = nullptr;
-  link.ONSEARCH = nullptr;
-  link.SEARCHCANCELLED = nullptr;
+  port.ONSEARCH = nullptr;
+  port.SEARCHCANCELLED = nullptr;
   reader_.RESETREADER();
   notFound_ = !found;
   return found;
@@ -74,14 +74,14 @@ TMoveOffer TController::TICK() {
   if (RESETB() && meas_.CURDATA.STATUS == 2) {
     // The homing drive reached the negative end stop: that point is -100 mm.
     setState(TState::Idle);
-    velma::link::commands::SENDALL(Link(), velma::link::commands::HOMEDONESEQ());
+    velma::link::commands::SENDALL(link(), velma::link::commands::HOMEDONESEQ());
   }
   return offer;
 }
 
 void TController::READUSB() {
   const auto onSample = [this](const DATA_T& d) {
-    journal_.Append(d);
+    journal_.append(d);
     meas_.SAVEREQUEST = true;  // a sample after a save is not saved
     emit sampleRecorded(d);
   };
@@ -95,8 +95,8 @@ void TController::READUSB() {
     whole = whole || frame == TFRAME::WHOLE;
     if (RUNNING() && meas_.DATANUM >= state::RUNCAPACITY) STOPRUN(true);
   }
-  journal_.Flush();
-  if (meas_.CONNECTED && Link().SERIALHANDLER <= 0) {
+  journal_.flush();
+  if (meas_.CONNECTED && link().SERIALHANDLER <= 0) {
     LINKGONE();
     return;
   }
@@ -111,9 +111,9 @@ bool TController::START(double rate, double step) {
   runFull_ = false;
   stopTailUntilMs_ = -1;
   // Every sample of the run goes to its journal as it comes.
-  journal_.Begin(QDateTime::currentDateTime());
+  journal_.begin(QDateTime::currentDateTime());
   setState(TState::Running);
-  velma::link::commands::SENDALL(Link(), velma::link::commands::RUNSTARTSEQ(rate, step, meas_.CURDATA.X));
+  velma::link::commands::SENDALL(link(), velma::link::commands::RUNSTARTSEQ(rate, step, meas_.CURDATA.X));
   meas_.SAVEREQUEST = true;
   WATCHLINK(false);
   return true;
@@ -125,11 +125,11 @@ void TController::STOPRUN(bool full) {
   if (!RUNNING()) return;  // the link went while reading
   runFull_ = full;
   setState(TState::Idle);
-  velma::link::commands::SENDALL(Link(), velma::link::commands::RUNSTOPSEQ());
+  velma::link::commands::SENDALL(link(), velma::link::commands::RUNSTOPSEQ());
   // Frames the instrument recorded before it took "START 0" are still on
   // their way: the next ticks take them in (their times go on rising).
   stopTailUntilMs_ = CLOCK() + STOPTAILMS;
-  journal_.Flush(true);
+  journal_.flush(true);
   WATCHLINK(false);
 }
 
@@ -137,10 +137,10 @@ void TController::INITPOS() {
   if (state_ == TState::Disconnected) return;
   if (RESETB()) {
     setState(TState::Idle);
-    velma::link::commands::SENDALL(Link(), velma::link::commands::HOMECANCELSEQ());
+    velma::link::commands::SENDALL(link(), velma::link::commands::HOMECANCELSEQ());
     return;
   }
-  velma::link::commands::SENDALL(Link(), velma::link::commands::HOMESTARTSEQ());
+  velma::link::commands::SENDALL(link(), velma::link::commands::HOMESTARTSEQ());
   setState(TState::Homing);
 }
 
@@ -148,15 +148,15 @@ void TController::MOVE(double rate, double dist) {
   if (BUSY() || state_ == TState::Disconnected) return;
   const double status = meas_.CURDATA.STATUS;
   if (status > 0) setState(TState::Moving);  // a motion begins: frames are expected
-  velma::link::commands::SENDALL(Link(), velma::link::commands::MOVESEQ(status, rate, dist));
+  velma::link::commands::SENDALL(link(), velma::link::commands::MOVESEQ(status, rate, dist));
 }
 
 void TController::SENDRATE(double rate) {
-  if (!BUSY()) velma::link::commands::SENDALL(Link(), velma::link::commands::RATESEQ(rate));
+  if (!BUSY()) velma::link::commands::SENDALL(link(), velma::link::commands::RATESEQ(rate));
 }
 
 void TController::SENDSTEP(double step) {
-  if (!BUSY()) velma::link::commands::SENDALL(Link(), velma::link::commands::STEPSEQ(step));
+  if (!BUSY()) velma::link::commands::SENDALL(link(), velma::link::commands::STEPSEQ(step));
 }
 
 bool TController::RESTORE(const std::function<bool(const QDateTime&, int32_t)>& ask,
@@ -164,7 +164,7 @@ bool TController::RESTORE(const std::function<bool(const QDateTime&, int32_t)>& 
   QString path;
   if (!journal_.OFFER(ask, path, samples)) return false;
   meas_.SAVEREQUEST = true;
-  journal_.Adopt(path);
+  journal_.adopt(path);
   return true;
 }
 
@@ -175,7 +175,7 @@ void TController::LINKGONE() {
   // A run ends with its samples; a homing drive or a motion ends: nothing
   // will report its end.
   setState(TState::Disconnected);
-  journal_.Flush(true);
+  journal_.flush(true);
   emit linkGone();
   WATCHLINK(false);
 }

@@ -53,7 +53,7 @@ class TController : public QObject {
   TController(state::TMeasurement& M, velma::link::comusb::TComUsb& link, acquire::journal::TJournal& journal,
               QObject* parent = nullptr);
 
-  TState State() const { return state_; }
+  TState state() const { return state_; }
   // A run records into the sample list.
   bool RUNNING() const { return state_ == TState::Running; }
   // The homing drive is in progress.
@@ -61,9 +61,9 @@ class TController : public QObject {
   // Tests: puts the controller into a state without sending or saying anything.
   void SETSTATE(TState s) { state_ = s; }
 
-  TAcquisition& Reader() { return reader_; }
-  const TAcquisition& Reader() const { return reader_; }
-  velma::link::comusb::TComUsb& Link() const { return reader_.Link(); }
+  TAcquisition& reader() { return reader_; }
+  const TAcquisition& reader() const { return reader_; }
+  velma::link::comusb::TComUsb& link() const { return reader_.link(); }
 
   // Monotonic milliseconds (default: since the controller was made) and the
   // local time of day as the link text shows it, "HH:mm:ss" (default: the
@@ -75,7 +75,7 @@ class TController : public QObject {
   // port as the search reaches it, cancelled ends the search; the pending
   // events are handled during its waits. True when found and the first
   // commands were sent.
-  bool SEARCHINSTRUMENT(velma::link::comusb::SEARCHFN onSearch, velma::link::comusb::CANCELFN cancelled);
+  bool SEARCHINSTRUMENT(velma::link::comusb::TSEARCHFN onSearch, velma::link::comusb::TCANCELFN cancelled);
   // A search after a lost link found the instrument: back to Idle, the
   // silence watch starts afresh.
   void RECONNECTED();
@@ -152,7 +152,7 @@ class TController : public QObject {
   bool silent = false;       // the silence is being said
   // The link's own pause while the port search runs, and the clock when the
   // pending events were last handled.
-  velma::link::comusb::PAUSEFN searchOuterPause;
+  velma::link::comusb::TPAUSEFN searchOuterPause;
   qint64 sinceSearchEvents = 0;
   QElapsedTimer clock_;  // the default CLOCK
 };

@@ -84,7 +84,7 @@ TJournal::~TJournal() { close(); }
 
 void TJournal::close() {
   if (file_) {
-    Flush(true);
+    flush(true);
     file_->close();
   }
   file_.reset();
@@ -92,8 +92,8 @@ void TJournal::close() {
   pending_.clear();
 }
 
-bool TJournal::Begin(const QDateTime& started) {
-  Remove();
+bool TJournal::begin(const QDateTime& started) {
+  remove();
   if (!QDir().mkpath(folder_)) return false;
   // One file per run: the start time and the process make the name unique.
   const QString path = folder_ + QStringLiteral("/run-") +
@@ -108,15 +108,15 @@ bool TJournal::Begin(const QDateTime& started) {
   file_ = std::move(file);
   path_ = path;
   pending_ = HEADER(started);
-  Flush(true);
+  flush(true);
   return true;
 }
 
-void TJournal::Append(const state::DATA_T& d) {
+void TJournal::append(const state::DATA_T& d) {
   if (file_) pending_ += SAMPLELINE(d);
 }
 
-void TJournal::Flush(bool Sync) {
+void TJournal::flush(bool sync) {
   if (!file_) return;
   if (!pending_.isEmpty()) {
     file_->write(pending_);
@@ -124,13 +124,13 @@ void TJournal::Flush(bool Sync) {
     file_->flush();
   }
   // Onto the disk about once a second: a power cut costs at most that.
-  if (Sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= 1000) {
+  if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= 1000) {
     ::fdatasync(file_->handle());
     sinceSync_.start();
   }
 }
 
-void TJournal::Remove() {
+void TJournal::remove() {
   const QString path = path_;
   const bool adopted = !file_ && !path.isEmpty();
   close();
@@ -140,12 +140,12 @@ void TJournal::Remove() {
   if (adopted) QFile::remove(lockName(path));
 }
 
-void TJournal::Adopt(const QString& path) {
-  Remove();
+void TJournal::adopt(const QString& path) {
+  remove();
   path_ = path;
 }
 
-QStringList TJournal::LeftBehind() const {
+QStringList TJournal::leftBehind() const {
   QStringList found;
   const QDir dir(folder_);
   const QFileInfoList files =
@@ -163,7 +163,7 @@ QStringList TJournal::LeftBehind() const {
 
 bool TJournal::OFFER(const std::function<bool(const QDateTime&, int32_t)>& ask, QString& path,
                      std::vector<state::DATA_T>& samples) const {
-  for (const QString& candidate : LeftBehind()) {
+  for (const QString& candidate : leftBehind()) {
     QFile f(candidate);
     const TCONTENTS c = f.open(QIODevice::ReadOnly) ? PARSE(f.readAll()) : TCONTENTS{};
     f.close();

@@ -55,27 +55,27 @@ class TJournal {
   TJournal(const TJournal&) = delete;
   TJournal& operator=(const TJournal&) = delete;
 
-  void SetFolder(const QString& folder) { folder_ = folder; }
+  void setFolder(const QString& folder) { folder_ = folder; }
   // The file of the journal in use, empty while none is.
-  const QString& Path() const { return path_; }
+  const QString& path() const { return path_; }
 
   // Begins the journal of a new run (a journal in use goes first). False when
   // the file cannot be written; the run goes on without one.
-  bool Begin(const QDateTime& started);
+  bool begin(const QDateTime& started);
   // One recorded sample; it reaches the file at the next Flush.
-  void Append(const state::DATA_T& d);
+  void append(const state::DATA_T& d);
   // Hands what was appended to the system; at most once a second (and when
   // Sync is set) also forces it onto the disk.
-  void Flush(bool Sync = false);
+  void flush(bool sync = false);
   // The samples were saved or discarded: the file goes.
-  void Remove();
+  void remove();
   // Takes over a journal left behind whose samples are shown again: it goes
   // when they are saved or discarded.
-  void Adopt(const QString& path);
+  void adopt(const QString& path);
 
   // Journals of runs that did not end, newest first; a journal that a
   // running program still writes is not among them.
-  QStringList LeftBehind() const;
+  QStringList leftBehind() const;
   // Offers the journals left behind, newest first, through ask (the start of
   // the run, its sample count; true: restore). An unreadable or empty journal
   // and a declined one are deleted. True with the first accepted journal's

@@ -38,7 +38,7 @@ TAcquisitionPanel::TAcquisitionPanel(TController& acq, const TCONTROLS& c, std::
 
 void TAcquisitionPanel::showFrame() {
   // A spoiled frame shows what was read of it (0 for the rest) but was not recorded.
-  const state::DATA_T& d = acq_.Reader().Measurement().CURDATA;
+  const state::DATA_T& d = acq_.reader().measurement().CURDATA;
   c_.XOut->setText(acquire::XTEXT(d));
   c_.IEdit->setText(acquire::ITEXT(d));
   QString status;
@@ -46,8 +46,8 @@ void TAcquisitionPanel::showFrame() {
 }
 
 void TAcquisitionPanel::showState() {
-  c_.StartButton->SetCaption(acq_.RUNNING() ? QStringLiteral("Stop") : QStringLiteral("Start"));
-  c_.InitposButton->SetColor(acq_.RESETB() ? clRed : clSilver);
+  c_.StartButton->setCaption(acq_.RUNNING() ? QStringLiteral("Stop") : QStringLiteral("Start"));
+  c_.InitposButton->setColor(acq_.RESETB() ? clRed : clSilver);
   if (stateShown_) stateShown_();
 }
 
@@ -58,8 +58,8 @@ bool TAcquisitionPanel::SEARCHINSTRUMENT(Tconnectform* form) {
       [form](const QString& name, int32_t remaining) {
         if (form) form->SHOWSEARCH(name, remaining);
       },
-      [form] { return form && form->CancelRequested; });
-  if (form) form->SHOWRESULT(found ? acq_.Link().DEVICE : QString());
+      [form] { return form && form->cancelRequested; });
+  if (form) form->SHOWRESULT(found ? acq_.link().DEVICE : QString());
   return found;
 }
 
@@ -102,12 +102,12 @@ void TAcquisitionPanel::SHOWLINKSTATUS() {
 
 void TAcquisitionPanel::SHOWMOVEOFFER(TMoveOffer offer) {
   if (offer != TMoveOffer::Unchanged)
-    c_.MoveButton->SetCaption(offer == TMoveOffer::Stop ? QStringLiteral("Stop") : QStringLiteral("Move"));
+    c_.MoveButton->setCaption(offer == TMoveOffer::Stop ? QStringLiteral("Stop") : QStringLiteral("Move"));
 }
 
 void TAcquisitionPanel::CLEARPROFILE() {
-  c_.IChart->IChartLineSeries->SetActive(true);
-  c_.IChart->IChartLineSeries->Clear();
+  c_.IChart->IChartLineSeries->setActive(true);
+  c_.IChart->IChartLineSeries->clear();
 }
 
 }  // namespace app::acquisitionpanel

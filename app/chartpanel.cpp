@@ -5,7 +5,7 @@
 #include "files/profilerange.h"
 #include "state/numtext.h"
 
-namespace app {
+namespace app::chartpanel {
 
 using app::controls::clRed;
 using app::controls::clSilver;
@@ -23,7 +23,7 @@ TChartPanel::TChartPanel(const TCHARTCONTROLS& controls, state::TMeasurement& M,
 
 void TChartPanel::REDRAW() {
   chart::TIChart* c = c_.chart;
-  c->IChartLineSeries->Clear();
+  c->IChartLineSeries->clear();
   for (int32_t i = 1; i <= meas_.DATANUM; ++i) c->ADD_DRAW(meas_.DATA_LIST[i]);
   if (drawCurves_) drawCurves_();
   c->replot();
@@ -34,23 +34,23 @@ void TChartPanel::LOADDRAW(const std::vector<state::DATA_T>& samples) {
   for (int32_t i = 1; i <= n; ++i) meas_.DATA_LIST[i] = samples[static_cast<size_t>(i - 1)];
   meas_.DATANUM = n;
   chart::TIChart* c = c_.chart;
-  c->IChartLineSeries->Clear();
+  c->IChartLineSeries->clear();
   if (n > 0) {
     // Ranges fitted to the record; the axis takes exactly what its edits show.
     const files::profilerange::TRANGE r = files::profilerange::RANGE(samples);
-    c_.XminEdit->SetValue(r.xlo);
-    c_.XmaxEdit->SetValue(r.xhi);
+    c_.XminEdit->setNumber(r.xlo);
+    c_.XmaxEdit->setNumber(r.xhi);
     // The edits keep six decimals; a rounded end never cuts a sample off.
-    if (c_.XminEdit->Value() > r.smallest) c_.XminEdit->SetValue(c_.XminEdit->Value() - 1e-6);
-    if (c_.XmaxEdit->Value() < r.largest) c_.XmaxEdit->SetValue(c_.XmaxEdit->Value() + 1e-6);
-    c->SetIMin(0);
-    c->SetIMax(1.05 * r.imax);
-    c->SetXMax(c_.XmaxEdit->Value());
-    c->SetXMin(c_.XminEdit->Value());
-    c_.ImaxEdit->SetValue(r.imax);
-    c_.IminEdit->SetValue(0);
+    if (c_.XminEdit->number() > r.smallest) c_.XminEdit->setNumber(c_.XminEdit->number() - 1e-6);
+    if (c_.XmaxEdit->number() < r.largest) c_.XmaxEdit->setNumber(c_.XmaxEdit->number() + 1e-6);
+    c->setIMin(0);
+    c->setIMax(1.05 * r.imax);
+    c->setXMax(c_.XmaxEdit->number());
+    c->setXMin(c_.XminEdit->number());
+    c_.ImaxEdit->setNumber(r.imax);
+    c_.IminEdit->setNumber(0);
     // Every sample goes to the series; the chart shows what lies inside.
-    for (int32_t i = 1; i <= n; ++i) c->IChartLineSeries->Add(meas_.DATA_LIST[i].X, meas_.DATA_LIST[i].I);
+    for (int32_t i = 1; i <= n; ++i) c->IChartLineSeries->add(meas_.DATA_LIST[i].X, meas_.DATA_LIST[i].I);
     if (meas_.EVAULB) meas_.CURDATA = meas_.DATA_LIST[n];
   }
   if (loaded_) loaded_();
@@ -58,25 +58,25 @@ void TChartPanel::LOADDRAW(const std::vector<state::DATA_T>& samples) {
 }
 
 void TChartPanel::SETXMAX() {
-  c_.chart->IChartLineSeries->Clear();
-  c_.chart->SetXMax(c_.XmaxEdit->Value());
-  c_.chart->SetXMin(c_.XminEdit->Value());
+  c_.chart->IChartLineSeries->clear();
+  c_.chart->setXMax(c_.XmaxEdit->number());
+  c_.chart->setXMin(c_.XminEdit->number());
   REDRAW();
 }
 
 void TChartPanel::SETIMAX() {
-  c_.chart->IChartLineSeries->Clear();
-  if (c_.IminEdit->Value() >= c_.ImaxEdit->Value()) c_.ImaxEdit->SetValue(c_.IminEdit->Value() + 0.001);
-  c_.chart->SetIMin(c_.IminEdit->Value());
-  c_.chart->SetIMax(c_.ImaxEdit->Value());
+  c_.chart->IChartLineSeries->clear();
+  if (c_.IminEdit->number() >= c_.ImaxEdit->number()) c_.ImaxEdit->setNumber(c_.IminEdit->number() + 0.001);
+  c_.chart->setIMin(c_.IminEdit->number());
+  c_.chart->setIMax(c_.ImaxEdit->number());
   REDRAW();
 }
 
 void TChartPanel::SETIMIN() {
-  c_.chart->IChartLineSeries->Clear();
-  if (c_.ImaxEdit->Value() <= c_.IminEdit->Value()) c_.IminEdit->SetValue(c_.ImaxEdit->Value() - 0.001);
-  c_.chart->SetIMin(c_.IminEdit->Value());
-  c_.chart->SetIMax(c_.ImaxEdit->Value());
+  c_.chart->IChartLineSeries->clear();
+  if (c_.ImaxEdit->number() <= c_.IminEdit->number()) c_.IminEdit->setNumber(c_.ImaxEdit->number() - 0.001);
+  c_.chart->setIMin(c_.IminEdit->number());
+  c_.chart->setIMax(c_.ImaxEdit->number());
   REDRAW();
 }
 
@@ -96,12 +96,12 @@ void TChartPanel::XminEditKeyPress(QChar key) {
 // ---------------------------------------------------------------------------
 // Marker lines, read-out and interval zoom
 
-int32_t TChartPanel::GETPOS() const { return meas_.GETPOS_AT(c_.chart->ChartConstantLine1->Position()); }
+int32_t TChartPanel::GETPOS() const { return meas_.GETPOS_AT(c_.chart->ChartConstantLine1->position()); }
 
 void TChartPanel::ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, QPointF& point) {
   chart::TConstantLine* m = c_.chart->MarkerConstantLine;
-  if (m->Active()) {
-    const double x = line == m ? point.x() : m->Position();
+  if (m->active()) {
+    const double x = line == m ? point.x() : m->position();
     c_.xposLabel->setText(QStringLiteral("(") + state::numtext::GENERAL(x, 5) + QStringLiteral(")"));
     c_.xposLabel->adjustSize();
   }
@@ -109,15 +109,15 @@ void TChartPanel::ChartToolsetDataPointDragToolDrag(chart::TConstantLine* line, 
 
 void TChartPanel::getposButtonClick() {
   chart::TConstantLine* m = c_.chart->MarkerConstantLine;
-  m->SetActive(!m->Active());
-  c_.xposLabel->setVisible(m->Active());
+  m->setActive(!m->active());
+  c_.xposLabel->setVisible(m->active());
   c_.chart->replot();
 }
 
 void TChartPanel::SHOWSELECTX() {
-  c_.SelectXButton->SetCaption(pickingInterval_ ? QStringLiteral("Select Interval")
+  c_.SelectXButton->setCaption(pickingInterval_ ? QStringLiteral("Select Interval")
                                                 : QStringLiteral("Select X"));
-  c_.SelectXButton->SetColor(pickingInterval_ ? clRed : clSilver);
+  c_.SelectXButton->setColor(pickingInterval_ ? clRed : clSilver);
 }
 
 void TChartPanel::SelectXButtonClick() {
@@ -129,31 +129,31 @@ void TChartPanel::SelectXButtonClick() {
   chart::TIChart* c = c_.chart;
   pickingInterval_ = true;
   SHOWSELECTX();
-  c->SetPickLines(true, true, false);
-  c->MarkerConstantLine->SetActive(false);
-  const double w = (c->XMax() - c->XMin()) * 0.25;
-  c->ChartConstantLine1->SetPosition(c->XMin() + w);
-  c->ChartConstantLine2->SetPosition(c->XMax() - w);
+  c->setPickLines(true, true, false);
+  c->MarkerConstantLine->setActive(false);
+  const double w = (c->xMax() - c->xMin()) * 0.25;
+  c->ChartConstantLine1->setPosition(c->xMin() + w);
+  c->ChartConstantLine2->setPosition(c->xMax() - w);
   c->replot();
 }
 
 void TChartPanel::applyInterval() {
   chart::TIChart* c = c_.chart;
-  double x1 = c->ChartConstantLine1->Position();
-  double x2 = c->ChartConstantLine2->Position();
+  double x1 = c->ChartConstantLine1->position();
+  double x2 = c->ChartConstantLine2->position();
   if (x1 > x2) std::swap(x1, x2);
   pickingInterval_ = false;
   SHOWSELECTX();
-  c->SetPickLines(false, false, false);
-  c->MarkerConstantLine->SetActive(false);
-  c->IChartLineSeries->Clear();
-  c_.XminEdit->SetValue(x1);
-  c_.XmaxEdit->SetValue(x2);
+  c->setPickLines(false, false, false);
+  c->MarkerConstantLine->setActive(false);
+  c->IChartLineSeries->clear();
+  c_.XminEdit->setNumber(x1);
+  c_.XmaxEdit->setNumber(x2);
   // The axis takes the picked interval itself, beyond the edits' limits if need be.
-  c->SetXMax(x2);
-  c->SetXMin(x1);
+  c->setXMax(x2);
+  c->setXMin(x1);
   for (int32_t i = 1; i <= meas_.DATANUM; ++i) c->ADD_DRAW(meas_.DATA_LIST[i]);
   c->replot();
 }
 
-}  // namespace app
+}  // namespace app::chartpanel

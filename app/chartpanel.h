@@ -16,7 +16,7 @@
 #include "chart/ichart.h"
 #include "state/measurement.h"
 
-namespace app {
+namespace app::chartpanel {
 
 // The controls the panel works on (the window's; they outlive the panel).
 struct TCHARTCONTROLS {
@@ -71,7 +71,7 @@ class TChartPanel {
   // The sample under the first pick line (0 with no samples).
   int32_t GETPOS() const;
   // True from the first Select X click until the second.
-  bool PickingInterval() const { return pickingInterval_; }
+  bool pickingInterval() const { return pickingInterval_; }
 
  private:
   // The button's caption and face follow pickingInterval_.
@@ -84,4 +84,4 @@ class TChartPanel {
   bool pickingInterval_ = false;
 };
 
-}  // namespace app
+}  // namespace app::chartpanel

@@ -16,18 +16,18 @@ Tconnectform::Tconnectform(QWidget* parent) : QWidget(parent) {
   CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
   CancelButton->setGeometry(117, 122, 91, 32);
   CancelButton->hide();
-  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelRequested = true; });
+  connect(CancelButton, &QPushButton::clicked, this, [this] { cancelRequested = true; });
 }
 
 void Tconnectform::BEGINSEARCH() {
-  CancelRequested = false;
+  cancelRequested = false;
   SearchLabel->setGeometry(16, 8, 293, 106);
   CancelButton->show();
 }
 
 void Tconnectform::closeEvent(QCloseEvent* event) {
   // Closing the window during a search cancels it; the window is only hidden.
-  CancelRequested = true;
+  cancelRequested = true;
   QWidget::closeEvent(event);
 }
 

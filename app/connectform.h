@@ -22,7 +22,7 @@ class Tconnectform : public QWidget {
   QLabel* SearchLabel;  // empty until a search begins
   // Ends the search as if no instrument answered (so does the close box).
   QPushButton* CancelButton;
-  bool CancelRequested = false;
+  bool cancelRequested = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

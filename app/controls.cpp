@@ -13,7 +13,7 @@ TCDButton::TCDButton(const QString& caption, QWidget* parent) : QPushButton(capt
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void TCDButton::SetColor(const QColor& c) {
+void TCDButton::setColor(const QColor& c) {
   color_ = c;
   update();
 }
@@ -108,7 +108,7 @@ TFloatSpinEdit::TFloatSpinEdit(double minValue, double maxValue, double step, do
   });
 }
 
-void TFloatSpinEdit::SetValue(double v) { setValue(qBound(minimum(), v, maximum())); }
+void TFloatSpinEdit::setNumber(double v) { setValue(qBound(minimum(), v, maximum())); }
 
 QString TFloatSpinEdit::textFromValue(double value) const {
   QLocale loc = locale();
@@ -177,18 +177,18 @@ void TFloatSpinEdit::keyPressEvent(QKeyEvent* event) {
   // then the handler sees it.
   QDoubleSpinBox::keyPressEvent(event);
   const QString t = event->text();
-  if (!t.isEmpty()) emit KeyPress(t.at(0));
+  if (!t.isEmpty()) emit keyPress(t.at(0));
 }
 
 void TFloatSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
   QDoubleSpinBox::mouseReleaseEvent(event);
-  if (REFUSAL().isEmpty()) emit MouseUp();
+  if (REFUSAL().isEmpty()) emit mouseUp();
 }
 
 bool TFloatSpinEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease) {
     const bool r = QDoubleSpinBox::eventFilter(watched, event);
-    if (REFUSAL().isEmpty()) emit MouseUp();
+    if (REFUSAL().isEmpty()) emit mouseUp();
     return r;
   }
   return QDoubleSpinBox::eventFilter(watched, event);

@@ -25,9 +25,9 @@ class TCDButton : public QPushButton {
  public:
   TCDButton(const QString& caption, QWidget* parent);
   QColor Color() const { return color_; }
-  void SetColor(const QColor& c);
-  QString Caption() const { return text(); }
-  void SetCaption(const QString& c) { setText(c); }
+  void setColor(const QColor& c);
+  QString caption() const { return text(); }
+  void setCaption(const QString& c) { setText(c); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,22 +69,22 @@ class TFloatSpinEdit : public QDoubleSpinBox {
  public:
   TFloatSpinEdit(double minValue, double maxValue, double step, double value, int shownDecimals,
                  QWidget* parent);
-  double Value() const { return value(); }
-  void SetValue(double v);  // limited to MinValue..MaxValue
-  double MinValue() const { return minimum(); }
-  double MaxValue() const { return maximum(); }
-  int ShownDecimals() const { return shown_; }
-  QLineEdit* Edit() const { return lineEdit(); }
+  double number() const { return value(); }
+  void setNumber(double v);  // limited to MinValue..MaxValue
+  double minValue() const { return minimum(); }
+  double maxValue() const { return maximum(); }
+  int shownDecimals() const { return shown_; }
+  QLineEdit* edit() const { return lineEdit(); }
   // The typed text is a number within the limits: it becomes the value and
   // true is returned. Otherwise the refusal is shown and false returned; the
-  // value stays what it was. Handlers call it before they use Value().
+  // value stays what it was. Handlers call it before they use number().
   bool ACCEPTED();
   // Why the text now in the edit is refused; empty when it is taken.
   QString REFUSAL() const;
 
  signals:
-  void KeyPress(QChar key);  // a character key (Enter arrives as character 13)
-  void MouseUp();            // a mouse button released over the edit or its arrows
+  void keyPress(QChar key);  // a character key (Enter arrives as character 13)
+  void mouseUp();            // a mouse button released over the edit or its arrows
 
  protected:
   QString textFromValue(double value) const override;

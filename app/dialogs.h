@@ -13,27 +13,27 @@ class TDialogs {
  public:
   virtual ~TDialogs() = default;
   // The chosen folder without a trailing separator, or empty when cancelled.
-  virtual QString SelectDirectory(QWidget* parent, const QString& title, const QString& initialDir) = 0;
+  virtual QString selectDirectory(QWidget* parent, const QString& title, const QString& initialDir) = 0;
   // The chosen file, or empty when cancelled. No filter, no default extension.
-  virtual QString OpenFile(QWidget* parent, const QString& initialDir) = 0;
-  virtual QString SaveFile(QWidget* parent, const QString& initialDir) = 0;
+  virtual QString openFile(QWidget* parent, const QString& initialDir) = 0;
+  virtual QString saveFile(QWidget* parent, const QString& initialDir) = 0;
   // A Yes/No question with a question icon; true for Yes.
-  virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
   // An information message with one OK button.
-  virtual void Information(QWidget* parent, const QString& text) = 0;
+  virtual void information(QWidget* parent, const QString& text) = 0;
   // An error message.
-  virtual void Error(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The Qt dialogs and message boxes.
 class TQtDialogs : public TDialogs {
  public:
-  QString SelectDirectory(QWidget* parent, const QString& title, const QString& initialDir) override;
-  QString OpenFile(QWidget* parent, const QString& initialDir) override;
-  QString SaveFile(QWidget* parent, const QString& initialDir) override;
-  bool Question(QWidget* parent, const QString& title, const QString& text) override;
-  void Information(QWidget* parent, const QString& text) override;
-  void Error(QWidget* parent, const QString& title, const QString& text) override;
+  QString selectDirectory(QWidget* parent, const QString& title, const QString& initialDir) override;
+  QString openFile(QWidget* parent, const QString& initialDir) override;
+  QString saveFile(QWidget* parent, const QString& initialDir) override;
+  bool question(QWidget* parent, const QString& title, const QString& text) override;
+  void information(QWidget* parent, const QString& text) override;
+  void error(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 }  // namespace app::dialogs

@@ -11,57 +11,57 @@ namespace app::fitview {
 
 void TFitView::APPLY(const fit::workflow::TCHANGE& change) {
   if (change.emptyCurves) {
-    c_.FitIChartLineSeries->Clear();
-    c_.FitIChartLineSeries1->Clear();
-    c_.FresnelChartLineSeries->Clear();
+    c_.FitIChartLineSeries->clear();
+    c_.FitIChartLineSeries1->clear();
+    c_.FresnelChartLineSeries->clear();
   }
-  if (change.emptyEdge) c_.EdgeFitChartLineSeries->Clear();
+  if (change.emptyEdge) c_.EdgeFitChartLineSeries->clear();
   chart::TConstantLine* lines[3] = {c_.ChartConstantLine1, c_.ChartConstantLine2, c_.ChartConstantLine3};
   for (int k = 0; k < 3; ++k) {
-    if (change.show[k]) lines[k]->SetActive(*change.show[k]);
-    if (change.place[k]) lines[k]->SetPosition(*change.place[k]);
+    if (change.show[k]) lines[k]->setActive(*change.show[k]);
+    if (change.place[k]) lines[k]->setPosition(*change.place[k]);
   }
 }
 
 void TFitView::SHOWCURVES() {
-  const fit::workflow::TCURVES shown = fits_.Curves();
-  c_.FitIChartLineSeries->SetActive(shown.fit);
-  c_.FitIChartLineSeries1->SetActive(shown.envelope);
-  c_.FresnelChartLineSeries->SetActive(shown.fresnel);
-  c_.EdgeFitChartLineSeries->SetActive(shown.edge);
+  const fit::workflow::TCURVES shown = fits_.curves();
+  c_.FitIChartLineSeries->setActive(shown.fit);
+  c_.FitIChartLineSeries1->setActive(shown.envelope);
+  c_.FresnelChartLineSeries->setActive(shown.fresnel);
+  c_.EdgeFitChartLineSeries->setActive(shown.edge);
 }
 
 void TFitView::RESET() {
-  c_.HideMarksAndFits();
+  c_.hideMarksAndFits();
   // The Fresnel pattern belongs to the profile it was matched to.
   for (chart::TLineSeries* s : {c_.FresnelChartLineSeries, c_.EdgeFitChartLineSeries}) {
-    s->Clear();
-    s->SetActive(false);
+    s->clear();
+    s->setActive(false);
   }
-  c_.HideResiduals();
+  c_.hideResiduals();
 }
 
 void TFitView::FITCURVES() {
-  const fit::fitunit::TFitState& F = fits_.FitState();
+  const fit::fitunit::TFitState& F = fits_.fitState();
   auto render = [this](chart::TLineSeries* s, nlfit::TREGFUNC f, const std::vector<double>& xs,
                        const nlfit::TVECTOR& b) {
-    if (!s->Active() || !f) return;
-    s->Clear();
+    if (!s->active() || !f) return;
+    s->clear();
     for (double x : xs) {
       const double y = f(x, b);
-      if (c_.InRanges(x, y)) s->Add(x, y);
+      if (c_.inRanges(x, y)) s->add(x, y);
     }
   };
   std::vector<double> xs;
-  if (const fit::autofit::TRESULT* a = fits_.AutoResult()) {
+  if (const fit::autofit::TRESULT* a = fits_.autoResult()) {
     // The automatic fit and the envelope of a double slit at the fitted
     // samples inside the X range, in increasing X; of more than CURVEPOINTS
     // such samples, at CURVEPOINTS even steps across them instead: several
     // points per pixel still, while a smooth line through 20000 points takes
     // the chart a tenth of a second to draw.
     constexpr size_t CURVEPOINTS = 1200;
-    const double lo = std::min(c_.XMin(), c_.XMax()), hi = std::max(c_.XMin(), c_.XMax());
-    for (double x : fits_.AutoX())
+    const double lo = std::min(c_.xMin(), c_.xMax()), hi = std::max(c_.xMin(), c_.xMax());
+    for (double x : fits_.autoX())
       if (x >= lo && x <= hi) xs.push_back(x);
     std::sort(xs.begin(), xs.end());
     if (xs.size() > CURVEPOINTS) {
@@ -83,24 +83,24 @@ void TFitView::FITCURVES() {
 }
 
 void TFitView::FRESNEL() {
-  const fit::fitunit::TFitState& F = fits_.FitState();
+  const fit::fitunit::TFitState& F = fits_.fitState();
   chart::TLineSeries* s = c_.FresnelChartLineSeries;
-  if (!s->Active()) return;
-  s->Clear();
+  if (!s->active()) return;
+  s->clear();
   for (int32_t i = 1; i <= F.FRESNELNUM; ++i) {
     const double x = F.FRESNELPX(i), y = F.FRESNELPY(i);
-    if (c_.InRanges(x, y)) s->Add(x, y);
+    if (c_.inRanges(x, y)) s->add(x, y);
   }
 }
 
 void TFitView::EDGEFIT() {
   chart::TLineSeries* s = c_.EdgeFitChartLineSeries;
-  if (!s->Active()) return;
-  s->Clear();
+  if (!s->active()) return;
+  s->clear();
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
-  for (int k = 1; k <= 5; ++k) b[k] = fits_.EdgeParams()[k];
-  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, fits_.EdgeSide());
+  for (int k = 1; k <= 5; ++k) b[k] = fits_.edgeParams()[k];
+  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, fits_.edgeSide());
   // At the measured positions inside the range, in increasing X.
   std::vector<double> xs;
   xs.reserve(static_cast<size_t>(meas_.DATANUM));
@@ -108,25 +108,25 @@ void TFitView::EDGEFIT() {
   std::sort(xs.begin(), xs.end());
   for (double x : xs) {
     const double y = f(x, b);
-    if (c_.InRanges(x, y)) s->Add(x, y);
+    if (c_.inRanges(x, y)) s->add(x, y);
   }
 }
 
 void TFitView::RESIDUALS() {
-  const fit::workflow::TRESIDUALS r = fits_.Residuals(c_.XMin(), c_.XMax());
+  const fit::workflow::TRESIDUALS r = fits_.residuals(c_.xMin(), c_.xMax());
   if (r.X.empty())
-    c_.HideResiduals();
+    c_.hideResiduals();
   else
-    c_.ShowResiduals(r.X, r.R, r.S);
+    c_.showResiduals(r.X, r.R, r.S);
 }
 
 std::vector<QPoint> TFitView::SAMPLEPIXELS() const {
   std::vector<QPoint> samples;
   samples.reserve(static_cast<size_t>(meas_.DATANUM));
-  QCPAxis* xa = c_.XAxis();
-  QCPAxis* ya = c_.IAxis();
+  QCPAxis* xa = c_.positionAxis();
+  QCPAxis* ya = c_.intensityAxis();
   auto add = [&](double x, double y) {
-    if (c_.InRanges(x, y))
+    if (c_.inRanges(x, y))
       samples.emplace_back(static_cast<int>(std::lround(xa->coordToPixel(x))),
                            static_cast<int>(std::lround(ya->coordToPixel(y))));
   };
@@ -134,8 +134,8 @@ std::vector<QPoint> TFitView::SAMPLEPIXELS() const {
   // The curves shown count like samples: the text should not hide them either.
   for (chart::TLineSeries* series : {c_.FitIChartLineSeries, c_.FitIChartLineSeries1,
                                      c_.FresnelChartLineSeries, c_.EdgeFitChartLineSeries})
-    if (series->Active())
-      for (const QCPCurveData& d : *series->Curve()->data()) add(d.key, d.value);
+    if (series->active())
+      for (const QCPCurveData& d : *series->curve()->data()) add(d.key, d.value);
   return samples;
 }
 

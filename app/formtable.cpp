@@ -120,7 +120,7 @@ QWidget* make(Tmain& w, const TROW& r) {
   const QString text = QString::fromUtf8(r.text);
   if (const auto* m = std::get_if<TCDButton * Tmain::*>(&r.target)) {
     auto* b = w.*(*m) = new TCDButton(text, &w);
-    if (r.start & OLIVE) b->SetColor(app::controls::clOlive);
+    if (r.start & OLIVE) b->setColor(app::controls::clOlive);
     return b;
   }
   if (const auto* m = std::get_if<TFloatSpinEdit * Tmain::*>(&r.target)) {
@@ -151,8 +151,8 @@ void wire(Tmain& w, const TROW& r) {
   } else if (const auto* m = std::get_if<TFloatSpinEdit * Tmain::*>(&r.target)) {
     TFloatSpinEdit* e = w.*(*m);
     if (r.change) QObject::connect(e, &QDoubleSpinBox::valueChanged, &w, r.change);
-    if (r.key) QObject::connect(e, &TFloatSpinEdit::KeyPress, &w, r.key);
-    if (r.click) QObject::connect(e, &TFloatSpinEdit::MouseUp, &w, r.click);
+    if (r.key) QObject::connect(e, &TFloatSpinEdit::keyPress, &w, r.key);
+    if (r.click) QObject::connect(e, &TFloatSpinEdit::mouseUp, &w, r.click);
   } else if (const auto* m = std::get_if<QLineEdit * Tmain::*>(&r.target)) {
     if (r.change) QObject::connect(w.*(*m), &QLineEdit::textChanged, &w, r.change);
   }

@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   // "velmarisonde PATH" (also how a desktop's "Open with" passes a file):
   // the measurement file is opened once the start-up is done.
   const QStringList args = QCoreApplication::arguments();
-  if (args.size() > 1) window->StartupFile = QFileInfo(args.at(1)).absoluteFilePath();
+  if (args.size() > 1) window->startupFile = QFileInfo(args.at(1)).absoluteFilePath();
   window->show();
   return application.exec();
 }

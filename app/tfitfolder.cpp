@@ -80,7 +80,7 @@ void TFitFolder::fitsOver() {
   progress_ = nullptr;
   fillTable();
   show();
-  emit Finished(false);
+  emit fitsFinished(false);
 }
 
 void TFitFolder::cancel() {
@@ -94,7 +94,7 @@ void TFitFolder::cancel() {
     progress_->deleteLater();
     progress_ = nullptr;
   }
-  emit Finished(true);
+  emit fitsFinished(true);
   deleteLater();
 }
 
@@ -131,7 +131,7 @@ void TFitFolder::fillTable() {
   table_->resizeColumnsToContents();
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     const QTableWidgetItem* item = table_->item(row, 0);
-    if (item != nullptr) emit OpenProfile(item->data(Qt::UserRole).toString());
+    if (item != nullptr) emit openProfile(item->data(Qt::UserRole).toString());
   });
   layout->addWidget(table_);
   auto* buttons = new QHBoxLayout;
@@ -147,12 +147,12 @@ void TFitFolder::fillTable() {
 }
 
 bool TFitFolder::SAVECSV() {
-  const QString name = dialogs_.SaveFile(this, folder_);
+  const QString name = dialogs_.saveFile(this, folder_);
   if (name.isEmpty()) return false;
   const QByteArray csv = fit::batch::CSV(results_).toUtf8();
   QSaveFile out(name);
   if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit()) {
-    dialogs_.Error(this, QStringLiteral("Save CSV"),
+    dialogs_.error(this, QStringLiteral("Save CSV"),
                    QStringLiteral("%1 could not be written: %2").arg(name, out.errorString()));
     return false;
   }

@@ -31,14 +31,14 @@ class TFitFolder : public QDialog {
              QWidget* parent);
   ~TFitFolder() override;
 
-  QProgressDialog* Progress() const { return progress_; }  // nullptr once the fits are over
-  QTableWidget* Table() const { return table_; }
+  QProgressDialog* progress() const { return progress_; }  // nullptr once the fits are over
+  QTableWidget* table() const { return table_; }
   QPushButton* SaveButton() const { return save_; }
-  const std::vector<fit::batch::TFILEFIT>& Results() const { return results_; }
-  bool Cancelled() const { return cancelled_; }
+  const std::vector<fit::batch::TFILEFIT>& results() const { return results_; }
+  bool cancelled() const { return cancelled_; }
   // Files whose fit finished (after a cancel: before it).
   int Done() const { return done_; }
-  int Total() const { return files_.size(); }
+  int total() const { return files_.size(); }
 
   // Writes the table as CSV to a file the user names; false when cancelled or
   // not written (the reason shown).
@@ -46,10 +46,10 @@ class TFitFolder : public QDialog {
 
  signals:
   // The user double-clicked the row of this profile.
-  void OpenProfile(const QString& path);
+  void openProfile(const QString& path);
   // The fits ended: all done (the table is shown) or cancelled (nothing is
   // shown and the dialog deletes itself later).
-  void Finished(bool cancelled);
+  void fitsFinished(bool cancelled);
 
  private:
   void fitsOver();

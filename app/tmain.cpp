@@ -30,14 +30,14 @@ void terminateProcess(int code) {
 Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, Tconnectform* connecting,
              velma::link::comusb::TComUsb* link, QWidget* parent)
     : QWidget(parent),
-      ConnectForm(connecting),
+      connectForm(connecting),
       TERMINATE(terminateProcess),
       PICTURECLOCK(files::imagename::NOW),
       meas_(measurement),
       dialogs_(dialogs),
       ownLink_(link != nullptr ? nullptr : std::make_unique<velma::link::comusb::TComUsb>()),
       acq_(
-          std::make_unique<acquire::TController>(measurement, link != nullptr ? *link : *ownLink_, Journal)) {
+          std::make_unique<acquire::TController>(measurement, link != nullptr ? *link : *ownLink_, journal)) {
   // Measurement files can be dropped onto the window (see dropEvent).
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Velmarisonde"));
@@ -68,7 +68,7 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   connect(autofitKey, &QShortcut::activated, AutofitButton, &QPushButton::click);
   connect(Timer, &QTimer::timeout, this, &Tmain::TimerTimer);
   connect(StartupTimer, &QTimer::timeout, this, &Tmain::StartupTimerTimer);
-  IChart->OnDrag = [this](chart::TConstantLine* line, QPointF& p) {
+  IChart->onDrag = [this](chart::TConstantLine* line, QPointF& p) {
     ChartToolsetDataPointDragToolDrag(line, p);
   };
   chartPanel_ = makeChartPanel();
@@ -102,9 +102,9 @@ Tmain::~Tmain() {
 
 void Tmain::INITVALUES() {
   meas_.INITFOLDERS();
-  SaveDialogInitialDir = meas_.SAVEDIRECTORY;
-  FitButton->SetCaption(QStringLiteral("Fit 1"));
-  FitButton2->SetCaption(QStringLiteral("Fit 2"));
+  saveDialogInitialDir = meas_.SAVEDIRECTORY;
+  FitButton->setCaption(QStringLiteral("Fit 1"));
+  FitButton2->setCaption(QStringLiteral("Fit 2"));
   // Last: prepare the fitting subsystem (fit containers, then the Fresnel table).
   INITFIT();
 }
@@ -118,26 +118,26 @@ void Tmain::FormCreate() {
 void Tmain::StartupTimerTimer() {
   StartupTimer->stop();  // runs once; no second tick while the folder dialog is open
   if (meas_.EVAULB) {
-    if (ConnectForm) ConnectForm->hide();
+    if (connectForm) connectForm->hide();
     app::formtable::EVALUATIONLAYOUT(*this);
   }
   // measures/ beside the program, unless that is an installed (read-only)
   // folder: then the user's documents folder.
   const QString initial = meas_.QUESTIONFOLDER();
-  const QString chosen = dialogs_.SelectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
+  const QString chosen = dialogs_.selectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
   if (!chosen.isEmpty()) {
     meas_.SAVEDIRECTORY = chosen + QLatin1String(BBS);
     meas_.IMAGEDIRECTORY = chosen + QLatin1String(BBS);
     // Save opens where the user works, not beside the program (which may
     // be a read-only installation folder).
-    SaveDialogInitialDir = meas_.SAVEDIRECTORY;
+    saveDialogInitialDir = meas_.SAVEDIRECTORY;
   }
   // A run that a crash or a power cut ended is offered back first.
   if (!meas_.EVAULB) OFFERJOURNAL();
   // A file named on the command line opens now, as if picked with ReLoad.
-  if (!StartupFile.isEmpty()) {
-    const QString name = StartupFile;
-    StartupFile.clear();
+  if (!startupFile.isEmpty()) {
+    const QString name = startupFile;
+    startupFile.clear();
     OPENFROMOUTSIDE(name);
   }
 }
@@ -149,7 +149,7 @@ void Tmain::StartupTimerTimer() {
 bool Tmain::shutdown() {
   if (!SAVEQUESTION()) return false;
   // Saved or deliberately discarded: the journal of the run is no longer needed.
-  Journal.Remove();
+  journal.remove();
   if (!meas_.EVAULB) ACQUISITIONSTOP();
   TERMINATE(0);
   return true;

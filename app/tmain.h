@@ -48,13 +48,13 @@ class Tmain : public QWidget {
         velma::link::comusb::TComUsb* link = nullptr, QWidget* parent = nullptr);
   ~Tmain() override;
 
-  Tconnectform* ConnectForm;
+  Tconnectform* connectForm;
   // Ends the process at once with the given exit code; tests replace it.
   std::function<void(int)> TERMINATE;
   // The measurement the window shows and records into.
-  state::TMeasurement& Measurement() const { return meas_; }
+  state::TMeasurement& measurement() const { return meas_; }
   // The acquisition: its state (RUNNING, RESETB), its reader and its link.
-  acquire::TController& Acquisition() const { return *acq_; }
+  acquire::TController& acquisition() const { return *acq_; }
 
   // The controls of the written form, by kind; formtable builds them in
   // their creation (= tab) order. X zero stays hidden, keeping its place.
@@ -85,14 +85,14 @@ class Tmain : public QWidget {
   QTimer* StartupTimer;  // start-up, 100 ms, runs once
   // The moment of a picture's export (local time; tests give a fixed one).
   std::function<QDateTime()> PICTURECLOCK;
-  QString SaveDialogInitialDir;
-  QString OpenDialogInitialDir;
+  QString saveDialogInitialDir;
+  QString openDialogInitialDir;
   // File name (without folder) the samples on the chart were loaded from or
   // last saved to; empty for a live measurement.
-  QString MeasurementFile;
+  QString measurementFile;
   // The journal of the live run (acquisition mode): every recorded sample
   // until the run's samples are saved or discarded.
-  acquire::journal::TJournal Journal;
+  acquire::journal::TJournal journal;
 
   // Creation and shutdown.
   void FormCreate();
@@ -105,7 +105,7 @@ class Tmain : public QWidget {
   // Acquisition start-up (instrument search, first commands, poll timer on)
   // and the stop commands at exit.
   void ACQUISITIONSTART();
-  void ACQUISITIONSTOP() { acq_->Reader().STOPCOMMANDS(); }
+  void ACQUISITIONSTOP() { acq_->reader().STOPCOMMANDS(); }
 
   // Acquisition and stage (acquisition mode): the handlers read the edits and
   // call the controller; the panel shows what follows (acquisitionpanel).
@@ -117,15 +117,15 @@ class Tmain : public QWidget {
   void MoveButtonClick();
   void RateButtonClick();
   void RateEditKeyPress(QChar key);
-  void RateEditMouseUp() { acq_->SENDRATE(RateEdit->Value()); }
+  void RateEditMouseUp() { acq_->SENDRATE(RateEdit->number()); }
   void MoveEditChange() {}
   void MoveEditKeyPress(QChar) {}
   void MoveEditMouseUp() {}
   void StepsizeButtonClick();
   void StepsizeEditKeyPress(QChar key);
-  void StepsizeEditMouseUp() { acq_->SENDSTEP(StepsizeEdit->Value()); }
+  void StepsizeEditMouseUp() { acq_->SENDSTEP(StepsizeEdit->number()); }
   void SHOWLINKSTATUS() { panel_->SHOWLINKSTATUS(); }
-  bool SEARCHINSTRUMENT() { return panel_->SEARCHINSTRUMENT(ConnectForm); }
+  bool SEARCHINSTRUMENT() { return panel_->SEARCHINSTRUMENT(connectForm); }
   void ReconnectButtonClick();
   void LINKGONE() { panel_->LINKGONE(); }
   // Ends a run: the stop commands; frames recorded before them still come.
@@ -174,13 +174,13 @@ class Tmain : public QWidget {
   void OPENFROMOUTSIDE(const QString& name);
   // The file named on the command line, opened once the start-up (with its
   // folder question) is done; empty for none.
-  QString StartupFile;
+  QString startupFile;
   void SaveimageButtonClick();
 
   // Fits.
   void FitFolderButtonClick();
   // The folder table of the last Fit folder (nullptr when none is open).
-  app::fitfolder::TFitFolder* FitFolderTable() const { return fitFolder_.data(); }
+  app::fitfolder::TFitFolder* fitFolderTable() const { return fitFolder_.data(); }
   void FitButtonClick();
   void FitButton2Click();
   void FitescButtonClick();
@@ -212,7 +212,7 @@ class Tmain : public QWidget {
   std::vector<TOverlayLine> OVERLAYTEXT() const;
   // Where the last drawing put the block of added lines (results, warnings,
   // caption), in chart pixels; empty when there was none.
-  QRect ResultBlockRect() const { return lastResultRect_; }
+  QRect resultBlockRect() const { return lastResultRect_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -226,8 +226,8 @@ class Tmain : public QWidget {
   // edge and the fit state (picks, parameters, Fresnel match).
   fit::workflow::TFitWorkflows fits_{meas_};
   // The chart's ranges, marker lines and interval zoom (made in tmain_chart.cpp).
-  std::unique_ptr<app::TChartPanel> chartPanel_;
-  std::unique_ptr<app::TChartPanel> makeChartPanel();
+  std::unique_ptr<app::chartpanel::TChartPanel> chartPanel_;
+  std::unique_ptr<app::chartpanel::TChartPanel> makeChartPanel();
   // The chart side of the fit workflows, made on the spot.
   app::fitview::TFitView fitView() { return {*IChart, fits_, meas_}; }
   // The pick lines' positions and the X range, for a workflow click.
@@ -246,9 +246,9 @@ class Tmain : public QWidget {
   using TFit1Step = fit::workflow::TFit1Step;
   using TFit2Step = fit::workflow::TFit2Step;
   using TFresnelStep = fit::workflow::TFresnelStep;
-  TFit1Step Fit1Step() const { return fits_.Fit1Step(); }
-  TFit2Step Fit2Step() const { return fits_.Fit2Step(); }
-  TFresnelStep FresnelStep() const { return fits_.FresnelStep(); }
+  TFit1Step fit1Step() const { return fits_.fit1Step(); }
+  TFit2Step fit2Step() const { return fits_.fit2Step(); }
+  TFresnelStep fresnelStep() const { return fits_.fresnelStep(); }
   // Every workflow back to idle: curves, marker lines, results and the
   // Fresnel pattern gone, Get position offered again. ReLoad, opening a file
   // from outside, Start and the Esc buttons use it.
@@ -256,13 +256,13 @@ class Tmain : public QWidget {
   // The result lines and CSV of a finished fit: a snapshot taken when the
   // fit ended (the picks of a later dialogue do not change it); nullptr while
   // no finished fit is shown.
-  const fit::fitresult::TRESULT* ShownResult() const { return fits_.ShownResult(); }
+  const fit::fitresult::TRESULT* shownResult() const { return fits_.shownResult(); }
   // The state of the pick workflows: picks, parameters, Fresnel match.
-  const fit::fitunit::TFitState& FitState() const { return fits_.FitState(); }
-  fit::fitunit::TFitState& FitState() { return fits_.FitState(); }
+  const fit::fitunit::TFitState& fitState() const { return fits_.fitState(); }
+  fit::fitunit::TFitState& fitState() { return fits_.fitState(); }
   // The automatic fit on the chart (its model NONE when no pattern was
   // found); nullptr while none is shown.
-  const fit::autofit::TRESULT* AutoResult() const { return fits_.AutoResult(); }
+  const fit::autofit::TRESULT* autoResult() const { return fits_.autoResult(); }
 
  private:
   // Buttons, Esc buttons, Get position, curves, Auto fit, Fit folder and the
@@ -273,7 +273,7 @@ class Tmain : public QWidget {
   QPointer<app::fitfolder::TFitFolder> fitFolder_;
   QRect lastResultRect_;
   // True while the Fresnel workflow shows its fitted edge.
-  bool edgeFitShown() const { return fits_.EdgeFitShown(); }
+  bool edgeFitShown() const { return fits_.edgeFitShown(); }
   // The curves and the residual strip drawn anew (REDRAW).
   void renderFitCurves();
   void renderFresnel();

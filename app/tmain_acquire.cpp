@@ -15,7 +15,7 @@ void Tmain::ACQUISITIONSTART() {
 void Tmain::ReconnectButtonClick() {
   if (meas_.CONNECTED) return;
   setEnabled(false);  // the search blocks this window; only the Connecting window takes input
-  const bool found = panel_->SEARCHAGAIN(ConnectForm);
+  const bool found = panel_->SEARCHAGAIN(connectForm);
   setEnabled(true);
   if (found) {
     acq_->RECONNECTED();
@@ -27,7 +27,7 @@ void Tmain::ReconnectButtonClick() {
 void Tmain::OFFERJOURNAL() {
   std::vector<state::DATA_T> samples;
   const auto ask = [this](const QDateTime& when, int32_t n) {
-    return dialogs_.Question(this, QStringLiteral("Restore"),
+    return dialogs_.question(this, QStringLiteral("Restore"),
                              QStringLiteral("An unsaved run of %1 with %2 samples was found. Restore it?")
                                  .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                                  .arg(n));
@@ -36,22 +36,22 @@ void Tmain::OFFERJOURNAL() {
   // Shown as a live measurement that is not saved yet.
   RESETWORKFLOWS();
   LOADDRAW(samples);
-  MeasurementFile.clear();
+  measurementFile.clear();
 }
 
 void Tmain::TimerTimer() {
   if (meas_.NOTCONNECTED) return;
   if (!meas_.CONNECTED) {
     meas_.NOTCONNECTED = true;  // first, so ticks during the message return at once
-    dialogs_.Information(this, QStringLiteral("Cannot connect to USB"));
+    dialogs_.information(this, QStringLiteral("Cannot connect to USB"));
     ReconnectButton->show();
   }
-  if (ConnectForm && ConnectForm->isVisible()) ConnectForm->hide();
+  if (connectForm && connectForm->isVisible()) connectForm->hide();
   panel_->SHOWMOVEOFFER(acq_->TICK());
 }
 
 void Tmain::StartButtonClick() {
-  if (acq_->RESETB() || acq_->State() == TState::Disconnected) return;
+  if (acq_->RESETB() || acq_->state() == TState::Disconnected) return;
   if (acq_->RUNNING()) {
     STOPRUN(false);
     return;
@@ -61,10 +61,10 @@ void Tmain::StartButtonClick() {
   // Unsaved samples of the previous run may be saved now; Yes followed by a
   // cancelled or failed save keeps them and does not start the run.
   if (!SAVEQUESTION()) return;
-  acq_->START(RateEdit->Value(), StepsizeEdit->Value());
+  acq_->START(RateEdit->number(), StepsizeEdit->number());
   panel_->CLEARPROFILE();
   RESETWORKFLOWS();         // Fit 1, Fit 2 and Fresnel belong to the profile replaced now
-  MeasurementFile.clear();  // a live measurement until it is saved
+  measurementFile.clear();  // a live measurement until it is saved
   IChart->replot();
 }
 
@@ -76,7 +76,7 @@ void Tmain::MoveButtonClick() {
   if (acq_->BUSY()) return;
   // A motion is started only from texts that are taken; halting needs none.
   if (meas_.CURDATA.STATUS > 0 && (!RateEdit->ACCEPTED() || !MoveEdit->ACCEPTED())) return;
-  acq_->MOVE(RateEdit->Value(), MoveEdit->Value());
+  acq_->MOVE(RateEdit->number(), MoveEdit->number());
   panel_->SHOWMOVEOFFER(acquire::TMoveOffer::Move);
 }
 
@@ -84,13 +84,13 @@ void Tmain::MoveButtonClick() {
 // click in the edit; never during a run or a homing drive (the controller
 // refuses them then). The movement is sent only by the Move button.
 void Tmain::RateButtonClick() {
-  if (!acq_->BUSY() && RateEdit->ACCEPTED()) acq_->SENDRATE(RateEdit->Value());
+  if (!acq_->BUSY() && RateEdit->ACCEPTED()) acq_->SENDRATE(RateEdit->number());
 }
 void Tmain::RateEditKeyPress(QChar key) {
   if (key == QChar(13)) RateEditMouseUp();
 }
 void Tmain::StepsizeButtonClick() {
-  if (!acq_->BUSY() && StepsizeEdit->ACCEPTED()) acq_->SENDSTEP(StepsizeEdit->Value());
+  if (!acq_->BUSY() && StepsizeEdit->ACCEPTED()) acq_->SENDSTEP(StepsizeEdit->number());
 }
 void Tmain::StepsizeEditKeyPress(QChar key) {
   if (key == QChar(13)) StepsizeEditMouseUp();

@@ -3,14 +3,15 @@
 // decides whether Auto fit is offered.
 #include "app/tmain.h"
 
-std::unique_ptr<app::TChartPanel> Tmain::makeChartPanel() {
-  const app::TCHARTCONTROLS controls{IChart,   ImaxEdit,  IminEdit,     XmaxEdit,
-                                     XminEdit, xposLabel, SelectXButton};
+std::unique_ptr<app::chartpanel::TChartPanel> Tmain::makeChartPanel() {
+  const app::chartpanel::TCHARTCONTROLS controls{IChart,   ImaxEdit,  IminEdit,     XmaxEdit,
+                                                 XminEdit, xposLabel, SelectXButton};
   auto drawCurves = [this] {
     renderFitCurves();
     renderFresnel();
     renderEdgeFit();
     renderResiduals();
   };
-  return std::make_unique<app::TChartPanel>(controls, meas_, drawCurves, [this] { SETAUTOFITBUTTON(); });
+  return std::make_unique<app::chartpanel::TChartPanel>(controls, meas_, drawCurves,
+                                                        [this] { SETAUTOFITBUTTON(); });
 }

@@ -11,31 +11,31 @@
 #include "state/measurement.h"
 
 Tmain::TSaveResult Tmain::SAVEFILEP() {
-  const QString name = dialogs_.SaveFile(this, SaveDialogInitialDir);
+  const QString name = dialogs_.saveFile(this, saveDialogInitialDir);
   if (name.isEmpty()) return TSaveResult::Cancelled;
   QString error;
   // Every stored sample is written; the file is replaced only once complete.
   if (!files::measfile::SAVEMEASUREMENT(meas_, name, &error)) {
-    dialogs_.Error(this, QStringLiteral("Save"), error);
+    dialogs_.error(this, QStringLiteral("Save"), error);
     return TSaveResult::Failed;
   }
-  MeasurementFile = QFileInfo(name).fileName();
+  measurementFile = QFileInfo(name).fileName();
   // A run that goes on keeps its journal: its later samples are not saved.
-  if (!acq_->RUNNING()) Journal.Remove();
+  if (!acq_->RUNNING()) journal.remove();
   return TSaveResult::Saved;
 }
 
 bool Tmain::SAVEQUESTION() {
   // A run that recorded no sample leaves nothing to lose: no question.
   if (meas_.SAVEREQUEST && meas_.DATANUM > 0 &&
-      dialogs_.Question(this, QStringLiteral("Save"), QStringLiteral("Measurement is not saved! Save?"))) {
+      dialogs_.question(this, QStringLiteral("Save"), QStringLiteral("Measurement is not saved! Save?"))) {
     // Yes, but nothing was saved: the samples stay unsaved and the action
     // that asked does not go on.
     if (SAVEFILEP() != TSaveResult::Saved) return false;
   }
   meas_.SAVEREQUEST = false;
   // Saved, discarded or nothing to save: the journal of the samples goes.
-  if (!acq_->RUNNING()) Journal.Remove();
+  if (!acq_->RUNNING()) journal.remove();
   return true;
 }
 
@@ -49,8 +49,8 @@ void Tmain::SaveButtonClick() {
 void Tmain::RedrawButtonClick() {
   if (acq_->RUNNING()) return;
   if (!SAVEQUESTION()) return;
-  OpenDialogInitialDir = meas_.SAVEDIRECTORY;
-  const QString name = dialogs_.OpenFile(this, OpenDialogInitialDir);
+  openDialogInitialDir = meas_.SAVEDIRECTORY;
+  const QString name = dialogs_.openFile(this, openDialogInitialDir);
   if (name.isEmpty()) return;
   OPENMEASUREMENT(name);
 }
@@ -65,24 +65,24 @@ void Tmain::OPENFROMOUTSIDE(const QString& name) {
 
 void Tmain::OPENMEASUREMENT(const QString& name) {
   std::vector<state::DATA_T> samples;
-  const files::measfile::ReadResult r = files::measfile::READFILE(name, samples);
+  const files::measfile::TReadResult r = files::measfile::READFILE(name, samples);
   const QString message = files::measfile::READMESSAGE(name, r);
   if (!r.opened) {
     // The measurement on screen stays as it was.
-    dialogs_.Error(this, QStringLiteral("ReLoad"), message);
+    dialogs_.error(this, QStringLiteral("ReLoad"), message);
     return;
   }
   if (samples.empty()) {
     // Nothing to show: the profile on screen and its fit stay as they were.
-    dialogs_.Information(this, message + QStringLiteral(" The profile on screen stays as it was."));
+    dialogs_.information(this, message + QStringLiteral(" The profile on screen stays as it was."));
     return;
   }
   // Reset what belongs to the earlier measurement, the Fresnel curve
   // included: it was matched to the earlier profile.
   RESETWORKFLOWS();
   LOADDRAW(samples);
-  MeasurementFile = QFileInfo(name).fileName();
-  if (!message.isEmpty()) dialogs_.Information(this, message);
+  measurementFile = QFileInfo(name).fileName();
+  if (!message.isEmpty()) dialogs_.information(this, message);
 }
 
 void Tmain::SaveimageButtonClick() {
@@ -94,24 +94,24 @@ void Tmain::SaveimageButtonClick() {
   meas_.IMAGENUM = picture.counter;
   // The chart as on screen, formula text included, at its current size,
   // with a caption naming the measurement and the moment of the export.
-  exportCaption_ = fit::fitresult::CAPTION(MeasurementFile, now);
+  exportCaption_ = fit::fitresult::CAPTION(measurementFile, now);
   const QImage image = IChart->toPixmap(IChart->width(), IChart->height(), 1.0).toImage();
   exportCaption_.clear();
   QString error;
   if (!files::exportfile::WRITEJPEG(picture.image, image, &error)) {
-    dialogs_.Error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.image, error));
+    dialogs_.error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.image, error));
     return;
   }
   // A shown fit result also goes beside the picture as CSV.
   // Not during a pick dialogue: its numbers belong to no finished fit.
-  const bool slitFit = IChart->FitIChartLineSeries->Active() && (FitState().FIT1B || FitState().FIT2B);
-  if (!(slitFit || edgeFitShown() || AutoResult() != nullptr) || !ShownResult()) return;
+  const bool slitFit = IChart->FitIChartLineSeries->active() && (fitState().FIT1B || fitState().FIT2B);
+  if (!(slitFit || edgeFitShown() || autoResult() != nullptr) || !shownResult()) return;
   if (!writeResultCsv(picture.csv, now, &error))
-    dialogs_.Error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.csv, error));
+    dialogs_.error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.csv, error));
 }
 
 bool Tmain::writeResultCsv(const QString& csvName, const QDateTime& when, QString* error) {
-  fit::fitresult::TRESULT r = *ShownResult();
+  fit::fitresult::TRESULT r = *shownResult();
   fit::fitresult::SETEXPERIMENT(r, LAMBDA(), DISTANCE());
-  return files::exportfile::WRITETEXT(csvName, fit::fitresult::CSVTEXT(r, MeasurementFile, when), error);
+  return files::exportfile::WRITETEXT(csvName, fit::fitresult::CSVTEXT(r, measurementFile, when), error);
 }

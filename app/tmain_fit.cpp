@@ -14,11 +14,11 @@
 using app::controls::clRed;
 using app::controls::clSilver;
 
-void Tmain::INITFIT() { fits_.FitState().RESETFIT(); }
+void Tmain::INITFIT() { fits_.fitState().RESETFIT(); }
 
 void Tmain::GETFITINTERVAL() {
-  fits_.FitState().GETFITINTERVAL(meas_, IChart->ChartConstantLine1->Position(),
-                                  IChart->ChartConstantLine2->Position());
+  fits_.fitState().GETFITINTERVAL(meas_, IChart->ChartConstantLine1->position(),
+                                  IChart->ChartConstantLine2->position());
 }
 
 void Tmain::FITP() {
@@ -28,32 +28,32 @@ void Tmain::FITP() {
 
 fit::workflow::TPICKS Tmain::picks() const {
   const chart::TIChart* c = IChart;
-  return {c->ChartConstantLine1->Position(), c->ChartConstantLine2->Position(),
-          c->ChartConstantLine3->Position(), c->XMin(), c->XMax()};
+  return {c->ChartConstantLine1->position(), c->ChartConstantLine2->position(),
+          c->ChartConstantLine3->position(), c->xMin(), c->xMax()};
 }
 
 void Tmain::SHOWWORKFLOWS() {
   const std::pair<app::controls::TCDButton*, fit::workflow::TBUTTON> buttons[] = {
-      {FitButton, fits_.Fit1Button()},
-      {FitButton2, fits_.Fit2Button()},
+      {FitButton, fits_.fit1Button()},
+      {FitButton2, fits_.fit2Button()},
       {FresnelButton, fits_.FresnelButton()}};
   QWidget* escs[] = {FitescButton, FitescButton2, FresnelescButton};
   for (int k = 0; k < 3; ++k) {
     const fit::workflow::TBUTTON& b = buttons[k].second;
-    buttons[k].first->SetCaption(b.caption);
-    buttons[k].first->SetColor(b.face == fit::workflow::TFACE::Red ? clRed : clSilver);
+    buttons[k].first->setCaption(b.caption);
+    buttons[k].first->setColor(b.face == fit::workflow::TFACE::Red ? clRed : clSilver);
     escs[k]->setVisible(b.escShown);
   }
-  getposButton->setVisible(fits_.GetPositionOffered());
+  getposButton->setVisible(fits_.getPositionOffered());
   fitView().SHOWCURVES();
   SETAUTOFITBUTTON();
   renderResiduals();
   SHOWFITFOLDER();
 }
 
-void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(fits_.FitFolderOffered()); }
+void Tmain::SHOWFITFOLDER() { FitFolderButton->setEnabled(fits_.fitFolderOffered()); }
 
-bool Tmain::AUTOFITALLOWED() const { return fits_.AutoFitOffered(); }
+bool Tmain::AUTOFITALLOWED() const { return fits_.autoFitOffered(); }
 
 void Tmain::SETAUTOFITBUTTON() { AutofitButton->setEnabled(AUTOFITALLOWED()); }
 
@@ -64,7 +64,7 @@ void Tmain::renderResiduals() { fitView().RESIDUALS(); }
 
 void Tmain::FitFolderButtonClick() {
   if (!FitFolderButton->isEnabled()) return;
-  const QString folder = dialogs_.SelectDirectory(this, QStringLiteral("Fit folder"), meas_.SAVEDIRECTORY);
+  const QString folder = dialogs_.selectDirectory(this, QStringLiteral("Fit folder"), meas_.SAVEDIRECTORY);
   if (folder.isEmpty()) return;
   // One table at a time: a new folder replaces the old table.
   delete fitFolder_;
@@ -74,14 +74,14 @@ void Tmain::FitFolderButtonClick() {
   fitFolder_ = new app::fitfolder::TFitFolder(folder, options, dialogs_, this);
   fitFolder_->setWindowFlag(Qt::Window);
   // A row opens its profile with its automatic fit, as in the table.
-  connect(fitFolder_, &app::fitfolder::TFitFolder::OpenProfile, this, [this](const QString& path) {
+  connect(fitFolder_, &app::fitfolder::TFitFolder::openProfile, this, [this](const QString& path) {
     OPENFROMOUTSIDE(path);
     if (AUTOFITALLOWED()) AutofitButtonClick();
   });
 }
 
 void Tmain::RESETWORKFLOWS() {
-  fits_.Reset();
+  fits_.reset();
   showReset();
 }
 
@@ -107,19 +107,19 @@ void Tmain::FitButton2Click() { showClick(fits_.Fit2Click(picks())); }
 void Tmain::FresnelButtonClick() { showClick(fits_.FresnelClick(picks())); }
 
 void Tmain::FitescButtonClick() {
-  fits_.Fit1Esc();
+  fits_.fit1Esc();
   showReset();
   REDRAW();
 }
 
 void Tmain::FitescButton2Click() {
-  fits_.Fit2Esc();
+  fits_.fit2Esc();
   showReset();
   REDRAW();
 }
 
 void Tmain::FresnelescButtonClick() {
-  fits_.FresnelEsc();
+  fits_.fresnelEsc();
   showReset();
   REDRAW();
 }
@@ -131,14 +131,14 @@ void Tmain::AutofitButtonClick() {
   fit::autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
   options.distMm = DISTANCE();
-  fits_.AutoFit(IChart->XMin(), IChart->XMax(), options);
+  fits_.autoFit(IChart->xMin(), IChart->xMax(), options);
   SHOWWORKFLOWS();
   REDRAW();
 }
 
 std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
-  fit::overlaytext::TSHOWN shown = fits_.OverlayShown();
-  shown.slitCurve = IChart->FitIChartLineSeries->Active();
+  fit::overlaytext::TSHOWN shown = fits_.overlayShown();
+  shown.slitCurve = IChart->FitIChartLineSeries->active();
   shown.lambdaNm = LAMBDA();
   shown.distMm = DISTANCE();
   shown.refusals = EXPERIMENTREFUSALS();
@@ -146,7 +146,7 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
   std::vector<TOverlayLine> out;
   for (const fit::overlaytext::TLINE& l : fit::overlaytext::LINES(shown)) {
     switch (l.ink) {
-      case fit::overlaytext::TINK::FORMULA: out.push_back({l.html, IChart->TitleColor, true}); break;
+      case fit::overlaytext::TINK::FORMULA: out.push_back({l.html, IChart->titleColor, true}); break;
       case fit::overlaytext::TINK::TEXT: out.push_back({l.html, QColor(0x20, 0x20, 0x20), false}); break;
       case fit::overlaytext::TINK::WARNING: out.push_back({l.html, QColor(0xB0, 0x00, 0x00), false}); break;
       case fit::overlaytext::TINK::CAPTION: out.push_back({l.html, QColor(0x40, 0x40, 0x40), false}); break;
@@ -158,7 +158,7 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
 void Tmain::IChartAfterDraw(QCPPainter* painter) {
   const std::vector<TOverlayLine> lines = OVERLAYTEXT();
   if (lines.empty()) return;
-  const app::fitview::TFONTS fonts = app::fitview::OVERLAYFONTS(painter->font(), IChart->TitleFont);
+  const app::fitview::TFONTS fonts = app::fitview::OVERLAYFONTS(painter->font(), IChart->titleFont);
   const QString caption = exportCaption_.toHtmlEscaped();
   const int room = chart::OVERLAYWRAP(IChart->width()), narrow = chart::OVERLAYNARROW(IChart->width());
   // Two blocks, each on a translucent white backing that keeps it readable

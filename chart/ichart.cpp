@@ -68,12 +68,12 @@ TConstantLine::TConstantLine(QCustomPlot* plot, bool vertical, const QColor& col
   item_->setVisible(false);
 }
 
-void TConstantLine::SetPosition(double p) {
+void TConstantLine::setPosition(double p) {
   position_ = p;
   place();
 }
 
-void TConstantLine::SetActive(bool a) {
+void TConstantLine::setActive(bool a) {
   active_ = a;
   item_->setVisible(a);
 }
@@ -99,15 +99,15 @@ TLineSeries::TLineSeries(QCustomPlot* plot, const QColor& color)
   curve_->setVisible(false);
 }
 
-void TLineSeries::Clear() { curve_->data()->clear(); }
+void TLineSeries::clear() { curve_->data()->clear(); }
 
-void TLineSeries::Add(double x, double y) {
+void TLineSeries::add(double x, double y) {
   // The sort key is the insertion order, so the line joins points as added.
   const double t = curve_->data()->isEmpty() ? 0.0 : (curve_->data()->constEnd() - 1)->t + 1.0;
   curve_->data()->add(QCPCurveData(t, x, y));
 }
 
-int TLineSeries::Count() const { return curve_->data()->size(); }
+int TLineSeries::count() const { return curve_->data()->size(); }
 
 TPointSeries::TPointSeries(QCustomPlot* plot, const QColor& color)
     : graph_(plot->addGraph(plot->xAxis, plot->yAxis)) {
@@ -130,11 +130,11 @@ TPointSeries::TPointSeries(QCustomPlot* plot, const QColor& color)
   graph_->setSelectable(QCP::stNone);
 }
 
-void TPointSeries::Clear() { graph_->data()->clear(); }
+void TPointSeries::clear() { graph_->data()->clear(); }
 
-void TPointSeries::Add(double x, double y) { graph_->addData(x, y); }
+void TPointSeries::add(double x, double y) { graph_->addData(x, y); }
 
-int TPointSeries::Count() const { return graph_->data()->size(); }
+int TPointSeries::count() const { return graph_->data()->size(); }
 
 TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   setInteractions(QCP::Interactions());  // no mouse zoom, drag or selection
@@ -148,8 +148,8 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   // "50" of the start ranges).
   axisRect()->setMinimumMargins(QMargins(0, 12, 24, 0));
   setBackground(Qt::white);
-  TitleFont = QFont(QStringLiteral("Sans"));
-  TitleFont.setPixelSize(15);
+  titleFont = QFont(QStringLiteral("Sans"));
+  titleFont.setPixelSize(15);
 
   ChartConstantLine1 = new TConstantLine(this, true, QColor(0x00, 0xFF, 0x00), 10);
   ChartConstantLine2 = new TConstantLine(this, true, QColor(0xFF, 0x00, 0x00), 200);
@@ -179,7 +179,7 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
           qOverload<const QCPRange&>(&QCPAxis::setRange));
   residualGraph_ = addGraph(rx, ry);
   residualGraph_->setLineStyle(QCPGraph::lsNone);
-  residualGraph_->setScatterStyle(IChartLineSeries->Graph()->scatterStyle());
+  residualGraph_->setScatterStyle(IChartLineSeries->graph()->scatterStyle());
   residualGraph_->removeFromLegend();
   residualGraph_->setSelectable(QCP::stNone);
   const QPen pens[3] = {QPen(QColor(0x60, 0x60, 0x60), 1), QPen(QColor(0xFF, 0x00, 0x00), 2, Qt::DashLine),
@@ -200,7 +200,7 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   new TAfterDrawLayerable(this);
 }
 
-void TIChart::ShowResiduals(const std::vector<double>& X, const std::vector<double>& R, double S) {
+void TIChart::showResiduals(const std::vector<double>& X, const std::vector<double>& R, double S) {
   residualGraph_->setData(QVector<double>(X.begin(), X.end()), QVector<double>(R.begin(), R.end()));
   // Symmetric about zero: every residual when they stay within a few s, else
   // ±6 s so that a few outliers do not flatten the rest.
@@ -218,7 +218,7 @@ void TIChart::ShowResiduals(const std::vector<double>& X, const std::vector<doub
     residualLines_[k]->point2->setCoords(1.0, levels[k]);
     residualLines_[k]->setVisible(k == 0 || residualS_ > 0);
   }
-  if (ResidualsShown()) return;
+  if (residualsShown()) return;
   // Under the plot, left and right edges aligned with it; the X marks and
   // title move to the strip's axis, the plot keeps its marks.
   plotLayout()->addElement(1, 0, residualRect_);
@@ -230,9 +230,9 @@ void TIChart::ShowResiduals(const std::vector<double>& X, const std::vector<doub
   residualRect_->setVisible(true);
 }
 
-void TIChart::HideResiduals() {
+void TIChart::hideResiduals() {
   residualS_ = 0;
-  if (!ResidualsShown()) return;
+  if (!residualsShown()) return;
   residualGraph_->data()->clear();
   for (QCPItemStraightLine* line : residualLines_) line->setVisible(false);
   residualRect_->setVisible(false);
@@ -263,7 +263,7 @@ void TIChart::updateLayout() {
 
 TIChart::~TIChart() {
   // Back into the layout, which deletes it with the plot.
-  if (!ResidualsShown()) plotLayout()->addElement(1, 0, residualRect_);
+  if (!residualsShown()) plotLayout()->addElement(1, 0, residualRect_);
   delete ChartConstantLine1;
   delete ChartConstantLine2;
   delete ChartConstantLine3;
@@ -275,19 +275,19 @@ TIChart::~TIChart() {
   delete EdgeFitChartLineSeries;
 }
 
-void TIChart::SetXMin(double v) {
+void TIChart::setXMin(double v) {
   xmin_ = v;
   applyRanges();
 }
-void TIChart::SetXMax(double v) {
+void TIChart::setXMax(double v) {
   xmax_ = v;
   applyRanges();
 }
-void TIChart::SetIMin(double v) {
+void TIChart::setIMin(double v) {
   imin_ = v;
   applyRanges();
 }
-void TIChart::SetIMax(double v) {
+void TIChart::setIMax(double v) {
   imax_ = v;
   applyRanges();
 }
@@ -297,26 +297,26 @@ void TIChart::applyRanges() {
   yAxis->setRange(std::min(imin_, imax_), std::max(imin_, imax_));
 }
 
-void TIChart::SetPickLines(bool line1, bool line2, bool line3) {
-  ChartConstantLine1->SetActive(line1);
-  ChartConstantLine2->SetActive(line2);
-  ChartConstantLine3->SetActive(line3);
+void TIChart::setPickLines(bool line1, bool line2, bool line3) {
+  ChartConstantLine1->setActive(line1);
+  ChartConstantLine2->setActive(line2);
+  ChartConstantLine3->setActive(line3);
 }
 
-void TIChart::HideMarksAndFits() {
-  SetPickLines(false, false, false);
-  MarkerConstantLine->SetActive(false);
-  FitIChartLineSeries->SetActive(false);
-  FitIChartLineSeries1->SetActive(false);
+void TIChart::hideMarksAndFits() {
+  setPickLines(false, false, false);
+  MarkerConstantLine->setActive(false);
+  FitIChartLineSeries->setActive(false);
+  FitIChartLineSeries1->setActive(false);
 }
 
-bool TIChart::InRanges(double x, double y) const {
+bool TIChart::inRanges(double x, double y) const {
   return xmin_ <= x && x <= xmax_ && imin_ <= y && y <= imax_;
 }
 
 bool TIChart::ADD_DRAW(const state::DATA_T& d) {
-  if (!InRanges(d.X, d.I)) return false;
-  IChartLineSeries->Add(d.X, d.I);
+  if (!inRanges(d.X, d.I)) return false;
+  IChartLineSeries->add(d.X, d.I);
   return true;
 }
 
@@ -328,9 +328,9 @@ void TIChart::mousePressEvent(QMouseEvent* event) {
     double best = GRABDISTANCE;
     dragged_ = nullptr;
     for (TConstantLine* l : lines) {
-      if (!l->Active()) continue;
-      const double d = l->Vertical() ? std::abs(xAxis->coordToPixel(l->Position()) - p.x())
-                                     : std::abs(yAxis->coordToPixel(l->Position()) - p.y());
+      if (!l->active()) continue;
+      const double d = l->vertical() ? std::abs(xAxis->coordToPixel(l->position()) - p.x())
+                                     : std::abs(yAxis->coordToPixel(l->position()) - p.y());
       if (d <= best && (dragged_ == nullptr || d < best)) {
         best = d;
         dragged_ = l;
@@ -347,8 +347,8 @@ void TIChart::mousePressEvent(QMouseEvent* event) {
 void TIChart::mouseMoveEvent(QMouseEvent* event) {
   if (dragged_ && (event->buttons() & Qt::LeftButton)) {
     QPointF point(xAxis->pixelToCoord(event->position().x()), yAxis->pixelToCoord(event->position().y()));
-    if (OnDrag) OnDrag(dragged_, point);  // runs before the line moves
-    dragged_->SetPosition(dragged_->Vertical() ? point.x() : point.y());
+    if (onDrag) onDrag(dragged_, point);  // runs before the line moves
+    dragged_->setPosition(dragged_->vertical() ? point.x() : point.y());
     replot(rpQueuedReplot);
     event->accept();
     return;

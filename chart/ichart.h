@@ -23,11 +23,11 @@ class TConstantLine {
   // The item belongs to the plot; one wrapper drives it, copies would not.
   TConstantLine(const TConstantLine&) = delete;
   TConstantLine& operator=(const TConstantLine&) = delete;
-  bool Vertical() const { return vertical_; }
-  double Position() const { return position_; }
-  void SetPosition(double p);
-  bool Active() const { return active_; }
-  void SetActive(bool a);
+  bool vertical() const { return vertical_; }
+  double position() const { return position_; }
+  void setPosition(double p);
+  bool active() const { return active_; }
+  void setActive(bool a);
   QColor Color() const { return color_; }
 
  private:
@@ -46,12 +46,12 @@ class TLineSeries {
   // The curve belongs to the plot; one wrapper drives it, copies would not.
   TLineSeries(const TLineSeries&) = delete;
   TLineSeries& operator=(const TLineSeries&) = delete;
-  void Clear();
-  void Add(double x, double y);
-  int Count() const;
-  bool Active() const { return curve_->visible(); }
-  void SetActive(bool a) { curve_->setVisible(a); }
-  QCPCurve* Curve() const { return curve_; }
+  void clear();
+  void add(double x, double y);
+  int count() const;
+  bool active() const { return curve_->visible(); }
+  void setActive(bool a) { curve_->setVisible(a); }
+  QCPCurve* curve() const { return curve_; }
 
  private:
   QCPCurve* curve_;
@@ -61,12 +61,12 @@ class TLineSeries {
 class TPointSeries {
  public:
   TPointSeries(QCustomPlot* plot, const QColor& color);
-  void Clear();
-  void Add(double x, double y);
-  int Count() const;
-  bool Active() const { return graph_->visible(); }
-  void SetActive(bool a) { graph_->setVisible(a); }
-  QCPGraph* Graph() const { return graph_; }
+  void clear();
+  void add(double x, double y);
+  int count() const;
+  bool active() const { return graph_->visible(); }
+  void setActive(bool a) { graph_->setVisible(a); }
+  QCPGraph* graph() const { return graph_; }
 
  private:
   QCPGraph* graph_;
@@ -79,8 +79,8 @@ class TIChart : public QCustomPlot {
   ~TIChart() override;
 
   // Axis 0: intensity (left), axis 1: X (bottom).
-  QCPAxis* IAxis() const { return yAxis; }
-  QCPAxis* XAxis() const { return xAxis; }
+  QCPAxis* intensityAxis() const { return yAxis; }
+  QCPAxis* positionAxis() const { return xAxis; }
 
   // Series in their fixed order 0..7 (the drag tool acts on 0..3).
   TConstantLine* ChartConstantLine1;
@@ -98,54 +98,54 @@ class TIChart : public QCustomPlot {
   // The axis ranges as the program set them. They are kept exactly as given
   // (a minimum above the maximum included, which then admits no point); the
   // plot shows the same interval in increasing order.
-  double XMin() const { return xmin_; }
-  double XMax() const { return xmax_; }
-  double IMin() const { return imin_; }
-  double IMax() const { return imax_; }
-  void SetXMin(double v);
-  void SetXMax(double v);
-  void SetIMin(double v);
-  void SetIMax(double v);
+  double xMin() const { return xmin_; }
+  double xMax() const { return xmax_; }
+  double iMin() const { return imin_; }
+  double iMax() const { return imax_; }
+  void setXMin(double v);
+  void setXMax(double v);
+  void setIMin(double v);
+  void setIMax(double v);
 
   // Shows or hides the three pick lines (1, 2: vertical; 3: horizontal).
-  void SetPickLines(bool line1, bool line2, bool line3);
+  void setPickLines(bool line1, bool line2, bool line3);
 
   // Hides the four marker lines and the two fit curves (their points stay).
-  void HideMarksAndFits();
+  void hideMarksAndFits();
 
   // The residual strip under the plot: data − model (mV) at the positions X
   // (mm) of a fit, on the plot's X range, with the zero line and ±S dashed
   // (S: the fit's residual RMS). While it is shown the plot gives up the
   // strip's height and the X marks and title move under the strip; hidden,
   // the chart is laid out exactly as without it.
-  void ShowResiduals(const std::vector<double>& X, const std::vector<double>& R, double S);
-  void HideResiduals();
-  bool ResidualsShown() const { return residualRect_->visible(); }
-  QCPAxisRect* ResidualRect() const { return residualRect_; }
-  QCPGraph* ResidualGraph() const { return residualGraph_; }
+  void showResiduals(const std::vector<double>& X, const std::vector<double>& R, double S);
+  void hideResiduals();
+  bool residualsShown() const { return residualRect_->visible(); }
+  QCPAxisRect* residualRect() const { return residualRect_; }
+  QCPGraph* residualGraph() const { return residualGraph_; }
   // The ±S the strip marks (0 while hidden).
-  double ResidualS() const { return residualS_; }
+  double residualS() const { return residualS_; }
 
   // Offers one sample to the sample series: added only when it lies inside
   // both axis ranges, bounds included (a NaN never does). Returns whether it
   // was added.
   bool ADD_DRAW(const state::DATA_T& d);
   // True when (x, y) lies inside both current axis ranges, bounds included.
-  bool InRanges(double x, double y) const;
+  bool inRanges(double x, double y) const;
 
   // Runs at every mouse move of a drag, before the grabbed line moves; gets
   // the line and the proposed point in axis units (x mm, y mV).
-  std::function<void(TConstantLine* line, QPointF& point)> OnDrag;
+  std::function<void(TConstantLine* line, QPointF& point)> onDrag;
   // Paints on top of everything, on every replot and in exported pictures.
   std::function<void(QCPPainter* painter)> OnAfterDraw;
 
   // Font and colour of the (hidden) chart title; the formula text uses them.
-  QFont TitleFont;
-  QColor TitleColor{0x00, 0x00, 0xFF};
+  QFont titleFont;
+  QColor titleColor{0x00, 0x00, 0xFF};
 
   // Pixel distance within which a press grabs a marker line.
   static constexpr double GRABDISTANCE = 5.0;
-  TConstantLine* Dragged() const { return dragged_; }
+  TConstantLine* dragged() const { return dragged_; }
 
  protected:
   // Lays the chart out until its axis rect keeps its size, so the marks are

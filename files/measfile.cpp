@@ -63,7 +63,7 @@ bool writeAll(QFileDevice& dev, const QByteArray& data) {
 
 // Reading position in the file contents, with the 1-based line it is on.
 // Line ends are CR LF, LF or a lone CR.
-struct Cursor {
+struct TCursor {
   const char* p;
   const char* end;
   int32_t line = 1;
@@ -178,10 +178,10 @@ bool SAVEMEASUREMENT(state::TMeasurement& m, const QString& path, QString* error
   return true;
 }
 
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit) {
-  ReadResult r;
+TReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit) {
+  TReadResult r;
   out.clear();
-  Cursor c{bytes.constData(), bytes.constData() + bytes.size()};
+  TCursor c{bytes.constData(), bytes.constData() + bytes.size()};
   c.skipLine();  // the header, whatever it holds
 
   std::string_view tok;
@@ -227,8 +227,8 @@ ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out,
   return r;
 }
 
-ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out) {
-  ReadResult r;
+TReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out) {
+  TReadResult r;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     r.opened = false;
@@ -244,7 +244,7 @@ ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out) {
   return READSAMPLES(bytes, out);
 }
 
-QString READMESSAGE(const QString& path, const ReadResult& r) {
+QString READMESSAGE(const QString& path, const TReadResult& r) {
   if (!r.opened) return QStringLiteral("%1 could not be opened: %2").arg(path, r.error);
   if (r.truncated) {
     return QStringLiteral("%1: only the first %2 samples were loaded.").arg(path).arg(MAXSAMPLES);

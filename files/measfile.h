@@ -33,7 +33,7 @@ constexpr int32_t MAXSAMPLES = state::DATASIZE;
 constexpr int FIELDWIDTH = 14;
 
 // Outcome of reading a measurement file.
-struct ReadResult {
+struct TReadResult {
   int32_t count = 0;       // samples read (the entries of `out`)
   bool opened = true;      // false: the file could not be opened (out untouched)
   bool truncated = false;  // more than MAXSAMPLES samples: only the first ones were read
@@ -82,12 +82,12 @@ bool SAVEMEASUREMENT(state::TMeasurement& m, const QString& path, QString* error
 // no sample. At most MAXSAMPLES samples are read; truncated tells that more
 // followed. `out` is replaced by the samples read (STATUS 0).
 // limit lowers the sample limit (tests reach it with short contents).
-ReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit = MAXSAMPLES);
+TReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit = MAXSAMPLES);
 
 // Opens and reads the file at path. When it cannot be opened or read, the
 // result has opened = false and the system's reason in error, and `out` is
 // left as it was.
-ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out);
+TReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out);
 
 // One-line text for the user about a read that did not go fully well, empty
 // when the whole file was read:
@@ -96,6 +96,6 @@ ReadResult READFILE(const QString& path, std::vector<state::DATA_T>& out);
 //   "<path>: only the first 20000 samples were loaded."
 //   "<path> holds no readable samples: <why>." (no sample at all: empty,
 //     not plain text, header only, or unreadable from its first sample line)
-QString READMESSAGE(const QString& path, const ReadResult& r);
+QString READMESSAGE(const QString& path, const TReadResult& r);
 
 }  // namespace files::measfile

@@ -382,8 +382,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   if (best->model == TMODEL::EDGE) {
     out.fit = few.size() == all.size() ? best->fit : edgeFitAll(all, best->fit.B, br.side, options);
   } else {
-    const fit::TMODEL m =
-        best->model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE;
+    const fit::TMODEL m = best->model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE;
     out.fit = slitFit(all, m, best->fit.B, options, saturated);
   }
   out.saturated = saturated;

@@ -45,12 +45,12 @@ namespace {
 // interpolation (error below 1e-14). Beyond 32 (|z| > 40) the asymptotic
 // series w(z) = i/√π · (1/z + 1/(2z³) + 3/(4z⁵) + …), seven terms, is exact
 // to rounding.
-using cplx = std::complex<double>;
+using TCplx = std::complex<double>;
 constexpr double A = 0.88622692545275801364908374167057;      // √π/2
 constexpr double RSQPI = 0.56418958354775628694807945156077;  // 1/√π
 constexpr double WSTEP = 1.0 / 64, WTO = 32.0;
 
-cplx faddeeva(cplx z) {
+TCplx faddeeva(TCplx z) {
   double _Complex c;
   __real__ c = z.real();
   __imag__ c = z.imag();
@@ -68,14 +68,14 @@ const std::vector<TNODE>& wtable() {
   static const std::vector<TNODE> t = [] {
     std::vector<TNODE> t;
     const auto n = static_cast<size_t>(WTO / WSTEP) + 2;
-    const cplx c1(A, A);      // dz/dv
-    const cplx c2 = c1 * c1;  // (dz/dv)²
+    const TCplx c1(A, A);      // dz/dv
+    const TCplx c2 = c1 * c1;  // (dz/dv)²
     for (size_t k = 0; k < n; ++k) {
-      const cplx z = c1 * (static_cast<double>(k) * WSTEP);
-      const cplx w = faddeeva(z);
-      const cplx w1 = -2.0 * z * w + cplx(0, 2 * RSQPI);
-      const cplx w2 = -2.0 * w - 2.0 * z * w1;
-      const cplx d1 = w1 * c1 * WSTEP, d2 = w2 * c2 * (WSTEP * WSTEP);
+      const TCplx z = c1 * (static_cast<double>(k) * WSTEP);
+      const TCplx w = faddeeva(z);
+      const TCplx w1 = -2.0 * z * w + TCplx(0, 2 * RSQPI);
+      const TCplx w2 = -2.0 * w - 2.0 * z * w1;
+      const TCplx d1 = w1 * c1 * WSTEP, d2 = w2 * c2 * (WSTEP * WSTEP);
       t.push_back({w.real(), w.imag(), d1.real(), d1.imag(), d2.real(), d2.imag()});
     }
     return t;
@@ -105,11 +105,11 @@ void wray(double v, double& wr, double& wi) {
   }
   // z = a(1 + i)v: 1/z = (1 − i)/(2av) and q = 1/z² = −i·2/(πv²), no division
   // of complex numbers needed.
-  const cplx q(0, -2 / (M_PI * v * v));
+  const TCplx q(0, -2 / (M_PI * v * v));
   // 1/z · Σ (2k−1)!!/(2q⁻¹)^k, Horner in q.
-  const cplx sum =
+  const TCplx sum =
       1.0 + q * (0.5 + q * (0.75 + q * (1.875 + q * (6.5625 + q * (29.53125 + q * 162.421875)))));
-  const cplx w = cplx(0, RSQPI) * sum * cplx(1, -1) * (0.5 / (A * v));
+  const TCplx w = TCplx(0, RSQPI) * sum * TCplx(1, -1) * (0.5 / (A * v));
   wr = w.real();
   wi = w.imag();
 }

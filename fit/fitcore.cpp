@@ -83,8 +83,8 @@ TOUTPUT FIT(const TINPUT& IN) {
   for (int32_t i = 1; i <= 5; ++i)
     for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
   const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
-                                     : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
-                                                                  : fit::TMODEL::SINGLE;
+                           : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
+                                                        : fit::TMODEL::SINGLE;
   out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
                                        IN.lambdaNm, IN.distMm, bounds, side);
   return out;

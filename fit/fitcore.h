@@ -41,12 +41,12 @@ struct TINPUT {
   fit::fitunit::TBOUND bounds[6] = {fit::fitunit::BOUNDS[0], fit::fitunit::BOUNDS[1],
                                     fit::fitunit::BOUNDS[2], fit::fitunit::BOUNDS[3],
                                     fit::fitunit::BOUNDS[4], fit::fitunit::BOUNDS[5]};
-  double lambdaNm = 0, distMm = 0;  // experiment settings for b and g (0: not set)
-  int32_t clipped = 0;              // samples cut to a picked maximum before the fit
-  bool batch = true;                // batch forms of the models (false: sample by sample)
+  double lambdaNm = 0, distMm = 0;         // experiment settings for b and g (0: not set)
+  int32_t clipped = 0;                     // samples cut to a picked maximum before the fit
+  bool batch = true;                       // batch forms of the models (false: sample by sample)
   fit::vec::TISA path = fit::vec::BEST();  // the slit models' kernel path for the batch forms
-  int side = 1;                     // EDGE: +1 light towards larger x, −1 otherwise (its bounds
-                                    // are always EDGEBOUNDS)
+  int side = 1;                            // EDGE: +1 light towards larger x, −1 otherwise (its bounds
+                                           // are always EDGEBOUNDS)
 };
 
 struct TOUTPUT {

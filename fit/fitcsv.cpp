@@ -72,8 +72,7 @@ QStringList FIELDS(const QString& file, const fit::autofit::TRESULT& r) {
 
 QStringList UNREADABLEFIELDS(const QString& file, const QString& message) {
   QStringList out;
-  out << file << fit::autofit::MODELNAME(std::nullopt) << QStringLiteral("unreadable")
-      << message;
+  out << file << fit::autofit::MODELNAME(std::nullopt) << QStringLiteral("unreadable") << message;
   while (out.size() < NCOLUMNS) out << QString();
   return out;
 }

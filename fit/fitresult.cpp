@@ -11,7 +11,7 @@ namespace fit::fitresult {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();
 
 // Names and units of the parameters 1..5, for the chart (HTML) and the CSV.
 struct TPARAM {
@@ -101,12 +101,12 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
   r.p = lastPar;
   r.CLIPPED = clipped;
   for (int k = 1; k <= 5; ++k) {
-    r.B[k] = k <= lastPar ? B[k] : NaN;
-    r.SIGMA[k] = NaN;
+    r.B[k] = k <= lastPar ? B[k] : QNAN;
+    r.SIGMA[k] = QNAN;
   }
-  r.SSR = r.S = r.R2 = NaN;
-  r.L1 = r.SL1 = r.L2 = r.SL2 = NaN;
-  r.BW = r.SBW = r.GS = r.SGS = NaN;
+  r.SSR = r.S = r.R2 = QNAN;
+  r.L1 = r.SL1 = r.L2 = r.SL2 = QNAN;
+  r.BW = r.SBW = r.GS = r.SGS = QNAN;
 
   // Bounds: a parameter within a millionth of its box width of a bound (or
   // beyond it) was stopped there, not placed by the data.
@@ -132,10 +132,10 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
     const double s2 = ssr / (N - lastPar);
     r.SSR = ssr;
     r.S = std::sqrt(s2);
-    r.R2 = sst > 0 ? 1.0 - ssr / sst : NaN;
+    r.R2 = sst > 0 ? 1.0 - ssr / sst : QNAN;
     for (int k = 1; k <= lastPar; ++k) {
       const double vkk = V[k][k];
-      r.SIGMA[k] = vkk >= 0 ? std::sqrt(vkk * s2) : NaN;
+      r.SIGMA[k] = vkk >= 0 ? std::sqrt(vkk * s2) : QNAN;
     }
   }
 
@@ -156,8 +156,8 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
 void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {
   r.LAMBDA = lambdaNm > 0 ? lambdaNm : 0;
   r.DIST = distMm > 0 ? distMm : 0;
-  r.BW = r.SBW = r.GS = r.SGS = NaN;
-  r.WLAMBDA = r.SWLAMBDA = r.WDIST = r.SWDIST = NaN;
+  r.BW = r.SBW = r.GS = r.SGS = QNAN;
+  r.WLAMBDA = r.SWLAMBDA = r.WDIST = r.SWDIST = QNAN;
   if (r.kind == TMODEL::EDGE) {
     // w² = λL/2: λ (nm) from L (mm), or L from λ; 1 mm = 1e6 nm.
     const double w = r.B[3], sw = r.SIGMA[3];
@@ -230,11 +230,11 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
   } else {
     // I0; k1 with L1; k2 with L2; x0; A.
     lines << valueLine(name(1), r.B[1], r.SIGMA[1], unit(1), loc);
-    auto kLine = [&](int k, const char* L, double Lv, double sL) {
+    auto kLine = [&](int k, const char* L, double lv, double sL) {
       QString s = valueLine(name(k), r.B[k], r.SIGMA[k], unit(k), loc);
-      if (!std::isnan(Lv))
+      if (!std::isnan(lv))
         s += QStringLiteral(",   ") +
-             valueLine(html(L) + QStringLiteral(" = \u03C0/") + name(k), Lv, sL, QStringLiteral("mm"), loc);
+             valueLine(html(L) + QStringLiteral(" = \u03C0/") + name(k), lv, sL, QStringLiteral("mm"), loc);
       return s;
     };
     lines << kLine(2, "L<sub>1</sub>", r.L1, r.SL1);
@@ -366,22 +366,22 @@ QString CSVTEXT(const TRESULT& r, const QString& measurement, const QDateTime& w
   // The slit rows; of a straight edge only I0 and A belong here.
   for (int k = 1; k <= 5; ++k) {
     const bool applies = !edge || k == 1 || k == 4;
-    num(PARAMS[k].csv, applies ? r.B[k] : NaN, applies ? r.SIGMA[k] : NaN, PARAMS[k].unitCsv);
+    num(PARAMS[k].csv, applies ? r.B[k] : QNAN, applies ? r.SIGMA[k] : QNAN, PARAMS[k].unitCsv);
   }
   num("L1", r.L1, r.SL1, "mm");
   num("L2", r.L2, r.SL2, "mm");
   row(QStringLiteral("N"), QString::number(r.N), {}, {});
-  num("SSR", r.SSR, NaN, "mV^2");
-  num("s", r.S, NaN, "mV");
-  num("R2", r.R2, NaN, "");
-  num("lambda", r.LAMBDA > 0 ? r.LAMBDA : NaN, NaN, "nm");
-  num("L", r.DIST > 0 ? r.DIST : NaN, NaN, "mm");
+  num("SSR", r.SSR, QNAN, "mV^2");
+  num("s", r.S, QNAN, "mV");
+  num("R2", r.R2, QNAN, "");
+  num("lambda", r.LAMBDA > 0 ? r.LAMBDA : QNAN, QNAN, "nm");
+  num("L", r.DIST > 0 ? r.DIST : QNAN, QNAN, "mm");
   num("b", r.BW, r.SBW, "um");
   num("g", r.GS, r.SGS, "um");
   // The straight edge's rows: its position and scale, the lit side, and λ
   // or L from w.
-  num("edge", edge ? r.B[2] : NaN, edge ? r.SIGMA[2] : NaN, "mm");
-  num("w", edge ? r.B[3] : NaN, edge ? r.SIGMA[3] : NaN, "mm");
+  num("edge", edge ? r.B[2] : QNAN, edge ? r.SIGMA[2] : QNAN, "mm");
+  num("w", edge ? r.B[3] : QNAN, edge ? r.SIGMA[3] : QNAN, "mm");
   row(QStringLiteral("side"), edge ? QString::number(r.side) : QString(), {}, {});
   num("lambda_w", r.WLAMBDA, r.SWLAMBDA, "nm");
   num("L_w", r.WDIST, r.SWDIST, "mm");

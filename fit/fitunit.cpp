@@ -197,8 +197,8 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
     return;
   }
   // The fit core on this state's own engine, on the samples in place.
-  FITERR = fit::fitcore::FITDATA(FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE, XXN, YY,
-                                 N, B, V, BOUNDS, BATCHFIT, KERNELPATH, ENGINE);
+  FITERR = fit::fitcore::FITDATA(FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE, XXN, YY, N, B, V, BOUNDS,
+                                 BATCHFIT, KERNELPATH, ENGINE);
   RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
                                    lambdaNm, distMm);
 }

@@ -70,13 +70,13 @@ void samplesIn(const state::TMeasurement& M, double lo, double hi, std::vector<d
 
 TFitWorkflows::TFitWorkflows(const state::TMeasurement& M) : meas_(M) {}
 
-TBUTTON TFitWorkflows::Fit1Button() const {
+TBUTTON TFitWorkflows::fit1Button() const {
   const bool picking = fit1_ != TFit1Step::Idle && fit1_ != TFit1Step::Shown;
   // The automatic fit is removed with the first Fit Esc. (beside Fit 1).
   return {fit1Caption(fit1_), faceOf(picking), fit1_ != TFit1Step::Idle || autoShown_};
 }
 
-TBUTTON TFitWorkflows::Fit2Button() const {
+TBUTTON TFitWorkflows::fit2Button() const {
   const bool picking = fit2_ != TFit2Step::Idle && fit2_ != TFit2Step::Shown;
   return {fit2Caption(fit2_), faceOf(picking), fit2_ != TFit2Step::Idle};
 }
@@ -86,17 +86,17 @@ TBUTTON TFitWorkflows::FresnelButton() const {
   return {fresnelCaption(fresnel_), faceOf(picking), fresnel_ != TFresnelStep::Idle};
 }
 
-bool TFitWorkflows::Picking() const {
+bool TFitWorkflows::picking() const {
   return (fit1_ != TFit1Step::Idle && fit1_ != TFit1Step::Shown) ||
          (fit2_ != TFit2Step::Idle && fit2_ != TFit2Step::Shown) ||
          (fresnel_ != TFresnelStep::Idle && fresnel_ != TFresnelStep::Shown);
 }
 
-bool TFitWorkflows::GetPositionOffered() const {
+bool TFitWorkflows::getPositionOffered() const {
   return fit1_ == TFit1Step::Idle && fit2_ == TFit2Step::Idle && fresnel_ == TFresnelStep::Idle;
 }
 
-bool TFitWorkflows::EdgeFitShown() const {
+bool TFitWorkflows::edgeFitShown() const {
   return fresnel_ == TFresnelStep::Shown && hasResult_ && shownResult_.kind == fit::TMODEL::EDGE;
 }
 
@@ -106,7 +106,7 @@ void TFitWorkflows::syncFlags() {
   fit_.FRESNELB = fresnel_ != TFresnelStep::Idle;
 }
 
-void TFitWorkflows::Reset() {
+void TFitWorkflows::reset() {
   fit1_ = TFit1Step::Idle;
   fit2_ = TFit2Step::Idle;
   fresnel_ = TFresnelStep::Idle;
@@ -311,10 +311,10 @@ void TFitWorkflows::FITEDGE(double xmin, double xmax) {
   curves_.edge = out.result.valid;
 }
 
-bool TFitWorkflows::AutoFit(double xmin, double xmax, const fit::autofit::TOPTIONS& options) {
-  if (!AutoFitOffered()) return false;
+bool TFitWorkflows::autoFit(double xmin, double xmax, const fit::autofit::TOPTIONS& options) {
+  if (!autoFitOffered()) return false;
   // A finished workflow on the chart gives way to the automatic fit.
-  Reset();
+  reset();
   samplesIn(meas_, std::min(xmin, xmax), std::max(xmin, xmax), autoX_, autoY_);
   auto_ = fit::autofit::FIT(autoX_, autoY_, options);
   autoShown_ = true;
@@ -323,8 +323,8 @@ bool TFitWorkflows::AutoFit(double xmin, double xmax, const fit::autofit::TOPTIO
   // The formula lines of a slit fit, written as Fit 1 / Fit 2 write them.
   autoFormula_.clear();
   if (auto_.model == fit::TMODEL::SINGLE || auto_.model == fit::TMODEL::DOUBLE)
-    autoFormula_ = fit::fitunit::FORMULALINES(auto_.fit.B, auto_.model == fit::TMODEL::DOUBLE,
-                                              auto_.fit.result.err);
+    autoFormula_ =
+        fit::fitunit::FORMULALINES(auto_.fit.B, auto_.model == fit::TMODEL::DOUBLE, auto_.fit.result.err);
   // A fit that did not converge draws no curve; its lines say why.
   curves_.fit = auto_.ok();
   curves_.envelope = auto_.ok() && fit::autofit::ENVELOPEFUNC(auto_) != nullptr;
@@ -332,18 +332,18 @@ bool TFitWorkflows::AutoFit(double xmin, double xmax, const fit::autofit::TOPTIO
   return true;
 }
 
-fit::overlaytext::TSHOWN TFitWorkflows::OverlayShown() const {
+fit::overlaytext::TSHOWN TFitWorkflows::overlayShown() const {
   fit::overlaytext::TSHOWN s;
-  s.autoFit = AutoResult();
+  s.autoFit = autoResult();
   s.autoFormula = autoFormula_;
   s.slitOn = fit_.FIT1B || fit_.FIT2B;
   s.slitFormula = fit_.OVERLAYLINES();
-  s.result = ShownResult();
-  s.edge = EdgeFitShown();
+  s.result = shownResult();
+  s.edge = edgeFitShown();
   return s;
 }
 
-TRESIDUALS TFitWorkflows::Residuals(double xmin, double xmax) const {
+TRESIDUALS TFitWorkflows::residuals(double xmin, double xmax) const {
   TRESIDUALS out;
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
@@ -371,7 +371,7 @@ TRESIDUALS TFitWorkflows::Residuals(double xmin, double xmax) const {
       out.R.push_back(meas_.DATA_LIST[i].I - fit_.REGFUNC(meas_.DATA_LIST[i].X, fit_.B));
     }
     if (shownResult_.valid) out.S = shownResult_.S;
-  } else if (EdgeFitShown() && shownResult_.valid) {
+  } else if (edgeFitShown() && shownResult_.valid) {
     residualsOf(fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
     out.S = shownResult_.S;
   } else if (fresnel_ == TFresnelStep::Shown && fit_.FRESNELSCALE != 0) {

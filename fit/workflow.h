@@ -91,15 +91,15 @@ class TFitWorkflows {
   TCHANGE Fit2Click(const TPICKS& p);
   TCHANGE FresnelClick(const TPICKS& p);
   // The Esc buttons: every workflow back to idle.
-  void Fit1Esc() { Reset(); }
-  void Fit2Esc() { Reset(); }
-  void FresnelEsc() { Reset(); }
+  void fit1Esc() { reset(); }
+  void fit2Esc() { reset(); }
+  void fresnelEsc() { reset(); }
   // Every workflow idle, the automatic fit and the shown result gone.
-  void Reset();
+  void reset();
   // Auto fit: the workflows reset, then the samples with xmin <= X <= xmax
   // (the ends in either order) fitted with the model chosen from them.
   // False (nothing changed) when it is not offered.
-  bool AutoFit(double xmin, double xmax, const fit::autofit::TOPTIONS& options);
+  bool autoFit(double xmin, double xmax, const fit::autofit::TOPTIONS& options);
   // The fit of the picked interval (the active model) and its result shown.
   void FITP();
   // The straight edge fitted to the samples inside the X range, from the
@@ -107,40 +107,40 @@ class TFitWorkflows {
   void FITEDGE(double xmin, double xmax);
 
   // ----- what the window shows ----------------------------------------------
-  TFit1Step Fit1Step() const { return fit1_; }
-  TFit2Step Fit2Step() const { return fit2_; }
-  TFresnelStep FresnelStep() const { return fresnel_; }
-  TBUTTON Fit1Button() const;
-  TBUTTON Fit2Button() const;
+  TFit1Step fit1Step() const { return fit1_; }
+  TFit2Step fit2Step() const { return fit2_; }
+  TFresnelStep fresnelStep() const { return fresnel_; }
+  TBUTTON fit1Button() const;
+  TBUTTON fit2Button() const;
   TBUTTON FresnelButton() const;
   // A pick step of Fit 1, Fit 2 or Fresnel is going on.
-  bool Picking() const;
-  bool FitFolderOffered() const { return !running() && !Picking(); }
-  bool AutoFitOffered() const { return meas_.DATANUM > 0 && !running() && !Picking(); }
+  bool picking() const;
+  bool fitFolderOffered() const { return !running() && !picking(); }
+  bool autoFitOffered() const { return meas_.DATANUM > 0 && !running() && !picking(); }
   // Get position: while no workflow has begun.
-  bool GetPositionOffered() const;
-  TCURVES Curves() const { return curves_; }
+  bool getPositionOffered() const;
+  TCURVES curves() const { return curves_; }
   // The result of the fit shown (a snapshot taken when it ended); nullptr
   // while none is.
-  const fit::fitresult::TRESULT* ShownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
+  const fit::fitresult::TRESULT* shownResult() const { return hasResult_ ? &shownResult_ : nullptr; }
   // The automatic fit on the chart; nullptr while none is shown.
-  const fit::autofit::TRESULT* AutoResult() const { return autoShown_ ? &auto_ : nullptr; }
+  const fit::autofit::TRESULT* autoResult() const { return autoShown_ ? &auto_ : nullptr; }
   // The samples the automatic fit worked on (mm).
-  const std::vector<double>& AutoX() const { return autoX_; }
+  const std::vector<double>& autoX() const { return autoX_; }
   // The Fresnel workflow shows its fitted edge.
-  bool EdgeFitShown() const;
+  bool edgeFitShown() const;
   // The straight edge's parameters (1..5 as the edge model reads them) and
   // its lit side.
-  const double* EdgeParams() const { return edgeB_; }
-  int EdgeSide() const { return edgeSide_; }
+  const double* edgeParams() const { return edgeB_; }
+  int edgeSide() const { return edgeSide_; }
   // The residuals of the fit shown; the Fresnel match's over xmin..xmax.
-  TRESIDUALS Residuals(double xmin, double xmax) const;
+  TRESIDUALS residuals(double xmin, double xmax) const;
   // What the overlay text is made of, as far as the workflows know it.
-  fit::overlaytext::TSHOWN OverlayShown() const;
+  fit::overlaytext::TSHOWN overlayShown() const;
 
   // The picks, parameters and Fresnel match.
-  const fit::fitunit::TFitState& FitState() const { return fit_; }
-  fit::fitunit::TFitState& FitState() { return fit_; }
+  const fit::fitunit::TFitState& fitState() const { return fit_; }
+  fit::fitunit::TFitState& fitState() { return fit_; }
 
  private:
   bool running() const { return RUNNING && RUNNING(); }

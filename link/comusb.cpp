@@ -155,7 +155,7 @@ QString TComUsb::RESOLVEPORT(const QString& COMNAME) const {
 #endif
 }
 
-void TComUsb::SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE) {
+void TComUsb::SETFAKEPORT(TFAKEREAD READ, TFAKEWRITE WRITE) {
   releasePort();
   lost = false;
   fakeActive = true;

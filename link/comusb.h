@@ -42,11 +42,11 @@ constexpr const char* TIMEOUT = "timeout";  // GETUSB(T): more than T empty poll
 
 // Flow-control options of the line set-up. The only option is RTS/CTS
 // hardware handshake; the link always uses the empty set.
-enum SERIALFLAG : uint32_t { RTSCTSHANDSHAKE = 1u };
+enum TSERIALFLAG : uint32_t { RTSCTSHANDSHAKE = 1u };
 
 // The pause used for every wait of the link, in milliseconds. Default: a real
 // sleep. Tests install a counting function so poll counts are exact and fast.
-using PAUSEFN = std::function<void(int ms)>;
+using TPAUSEFN = std::function<void(int ms)>;
 void REALPAUSE(int ms);
 
 // A substitute byte source and sink in place of the serial port, for tests of
@@ -54,14 +54,14 @@ void REALPAUSE(int ms);
 // byte and returns 1, returns 0 when nothing is waiting, or below 0 when the
 // link has failed (a pulled cable: the port is closed); WRITE receives the
 // bytes of one write.
-using FAKEREAD = std::function<int(char&)>;
-using FAKEWRITE = std::function<void(const QByteArray&)>;
+using TFAKEREAD = std::function<int(char&)>;
+using TFAKEWRITE = std::function<void(const QByteArray&)>;
 
 // Told by the port search before each port is opened: its COM name and how
 // many names of the search order come after it.
-using SEARCHFN = std::function<void(const QString& NAME, int32_t REMAINING)>;
+using TSEARCHFN = std::function<void(const QString& NAME, int32_t REMAINING)>;
 // Asked by the port search between its waits: true ends the search at once.
-using CANCELFN = std::function<bool()>;
+using TCANCELFN = std::function<bool()>;
 
 // One link to one instrument: at most one open port (or its substitute) and
 // the state of its line reading. Whoever runs the acquisition owns it; two
@@ -78,12 +78,12 @@ class TComUsb {
   int32_t SERIALHANDLER = 0;
   // Name of the port in use ("COM3", "COM2", "COM1" or "COM4") once a probe succeeded.
   QString DEVICE;
-  // Flow-control options of the line set-up (SERIALFLAG); always the empty set.
+  // Flow-control options of the line set-up (TSERIALFLAG); always the empty set.
   uint32_t FLAGS = 0;
 
   // ---- Seams ------------------------------------------------------------
   // Every wait of the link (default: REALPAUSE).
-  PAUSEFN PAUSE = REALPAUSE;
+  TPAUSEFN PAUSE = REALPAUSE;
   // Installation folder of the program, with a trailing "/"; set at start-up.
   // The resolver looks for "<INSTALLDIR>ports/COMn" first.
   QString INSTALLDIR;
@@ -92,10 +92,10 @@ class TComUsb {
   QString SYSTEMDEVDIR = QStringLiteral("/dev/");
   // Told before each port of the search is opened. Empty: nobody listens. The
   // Connecting window shows it; the search itself does not change.
-  SEARCHFN ONSEARCH;
+  TSEARCHFN ONSEARCH;
   // True ends the port search at once, as if no port had answered (the
   // Connecting window's Cancel). Empty: the search is never cancelled.
-  CANCELFN SEARCHCANCELLED;
+  TCANCELFN SEARCHCANCELLED;
 
   // Device a COM name stands for. Windows: the name itself. Elsewhere:
   // "<INSTALLDIR>ports/COMn" when that entry exists (a link to any tty, even a
@@ -107,7 +107,7 @@ class TComUsb {
   // Installs the substitute byte source and sink. Installing closes a port
   // that is open and marks the link as open (SERIALHANDLER > 0); CLOSEUSB
   // removes the substitute again.
-  void SETFAKEPORT(FAKEREAD READ, FAKEWRITE WRITE);
+  void SETFAKEPORT(TFAKEREAD READ, TFAKEWRITE WRITE);
 
   // ---- Operations -------------------------------------------------------
   // Searches for the instrument: 0 when a port with the instrument is open, -1
@@ -160,8 +160,8 @@ class TComUsb {
   // The open port: a Qt serial port, or the substitute installed by a test.
   QSerialPort* port = nullptr;
   bool fakeActive = false;
-  FAKEREAD fakeRead;
-  FAKEWRITE fakeWrite;
+  TFAKEREAD fakeRead;
+  TFAKEWRITE fakeWrite;
   int32_t lastHandle = 0;
   // The part of a line received by a GETUSB(0) that found no line end: it
   // begins the next call's line. Belongs to the open port.

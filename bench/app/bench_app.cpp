@@ -26,12 +26,12 @@ state::TMeasurement& meas() {
 // Answers every dialog with "cancel" and shows nothing.
 class TSilentDialogs : public app::dialogs::TDialogs {
  public:
-  QString SelectDirectory(QWidget*, const QString&, const QString&) override { return QString(); }
-  QString OpenFile(QWidget*, const QString&) override { return QString(); }
-  QString SaveFile(QWidget*, const QString&) override { return QString(); }
-  bool Question(QWidget*, const QString&, const QString&) override { return false; }
-  void Information(QWidget*, const QString&) override {}
-  void Error(QWidget*, const QString&, const QString&) override { ++errors; }
+  QString selectDirectory(QWidget*, const QString&, const QString&) override { return QString(); }
+  QString openFile(QWidget*, const QString&) override { return QString(); }
+  QString saveFile(QWidget*, const QString&) override { return QString(); }
+  bool question(QWidget*, const QString&, const QString&) override { return false; }
+  void information(QWidget*, const QString&) override {}
+  void error(QWidget*, const QString&, const QString&) override { ++errors; }
   int errors = 0;
 };
 
@@ -60,7 +60,7 @@ void BM_LoadAndDraw(benchmark::State& state) {
   const QString path = scanFile();
   std::vector<state::DATA_T> samples;
   for (auto _ : state) {
-    const files::measfile::ReadResult r = files::measfile::READFILE(path, samples);
+    const files::measfile::TReadResult r = files::measfile::READFILE(path, samples);
     window->LOADDRAW(samples);
     benchmark::DoNotOptimize(r.count);
   }
@@ -85,7 +85,7 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
 void BM_Redraw(benchmark::State& state) {
   loadScan();
   for (auto _ : state) window->REDRAW();
-  state.counters["points"] = window->IChart->IChartLineSeries->Count();
+  state.counters["points"] = window->IChart->IChartLineSeries->count();
 }
 BENCHMARK(BM_Redraw)
     ->Unit(benchmark::kMillisecond)
@@ -112,7 +112,7 @@ BENCHMARK(BM_SaveImage)
 void BM_AutoFit(benchmark::State& state) {
   loadScan();
   for (auto _ : state) window->AutofitButtonClick();
-  const fit::autofit::TRESULT* r = window->AutoResult();
+  const fit::autofit::TRESULT* r = window->autoResult();
   if (!r || !r->ok()) state.SkipWithError("no automatic fit");
   window->RESETWORKFLOWS();
 }

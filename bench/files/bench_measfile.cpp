@@ -17,7 +17,7 @@ void BM_ParseSamples(benchmark::State& state) {
   const QByteArray bytes = files::measfile::FORMATFILE(v.data(), files::measfile::MAXSAMPLES);
   std::vector<state::DATA_T> out;
   for (auto _ : state) {
-    const files::measfile::ReadResult r = files::measfile::READSAMPLES(bytes, out);
+    const files::measfile::TReadResult r = files::measfile::READSAMPLES(bytes, out);
     benchmark::DoNotOptimize(r.count);
   }
   state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -31,7 +31,7 @@ void BM_LoadFile(benchmark::State& state) {
   files::measfile::WRITEFILE(path, v.data(), files::measfile::MAXSAMPLES, nullptr);
   std::vector<state::DATA_T> out;
   for (auto _ : state) {
-    const files::measfile::ReadResult r = files::measfile::READFILE(path, out);
+    const files::measfile::TReadResult r = files::measfile::READFILE(path, out);
     benchmark::DoNotOptimize(r.count);
   }
 }

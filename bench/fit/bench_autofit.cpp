@@ -100,13 +100,13 @@ void BM_AutoAccuracy(benchmark::State& state) {
       TKINDSTAT& s = stat[static_cast<int>(p.kind)];
       ++s.n;
       const fit::TMODEL want = p.kind == profileset::TKIND::SINGLE   ? fit::TMODEL::SINGLE
-                                        : p.kind == profileset::TKIND::DOUBLE ? fit::TMODEL::DOUBLE
-                                                                              : fit::TMODEL::EDGE;
+                               : p.kind == profileset::TKIND::DOUBLE ? fit::TMODEL::DOUBLE
+                                                                     : fit::TMODEL::EDGE;
       if (r.model != want || !r.ok()) {
         std::fprintf(stderr, "profile %d (%s): %s %s\n", static_cast<int>(&p - set.data()),
                      want == fit::TMODEL::SINGLE   ? "single"
                      : want == fit::TMODEL::DOUBLE ? "double"
-                                                            : "edge",
+                                                   : "edge",
                      qPrintable(fit::autofit::MODELNAME(r.model)), qPrintable(r.message));
         continue;
       }

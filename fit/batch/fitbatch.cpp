@@ -21,7 +21,7 @@ TFILEFIT FITFILE(const QString& path, const fit::autofit::TOPTIONS& options, boo
   TFILEFIT out;
   out.path = path;
   std::vector<state::DATA_T> samples;
-  const files::measfile::ReadResult r = files::measfile::READFILE(path, samples);
+  const files::measfile::TReadResult r = files::measfile::READFILE(path, samples);
   if (!r.opened || r.badLine != 0 || r.truncated) {
     out.readable = false;
     out.readMessage = files::measfile::READMESSAGE(path, r);

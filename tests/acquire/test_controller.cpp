@@ -62,7 +62,7 @@ class Controller : public ::testing::Test {
     QObject::connect(&ctl, &TController::sampleRecorded, [this](const DATA_T& d) { recorded.push_back(d); });
     QObject::connect(&ctl, &TController::linkGone, [this] { ++linkGoneSignals; });
   }
-  void TearDown() override { journal.Remove(); }
+  void TearDown() override { journal.remove(); }
 
   // The commands sent since the last call.
   QByteArray sent() {
@@ -103,7 +103,7 @@ TEST_P(Transitions, StateCommandsAndLinkText) {
   if (c.before) c.before(*this);
   sent();
   c.action(*this);
-  EXPECT_STREQ(stateName(ctl.State()), stateName(c.after));
+  EXPECT_STREQ(stateName(ctl.state()), stateName(c.after));
   EXPECT_EQ(sent(), QByteArray(c.sends));
   EXPECT_EQ(ctl.LINKSTATUSTEXT(), QString(c.text));
   EXPECT_EQ(ctl.RUNNING(), c.after == TState::Running);
@@ -183,7 +183,7 @@ TEST_F(Controller, FailedPortEndsTheRunWithItsSamples) {
   in += frame(1, 0, 100) + frame(2, 0, 200);
   portFails = true;
   ctl.TICK();
-  EXPECT_EQ(ctl.State(), TState::Disconnected);
+  EXPECT_EQ(ctl.state(), TState::Disconnected);
   EXPECT_EQ(linkGoneSignals, 1);
   EXPECT_FALSE(M.CONNECTED);
   EXPECT_TRUE(M.NOTCONNECTED) << "the ticks return at once from now on";
@@ -202,7 +202,7 @@ TEST_F(Controller, StopTakesInTheRunsTail) {
   ctl.TICK();
   in += frame(2, 0, 200);  // waiting when Stop is pressed
   ctl.STOPRUN(false);
-  EXPECT_EQ(ctl.State(), TState::Idle);
+  EXPECT_EQ(ctl.state(), TState::Idle);
   EXPECT_EQ(M.DATANUM, 2) << "the frames waiting are read before the stop commands";
   const struct {
     qint64 atMs;
@@ -291,13 +291,13 @@ TEST_F(Controller, RestoreOffersAJournalLeftBehind) {
     EXPECT_EQ(asked[0].first, started);
     EXPECT_EQ(asked[0].second, 2);
     EXPECT_EQ(M.SAVEREQUEST, accept) << "restored samples are unsaved";
-    EXPECT_EQ(journal.Path(), accept ? path : QString());
+    EXPECT_EQ(journal.path(), accept ? path : QString());
     EXPECT_EQ(QFile::exists(path), accept);
     if (accept) {
       ASSERT_EQ(samples.size(), 2u);
       EXPECT_EQ(samples[1].X, b.X);
       EXPECT_EQ(samples[1].MTIME, b.MTIME);
-      journal.Remove();  // the samples were saved or discarded
+      journal.remove();  // the samples were saved or discarded
       EXPECT_FALSE(QFile::exists(path));
     }
   }

@@ -102,24 +102,24 @@ class JournalFile : public ::testing::Test {
 // adopted, removed with the samples it holds.
 TEST_F(JournalFile, LifeOfARunJournal) {
   TJournal j(folder());
-  ASSERT_TRUE(j.Begin(START));
-  const QString path = j.Path();
+  ASSERT_TRUE(j.begin(START));
+  const QString path = j.path();
   EXPECT_TRUE(path.startsWith(folder() + "/run-20260314-092653-")) << path.toStdString();
   EXPECT_TRUE(path.endsWith(".journal"));
-  j.Append(SAMPLES[0]);
+  j.append(SAMPLES[0]);
   EXPECT_EQ(acquire::journal::PARSE(bytes(path)).samples.size(), 0u) << "not before the flush";
-  j.Flush();
-  j.Append(SAMPLES[1]);
-  j.Flush();
+  j.flush();
+  j.append(SAMPLES[1]);
+  j.flush();
   EXPECT_EQ(acquire::journal::PARSE(bytes(path)).samples.size(), 2u);
 
   TJournal other(folder());
-  EXPECT_TRUE(other.LeftBehind().isEmpty()) << "a journal in use is not left behind";
+  EXPECT_TRUE(other.leftBehind().isEmpty()) << "a journal in use is not left behind";
 
   // A second run of the same object starts a new file and drops the old one.
-  ASSERT_TRUE(j.Begin(START.addSecs(60)));
+  ASSERT_TRUE(j.begin(START.addSecs(60)));
   EXPECT_FALSE(QFile::exists(path));
-  j.Remove();
+  j.remove();
   EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
 }
 
@@ -136,10 +136,10 @@ TEST_F(JournalFile, LeftBehindIsOfferedNewestFirstAndAdoptedUntilRemoved) {
     f.close();
   }
   TJournal j(folder());
-  ASSERT_EQ(j.LeftBehind(), QStringList({newer, older}));
-  j.Adopt(newer);
-  EXPECT_EQ(j.LeftBehind(), QStringList({older})) << "the adopted one is in use";
-  j.Remove();
+  ASSERT_EQ(j.leftBehind(), QStringList({newer, older}));
+  j.adopt(newer);
+  EXPECT_EQ(j.leftBehind(), QStringList({older})) << "the adopted one is in use";
+  j.remove();
   EXPECT_FALSE(QFile::exists(newer));
   EXPECT_TRUE(QFile::exists(older));
 }

@@ -46,7 +46,7 @@ class AutoFitUi : public ::testing::Test {
   TWindowFixture f;
   Tmain* w = f.window;
   state::TMeasurement& M = f.measurement;
-  fit::fitunit::TFitState& F = w->FitState();
+  fit::fitunit::TFitState& F = w->fitState();
   chart::TIChart* c = w->IChart;
   QTemporaryDir dir;
 
@@ -66,7 +66,7 @@ class AutoFitUi : public ::testing::Test {
   // Alt+A as the user types it, wherever the focus is.
   void altA() { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_A, Qt::AltModifier); }
 
-  void load(const examples::Profile& p) {
+  void load(const examples::TProfile& p) {
     dialogs.openFiles.push_back(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file));
     click(w->RedrawButton);
     ASSERT_EQ(M.DATANUM, p.count);
@@ -94,17 +94,17 @@ class AutoFitUi : public ::testing::Test {
   TGeometry geometry() const {
     c->replot();
     TGeometry g{c->axisRect()->rect(), {}};
-    for (double t : c->XAxis()->tickVector()) g.xPixels.push_back(c->XAxis()->coordToPixel(t));
+    for (double t : c->positionAxis()->tickVector()) g.xPixels.push_back(c->positionAxis()->coordToPixel(t));
     return g;
   }
   // Checks the strip against the fit shown: one residual per fitted sample,
   // each data − model, its ±s the fit's s, on the plot's X range, its marks
   // (and the plot's) at most 100 pixels apart, below the plot.
   void expectStrip(int32_t n, double s, const std::function<double(double)>& model) {
-    ASSERT_TRUE(c->ResidualsShown());
-    const QCPGraphDataContainer& data = *c->ResidualGraph()->data();
+    ASSERT_TRUE(c->residualsShown());
+    const QCPGraphDataContainer& data = *c->residualGraph()->data();
     EXPECT_EQ(data.size(), n);
-    EXPECT_DOUBLE_EQ(c->ResidualS(), s);
+    EXPECT_DOUBLE_EQ(c->residualS(), s);
     int checked = 0;
     for (int32_t i = 1; i <= M.DATANUM && checked < 50; i += 37) {
       auto it = std::find_if(data.constBegin(), data.constEnd(),
@@ -114,14 +114,14 @@ class AutoFitUi : public ::testing::Test {
       ++checked;
     }
     EXPECT_GT(checked, 5);
-    QCPAxisRect* strip = c->ResidualRect();
-    EXPECT_EQ(strip->axis(QCPAxis::atBottom)->range(), c->XAxis()->range());
+    QCPAxisRect* strip = c->residualRect();
+    EXPECT_EQ(strip->axis(QCPAxis::atBottom)->range(), c->positionAxis()->range());
     EXPECT_GT(strip->rect().top(), c->axisRect()->rect().bottom());
     EXPECT_EQ(strip->rect().left(), c->axisRect()->rect().left());
     EXPECT_EQ(strip->rect().width(), c->axisRect()->rect().width());
     EXPECT_GT(strip->rect().height(), 40);
-    for (QCPAxis* a :
-         {c->XAxis(), c->IAxis(), strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft)}) {
+    for (QCPAxis* a : {c->positionAxis(), c->intensityAxis(), strip->axis(QCPAxis::atBottom),
+                       strip->axis(QCPAxis::atLeft)}) {
       const QVector<double> ticks = a->tickVector();
       for (int k = 1; k < ticks.size(); ++k)
         EXPECT_LE(std::abs(a->coordToPixel(ticks[k]) - a->coordToPixel(ticks[k - 1])), 100.0 + 1e-9);
@@ -130,11 +130,11 @@ class AutoFitUi : public ::testing::Test {
   // Dashed red ±s lines and green residuals in the picture's strip.
   void expectStripInPicture(const QImage& image) const {
     ASSERT_FALSE(image.isNull());
-    const QRect strip = c->ResidualRect()->rect();
-    QCPAxis* ry = c->ResidualRect()->axis(QCPAxis::atLeft);
+    const QRect strip = c->residualRect()->rect();
+    QCPAxis* ry = c->residualRect()->axis(QCPAxis::atLeft);
     // Reddish pixels on the rows of +s and −s (a one-pixel dashed line comes
     // out of the JPEG paler and spread over a row either side).
-    for (double level : {c->ResidualS(), -c->ResidualS()}) {
+    for (double level : {c->residualS(), -c->residualS()}) {
       const int row = static_cast<int>(std::lround(ry->coordToPixel(level)));
       int red = 0;
       for (int y = row - 1; y <= row + 1; ++y)
@@ -155,7 +155,7 @@ class AutoFitUi : public ::testing::Test {
 };
 
 struct TExampleCase {
-  const examples::Profile* profile;
+  const examples::TProfile* profile;
   std::optional<fit::TMODEL> model;
   const char* chosen;
   const char* csvModel;
@@ -167,32 +167,32 @@ struct TExampleCase {
 // the picture with its CSV, and Fit Esc. taking it all away.
 TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
   // Every example profile, the falling, the off-centre and the dark one too.
-  const TExampleCase single{nullptr, fit::TMODEL::SINGLE,
-                            "Auto fit: single slit (chosen from the data)", "single slit"};
+  const TExampleCase single{nullptr, fit::TMODEL::SINGLE, "Auto fit: single slit (chosen from the data)",
+                            "single slit"};
   std::vector<TExampleCase> cases;
-  for (const examples::Profile& p : examples::ALL) {
+  for (const examples::TProfile& p : examples::ALL) {
     TExampleCase t = single;
     t.profile = &p;
-    if (p.model == examples::Model::DOUBLE)
+    if (p.model == examples::TModel::DOUBLE)
       t = {&p, fit::TMODEL::DOUBLE, "Auto fit: double slit (chosen from the data)", "double slit"};
-    if (p.model == examples::Model::EDGE)
+    if (p.model == examples::TModel::EDGE)
       t = {&p, fit::TMODEL::EDGE, "Auto fit: straight edge (chosen from the data)", "straight edge"};
     cases.push_back(t);
   }
   int n = 0;
   for (const TExampleCase& t : cases) {
-    const examples::Profile& p = *t.profile;
+    const examples::TProfile& p = *t.profile;
     SCOPED_TRACE(p.file);
     load(p);
     const TGeometry before = geometry();
     EXPECT_TRUE(w->AutofitButton->isEnabled());
     altA();
-    const fit::autofit::TRESULT* r = w->AutoResult();
+    const fit::autofit::TRESULT* r = w->autoResult();
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->model, t.model);
     ASSERT_TRUE(r->ok()) << r->message.toStdString();
-    ASSERT_NE(w->ShownResult(), nullptr);
-    const fit::fitresult::TRESULT& res = *w->ShownResult();
+    ASSERT_NE(w->shownResult(), nullptr);
+    const fit::fitresult::TRESULT& res = *w->shownResult();
     EXPECT_EQ(res.N, p.count);
 
     // Within 4 σ of the generating values.
@@ -213,9 +213,9 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     nlfit::DIMVECTOR(b, 5);
     for (int k = 1; k <= 5; ++k) b[k] = r->fit.B[k];
     const nlfit::TREGFUNC model = fit::autofit::MODELFUNC(*r);
-    EXPECT_TRUE(c->FitIChartLineSeries->Active());
-    EXPECT_GT(c->FitIChartLineSeries->Count(), 1000);
-    const QCPCurveDataContainer& curve = *c->FitIChartLineSeries->Curve()->data();
+    EXPECT_TRUE(c->FitIChartLineSeries->active());
+    EXPECT_GT(c->FitIChartLineSeries->count(), 1000);
+    const QCPCurveDataContainer& curve = *c->FitIChartLineSeries->curve()->data();
     for (auto it = curve.constBegin(); it != curve.constEnd(); ++it)
       ASSERT_NEAR(it->value, model(it->key, b), 1e-9);
     const auto [lowest, highest] =
@@ -223,7 +223,7 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
                             [](const state::DATA_T& a, const state::DATA_T& b) { return a.X < b.X; });
     EXPECT_DOUBLE_EQ(curve.constBegin()->key, lowest->X);
     EXPECT_DOUBLE_EQ((curve.constEnd() - 1)->key, highest->X);
-    EXPECT_EQ(c->FitIChartLineSeries1->Active(), t.model == fit::TMODEL::DOUBLE);
+    EXPECT_EQ(c->FitIChartLineSeries1->active(), t.model == fit::TMODEL::DOUBLE);
 
     // The lines: the slits' formula lines as Fit 1 / Fit 2 write them, then
     // the choice, the results; the edge's model line under the choice.
@@ -276,15 +276,15 @@ TEST_F(AutoFitUi, EachExampleFittedWithTheModelItShows) {
     // chart is laid out as before.
     ASSERT_TRUE(w->FitescButton->isVisible());
     click(w->FitescButton);
-    EXPECT_EQ(w->AutoResult(), nullptr);
-    EXPECT_EQ(w->ShownResult(), nullptr);
+    EXPECT_EQ(w->autoResult(), nullptr);
+    EXPECT_EQ(w->shownResult(), nullptr);
     EXPECT_TRUE(w->OVERLAYTEXT().empty());
-    EXPECT_FALSE(c->FitIChartLineSeries->Active() || c->FitIChartLineSeries1->Active());
-    EXPECT_FALSE(c->ResidualsShown());
+    EXPECT_FALSE(c->FitIChartLineSeries->active() || c->FitIChartLineSeries1->active());
+    EXPECT_FALSE(c->residualsShown());
     EXPECT_TRUE(w->FitescButton->isHidden());
     EXPECT_TRUE(geometry() == before);
-    EXPECT_EQ(c->XAxis()->label(), QStringLiteral("X [mm]"));
-    EXPECT_TRUE(c->XAxis()->tickLabels());
+    EXPECT_EQ(c->positionAxis()->label(), QStringLiteral("X [mm]"));
+    EXPECT_TRUE(c->positionAxis()->tickLabels());
   }
 }
 
@@ -309,12 +309,12 @@ TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
     w->RESETWORKFLOWS();
     w->LOADDRAW(*samples);
     altA();
-    ASSERT_NE(w->AutoResult(), nullptr);
-    EXPECT_EQ(w->AutoResult()->model, std::nullopt);
+    ASSERT_NE(w->autoResult(), nullptr);
+    EXPECT_EQ(w->autoResult()->model, std::nullopt);
     EXPECT_TRUE(overlayHas(QStringLiteral("Auto fit: no diffraction pattern found")));
-    EXPECT_FALSE(c->FitIChartLineSeries->Active());
-    EXPECT_FALSE(c->ResidualsShown());
-    EXPECT_EQ(w->ShownResult(), nullptr);
+    EXPECT_FALSE(c->FitIChartLineSeries->active());
+    EXPECT_FALSE(c->residualsShown());
+    EXPECT_EQ(w->shownResult(), nullptr);
     click(w->SaveimageButton);
     ++n;
     EXPECT_TRUE(QFile::exists(picture(n)));
@@ -331,9 +331,9 @@ TEST_F(AutoFitUi, NoPatternIsALineAndNoCurve) {
 TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
   EXPECT_FALSE(w->AutofitButton->isEnabled()) << "no profile";
   altA();
-  EXPECT_EQ(w->AutoResult(), nullptr);
+  EXPECT_EQ(w->autoResult(), nullptr);
 
-  const examples::Profile& p = examples::DOUBLE_SLIT;
+  const examples::TProfile& p = examples::DOUBLE_SLIT;
   load(p);
   EXPECT_TRUE(w->AutofitButton->isEnabled());
 
@@ -344,7 +344,7 @@ TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
     EXPECT_FALSE(w->AutofitButton->isEnabled());
     const QString caption = start->text();
     altA();
-    EXPECT_EQ(w->AutoResult(), nullptr);
+    EXPECT_EQ(w->autoResult(), nullptr);
     EXPECT_EQ(start->text(), caption);
     w->RESETWORKFLOWS();
     EXPECT_TRUE(w->AutofitButton->isEnabled());
@@ -353,41 +353,41 @@ TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
   // A finished Fit 2 is replaced by the automatic fit.
   click(w->FitButton2);
   for (double x : {p.x0 - PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1}) {
-    c->ChartConstantLine1->SetPosition(x);
-    if (x == p.x0 - PI / p.k1) c->ChartConstantLine2->SetPosition(p.x0 + PI / p.k1);
+    c->ChartConstantLine1->setPosition(x);
+    if (x == p.x0 - PI / p.k1) c->ChartConstantLine2->setPosition(p.x0 + PI / p.k1);
     click(w->FitButton2);
   }
-  ASSERT_EQ(w->Fit2Step(), Tmain::TFit2Step::Shown);
+  ASSERT_EQ(w->fit2Step(), Tmain::TFit2Step::Shown);
   EXPECT_TRUE(w->AutofitButton->isEnabled());
   click(w->AutofitButton);
-  EXPECT_EQ(w->Fit2Step(), Tmain::TFit2Step::Idle);
+  EXPECT_EQ(w->fit2Step(), Tmain::TFit2Step::Idle);
   EXPECT_FALSE(F.FIT2B);
-  ASSERT_NE(w->AutoResult(), nullptr);
+  ASSERT_NE(w->autoResult(), nullptr);
   EXPECT_TRUE(w->FitescButton2->isHidden());
 
   // A new dialogue removes it at once.
   click(w->FitButton);
-  EXPECT_EQ(w->AutoResult(), nullptr);
-  EXPECT_FALSE(c->ResidualsShown());
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(w->autoResult(), nullptr);
+  EXPECT_FALSE(c->residualsShown());
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Select interval"));
   w->RESETWORKFLOWS();
 
   // ReLoad of another file removes it.
   altA();
-  ASSERT_NE(w->AutoResult(), nullptr);
+  ASSERT_NE(w->autoResult(), nullptr);
   load(examples::SINGLE_SLIT);
-  EXPECT_EQ(w->AutoResult(), nullptr);
-  EXPECT_FALSE(c->ResidualsShown());
+  EXPECT_EQ(w->autoResult(), nullptr);
+  EXPECT_FALSE(c->residualsShown());
   EXPECT_TRUE(w->OVERLAYTEXT().empty());
 
   // Start (a run begins): removed and not offered during the run.
   altA();
-  ASSERT_NE(w->AutoResult(), nullptr);
+  ASSERT_NE(w->autoResult(), nullptr);
   w->StartButtonClick();
-  ASSERT_TRUE(w->Acquisition().RUNNING());
-  EXPECT_EQ(w->AutoResult(), nullptr);
+  ASSERT_TRUE(w->acquisition().RUNNING());
+  EXPECT_EQ(w->autoResult(), nullptr);
   EXPECT_FALSE(w->AutofitButton->isEnabled());
-  w->Acquisition().SETSTATE(acquire::TState::Idle);
+  w->acquisition().SETSTATE(acquire::TState::Idle);
 }
 
 // The strip under every written fit: Fit 1, Fit 2 and the Fresnel edge fit
@@ -396,65 +396,65 @@ TEST_F(AutoFitUi, OfferedWithAProfileOutsideRunsAndPickDialogues) {
 TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
   {
     SCOPED_TRACE("Fit 1");
-    const examples::Profile& p = examples::SINGLE_SLIT;
+    const examples::TProfile& p = examples::SINGLE_SLIT;
     load(p);
     const TGeometry before = geometry();
     const double L = PI / p.k1;
     click(w->FitButton);
-    c->ChartConstantLine1->SetPosition(p.x0 - 2 * L);
-    c->ChartConstantLine2->SetPosition(p.x0 + 2 * L);
+    c->ChartConstantLine1->setPosition(p.x0 - 2 * L);
+    c->ChartConstantLine2->setPosition(p.x0 + 2 * L);
     click(w->FitButton);
-    EXPECT_FALSE(c->ResidualsShown()) << "not during the picks";
-    c->ChartConstantLine1->SetPosition(p.x0);
+    EXPECT_FALSE(c->residualsShown()) << "not during the picks";
+    c->ChartConstantLine1->setPosition(p.x0);
     click(w->FitButton);
-    c->ChartConstantLine3->SetPosition(p.I0 + p.A + 5);
+    c->ChartConstantLine3->setPosition(p.I0 + p.A + 5);
     click(w->FitButton);
-    c->ChartConstantLine1->SetPosition(p.x0 + L);
+    c->ChartConstantLine1->setPosition(p.x0 + L);
     click(w->FitButton);
-    ASSERT_EQ(w->Fit1Step(), Tmain::TFit1Step::Shown);
-    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S, [this](double x) { return F.REGFUNC(x, F.B); });
+    ASSERT_EQ(w->fit1Step(), Tmain::TFit1Step::Shown);
+    expectStrip(F.NN1 - F.NN0, w->shownResult()->S, [this](double x) { return F.REGFUNC(x, F.B); });
     click(w->SaveimageButton);
     expectStripInPicture(QImage(picture(1)));
     click(w->FitescButton);
-    EXPECT_FALSE(c->ResidualsShown());
+    EXPECT_FALSE(c->residualsShown());
     EXPECT_TRUE(geometry() == before);
   }
   {
     SCOPED_TRACE("Fit 2");
-    const examples::Profile& p = examples::DOUBLE_SLIT;
+    const examples::TProfile& p = examples::DOUBLE_SLIT;
     load(p);
     const TGeometry before = geometry();
     click(w->FitButton2);
-    c->ChartConstantLine1->SetPosition(p.x0 - PI / p.k1);
-    c->ChartConstantLine2->SetPosition(p.x0 + PI / p.k1);
+    c->ChartConstantLine1->setPosition(p.x0 - PI / p.k1);
+    c->ChartConstantLine2->setPosition(p.x0 + PI / p.k1);
     click(w->FitButton2);
     for (double x : {p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1}) {
-      c->ChartConstantLine1->SetPosition(x);
+      c->ChartConstantLine1->setPosition(x);
       click(w->FitButton2);
     }
-    ASSERT_EQ(w->Fit2Step(), Tmain::TFit2Step::Shown);
-    expectStrip(F.NN1 - F.NN0, w->ShownResult()->S, [this](double x) { return F.REGFUNC(x, F.B); });
+    ASSERT_EQ(w->fit2Step(), Tmain::TFit2Step::Shown);
+    expectStrip(F.NN1 - F.NN0, w->shownResult()->S, [this](double x) { return F.REGFUNC(x, F.B); });
     click(w->FitescButton2);
-    EXPECT_FALSE(c->ResidualsShown());
+    EXPECT_FALSE(c->residualsShown());
     EXPECT_TRUE(geometry() == before);
   }
-  const examples::Profile& p = examples::STRAIGHT_EDGE;
+  const examples::TProfile& p = examples::STRAIGHT_EDGE;
   auto fresnel = [&] {
     click(w->FresnelButton);
-    c->ChartConstantLine1->SetPosition(p.x0 + 1.2172 * p.vscale);
+    c->ChartConstantLine1->setPosition(p.x0 + 1.2172 * p.vscale);
     click(w->FresnelButton);
-    c->ChartConstantLine1->SetPosition(p.x0 + 2.3445 * p.vscale);
+    c->ChartConstantLine1->setPosition(p.x0 + 2.3445 * p.vscale);
     click(w->FresnelButton);
-    c->ChartConstantLine1->SetPosition(p.x0 - 10);
+    c->ChartConstantLine1->setPosition(p.x0 - 10);
     click(w->FresnelButton);
-    ASSERT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Shown);
+    ASSERT_EQ(w->fresnelStep(), Tmain::TFresnelStep::Shown);
   };
   {
     SCOPED_TRACE("Fresnel edge fit");
     load(p);
     const TGeometry before = geometry();
     fresnel();
-    const fit::fitresult::TRESULT* r = w->ShownResult();
+    const fit::fitresult::TRESULT* r = w->shownResult();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(r->valid);
     nlfit::TVECTOR b;
@@ -463,7 +463,7 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     const nlfit::TREGFUNC model = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, r->side);
     expectStrip(r->N, r->S, [&](double x) { return model(x, b); });
     click(w->FresnelescButton);
-    EXPECT_FALSE(c->ResidualsShown());
+    EXPECT_FALSE(c->residualsShown());
     EXPECT_TRUE(geometry() == before);
   }
   {
@@ -476,16 +476,16 @@ TEST_F(AutoFitUi, ResidualStripWithEveryFit) {
     }
     w->LOADDRAW(few);
     fresnel();
-    ASSERT_NE(w->ShownResult(), nullptr);
-    ASSERT_FALSE(w->ShownResult()->valid);
-    ASSERT_TRUE(c->ResidualsShown());
-    const QCPGraphDataContainer& data = *c->ResidualGraph()->data();
+    ASSERT_NE(w->shownResult(), nullptr);
+    ASSERT_FALSE(w->shownResult()->valid);
+    ASSERT_TRUE(c->residualsShown());
+    const QCPGraphDataContainer& data = *c->residualGraph()->data();
     ASSERT_GT(data.size(), 0);
     double sum = 0;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) sum += it->value * it->value;
-    EXPECT_DOUBLE_EQ(c->ResidualS(), std::sqrt(sum / data.size()));
+    EXPECT_DOUBLE_EQ(c->residualS(), std::sqrt(sum / data.size()));
     click(w->FresnelescButton);
-    EXPECT_FALSE(c->ResidualsShown());
+    EXPECT_FALSE(c->residualsShown());
   }
 }
 

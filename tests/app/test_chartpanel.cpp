@@ -12,7 +12,7 @@
 #include "chart/ichart.h"
 #include "state/measurement.h"
 
-using app::TChartPanel;
+using app::chartpanel::TChartPanel;
 using app::controls::TFloatSpinEdit;
 
 namespace {
@@ -71,10 +71,10 @@ TEST(ChartPanel, EachRangeHandlerAppliesItsRuleAndRedrawsOnce) {
   for (const auto& c : cases) {
     Panel t;
     t.samples({{-50, 10, 0, 0, 1}, {0, 12, 0, 0, 2}, {50, 35, 0, 0, 3}});
-    t.imin.SetValue(c.imin);
-    t.imax.SetValue(c.imax);
-    t.xmin.SetValue(c.xmin);
-    t.xmax.SetValue(c.xmax);
+    t.imin.setNumber(c.imin);
+    t.imax.setNumber(c.imax);
+    t.xmin.setNumber(c.xmin);
+    t.xmax.setNumber(c.xmax);
     switch (c.action) {
       case SetXMax: t.p.SETXMAX(); break;
       case SetIMax: t.p.SETIMAX(); break;
@@ -90,17 +90,17 @@ TEST(ChartPanel, EachRangeHandlerAppliesItsRuleAndRedrawsOnce) {
         break;
       case MouseUpImin: t.p.IminEditMouseUp(); break;
     }
-    EXPECT_NEAR(t.imin.Value(), c.expImin, 1e-12) << c.name;
-    EXPECT_NEAR(t.imax.Value(), c.expImax, 1e-12) << c.name;
+    EXPECT_NEAR(t.imin.number(), c.expImin, 1e-12) << c.name;
+    EXPECT_NEAR(t.imax.number(), c.expImax, 1e-12) << c.name;
     if (c.curvesDrawn > 0) {
-      EXPECT_NEAR(t.chart.IMin(), c.expImin, 1e-12) << c.name;
-      EXPECT_NEAR(t.chart.IMax(), c.expImax, 1e-12) << c.name;
+      EXPECT_NEAR(t.chart.iMin(), c.expImin, 1e-12) << c.name;
+      EXPECT_NEAR(t.chart.iMax(), c.expImax, 1e-12) << c.name;
       // The X axis takes its edits exactly, whichever handler ran.
       EXPECT_EQ(c.action == SetXMax || c.action == EnterXmax || c.action == EnterXmin ? c.xmin : -100,
-                t.chart.XMin())
+                t.chart.xMin())
           << c.name;
     }
-    EXPECT_EQ(t.chart.IChartLineSeries->Count(), c.samplesShown) << c.name;
+    EXPECT_EQ(t.chart.IChartLineSeries->count(), c.samplesShown) << c.name;
     EXPECT_EQ(t.curvesDrawn, c.curvesDrawn) << c.name;
   }
 }
@@ -122,17 +122,17 @@ TEST(ChartPanel, LoadedRecordLiesInsideItsRangesAndEditsEvenAfterRounding) {
   for (const auto& c : cases) {
     Panel t;
     t.p.LOADDRAW(c.record);
-    EXPECT_NEAR(t.xmin.Value(), c.xmin, 1e-9) << c.name;
-    EXPECT_NEAR(t.xmax.Value(), c.xmax, 1e-9) << c.name;
-    EXPECT_EQ(t.chart.XMin(), t.xmin.Value()) << c.name;
-    EXPECT_EQ(t.chart.XMax(), t.xmax.Value()) << c.name;
-    EXPECT_EQ(t.imax.Value(), c.imax) << c.name;
-    EXPECT_EQ(t.imin.Value(), 0) << c.name;
-    EXPECT_DOUBLE_EQ(t.chart.IMax(), 1.05 * c.imax) << c.name;
+    EXPECT_NEAR(t.xmin.number(), c.xmin, 1e-9) << c.name;
+    EXPECT_NEAR(t.xmax.number(), c.xmax, 1e-9) << c.name;
+    EXPECT_EQ(t.chart.xMin(), t.xmin.number()) << c.name;
+    EXPECT_EQ(t.chart.xMax(), t.xmax.number()) << c.name;
+    EXPECT_EQ(t.imax.number(), c.imax) << c.name;
+    EXPECT_EQ(t.imin.number(), 0) << c.name;
+    EXPECT_DOUBLE_EQ(t.chart.iMax(), 1.05 * c.imax) << c.name;
     for (const state::DATA_T& d : c.record)
-      EXPECT_TRUE(t.xmin.Value() <= d.X && d.X <= t.xmax.Value()) << c.name << ": X = " << d.X;
+      EXPECT_TRUE(t.xmin.number() <= d.X && d.X <= t.xmax.number()) << c.name << ": X = " << d.X;
     EXPECT_EQ(t.M.DATANUM, static_cast<int32_t>(c.record.size())) << c.name;
-    EXPECT_EQ(t.chart.IChartLineSeries->Count(), t.M.DATANUM) << c.name;
+    EXPECT_EQ(t.chart.IChartLineSeries->count(), t.M.DATANUM) << c.name;
     EXPECT_EQ(t.loads, 1) << c.name;
     EXPECT_EQ(t.curvesDrawn, 0) << c.name;
   }
@@ -143,11 +143,11 @@ TEST(ChartPanel, EmptyRecordKeepsTheRangesButIsStillAnnounced) {
   t.samples({{0, 10}});
   t.p.LOADDRAW({});
   EXPECT_EQ(t.M.DATANUM, 0);
-  EXPECT_EQ(t.chart.IChartLineSeries->Count(), 0);
-  EXPECT_EQ(t.xmin.Value(), -100);
-  EXPECT_EQ(t.xmax.Value(), 100);
-  EXPECT_EQ(t.chart.XMin(), -100);
-  EXPECT_EQ(t.chart.IMax(), 50);
+  EXPECT_EQ(t.chart.IChartLineSeries->count(), 0);
+  EXPECT_EQ(t.xmin.number(), -100);
+  EXPECT_EQ(t.xmax.number(), 100);
+  EXPECT_EQ(t.chart.xMin(), -100);
+  EXPECT_EQ(t.chart.iMax(), 50);
   EXPECT_EQ(t.loads, 1);
 }
 
@@ -167,25 +167,25 @@ TEST(ChartPanel, IntervalZoomAppliesThePickedIntervalInEitherOrder) {
     Panel t;
     t.samples({{-210, 5}, {-10, 5}, {0, 5}, {40, 5}});
     t.p.SelectXButtonClick();
-    EXPECT_TRUE(t.p.PickingInterval()) << c.name;
-    EXPECT_EQ(t.selectX.Caption(), QStringLiteral("Select Interval")) << c.name;
+    EXPECT_TRUE(t.p.pickingInterval()) << c.name;
+    EXPECT_EQ(t.selectX.caption(), QStringLiteral("Select Interval")) << c.name;
     EXPECT_EQ(t.selectX.Color(), app::controls::clRed) << c.name;
     // The lines come up a quarter of the shown range from either end.
-    EXPECT_EQ(t.chart.ChartConstantLine1->Position(), -50) << c.name;
-    EXPECT_EQ(t.chart.ChartConstantLine2->Position(), 50) << c.name;
-    EXPECT_TRUE(t.chart.ChartConstantLine1->Active() && t.chart.ChartConstantLine2->Active()) << c.name;
-    t.chart.ChartConstantLine1->SetPosition(c.line1);
-    t.chart.ChartConstantLine2->SetPosition(c.line2);
+    EXPECT_EQ(t.chart.ChartConstantLine1->position(), -50) << c.name;
+    EXPECT_EQ(t.chart.ChartConstantLine2->position(), 50) << c.name;
+    EXPECT_TRUE(t.chart.ChartConstantLine1->active() && t.chart.ChartConstantLine2->active()) << c.name;
+    t.chart.ChartConstantLine1->setPosition(c.line1);
+    t.chart.ChartConstantLine2->setPosition(c.line2);
     t.p.SelectXButtonClick();
-    EXPECT_FALSE(t.p.PickingInterval()) << c.name;
-    EXPECT_EQ(t.selectX.Caption(), QStringLiteral("Select X")) << c.name;
+    EXPECT_FALSE(t.p.pickingInterval()) << c.name;
+    EXPECT_EQ(t.selectX.caption(), QStringLiteral("Select X")) << c.name;
     EXPECT_EQ(t.selectX.Color(), app::controls::clSilver) << c.name;
-    EXPECT_FALSE(t.chart.ChartConstantLine1->Active() || t.chart.ChartConstantLine2->Active()) << c.name;
-    EXPECT_EQ(t.chart.XMin(), c.axisMin) << c.name;
-    EXPECT_EQ(t.chart.XMax(), c.axisMax) << c.name;
-    EXPECT_EQ(t.xmin.Value(), c.editMin) << c.name;
-    EXPECT_EQ(t.xmax.Value(), c.editMax) << c.name;
-    EXPECT_EQ(t.chart.IChartLineSeries->Count(), c.samplesShown) << c.name;
+    EXPECT_FALSE(t.chart.ChartConstantLine1->active() || t.chart.ChartConstantLine2->active()) << c.name;
+    EXPECT_EQ(t.chart.xMin(), c.axisMin) << c.name;
+    EXPECT_EQ(t.chart.xMax(), c.axisMax) << c.name;
+    EXPECT_EQ(t.xmin.number(), c.editMin) << c.name;
+    EXPECT_EQ(t.xmax.number(), c.editMax) << c.name;
+    EXPECT_EQ(t.chart.IChartLineSeries->count(), c.samplesShown) << c.name;
     // The zoom shows the samples only: the fit curves are not drawn anew.
     EXPECT_EQ(t.curvesDrawn, 0) << c.name;
   }

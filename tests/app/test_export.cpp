@@ -210,10 +210,10 @@ TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
   chart::TIChart* c = w->IChart;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.xmax);
-    c->SetXMin(k.xmin);
-    c->SetXMax(k.xmax);
+    c->setXMin(k.xmin);
+    c->setXMax(k.xmax);
     c->replot();
-    const QVector<double> ticks = c->XAxis()->tickVector();
+    const QVector<double> ticks = c->positionAxis()->tickVector();
     ASSERT_FALSE(ticks.isEmpty());
     M.IMAGENUM = 0;
     w->SaveimageButtonClick();
@@ -223,7 +223,7 @@ TEST_F(Export, PictureShowsTheLabelsAtBothEndsOfTheXAxis) {
     // The label text lies a few pixels below the axis line, centred on its mark.
     const int top = c->axisRect()->bottom() + 6;
     for (double t : {ticks.first(), ticks.last()}) {
-      const int x = qRound(c->XAxis()->coordToPixel(t));
+      const int x = qRound(c->positionAxis()->coordToPixel(t));
       EXPECT_GT(darkPixels(image, QRect(x - 8, top, 17, 14)), 5) << "label of " << t;
     }
   }
@@ -241,17 +241,17 @@ int bluePixels(const QImage& image) {
 }
 
 TEST_F(Export, PictureCarriesTheFormulaTextOfAShownFit) {
-  w->FitState().B[1] = 40;
-  w->FitState().B[2] = 0.62;
-  w->FitState().B[3] = 4.2;
-  w->FitState().B[4] = 1.5;
-  w->FitState().B[5] = 0.62;
-  w->FitState().FIT1B = true;
-  w->FitState().FITERR = 0;
-  w->IChart->FitIChartLineSeries->Clear();  // only the text can be blue
+  w->fitState().B[1] = 40;
+  w->fitState().B[2] = 0.62;
+  w->fitState().B[3] = 4.2;
+  w->fitState().B[4] = 1.5;
+  w->fitState().B[5] = 0.62;
+  w->fitState().FIT1B = true;
+  w->fitState().FITERR = 0;
+  w->IChart->FitIChartLineSeries->clear();  // only the text can be blue
   for (bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "fit shown" : "fit hidden");
-    w->IChart->FitIChartLineSeries->SetActive(shown);
+    w->IChart->FitIChartLineSeries->setActive(shown);
     M.IMAGENUM = 0;
     w->SaveimageButtonClick();
     // Each restart of the counter goes on past the pictures written before.

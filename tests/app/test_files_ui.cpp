@@ -244,7 +244,7 @@ TEST_F(FilesUi, SaveReloadSaveIsByteIdentical) {
 
 TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
   storeThreeSamples(M);
-  w->Acquisition().SETSTATE(acquire::TState::Running);
+  w->acquisition().SETSTATE(acquire::TState::Running);
   M.SAVEREQUEST = true;
   writeBytes(file("m.txt"), THREESAMPLEFILE);
   d.questions = {false};
@@ -253,7 +253,7 @@ TEST_F(FilesUi, ReloadDoesNothingDuringARun) {
   EXPECT_TRUE(d.log.isEmpty());
   EXPECT_TRUE(M.SAVEREQUEST);
   EXPECT_EQ(M.DATA_LIST[2].I, 40);
-  w->Acquisition().SETSTATE(acquire::TState::Idle);
+  w->acquisition().SETSTATE(acquire::TState::Idle);
 }
 
 // Puts the window into the state an earlier measurement leaves behind.
@@ -261,22 +261,22 @@ void dirtyDisplay(Tmain* w, bool fresnelActive) {
   chart::TIChart* c = w->IChart;
   for (chart::TConstantLine* l :
        {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
-    l->SetActive(true);
-  c->FitIChartLineSeries->SetActive(true);
-  c->FitIChartLineSeries1->SetActive(true);
-  c->FresnelChartLineSeries->SetActive(fresnelActive);
-  c->FresnelChartLineSeries->Add(1, 1);
-  c->FresnelChartLineSeries->Add(2, 2);
+    l->setActive(true);
+  c->FitIChartLineSeries->setActive(true);
+  c->FitIChartLineSeries1->setActive(true);
+  c->FresnelChartLineSeries->setActive(fresnelActive);
+  c->FresnelChartLineSeries->add(1, 1);
+  c->FresnelChartLineSeries->add(2, 2);
   for (QWidget* b : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                      static_cast<QWidget*>(w->FresnelescButton)})
     b->show();
-  w->FitButton->SetCaption(QStringLiteral("Select maxpos"));
-  w->FitButton2->SetCaption(QStringLiteral("Select min1"));
-  w->FresnelButton->SetCaption(QStringLiteral("Select bg."));
+  w->FitButton->setCaption(QStringLiteral("Select maxpos"));
+  w->FitButton2->setCaption(QStringLiteral("Select min1"));
+  w->FresnelButton->setCaption(QStringLiteral("Select bg."));
   for (app::controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
-    b->SetColor(app::controls::clRed);
+    b->setColor(app::controls::clRed);
   w->getposButton->hide();
-  w->FitState().FIT1B = w->FitState().FIT2B = w->FitState().FRESNELB = true;
+  w->fitState().FIT1B = w->fitState().FIT2B = w->fitState().FRESNELB = true;
 }
 
 // Everything that belonged to the earlier measurement goes, the Fresnel curve
@@ -289,35 +289,35 @@ TEST_F(FilesUi, ReloadResetsTheDisplayAndTheFresnelCurve) {
     // A cancelled open dialog stops before anything is reset.
     d.openFiles = {QString()};
     w->RedrawButtonClick();
-    EXPECT_TRUE(w->IChart->FitIChartLineSeries->Active());
-    EXPECT_TRUE(w->FitState().FIT1B);
+    EXPECT_TRUE(w->IChart->FitIChartLineSeries->active());
+    EXPECT_TRUE(w->fitState().FIT1B);
 
     d.openFiles = {file("m.txt")};
     w->RedrawButtonClick();
     chart::TIChart* c = w->IChart;
     for (chart::TConstantLine* l :
          {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
-      EXPECT_FALSE(l->Active());
-    EXPECT_FALSE(c->FitIChartLineSeries->Active());
-    EXPECT_FALSE(c->FitIChartLineSeries1->Active());
-    EXPECT_FALSE(c->FresnelChartLineSeries->Active());
-    EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+      EXPECT_FALSE(l->active());
+    EXPECT_FALSE(c->FitIChartLineSeries->active());
+    EXPECT_FALSE(c->FitIChartLineSeries1->active());
+    EXPECT_FALSE(c->FresnelChartLineSeries->active());
+    EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
     // A redraw (any range change) does not bring it back.
     w->REDRAW();
-    EXPECT_FALSE(c->FresnelChartLineSeries->Active());
-    EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+    EXPECT_FALSE(c->FresnelChartLineSeries->active());
+    EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
     EXPECT_FALSE(w->FitescButton->isVisible());
     EXPECT_FALSE(w->FitescButton2->isVisible());
     EXPECT_FALSE(w->FresnelescButton->isVisible());
-    EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
-    EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
-    EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
+    EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
+    EXPECT_EQ(w->FitButton2->caption(), QStringLiteral("Fit 2"));
+    EXPECT_EQ(w->FresnelButton->caption(), QStringLiteral("Fresnel"));
     for (app::controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
       EXPECT_EQ(b->Color(), app::controls::clSilver);
     EXPECT_TRUE(w->getposButton->isVisible());
-    EXPECT_FALSE(w->FitState().FIT1B);
-    EXPECT_FALSE(w->FitState().FIT2B);
-    EXPECT_FALSE(w->FitState().FRESNELB);
+    EXPECT_FALSE(w->fitState().FIT1B);
+    EXPECT_FALSE(w->fitState().FIT2B);
+    EXPECT_FALSE(w->fitState().FRESNELB);
     EXPECT_EQ(M.DATANUM, 3);
   }
 }
@@ -328,25 +328,25 @@ TEST_F(FilesUi, RunStartRemovesTheFresnelCurve) {
   storeThreeSamples(M);
   dirtyDisplay(w, true);
   chart::TIChart* c = w->IChart;
-  ASSERT_EQ(c->FresnelChartLineSeries->Count(), 2);
+  ASSERT_EQ(c->FresnelChartLineSeries->count(), 2);
   w->StartButtonClick();
-  ASSERT_TRUE(w->Acquisition().RUNNING());
-  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
-  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
-  EXPECT_FALSE(w->FitState().FRESNELB);
+  ASSERT_TRUE(w->acquisition().RUNNING());
+  EXPECT_FALSE(c->FresnelChartLineSeries->active());
+  EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
+  EXPECT_FALSE(w->fitState().FRESNELB);
   EXPECT_TRUE(w->FresnelescButton->isHidden());
   w->REDRAW();
-  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+  EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
   w->StartButtonClick();  // Stop
-  EXPECT_FALSE(w->Acquisition().RUNNING());
+  EXPECT_FALSE(w->acquisition().RUNNING());
   M.SAVEREQUEST = false;
 }
 
 TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
   storeThreeSamples(M);
   w->REDRAW();
-  const int shown = w->IChart->IChartLineSeries->Count();
-  const double xmax = w->IChart->XMax(), imax = w->IChart->IMax();
+  const int shown = w->IChart->IChartLineSeries->count();
+  const double xmax = w->IChart->xMax(), imax = w->IChart->iMax();
   QDir(tmp.path()).mkdir(QStringLiteral("folder"));
   const struct {
     QString name;
@@ -366,9 +366,9 @@ TEST_F(FilesUi, FileThatCannotBeOpenedLeavesTheMeasurement) {
     EXPECT_EQ(M.DATANUM, 3);
     EXPECT_EQ(M.DATA_LIST[1].X, -12.25);
     EXPECT_EQ(M.DATA_LIST[3].MTIME, 2.5);
-    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), shown);
-    EXPECT_EQ(w->IChart->XMax(), xmax);
-    EXPECT_EQ(w->IChart->IMax(), imax);
+    EXPECT_EQ(w->IChart->IChartLineSeries->count(), shown);
+    EXPECT_EQ(w->IChart->xMax(), xmax);
+    EXPECT_EQ(w->IChart->iMax(), imax);
   }
 }
 
@@ -407,7 +407,7 @@ TEST_F(FilesUi, LoadingTellsWhatWasRead) {
     d.openFiles = {file("m.txt")};
     w->RedrawButtonClick();
     EXPECT_EQ(M.DATANUM, c.count);
-    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), c.count);
+    EXPECT_EQ(w->IChart->IChartLineSeries->count(), c.count);
     ASSERT_EQ(d.log.size(), c.inMessage.isEmpty() ? 1 : 2) << d.log.join(QLatin1Char('\n')).toStdString();
     if (c.inMessage.isEmpty()) continue;
     EXPECT_TRUE(d.log[1].contains(file("m.txt"))) << d.log[1].toStdString();
@@ -457,10 +457,10 @@ TEST_F(FilesUi, FileWithoutSamplesLeavesTheProfileAndItsFit) {
   ASSERT_GT(n, 1000);
   const DATA_T last = M.DATA_LIST[n];
   // A finished Fit 1 on it, with its curve.
-  w->FitState().FIT1B = true;
-  w->IChart->FitIChartLineSeries->SetActive(true);
-  w->IChart->FitIChartLineSeries->Add(1, 2);
-  const double xmin = w->IChart->XMin(), xmax = w->IChart->XMax(), imax = w->IChart->IMax();
+  w->fitState().FIT1B = true;
+  w->IChart->FitIChartLineSeries->setActive(true);
+  w->IChart->FitIChartLineSeries->add(1, 2);
+  const double xmin = w->IChart->xMin(), xmax = w->IChart->xMax(), imax = w->IChart->iMax();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeBytes(file("m.txt"), QByteArray(c.name) == "UTF-16" ? utf16 : c.content);
@@ -476,14 +476,14 @@ TEST_F(FilesUi, FileWithoutSamplesLeavesTheProfileAndItsFit) {
     EXPECT_EQ(M.DATANUM, n);
     EXPECT_EQ(M.DATA_LIST[n].X, last.X);
     EXPECT_EQ(M.DATA_LIST[n].I, last.I);
-    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), n);
-    EXPECT_EQ(w->IChart->XMin(), xmin);
-    EXPECT_EQ(w->IChart->XMax(), xmax);
-    EXPECT_EQ(w->IChart->IMax(), imax);
-    EXPECT_TRUE(w->FitState().FIT1B);
-    EXPECT_TRUE(w->IChart->FitIChartLineSeries->Active());
-    EXPECT_EQ(w->IChart->FitIChartLineSeries->Count(), 1);
-    EXPECT_EQ(w->MeasurementFile, QStringLiteral("single_slit.txt"));
+    EXPECT_EQ(w->IChart->IChartLineSeries->count(), n);
+    EXPECT_EQ(w->IChart->xMin(), xmin);
+    EXPECT_EQ(w->IChart->xMax(), xmax);
+    EXPECT_EQ(w->IChart->iMax(), imax);
+    EXPECT_TRUE(w->fitState().FIT1B);
+    EXPECT_TRUE(w->IChart->FitIChartLineSeries->active());
+    EXPECT_EQ(w->IChart->FitIChartLineSeries->count(), 1);
+    EXPECT_EQ(w->measurementFile, QStringLiteral("single_slit.txt"));
   }
 }
 
@@ -532,28 +532,28 @@ TEST_F(FilesUi, LoadedFileShowsEverySample) {
       M.EVAULB = evaluation;
       M.CURDATA = {1, 1, 1, 1, 1};
       // What an earlier file left: a left end the new one must not keep.
-      w->IChart->SetXMin(-7);
-      w->IChart->SetXMax(-6);
-      w->IminEdit->SetValue(3);
+      w->IChart->setXMin(-7);
+      w->IChart->setXMax(-6);
+      w->IminEdit->setNumber(3);
       writeBytes(file("m.txt"), sampleFile(c.xi));
       d.openFiles = {file("m.txt")};
       w->RedrawButtonClick();
       const int32_t n = static_cast<int32_t>(c.xi.size());
       ASSERT_EQ(M.DATANUM, n);
       chart::TIChart* ch = w->IChart;
-      EXPECT_NEAR(w->XminEdit->Value(), c.xminEdit, 1e-6);
-      EXPECT_NEAR(w->XmaxEdit->Value(), c.xmaxEdit, 1e-6);
-      EXPECT_EQ(ch->XMin(), w->XminEdit->Value());
-      EXPECT_EQ(ch->XMax(), w->XmaxEdit->Value());
-      EXPECT_EQ(ch->IMin(), 0);
-      EXPECT_DOUBLE_EQ(ch->IMax(), c.iaxisMax);
-      EXPECT_DOUBLE_EQ(w->ImaxEdit->Value(), c.imaxEdit);
-      EXPECT_EQ(w->IminEdit->Value(), 0);
+      EXPECT_NEAR(w->XminEdit->number(), c.xminEdit, 1e-6);
+      EXPECT_NEAR(w->XmaxEdit->number(), c.xmaxEdit, 1e-6);
+      EXPECT_EQ(ch->xMin(), w->XminEdit->number());
+      EXPECT_EQ(ch->xMax(), w->XmaxEdit->number());
+      EXPECT_EQ(ch->iMin(), 0);
+      EXPECT_DOUBLE_EQ(ch->iMax(), c.iaxisMax);
+      EXPECT_DOUBLE_EQ(w->ImaxEdit->number(), c.imaxEdit);
+      EXPECT_EQ(w->IminEdit->number(), 0);
       if (c.allInside) {
-        for (const auto& p : c.xi) EXPECT_TRUE(ch->InRanges(p.first, p.second)) << p.first;
+        for (const auto& p : c.xi) EXPECT_TRUE(ch->inRanges(p.first, p.second)) << p.first;
       }
       // Every sample is in the series, the ones outside the ranges too.
-      EXPECT_EQ(ch->IChartLineSeries->Count(), n);
+      EXPECT_EQ(ch->IChartLineSeries->count(), n);
       if (evaluation) {
         EXPECT_EQ(M.CURDATA.X, c.xi.back().first);
         EXPECT_EQ(M.CURDATA.I, c.xi.back().second);
@@ -575,7 +575,7 @@ TEST_F(FilesUi, FallingExampleIsVisibleAfterLoading) {
   ASSERT_GT(M.DATA_LIST[1].X, M.DATA_LIST[M.DATANUM].X) << "a record with falling X";
   int inside = 0;
   for (int32_t i = 1; i <= M.DATANUM; ++i)
-    inside += w->IChart->InRanges(M.DATA_LIST[i].X, M.DATA_LIST[i].I) ? 1 : 0;
+    inside += w->IChart->inRanges(M.DATA_LIST[i].X, M.DATA_LIST[i].I) ? 1 : 0;
   EXPECT_EQ(inside, M.DATANUM);
 }
 

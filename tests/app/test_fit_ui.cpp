@@ -42,7 +42,7 @@ QString examplePath(const char* file) {
   return QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(file);
 }
 
-nlfit::TVECTOR truthOf(const examples::Profile& p) {
+nlfit::TVECTOR truthOf(const examples::TProfile& p) {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   b[1] = p.I0;
@@ -113,7 +113,7 @@ class FitUi : public ::testing::Test {
   TWindowFixture f;
   Tmain* w = f.window;
   state::TMeasurement& M = f.measurement;
-  TFitState& F = w->FitState();
+  TFitState& F = w->fitState();
   chart::TIChart* c = w->IChart;
 
   void SetUp() override {
@@ -136,46 +136,46 @@ class FitUi : public ::testing::Test {
   void setX(double lo, double hi) {
     lo = std::round(lo * 10) / 10;
     hi = std::round(hi * 10) / 10;
-    w->XminEdit->SetValue(lo);
-    w->XmaxEdit->SetValue(hi);
+    w->XminEdit->setNumber(lo);
+    w->XmaxEdit->setNumber(hi);
     QTest::keyClick(w->XmaxEdit, Qt::Key_Return);
-    ASSERT_EQ(c->XMin(), lo);
-    ASSERT_EQ(c->XMax(), hi);
+    ASSERT_EQ(c->xMin(), lo);
+    ASSERT_EQ(c->xMax(), hi);
   }
   void setI(double lo, double hi) {
     lo = std::round(lo * 10) / 10;
     hi = std::round(hi * 10) / 10;
-    w->IminEdit->SetValue(lo);
-    w->ImaxEdit->SetValue(hi);
+    w->IminEdit->setNumber(lo);
+    w->ImaxEdit->setNumber(hi);
     QTest::keyClick(w->ImaxEdit, Qt::Key_Return);
-    ASSERT_EQ(c->IMax(), hi);
+    ASSERT_EQ(c->iMax(), hi);
   }
 
   // Drags a vertical line with the mouse to the pixel nearest to x; returns
   // where it landed.
   double dragX(chart::TConstantLine* line, double x) {
-    if (std::isnan(x)) return line->Position();  // left where the program put it
+    if (std::isnan(x)) return line->position();  // left where the program put it
     c->replot();
     const int y = c->axisRect()->center().y();
-    const QPoint from(qRound(c->XAxis()->coordToPixel(line->Position())), y);
-    const QPoint to(qRound(c->XAxis()->coordToPixel(x)), y);
+    const QPoint from(qRound(c->positionAxis()->coordToPixel(line->position())), y);
+    const QPoint to(qRound(c->positionAxis()->coordToPixel(x)), y);
     drag(from, to);
-    EXPECT_EQ(c->Dragged(), nullptr);
-    EXPECT_DOUBLE_EQ(line->Position(), c->XAxis()->pixelToCoord(to.x()))
+    EXPECT_EQ(c->dragged(), nullptr);
+    EXPECT_DOUBLE_EQ(line->position(), c->positionAxis()->pixelToCoord(to.x()))
         << "the line did not follow the mouse";
-    return line->Position();
+    return line->position();
   }
   // The same for the horizontal line, to intensity i.
   double dragI(chart::TConstantLine* line, double i) {
-    if (std::isnan(i)) return line->Position();
+    if (std::isnan(i)) return line->position();
     c->replot();
     const int x = c->axisRect()->center().x();
-    const QPoint from(x, qRound(c->IAxis()->coordToPixel(line->Position())));
-    const QPoint to(x, qRound(c->IAxis()->coordToPixel(i)));
+    const QPoint from(x, qRound(c->intensityAxis()->coordToPixel(line->position())));
+    const QPoint to(x, qRound(c->intensityAxis()->coordToPixel(i)));
     drag(from, to);
-    EXPECT_DOUBLE_EQ(line->Position(), c->IAxis()->pixelToCoord(to.y()))
+    EXPECT_DOUBLE_EQ(line->position(), c->intensityAxis()->pixelToCoord(to.y()))
         << "the line did not follow the mouse";
-    return line->Position();
+    return line->position();
   }
   void drag(QPoint from, QPoint to) {
     QTest::mousePress(c, Qt::LeftButton, {}, from);
@@ -193,7 +193,7 @@ class FitUi : public ::testing::Test {
   };
   void runFit1(const Fit1Picks& p) {
     click(w->FitButton);  // "Fit 1"
-    ASSERT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
+    ASSERT_EQ(w->FitButton->caption(), QStringLiteral("Select interval"));
     dragX(c->ChartConstantLine1, p.a);
     dragX(c->ChartConstantLine2, p.b);
     click(w->FitButton);  // "Select interval"
@@ -203,7 +203,7 @@ class FitUi : public ::testing::Test {
     click(w->FitButton);  // "Select maxvalue"
     dragX(c->ChartConstantLine1, p.minimum);
     click(w->FitButton);  // "Select minpos": the fit
-    ASSERT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+    ASSERT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
   }
 
   struct Fit2Picks {
@@ -211,7 +211,7 @@ class FitUi : public ::testing::Test {
   };
   void runFit2(const Fit2Picks& p) {
     click(w->FitButton2);  // "Fit 2"
-    ASSERT_EQ(w->FitButton2->Caption(), QStringLiteral("Select interval"));
+    ASSERT_EQ(w->FitButton2->caption(), QStringLiteral("Select interval"));
     dragX(c->ChartConstantLine1, p.a);
     dragX(c->ChartConstantLine2, p.b);
     click(w->FitButton2);  // "Select interval"
@@ -221,7 +221,7 @@ class FitUi : public ::testing::Test {
     click(w->FitButton2);  // "Select min1"
     dragX(c->ChartConstantLine1, p.min2);
     click(w->FitButton2);  // "Select min2": the fit
-    ASSERT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
+    ASSERT_EQ(w->FitButton2->caption(), QStringLiteral("Fit 2"));
   }
 
   // A maximum line just above the highest sample: no clipping.
@@ -242,16 +242,16 @@ class FitUi : public ::testing::Test {
     QString s;
     QTextStream t(&s);
     for (app::controls::TCDButton* b : {w->FitButton, w->FitButton2, w->FresnelButton})
-      t << b->Caption() << '/' << b->Color().name() << ' ';
+      t << b->caption() << '/' << b->Color().name() << ' ';
     for (QWidget* b : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                        static_cast<QWidget*>(w->FresnelescButton), static_cast<QWidget*>(w->getposButton)})
       t << (b->isHidden() ? "hidden " : "shown ");
     for (chart::TConstantLine* l :
          {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
-      t << l->Active() << '@' << l->Position() << ' ';
+      t << l->active() << '@' << l->position() << ' ';
     for (chart::TLineSeries* sr :
          {c->FitIChartLineSeries, c->FitIChartLineSeries1, c->FresnelChartLineSeries})
-      t << sr->Active() << '#' << sr->Count() << ' ';
+      t << sr->active() << '#' << sr->count() << ' ';
     t << F.FIT1B << F.FIT2B << F.FRESNELB;
     return s;
   }
@@ -280,7 +280,7 @@ TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
   state::TMeasurement otherMeasurement;
   Tmain other(otherMeasurement, dialogs);
   other.StartupTimer->stop();
-  const TFitState& G = other.FitState();
+  const TFitState& G = other.fitState();
   EXPECT_EQ(G.B.size(), 6);
   EXPECT_EQ(G.XXN.size(), 20001);
   EXPECT_EQ(G.YY.size(), 20001);
@@ -297,10 +297,10 @@ TEST_F(FitUi, FitContainersAndFresnelTablePreparedAtStart) {
 // so nothing is clipped: the fit lands within five standard errors (from the
 // example's noise) of the generating parameters. The negative-centre profile
 // starts with a negative x0, the dark one with a background of exactly 0 mV.
-class Fit1Example : public FitUi, public ::testing::WithParamInterface<examples::Profile> {};
+class Fit1Example : public FitUi, public ::testing::WithParamInterface<examples::TProfile> {};
 
 TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
-  const examples::Profile& p = GetParam();
+  const examples::TProfile& p = GetParam();
   load(examplePath(p.file));
   ASSERT_EQ(M.DATANUM, p.count);
   const double L = PI / p.k1;
@@ -309,11 +309,11 @@ TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
   if (p.clipAtZero) {
     // A first-minimum pick on a sample that reads exactly 0 mV.
     c->replot();
-    const int px0 = qRound(c->XAxis()->coordToPixel(minimum));
+    const int px0 = qRound(c->positionAxis()->coordToPixel(minimum));
     bool found = false;
     for (int d = 0; d < 20 && !found; ++d)
       for (int px : {px0 + d, px0 - d}) {
-        const double x = c->XAxis()->pixelToCoord(px);
+        const double x = c->positionAxis()->pixelToCoord(px);
         if (M.DATA_LIST[M.GETPOS_AT(x)].I == 0.0) {
           minimum = x;
           found = true;
@@ -334,21 +334,21 @@ TEST_P(Fit1Example, RecoversTheGeneratingParameters) {
   const nlfit::TVECTOR truth = truthOf(p);
   for (int j = 1; j <= 4; ++j)
     EXPECT_NEAR(F.B[j], truth[j], 5 * se[static_cast<size_t>(j)]) << p.file << " j=" << j;
-  EXPECT_TRUE(c->FitIChartLineSeries->Active());
-  EXPECT_FALSE(c->FitIChartLineSeries1->Active());
-  EXPECT_GT(c->FitIChartLineSeries->Count(), 0);
+  EXPECT_TRUE(c->FitIChartLineSeries->active());
+  EXPECT_FALSE(c->FitIChartLineSeries1->active());
+  EXPECT_GT(c->FitIChartLineSeries->count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Fit1Example,
                          ::testing::Values(examples::SINGLE_SLIT, examples::SINGLE_SLIT_NEGATIVE,
                                            examples::SINGLE_SLIT_DARK, examples::SINGLE_SLIT_FALLING),
-                         [](const ::testing::TestParamInfo<examples::Profile>& info) {
+                         [](const ::testing::TestParamInfo<examples::TProfile>& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
                          });
 
 TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
-  const examples::Profile& p = examples::DOUBLE_SLIT;
+  const examples::TProfile& p = examples::DOUBLE_SLIT;
   load(examplePath(p.file));
   const double L1 = PI / p.k1, D1 = PI / 2 / p.k2;
   setX(p.x0 - 9, p.x0 + 13);
@@ -361,10 +361,10 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
   EXPECT_FALSE(w->FitescButton2->isHidden());
   EXPECT_TRUE(w->getposButton->isHidden());
   // The red curve is the double-slit model, the blue one its envelope.
-  ASSERT_TRUE(c->FitIChartLineSeries->Active());
-  ASSERT_TRUE(c->FitIChartLineSeries1->Active());
-  const QCPCurveDataContainer& fitted = *c->FitIChartLineSeries->Curve()->data();
-  const QCPCurveDataContainer& envelope = *c->FitIChartLineSeries1->Curve()->data();
+  ASSERT_TRUE(c->FitIChartLineSeries->active());
+  ASSERT_TRUE(c->FitIChartLineSeries1->active());
+  const QCPCurveDataContainer& fitted = *c->FitIChartLineSeries->curve()->data();
+  const QCPCurveDataContainer& envelope = *c->FitIChartLineSeries1->curve()->data();
   ASSERT_GT(fitted.size(), 0);
   for (auto it = fitted.constBegin(); it != fitted.constEnd(); ++it)
     ASSERT_EQ(it->value, F.REGFUNC(it->key, F.B));
@@ -373,7 +373,7 @@ TEST_F(FitUi, Fit2RecoversTheDoubleSlitParameters) {
 }
 
 TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
-  const examples::Profile& p = examples::SINGLE_SLIT;
+  const examples::TProfile& p = examples::SINGLE_SLIT;
   load(examplePath(p.file));
   const double L = PI / p.k1;
   setX(p.x0 - 3 * L, p.x0 + 3 * L);
@@ -390,7 +390,7 @@ TEST_F(FitUi, ReversedIntervalGivesTheSameFit) {
 // The same profile recorded with falling and with rising X: the same drags
 // give the same interval up to one sample at each end, and the same fit.
 TEST_F(FitUi, FallingRecordGivesTheSameIntervalUpToOneSample) {
-  const examples::Profile& p = examples::SINGLE_SLIT_FALLING;
+  const examples::TProfile& p = examples::SINGLE_SLIT_FALLING;
   std::vector<state::DATA_T> v;
   ASSERT_TRUE(files::measfile::READFILE(examplePath(p.file), v).opened);
   std::reverse(v.begin(), v.end());
@@ -481,7 +481,7 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
            {"Select maxvalue", true, 0, 0, 1, NaN, NaN,
             [&] {
               EXPECT_EQ(F.FITXMAX, mid);
-              EXPECT_EQ(c->ChartConstantLine3->Position(), I(mid)) << "at the intensity of the centre sample";
+              EXPECT_EQ(c->ChartConstantLine3->position(), I(mid)) << "at the intensity of the centre sample";
             }},
            {"Select minpos", true, 1, 0, 0, mid + step, NaN, [&] { EXPECT_EQ(F.FITIMAX, I(mid)); }},
            {"Fit 1", false, 0, 0, 0, NaN, NaN,
@@ -517,7 +517,7 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
        &F.FRESNELB,
        {
            {"Select maxp1", true, 1, 0, 0, lineA, lineB,
-            [&] { EXPECT_TRUE(c->FresnelChartLineSeries->Active()); }},
+            [&] { EXPECT_TRUE(c->FresnelChartLineSeries->active()); }},
            {"Select maxp2", true, 1, 0, 0, lineA + step, NaN,
             [&] {
               EXPECT_NEAR(F.FRESNELX1, lineA, 1e-12);
@@ -540,16 +540,16 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
     setX(2, 20);
     // Something to empty on the first click, and a half-finished look on the
     // other fit button for the first click to tidy up.
-    c->FitIChartLineSeries->Add(1, 1);
-    c->FitIChartLineSeries1->Add(1, 1);
-    c->FresnelChartLineSeries->Add(1, 1);
+    c->FitIChartLineSeries->add(1, 1);
+    c->FitIChartLineSeries1->add(1, 1);
+    c->FresnelChartLineSeries->add(1, 1);
     app::controls::TCDButton* other = walk.button == &Tmain::FitButton ? w->FitButton2 : w->FitButton;
     app::controls::TCDButton* otherEsc =
         walk.button == &Tmain::FitButton ? w->FitescButton2 : w->FitescButton;
-    const QString otherIdle = other->Caption();
+    const QString otherIdle = other->caption();
     if (walk.button != &Tmain::FresnelButton) {
-      other->SetCaption(QStringLiteral("Select min1"));
-      other->SetColor(app::controls::clRed);
+      other->setCaption(QStringLiteral("Select min1"));
+      other->setColor(app::controls::clRed);
       otherEsc->show();
     }
     app::controls::TCDButton* button = w->*walk.button;
@@ -558,26 +558,26 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
       const Step& s = walk.steps[k];
       SCOPED_TRACE(s.caption);
       click(button);
-      EXPECT_EQ(button->Caption(), QString::fromLatin1(s.caption));
+      EXPECT_EQ(button->caption(), QString::fromLatin1(s.caption));
       EXPECT_EQ(button->Color(), s.red ? app::controls::clRed : app::controls::clSilver);
-      EXPECT_EQ(c->ChartConstantLine1->Active(), s.l1 != 0);
-      EXPECT_EQ(c->ChartConstantLine2->Active(), s.l2 != 0);
-      EXPECT_EQ(c->ChartConstantLine3->Active(), s.l3 != 0);
+      EXPECT_EQ(c->ChartConstantLine1->active(), s.l1 != 0);
+      EXPECT_EQ(c->ChartConstantLine2->active(), s.l2 != 0);
+      EXPECT_EQ(c->ChartConstantLine3->active(), s.l3 != 0);
       if (!std::isnan(s.p1)) {
-        EXPECT_NEAR(c->ChartConstantLine1->Position(), s.p1, 1e-12);
+        EXPECT_NEAR(c->ChartConstantLine1->position(), s.p1, 1e-12);
       }
       if (!std::isnan(s.p2)) {
-        EXPECT_NEAR(c->ChartConstantLine2->Position(), s.p2, 1e-12);
+        EXPECT_NEAR(c->ChartConstantLine2->position(), s.p2, 1e-12);
       }
       EXPECT_FALSE(esc->isHidden());
       EXPECT_TRUE(w->getposButton->isHidden());
       EXPECT_TRUE(*walk.flag);
       if (k == 0) {
-        EXPECT_EQ(c->FitIChartLineSeries->Count(), 0);
-        EXPECT_EQ(c->FitIChartLineSeries1->Count(), 0);
-        EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+        EXPECT_EQ(c->FitIChartLineSeries->count(), 0);
+        EXPECT_EQ(c->FitIChartLineSeries1->count(), 0);
+        EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
         if (walk.button != &Tmain::FresnelButton) {
-          EXPECT_EQ(other->Caption(), otherIdle);
+          EXPECT_EQ(other->caption(), otherIdle);
           EXPECT_EQ(other->Color(), app::controls::clSilver);
           EXPECT_TRUE(otherEsc->isHidden());
         }
@@ -586,8 +586,8 @@ TEST_F(FitUi, CaptionStepsOfEveryWorkflow) {
     }
     // The result stays: the fits' curves are shown (the envelope by Fit 2 only).
     if (walk.button != &Tmain::FresnelButton) {
-      EXPECT_TRUE(c->FitIChartLineSeries->Active());
-      EXPECT_EQ(c->FitIChartLineSeries1->Active(), walk.button == &Tmain::FitButton2);
+      EXPECT_TRUE(c->FitIChartLineSeries->active());
+      EXPECT_EQ(c->FitIChartLineSeries1->active(), walk.button == &Tmain::FitButton2);
     }
     click(esc);
     EXPECT_FALSE(*walk.flag);
@@ -606,11 +606,11 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
       {"Fit 1 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton},
       {"Fit 2 without samples", [this] { M.DATANUM = 0; }, &Tmain::FitButton2},
       {"Fresnel without samples", [this] { M.DATANUM = 0; }, &Tmain::FresnelButton},
-      {"Fit 1 during a run", [this] { w->Acquisition().SETSTATE(acquire::TState::Running); },
+      {"Fit 1 during a run", [this] { w->acquisition().SETSTATE(acquire::TState::Running); },
        &Tmain::FitButton},
-      {"Fit 2 during a run", [this] { w->Acquisition().SETSTATE(acquire::TState::Running); },
+      {"Fit 2 during a run", [this] { w->acquisition().SETSTATE(acquire::TState::Running); },
        &Tmain::FitButton2},
-      {"Fresnel during a run", [this] { w->Acquisition().SETSTATE(acquire::TState::Running); },
+      {"Fresnel during a run", [this] { w->acquisition().SETSTATE(acquire::TState::Running); },
        &Tmain::FresnelButton},
       {"Fit 1 while Fit 2 is on", [this] { F.FIT2B = true; }, &Tmain::FitButton},
       {"Fit 1 while Fresnel is on", [this] { F.FRESNELB = true; }, &Tmain::FitButton},
@@ -627,7 +627,7 @@ TEST_F(FitUi, GuardedClicksChangeNothing) {
     click(w->*k.button);
     EXPECT_EQ(snapshot(), before) << k.what;
     // Back to an idle window.
-    w->Acquisition().SETSTATE(acquire::TState::Idle);
+    w->acquisition().SETSTATE(acquire::TState::Idle);
     F.FIT1B = F.FIT2B = F.FRESNELB = false;
   }
 }
@@ -640,29 +640,29 @@ TEST_F(FitUi, StartAfterAFresnelMatchLeavesEveryWorkflowIdle) {
   load(examplePath(examples::STRAIGHT_EDGE.file));
   setX(-20, 20);
   for (int k = 0; k < 4; ++k) click(w->FresnelButton);  // the three picks where the program puts the line
-  ASSERT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Shown);
+  ASSERT_EQ(w->fresnelStep(), Tmain::TFresnelStep::Shown);
   ASSERT_TRUE(F.FRESNELB);
   ASSERT_FALSE(w->FresnelescButton->isHidden());
   M.SAVEREQUEST = false;
   w->StartButtonClick();
-  ASSERT_TRUE(w->Acquisition().RUNNING());
-  EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Idle);
-  EXPECT_EQ(w->Fit2Step(), Tmain::TFit2Step::Idle);
-  EXPECT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Idle);
+  ASSERT_TRUE(w->acquisition().RUNNING());
+  EXPECT_EQ(w->fit1Step(), Tmain::TFit1Step::Idle);
+  EXPECT_EQ(w->fit2Step(), Tmain::TFit2Step::Idle);
+  EXPECT_EQ(w->fresnelStep(), Tmain::TFresnelStep::Idle);
   EXPECT_FALSE(F.FIT1B || F.FIT2B || F.FRESNELB);
   for (QWidget* esc : {static_cast<QWidget*>(w->FitescButton), static_cast<QWidget*>(w->FitescButton2),
                        static_cast<QWidget*>(w->FresnelescButton)})
     EXPECT_TRUE(esc->isHidden());
-  EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
+  EXPECT_EQ(w->FresnelButton->caption(), QStringLiteral("Fresnel"));
   // Samples of the run, then Stop.
   const std::vector<state::DATA_T> run = slitSamples(0, 20, 0.05, 40, 1.2, 10, 2);
   for (size_t k = 0; k < run.size(); ++k) M.DATA_LIST[k + 1] = run[k];
   M.DATANUM = static_cast<int32_t>(run.size());
   w->StartButtonClick();
-  ASSERT_FALSE(w->Acquisition().RUNNING());
+  ASSERT_FALSE(w->acquisition().RUNNING());
   click(w->FitButton);
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
-  EXPECT_EQ(w->Fit1Step(), Tmain::TFit1Step::Interval);
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(w->fit1Step(), Tmain::TFit1Step::Interval);
   click(w->FitescButton);
   M.SAVEREQUEST = false;
 }
@@ -682,17 +682,17 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   EXPECT_EQ(snapshot(), finished) << "Fit 2 and Fresnel wait for Fit Esc.";
 
   // Fit Esc.: lines (the read-out cursor too) and curves hidden, points kept.
-  c->MarkerConstantLine->SetActive(true);
-  const int points = c->FitIChartLineSeries->Count();
+  c->MarkerConstantLine->setActive(true);
+  const int points = c->FitIChartLineSeries->count();
   click(w->FitescButton);
-  EXPECT_FALSE(c->ChartConstantLine1->Active() || c->ChartConstantLine2->Active() ||
-               c->ChartConstantLine3->Active() || c->MarkerConstantLine->Active());
-  EXPECT_FALSE(c->FitIChartLineSeries->Active() || c->FitIChartLineSeries1->Active() ||
-               c->FresnelChartLineSeries->Active());
-  EXPECT_EQ(c->FitIChartLineSeries->Count(), points);
+  EXPECT_FALSE(c->ChartConstantLine1->active() || c->ChartConstantLine2->active() ||
+               c->ChartConstantLine3->active() || c->MarkerConstantLine->active());
+  EXPECT_FALSE(c->FitIChartLineSeries->active() || c->FitIChartLineSeries1->active() ||
+               c->FresnelChartLineSeries->active());
+  EXPECT_EQ(c->FitIChartLineSeries->count(), points);
   EXPECT_TRUE(w->FitescButton->isHidden());
   EXPECT_FALSE(w->getposButton->isHidden());
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
   EXPECT_EQ(w->FitButton->Color(), app::controls::clSilver);
   EXPECT_FALSE(F.FIT1B);
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(F.B[j], fitted[static_cast<size_t>(j - 1)]) << "B stays";
@@ -700,36 +700,36 @@ TEST_F(FitUi, MutualExclusionAndEsc) {
   // Fit 2 starts now; its Esc in the middle of the picks ends it.
   click(w->FitButton2);
   click(w->FitButton2);
-  ASSERT_EQ(w->FitButton2->Caption(), QStringLiteral("Select maxpos"));
+  ASSERT_EQ(w->FitButton2->caption(), QStringLiteral("Select maxpos"));
   click(w->FitButton);
   click(w->FresnelButton);
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
-  EXPECT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
+  EXPECT_EQ(w->FresnelButton->caption(), QStringLiteral("Fresnel"));
   click(w->FitescButton2);
-  EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
+  EXPECT_EQ(w->FitButton2->caption(), QStringLiteral("Fit 2"));
   EXPECT_EQ(w->FitButton2->Color(), app::controls::clSilver);
   EXPECT_FALSE(F.FIT2B);
-  EXPECT_FALSE(c->ChartConstantLine1->Active());
+  EXPECT_FALSE(c->ChartConstantLine1->active());
   EXPECT_FALSE(w->getposButton->isHidden());
 
   // A finished Fresnel match blocks both fits until "Fesnel Esc.".
   for (int k = 0; k < 4; ++k) click(w->FresnelButton);
-  ASSERT_EQ(w->FresnelButton->Caption(), QStringLiteral("Fresnel"));
+  ASSERT_EQ(w->FresnelButton->caption(), QStringLiteral("Fresnel"));
   ASSERT_TRUE(F.FRESNELB);
   click(w->FitButton);
   click(w->FitButton2);
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
-  EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
+  EXPECT_EQ(w->FitButton2->caption(), QStringLiteral("Fit 2"));
   click(w->FresnelescButton);
   EXPECT_FALSE(F.FRESNELB);
-  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
+  EXPECT_FALSE(c->FresnelChartLineSeries->active());
   EXPECT_TRUE(w->FresnelescButton->isHidden());
   EXPECT_FALSE(w->getposButton->isHidden());
   click(w->FitButton);
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Select interval"));
   click(w->FitescButton);
   click(w->FitButton2);
-  EXPECT_EQ(w->FitButton2->Caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(w->FitButton2->caption(), QStringLiteral("Select interval"));
 }
 
 // Starting Fit 1 again over its own result empties the curve but keeps it
@@ -743,13 +743,13 @@ TEST_F(FitUi, RestartKeepsThePreviousResultShown) {
   const QStringList text = F.OVERLAYLINES();
   setI(0, 500);
   click(w->FitButton);
-  EXPECT_EQ(w->FitButton->Caption(), QStringLiteral("Select interval"));
-  EXPECT_EQ(c->FitIChartLineSeries->Count(), 0);
-  EXPECT_TRUE(c->FitIChartLineSeries->Active());
+  EXPECT_EQ(w->FitButton->caption(), QStringLiteral("Select interval"));
+  EXPECT_EQ(c->FitIChartLineSeries->count(), 0);
+  EXPECT_TRUE(c->FitIChartLineSeries->active());
   EXPECT_EQ(textBands(c->toPixmap(c->width(), c->height(), 1.0).toImage()).count, 3);
   EXPECT_EQ(F.OVERLAYLINES(), text);
   setX(0, 20);
-  EXPECT_EQ(c->FitIChartLineSeries->Count(), F.NN1 - F.NN0 + 1);
+  EXPECT_EQ(c->FitIChartLineSeries->count(), F.NN1 - F.NN0 + 1);
   for (int j = 1; j <= 4; ++j) EXPECT_EQ(F.B[j], fitted[static_cast<size_t>(j - 1)]);
 }
 
@@ -759,7 +759,7 @@ TEST_F(FitUi, RestartKeepsThePreviousResultShown) {
 // One point per sample of NN0..NN1 at the measured positions, inside both
 // ranges; a narrower range drops points, widening brings them back.
 TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
-  const examples::Profile& p = examples::SINGLE_SLIT;
+  const examples::TProfile& p = examples::SINGLE_SLIT;
   load(examplePath(p.file));
   const double L = PI / p.k1;
   setX(p.x0 - 3 * L, p.x0 + 3 * L);
@@ -768,9 +768,9 @@ TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
     std::vector<std::pair<double, double>> expected;
     for (int32_t i = F.NN0; i <= F.NN1; ++i) {
       const double x = M.DATA_LIST[i].X, y = F.REGFUNC(x, F.B);
-      if (c->XMin() <= x && x <= c->XMax() && c->IMin() <= y && y <= c->IMax()) expected.emplace_back(x, y);
+      if (c->xMin() <= x && x <= c->xMax() && c->iMin() <= y && y <= c->iMax()) expected.emplace_back(x, y);
     }
-    const QCPCurveDataContainer& d = *c->FitIChartLineSeries->Curve()->data();
+    const QCPCurveDataContainer& d = *c->FitIChartLineSeries->curve()->data();
     if (d.size() != static_cast<int>(expected.size())) {
       ADD_FAILURE() << what << ": " << d.size() << " points for " << expected.size() << " samples";
       return -1;
@@ -801,7 +801,7 @@ TEST_F(FitUi, FitCurveFollowsTheSamplesAndTheRanges) {
 // RMS of sample minus drawn Fresnel curve over the samples the curve spans
 // (linear between its points); the curve's points run in X order.
 double fresnelResidualRms(const state::TMeasurement& M, const chart::TLineSeries* s) {
-  const QCPCurveDataContainer& d = *s->Curve()->data();
+  const QCPCurveDataContainer& d = *s->curve()->data();
   std::vector<std::pair<double, double>> pts;
   for (auto it = d.constBegin(); it != d.constEnd(); ++it) pts.emplace_back(it->key, it->value);
   if (pts.size() < 2) return NaN;
@@ -826,7 +826,7 @@ double fresnelResidualRms(const state::TMeasurement& M, const chart::TLineSeries
 // pattern follows the fringes, minima and shadow to the noise level, the
 // redraw keeps exactly one copy of it, and loading another file removes it.
 TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
-  const examples::Profile& p = examples::STRAIGHT_EDGE;
+  const examples::TProfile& p = examples::STRAIGHT_EDGE;
   load(examplePath(p.file));
   setX(-20, 20);
   setI(0, 100);
@@ -863,9 +863,9 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
   auto expectTable = [&](const char* what) {
     std::vector<int> rows;
     for (int i = 1; i <= F.FRESNELNUM; ++i)
-      if (c->InRanges(F.FRESNELPX(i), F.FRESNELPY(i))) rows.push_back(i);
-    const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
-    EXPECT_TRUE(c->FresnelChartLineSeries->Active());
+      if (c->inRanges(F.FRESNELPX(i), F.FRESNELPY(i))) rows.push_back(i);
+    const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->curve()->data();
+    EXPECT_TRUE(c->FresnelChartLineSeries->active());
     EXPECT_LE(d.size(), F.FRESNELNUM);
     if (d.size() != static_cast<int>(rows.size())) {
       ADD_FAILURE() << what << ": " << d.size() << " points for " << rows.size() << " rows";
@@ -891,10 +891,10 @@ TEST_F(FitUi, FresnelMatchOnTheStraightEdge) {
 
   // Another file: the curve goes, also from a redraw.
   load(examplePath(examples::SINGLE_SLIT.file));
-  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
-  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+  EXPECT_FALSE(c->FresnelChartLineSeries->active());
+  EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
   setX(-20, 20);
-  EXPECT_EQ(c->FresnelChartLineSeries->Count(), 0);
+  EXPECT_EQ(c->FresnelChartLineSeries->count(), 0);
 }
 
 // Picks in reverse order through the window: the second maximum
@@ -913,7 +913,7 @@ TEST_F(FitUi, FresnelPicksInReverseOrderMirrorTheTable) {
   EXPECT_NEAR(F.FRESNELPX(EDGE), x1 - 1.22 * (x2 - x1) / 1.12, 1e-9)
       << "the shadow edge, right of both picks";
   EXPECT_GT(F.FRESNELPX(EDGE), x1);
-  const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->Curve()->data();
+  const QCPCurveDataContainer& d = *c->FresnelChartLineSeries->curve()->data();
   ASSERT_GT(d.size(), 1);
   double last = 1e9;
   for (auto it = d.constBegin(); it != d.constEnd(); ++it) {
@@ -925,12 +925,12 @@ TEST_F(FitUi, FresnelPicksInReverseOrderMirrorTheTable) {
 // With the X range -100..100 the interval step puts line 1 at exactly 0.0;
 // a centre confirmed there starts x0 just beside 0 instead of being refused.
 TEST_F(FitUi, CentrePickedAtExactlyZeroIsNotRefused) {
-  const examples::Profile& p = examples::SINGLE_SLIT;
+  const examples::TProfile& p = examples::SINGLE_SLIT;
   load(examplePath(p.file));
   setX(-100, 100);
   click(w->FitButton);
   click(w->FitButton);
-  ASSERT_EQ(c->ChartConstantLine1->Position(), 0.0);
+  ASSERT_EQ(c->ChartConstantLine1->position(), 0.0);
   click(w->FitButton);
   click(w->FitButton);
   dragX(c->ChartConstantLine1, p.x0 + PI / p.k1);
@@ -953,7 +953,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
   } cases[] = {
       {"single slit", 3, false,
        [&] {
-         const examples::Profile& p = examples::SINGLE_SLIT;
+         const examples::TProfile& p = examples::SINGLE_SLIT;
          load(examplePath(p.file));
          const double L = PI / p.k1;
          setX(p.x0 - 3 * L, p.x0 + 3 * L);
@@ -962,7 +962,7 @@ TEST_F(FitUi, FormulaTextOnTheChartAndInThePicture) {
        }},
       {"double slit", 4, false,
        [&] {
-         const examples::Profile& p = examples::DOUBLE_SLIT;
+         const examples::TProfile& p = examples::DOUBLE_SLIT;
          load(examplePath(p.file));
          setX(p.x0 - 9, p.x0 + 13);
          runFit2({p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1});

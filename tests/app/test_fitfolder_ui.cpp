@@ -60,7 +60,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
   // Not offered while a pick dialogue is going on.
   w->OPENMEASUREMENT(tmp.filePath(QStringLiteral("a.txt")));
   w->FitButton->click();
-  ASSERT_EQ(w->Fit1Step(), Tmain::TFit1Step::Interval);
+  ASSERT_EQ(w->fit1Step(), Tmain::TFit1Step::Interval);
   EXPECT_FALSE(w->FitFolderButton->isEnabled());
   w->FitescButton->click();
   ASSERT_TRUE(w->FitFolderButton->isEnabled());
@@ -68,13 +68,13 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
   d.directories.push_back(tmp.path());
   w->FitFolderButton->click();
   EXPECT_TRUE(d.log.contains(QStringLiteral("dir:Fit folder|") + M.SAVEDIRECTORY));
-  app::fitfolder::TFitFolder* t = w->FitFolderTable();
+  app::fitfolder::TFitFolder* t = w->fitFolderTable();
   ASSERT_NE(t, nullptr);
-  EXPECT_NE(t->Progress(), nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(t->Table() != nullptr, 60000);
-  EXPECT_EQ(t->Progress(), nullptr);
+  EXPECT_NE(t->progress(), nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(t->table() != nullptr, 60000);
+  EXPECT_EQ(t->progress(), nullptr);
   EXPECT_TRUE(t->isVisible());
-  QTableWidget* table = t->Table();
+  QTableWidget* table = t->table();
   ASSERT_EQ(table->rowCount(), 4);
   const char* names[] = {"a.txt", "b.txt", "c.txt", "d.txt"};
   const char* models[] = {"single", "double", "edge", "none"};
@@ -100,7 +100,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
 
   // A double-click opens that profile in the window.
   emit table->cellDoubleClicked(rowOf("b.txt"), 3);
-  EXPECT_EQ(w->MeasurementFile, QStringLiteral("b.txt"));
+  EXPECT_EQ(w->measurementFile, QStringLiteral("b.txt"));
   EXPECT_EQ(M.DATANUM, 3334);
 
   // Save CSV writes the table as velmarisonde-fit writes it, in file order.
@@ -110,7 +110,7 @@ TEST_F(FitFolderUi, TableOfTheFolderOpensProfilesAndSavesItsCsv) {
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(f.readAll());
-  EXPECT_EQ(text, fit::batch::CSV(t->Results()));
+  EXPECT_EQ(text, fit::batch::CSV(t->results()));
   const auto rows = testsupport::CSVROWS(text);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1][0], tmp.filePath(QStringLiteral("a.txt")));
@@ -121,31 +121,31 @@ TEST_F(FitFolderUi, CancelStopsTheFitsAndShowsNoTable) {
     copy("double_slit.txt", QStringLiteral("p%1.txt").arg(i, 2, 10, QLatin1Char('0')));
   d.directories.push_back(tmp.path());
   w->FitFolderButton->click();
-  QPointer<app::fitfolder::TFitFolder> t = w->FitFolderTable();
+  QPointer<app::fitfolder::TFitFolder> t = w->fitFolderTable();
   ASSERT_FALSE(t.isNull());
-  ASSERT_NE(t->Progress(), nullptr);
+  ASSERT_NE(t->progress(), nullptr);
   bool finished = false, cancelled = false;
-  QObject::connect(t, &app::fitfolder::TFitFolder::Finished, [&](bool c) {
+  QObject::connect(t, &app::fitfolder::TFitFolder::fitsFinished, [&](bool c) {
     finished = true;
     cancelled = c;
   });
   // The user clicks Cancel on the progress bar.
-  auto* cancel = t->Progress()->findChild<QPushButton*>();
+  auto* cancel = t->progress()->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   cancel->click();
   // The fits being made end, no further one starts, nothing is shown.
   EXPECT_TRUE(finished);
   EXPECT_TRUE(cancelled);
   ASSERT_FALSE(t.isNull());
-  EXPECT_TRUE(t->Cancelled());
-  EXPECT_LT(t->Done(), t->Total());
-  EXPECT_EQ(t->Table(), nullptr);
+  EXPECT_TRUE(t->cancelled());
+  EXPECT_LT(t->Done(), t->total());
+  EXPECT_EQ(t->table(), nullptr);
   EXPECT_FALSE(t->isVisible());
   QTRY_VERIFY(t.isNull());
-  EXPECT_EQ(w->FitFolderTable(), nullptr);
+  EXPECT_EQ(w->fitFolderTable(), nullptr);
   // Cancelling the folder question does nothing.
   w->FitFolderButton->click();
-  EXPECT_EQ(w->FitFolderTable(), nullptr);
+  EXPECT_EQ(w->fitFolderTable(), nullptr);
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ app::controls::TFloatSpinEdit* editOf(Tmain* w, const std::string& name) {
 // The axis end a range edit sets with Enter (NaN for the stage edits).
 double axisOf(Tmain* w, const std::string& name) {
   chart::TIChart* c = w->IChart;
-  if (name == "Imax") return c->IMax();
-  if (name == "Imin") return c->IMin();
-  if (name == "Xmin") return c->XMin();
-  if (name == "Xmax") return c->XMax();
+  if (name == "Imax") return c->iMax();
+  if (name == "Imin") return c->iMin();
+  if (name == "Xmin") return c->xMin();
+  if (name == "Xmax") return c->xMax();
   return std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -88,39 +88,39 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
       SCOPED_TRACE(std::string(comma ? "de_DE " : "C ") + c.edit + " \"" + c.typed + "\"");
       app::controls::TFloatSpinEdit* e = editOf(w, c.edit);
       // A known start: the axes as the edits hold them.
-      w->XminEdit->SetValue(-100);
-      w->XmaxEdit->SetValue(100);
-      w->IminEdit->SetValue(0);
-      w->ImaxEdit->SetValue(50);
+      w->XminEdit->setNumber(-100);
+      w->XmaxEdit->setNumber(100);
+      w->IminEdit->setNumber(0);
+      w->ImaxEdit->setNumber(50);
       w->SETXMAX();
       w->SETIMAX();
-      const double before = e->Value(), axisBefore = axisOf(w, c.edit);
+      const double before = e->number(), axisBefore = axisOf(w, c.edit);
       typeInto(e, QString::fromUtf8(c.typed));
       QTest::keyClick(e, Qt::Key_Return);
-      EXPECT_EQ(e->Edit()->text(), QString::fromUtf8(comma ? c.shownDe : c.shownC));
+      EXPECT_EQ(e->edit()->text(), QString::fromUtf8(comma ? c.shownDe : c.shownC));
       if (std::isnan(c.taken)) {
-        EXPECT_EQ(e->Value(), before) << "no other number instead";
+        EXPECT_EQ(e->number(), before) << "no other number instead";
         EXPECT_FALSE(e->ACCEPTED());
         const QString range =
             QStringLiteral("%1 to %2")
-                .arg(state::numtext::GENERAL(e->MinValue(), 6), state::numtext::GENERAL(e->MaxValue(), 6));
+                .arg(state::numtext::GENERAL(e->minValue(), 6), state::numtext::GENERAL(e->maxValue(), 6));
         EXPECT_TRUE(e->REFUSAL().contains(range)) << e->REFUSAL().toStdString();
         EXPECT_EQ(e->toolTip(), e->REFUSAL()) << "the edit says why";
-        EXPECT_NE(e->Edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
+        EXPECT_NE(e->edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
         // Leaving the edit keeps the refused text; it is not put back to the old number.
         w->RedrawButton->setFocus();
-        EXPECT_EQ(e->Edit()->text(), QString::fromUtf8(c.typed));
-        EXPECT_EQ(e->Value(), before);
+        EXPECT_EQ(e->edit()->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(e->number(), before);
         if (!std::isnan(axisBefore)) {
           EXPECT_EQ(axisOf(w, c.edit), axisBefore) << "the axis stays";
         }
         // Typing a number within the limits clears the mark.
         typeInto(e, state::numtext::GENERAL(before, 6));
         EXPECT_TRUE(e->REFUSAL().isEmpty());
-        EXPECT_EQ(e->Edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
+        EXPECT_EQ(e->edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
         EXPECT_TRUE(e->toolTip().isEmpty());
       } else {
-        EXPECT_DOUBLE_EQ(e->Value(), c.taken);
+        EXPECT_DOUBLE_EQ(e->number(), c.taken);
         EXPECT_TRUE(e->REFUSAL().isEmpty());
         if (!std::isnan(axisBefore)) {
           EXPECT_DOUBLE_EQ(axisOf(w, c.edit), c.taken) << "the axis follows";
@@ -129,9 +129,9 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
       QTest::keyClick(e, Qt::Key_Return);
     }
     // A value the program set keeps its hidden decimals when a handler takes it.
-    w->RateEdit->SetValue(0.123456);
+    w->RateEdit->setNumber(0.123456);
     EXPECT_TRUE(w->RateEdit->ACCEPTED());
-    EXPECT_EQ(w->RateEdit->Value(), 0.123456);
+    EXPECT_EQ(w->RateEdit->number(), 0.123456);
   }
   QLocale::setDefault(QLocale::c());
 }

@@ -48,14 +48,14 @@ class OpenOutside : public ::testing::Test {
   void oneSampleShown(bool unsaved) {
     M.DATANUM = 1;
     M.DATA_LIST[1] = {5, 7, 0, 0, 1};
-    w->IChart->IChartLineSeries->Add(5, 7);
+    w->IChart->IChartLineSeries->add(5, 7);
     M.SAVEREQUEST = unsaved;
   }
 
   // Opens the file the way a user outside the program would.
   void open(Via via, const QString& path) {
     if (via == Via::CommandLine) {
-      w->StartupFile = path;
+      w->startupFile = path;
       d.directories.push_back(tmp.path());  // the folder question comes first
       w->StartupTimerTimer();
     } else {
@@ -118,18 +118,18 @@ TEST_P(OpenOutsideCase, LikeReLoadWithoutItsDialogAfterTheSaveQuestion) {
 
   QStringList expected;
   if (c.unsaved) expected << QUESTION;
-  if (c.unsaved && c.yes) expected << QStringLiteral("save:") + w->SaveDialogInitialDir;
+  if (c.unsaved && c.yes) expected << QStringLiteral("save:") + w->saveDialogInitialDir;
   // No open dialog, and a clean file gives no message, as with ReLoad.
   EXPECT_EQ(questionsAndMessages(), expected);
   if (c.loads) {
     ASSERT_EQ(M.DATANUM, 2);
     EXPECT_DOUBLE_EQ(M.DATA_LIST[1].X, -2);
     EXPECT_DOUBLE_EQ(M.DATA_LIST[2].I, 20);
-    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 2);
+    EXPECT_EQ(w->IChart->IChartLineSeries->count(), 2);
   } else {
     EXPECT_EQ(M.DATANUM, 1);
     EXPECT_DOUBLE_EQ(M.DATA_LIST[1].X, 5);
-    EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
+    EXPECT_EQ(w->IChart->IChartLineSeries->count(), 1);
   }
   EXPECT_EQ(M.SAVEREQUEST, c.stillUnsaved);
 }
@@ -153,7 +153,7 @@ TEST_P(OpenOutsideBadPath, OneMessageAndNothingChanged) {
       << got.front().toStdString();
   EXPECT_EQ(M.DATANUM, 1);
   EXPECT_DOUBLE_EQ(M.DATA_LIST[1].X, 5);
-  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
+  EXPECT_EQ(w->IChart->IChartLineSeries->count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, OpenOutsideBadPath,
@@ -161,14 +161,14 @@ INSTANTIATE_TEST_SUITE_P(BothWays, OpenOutsideBadPath,
                                             ::testing::Bool()));
 
 TEST_F(OpenOutside, CommandLineFileOpensAfterTheFolderQuestionWhichStillDecidesTheFolders) {
-  w->StartupFile = good;
+  w->startupFile = good;
   d.directories.push_back(tmp.path());
   w->StartupTimerTimer();
   ASSERT_FALSE(d.log.isEmpty());
   EXPECT_TRUE(d.log.front().startsWith(QStringLiteral("dir:Select Measure Directory|")));
   EXPECT_EQ(M.DATANUM, 2);
   EXPECT_EQ(M.SAVEDIRECTORY, tmp.path() + QStringLiteral("/"));
-  EXPECT_TRUE(w->StartupFile.isEmpty());  // opened once, not again
+  EXPECT_TRUE(w->startupFile.isEmpty());  // opened once, not again
 }
 
 TEST_F(OpenOutside, OnlyASingleLocalFileCanBeDroppedAndNothingDuringARun) {
@@ -178,7 +178,7 @@ TEST_F(OpenOutside, OnlyASingleLocalFileCanBeDroppedAndNothingDuringARun) {
   EXPECT_FALSE(dropAccepted);
   EXPECT_EQ(M.DATANUM, 0);
 
-  w->Acquisition().SETSTATE(
+  w->acquisition().SETSTATE(
       acquire::TState::Running);  // a run is being recorded: its samples are not replaced
   drop({QUrl::fromLocalFile(good)});
   EXPECT_EQ(M.DATANUM, 0);

@@ -27,29 +27,29 @@ class Picking : public ::testing::Test {
   // the plot, the horizontal one halfway across.
   QPoint pixelOf(const TConstantLine* l, double position) const {
     const QRect r = c->axisRect()->rect();
-    return l->Vertical() ? QPoint(qRound(c->XAxis()->coordToPixel(position)), r.center().y())
-                         : QPoint(r.center().x(), qRound(c->IAxis()->coordToPixel(position)));
+    return l->vertical() ? QPoint(qRound(c->positionAxis()->coordToPixel(position)), r.center().y())
+                         : QPoint(r.center().x(), qRound(c->intensityAxis()->coordToPixel(position)));
   }
   QPoint pixelAtX(double x) const {
-    return QPoint(qRound(c->XAxis()->coordToPixel(x)), c->axisRect()->rect().center().y());
+    return QPoint(qRound(c->positionAxis()->coordToPixel(x)), c->axisRect()->rect().center().y());
   }
   // Half a pixel in axis units: how close a dragged line comes to its target.
   double halfPixel(const TConstantLine* l) const {
-    return l->Vertical() ? 0.5 * c->XAxis()->range().size() / c->axisRect()->width()
-                         : 0.5 * c->IAxis()->range().size() / c->axisRect()->height();
+    return l->vertical() ? 0.5 * c->positionAxis()->range().size() / c->axisRect()->width()
+                         : 0.5 * c->intensityAxis()->range().size() / c->axisRect()->height();
   }
 
   // Presses on the line where it stands, moves to each target in turn, releases.
   void drag(const TConstantLine* l, std::initializer_list<double> targets) {
-    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, l->Position()));
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, l->position()));
     QPoint last;
     for (double t : targets) QTest::mouseMove(c, last = pixelOf(l, t));
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, last);
   }
 
   void setXRange(double lo, double hi) {
-    c->SetXMin(lo);
-    c->SetXMax(hi);
+    c->setXMin(lo);
+    c->setXMax(hi);
     c->replot();
   }
 
@@ -73,24 +73,24 @@ TEST_F(Picking, EachLineFollowsThePointerOnItsOwnAxis) {
     TConstantLine* l = c->*k.line;
     for (TConstantLine* o :
          {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
-      o->SetActive(o == l);
-    l->SetPosition(k.start);
+      o->setActive(o == l);
+    l->setPosition(k.start);
     c->replot();
     // Pointer moves off the line's own axis do not matter: only X (or I) is taken.
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, k.start));
-    const QPoint to = pixelOf(l, k.target) + (l->Vertical() ? QPoint(0, 40) : QPoint(-60, 0));
+    const QPoint to = pixelOf(l, k.target) + (l->vertical() ? QPoint(0, 40) : QPoint(-60, 0));
     QTest::mouseMove(c, to);
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
-    EXPECT_NEAR(l->Position(), k.target, halfPixel(l));
-    EXPECT_EQ(c->Dragged(), nullptr);
+    EXPECT_NEAR(l->position(), k.target, halfPixel(l));
+    EXPECT_EQ(c->dragged(), nullptr);
   }
 }
 
 TEST_F(Picking, OnlyAnActiveLineNearThePressIsGrabbed) {
-  c->ChartConstantLine1->SetPosition(10);
-  c->ChartConstantLine2->SetPosition(50);
-  c->ChartConstantLine3->SetPosition(45);  // well above the presses, which are made halfway up
-  c->MarkerConstantLine->SetPosition(-60);
+  c->ChartConstantLine1->setPosition(10);
+  c->ChartConstantLine2->setPosition(50);
+  c->ChartConstantLine3->setPosition(45);  // well above the presses, which are made halfway up
+  c->MarkerConstantLine->setPosition(-60);
   const struct {
     const char* name;
     bool line1Active;
@@ -102,40 +102,40 @@ TEST_F(Picking, OnlyAnActiveLineNearThePressIsGrabbed) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    c->ChartConstantLine1->SetActive(k.line1Active);
-    c->ChartConstantLine2->SetActive(true);
-    c->ChartConstantLine3->SetActive(true);
-    c->MarkerConstantLine->SetActive(true);
+    c->ChartConstantLine1->setActive(k.line1Active);
+    c->ChartConstantLine2->setActive(true);
+    c->ChartConstantLine3->setActive(true);
+    c->MarkerConstantLine->setActive(true);
     c->replot();
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, k.press);
     QTest::mouseMove(c, pixelAtX(80));
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelAtX(80));
-    EXPECT_EQ(c->ChartConstantLine1->Position(), 10);
-    EXPECT_EQ(c->ChartConstantLine2->Position(), 50);
-    EXPECT_EQ(c->ChartConstantLine3->Position(), 45);
-    EXPECT_EQ(c->MarkerConstantLine->Position(), -60);
+    EXPECT_EQ(c->ChartConstantLine1->position(), 10);
+    EXPECT_EQ(c->ChartConstantLine2->position(), 50);
+    EXPECT_EQ(c->ChartConstantLine3->position(), 45);
+    EXPECT_EQ(c->MarkerConstantLine->position(), -60);
   }
   // Within the grab distance the line is taken.
   QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelAtX(10) + QPoint(4, 0));
   QTest::mouseMove(c, pixelAtX(80));
   QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelAtX(80));
-  EXPECT_NEAR(c->ChartConstantLine1->Position(), 80, halfPixel(c->ChartConstantLine1));
+  EXPECT_NEAR(c->ChartConstantLine1->position(), 80, halfPixel(c->ChartConstantLine1));
 }
 
 TEST_F(Picking, EscapeDoesNotCancelADrag) {
   TConstantLine* l = c->ChartConstantLine1;
-  l->SetActive(true);
+  l->setActive(true);
   c->replot();
   QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, 10));
   QTest::mouseMove(c, pixelOf(l, 30));
   QTest::keyClick(c, Qt::Key_Escape);
-  EXPECT_NEAR(l->Position(), 30, halfPixel(l));
+  EXPECT_NEAR(l->position(), 30, halfPixel(l));
   QTest::mouseMove(c, pixelOf(l, 60));
   QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, pixelOf(l, 60));
-  EXPECT_NEAR(l->Position(), 60, halfPixel(l));
+  EXPECT_NEAR(l->position(), 60, halfPixel(l));
   // After the release a move does nothing.
   QTest::mouseMove(c, pixelOf(l, -20));
-  EXPECT_NEAR(l->Position(), 60, halfPixel(l));
+  EXPECT_NEAR(l->position(), 60, halfPixel(l));
 }
 
 // The read-out shows where the marker is after every move of a drag and after
@@ -151,17 +151,17 @@ TEST_F(Picking, ReadOutShowsWhereTheMarkerIs) {
       {-3.51, -3.49, -3.505, -3.5, "(-3.5)"},
   };
   QTest::mouseClick(w->getposButton, Qt::LeftButton);
-  ASSERT_TRUE(c->MarkerConstantLine->Active());
+  ASSERT_TRUE(c->MarkerConstantLine->active());
   ASSERT_TRUE(w->xposLabel->isVisible());
   EXPECT_EQ(w->xposLabel->text(), QStringLiteral("(x,i)"));
   TConstantLine* m = c->MarkerConstantLine;
   auto shown = [m] {
-    return QStringLiteral("(") + state::numtext::GENERAL(m->Position(), 5) + QStringLiteral(")");
+    return QStringLiteral("(") + state::numtext::GENERAL(m->position(), 5) + QStringLiteral(")");
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.afterFirstMove);
     setXRange(k.lo, k.hi);
-    m->SetPosition(k.start);
+    m->setPosition(k.start);
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, pixelOf(m, k.start));
     QTest::mouseMove(c, pixelOf(m, k.first));
     EXPECT_EQ(w->xposLabel->text(), QString::fromLatin1(k.afterFirstMove));
@@ -176,8 +176,8 @@ TEST_F(Picking, ReadOutShowsWhereTheMarkerIs) {
 
 TEST_F(Picking, ReadOutFollowsTheMarkerWhicheverLineIsDragged) {
   TConstantLine* l1 = c->ChartConstantLine1;
-  l1->SetActive(true);
-  c->MarkerConstantLine->SetPosition(-12.5);
+  l1->setActive(true);
+  c->MarkerConstantLine->setPosition(-12.5);
   c->replot();
   // Marker off: the label is left alone.
   drag(l1, {30, 40});
@@ -190,16 +190,16 @@ TEST_F(Picking, ReadOutFollowsTheMarkerWhicheverLineIsDragged) {
 
 TEST_F(Picking, GetPositionSwitchesMarkerAndLabelTogether) {
   w->getposButtonClick();
-  EXPECT_TRUE(c->MarkerConstantLine->Active());
+  EXPECT_TRUE(c->MarkerConstantLine->active());
   EXPECT_TRUE(w->xposLabel->isVisible());
   drag(c->MarkerConstantLine, {20, 25});
   const QString text = w->xposLabel->text();
   // Where the marker ended, at the last move.
   EXPECT_EQ(text, QStringLiteral("(") +
-                      state::numtext::GENERAL(c->XAxis()->pixelToCoord(pixelAtX(25).x()), 5) +
+                      state::numtext::GENERAL(c->positionAxis()->pixelToCoord(pixelAtX(25).x()), 5) +
                       QStringLiteral(")"));
   w->getposButtonClick();
-  EXPECT_FALSE(c->MarkerConstantLine->Active());
+  EXPECT_FALSE(c->MarkerConstantLine->active());
   EXPECT_FALSE(w->xposLabel->isVisible());
   // Switched on again, the label still has its last text.
   w->getposButtonClick();
@@ -211,31 +211,31 @@ TEST_F(Picking, SelectXTwiceNarrowsToTheMiddleHalf) {
   M.DATANUM = 5;
   const double xs[] = {-80, -40, 40, 80, 0};  // the newest sample lies inside
   for (int i = 0; i < 5; ++i) M.DATA_LIST[i + 1] = {xs[i], 10, 0, 0, double(i + 1)};
-  c->ChartConstantLine3->SetActive(true);
+  c->ChartConstantLine3->setActive(true);
 
   QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
-  EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select Interval"));
+  EXPECT_EQ(w->SelectXButton->caption(), QStringLiteral("Select Interval"));
   EXPECT_EQ(w->SelectXButton->Color(), app::controls::clRed);
-  EXPECT_TRUE(c->ChartConstantLine1->Active());
-  EXPECT_TRUE(c->ChartConstantLine2->Active());
-  EXPECT_FALSE(c->ChartConstantLine3->Active());
-  EXPECT_FALSE(c->MarkerConstantLine->Active());
-  EXPECT_EQ(c->ChartConstantLine1->Position(), -50);
-  EXPECT_EQ(c->ChartConstantLine2->Position(), 50);
+  EXPECT_TRUE(c->ChartConstantLine1->active());
+  EXPECT_TRUE(c->ChartConstantLine2->active());
+  EXPECT_FALSE(c->ChartConstantLine3->active());
+  EXPECT_FALSE(c->MarkerConstantLine->active());
+  EXPECT_EQ(c->ChartConstantLine1->position(), -50);
+  EXPECT_EQ(c->ChartConstantLine2->position(), 50);
 
   QTest::mouseClick(w->SelectXButton, Qt::LeftButton);
-  EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
+  EXPECT_EQ(w->SelectXButton->caption(), QStringLiteral("Select X"));
   EXPECT_EQ(w->SelectXButton->Color(), app::controls::clSilver);
   for (TConstantLine* l :
        {c->ChartConstantLine1, c->ChartConstantLine2, c->ChartConstantLine3, c->MarkerConstantLine})
-    EXPECT_FALSE(l->Active());
-  EXPECT_EQ(c->XMin(), -50);
-  EXPECT_EQ(c->XMax(), 50);
-  EXPECT_EQ(w->XminEdit->Value(), -50);
-  EXPECT_EQ(w->XmaxEdit->Value(), 50);
-  EXPECT_EQ(c->IMin(), 0);
-  EXPECT_EQ(c->IMax(), 50);
-  EXPECT_EQ(c->IChartLineSeries->Count(), 3);  // -40, 40 and the newest at 0
+    EXPECT_FALSE(l->active());
+  EXPECT_EQ(c->xMin(), -50);
+  EXPECT_EQ(c->xMax(), 50);
+  EXPECT_EQ(w->XminEdit->number(), -50);
+  EXPECT_EQ(w->XmaxEdit->number(), 50);
+  EXPECT_EQ(c->iMin(), 0);
+  EXPECT_EQ(c->iMax(), 50);
+  EXPECT_EQ(c->IChartLineSeries->count(), 3);  // -40, 40 and the newest at 0
   // Later samples are admitted against the new range.
   state::DATA_T outside;
   outside.X = 60;
@@ -252,19 +252,19 @@ TEST_F(Picking, IntervalZoomFollowsItsStateNotTheCaption) {
   } rounds[] = {{"Select X", -50, 50}, {"Select Interval", -25, 25}, {"", -12.5, 12.5}};
   for (const auto& r : rounds) {
     SCOPED_TRACE(r.before);
-    w->SelectXButton->SetCaption(QString::fromUtf8(r.before));
+    w->SelectXButton->setCaption(QString::fromUtf8(r.before));
     w->SelectXButtonClick();
-    EXPECT_TRUE(c->ChartConstantLine1->Active());
-    EXPECT_TRUE(c->ChartConstantLine2->Active());
-    EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select Interval"));
+    EXPECT_TRUE(c->ChartConstantLine1->active());
+    EXPECT_TRUE(c->ChartConstantLine2->active());
+    EXPECT_EQ(w->SelectXButton->caption(), QStringLiteral("Select Interval"));
     EXPECT_EQ(w->SelectXButton->Color(), app::controls::clRed);
-    w->SelectXButton->SetCaption(QString::fromUtf8(r.before));
+    w->SelectXButton->setCaption(QString::fromUtf8(r.before));
     w->SelectXButtonClick();
-    EXPECT_FALSE(c->ChartConstantLine1->Active());
-    EXPECT_EQ(w->SelectXButton->Caption(), QStringLiteral("Select X"));
+    EXPECT_FALSE(c->ChartConstantLine1->active());
+    EXPECT_EQ(w->SelectXButton->caption(), QStringLiteral("Select X"));
     EXPECT_EQ(w->SelectXButton->Color(), app::controls::clSilver);
-    EXPECT_EQ(c->XMin(), r.lo);
-    EXPECT_EQ(c->XMax(), r.hi);
+    EXPECT_EQ(c->xMin(), r.lo);
+    EXPECT_EQ(c->xMax(), r.hi);
   }
 }
 
@@ -288,11 +288,11 @@ TEST_F(Picking, DraggedLinesGiveTheIntervalInEitherOrder) {
     drag(c->ChartConstantLine1, {k.line1});
     const double tol = halfPixel(c->ChartConstantLine1);
     w->SelectXButtonClick();
-    EXPECT_NEAR(c->XMin(), k.lo, tol);
-    EXPECT_NEAR(c->XMax(), k.hi, tol);
-    EXPECT_LT(c->XMin(), c->XMax());
-    EXPECT_NEAR(w->XminEdit->Value(), k.xminEdit, tol);
-    EXPECT_NEAR(w->XmaxEdit->Value(), k.hi, tol);
+    EXPECT_NEAR(c->xMin(), k.lo, tol);
+    EXPECT_NEAR(c->xMax(), k.hi, tol);
+    EXPECT_LT(c->xMin(), c->xMax());
+    EXPECT_NEAR(w->XminEdit->number(), k.xminEdit, tol);
+    EXPECT_NEAR(w->XmaxEdit->number(), k.hi, tol);
   }
 }
 
@@ -303,7 +303,7 @@ TEST_F(Picking, SelectXHidesTheMarkerButNotTheLabel) {
   const QString text = w->xposLabel->text();
   ASSERT_NE(text, QStringLiteral("(x,i)"));
   w->SelectXButtonClick();
-  EXPECT_FALSE(c->MarkerConstantLine->Active());
+  EXPECT_FALSE(c->MarkerConstantLine->active());
   EXPECT_TRUE(w->xposLabel->isVisible());
   EXPECT_EQ(w->xposLabel->text(), text);
 }

@@ -50,7 +50,7 @@ class Results : public ::testing::Test {
   TWindowFixture f;
   Tmain* w = f.window;
   state::TMeasurement& M = f.measurement;
-  fit::fitunit::TFitState& F = w->FitState();
+  fit::fitunit::TFitState& F = w->fitState();
   chart::TIChart* c = w->IChart;
   QTemporaryDir dir;
 
@@ -75,7 +75,7 @@ class Results : public ::testing::Test {
     QTest::keyClicks(e, text);
   }
 
-  void load(const examples::Profile& p) {
+  void load(const examples::TProfile& p) {
     dialogs.openFiles.push_back(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file));
     click(w->RedrawButton);
     ASSERT_EQ(M.DATANUM, p.count);
@@ -83,42 +83,42 @@ class Results : public ::testing::Test {
   }
   // The range as the user sets it with the edits (the fit placements follow it).
   void setRanges(double xlo, double xhi, double imax) {
-    w->XminEdit->SetValue(std::round(xlo * 10) / 10);
-    w->XmaxEdit->SetValue(std::round(xhi * 10) / 10);
+    w->XminEdit->setNumber(std::round(xlo * 10) / 10);
+    w->XmaxEdit->setNumber(std::round(xhi * 10) / 10);
     QTest::keyClick(w->XmaxEdit, Qt::Key_Return);
-    w->IminEdit->SetValue(0);
-    w->ImaxEdit->SetValue(imax);
+    w->IminEdit->setNumber(0);
+    w->ImaxEdit->setNumber(imax);
     QTest::keyClick(w->ImaxEdit, Qt::Key_Return);
   }
   // Fit 1 with the lines put where the user would drag them.
   void fit1(double a, double b, double centre, double level, double minimum) {
     click(w->FitButton);
-    c->ChartConstantLine1->SetPosition(a);
-    c->ChartConstantLine2->SetPosition(b);
+    c->ChartConstantLine1->setPosition(a);
+    c->ChartConstantLine2->setPosition(b);
     click(w->FitButton);
-    c->ChartConstantLine1->SetPosition(centre);
+    c->ChartConstantLine1->setPosition(centre);
     click(w->FitButton);
-    c->ChartConstantLine3->SetPosition(level);
+    c->ChartConstantLine3->setPosition(level);
     click(w->FitButton);
-    c->ChartConstantLine1->SetPosition(minimum);
+    c->ChartConstantLine1->setPosition(minimum);
     click(w->FitButton);
-    ASSERT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+    ASSERT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
   }
   void fit2(double a, double b, double centre, double min1, double min2) {
     click(w->FitButton2);
-    c->ChartConstantLine1->SetPosition(a);
-    c->ChartConstantLine2->SetPosition(b);
+    c->ChartConstantLine1->setPosition(a);
+    c->ChartConstantLine2->setPosition(b);
     click(w->FitButton2);
-    c->ChartConstantLine1->SetPosition(centre);
+    c->ChartConstantLine1->setPosition(centre);
     click(w->FitButton2);
-    c->ChartConstantLine1->SetPosition(min1);
+    c->ChartConstantLine1->setPosition(min1);
     click(w->FitButton2);
-    c->ChartConstantLine1->SetPosition(min2);
+    c->ChartConstantLine1->setPosition(min2);
     click(w->FitButton2);
-    ASSERT_EQ(w->FitButton2->Caption(), QStringLiteral("Fit 2"));
+    ASSERT_EQ(w->FitButton2->caption(), QStringLiteral("Fit 2"));
   }
   void fitDoubleSlit() {
-    const examples::Profile& p = examples::DOUBLE_SLIT;
+    const examples::TProfile& p = examples::DOUBLE_SLIT;
     load(p);
     setRanges(p.x0 - 9, p.x0 + 13, 500);  // the curves stay low, below the text
     fit2(p.x0 - PI / p.k1, p.x0 + PI / p.k1, p.x0, p.x0 + PI / 2 / p.k2, p.x0 + PI / p.k1);
@@ -186,12 +186,12 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
     EXPECT_EQ(l.written, i < 4);
     EXPECT_EQ(l.html, i < 4 ? written[i] : results[i - 4]);
     if (i < 4) {
-      EXPECT_EQ(l.color, c->TitleColor);
+      EXPECT_EQ(l.color, c->titleColor);
     }
   }
   EXPECT_TRUE(results[6].startsWith(QStringLiteral("b = ")));
   EXPECT_TRUE(results[7].startsWith(QStringLiteral("g = ")));
-  const examples::Profile& p = examples::DOUBLE_SLIT;
+  const examples::TProfile& p = examples::DOUBLE_SLIT;
   EXPECT_NEAR(r.BW, 632.8e-6 * 1000 * p.k1 / PI * 1e3, 5 * r.SBW);
   EXPECT_NEAR(r.GS, 632.8e-6 * 1000 * p.k2 / PI * 1e3, 5 * r.SGS);
 
@@ -241,25 +241,25 @@ TEST_F(Results, DoubleSlitResultOnTheChartInThePictureAndInTheCsv) {
 // (λ from w with L filled in, L from w with only λ), its CSV rows beside a
 // picture; Fresnel Esc. removes it all.
 TEST_F(Results, StraightEdgeFittedAfterTheMatchWithLambdaFromW) {
-  const examples::Profile& p = examples::STRAIGHT_EDGE;
+  const examples::TProfile& p = examples::STRAIGHT_EDGE;
   // The example's w = 2.5 mm is √(λL/2) for a HeNe laser at this distance.
   const double L = std::round(2 * p.vscale * p.vscale / 632.8e-6 * 10) / 10;
   type(w->DistanceEdit, QString::number(L, 'f', 1));
   load(p);
   click(w->FresnelButton);
-  c->ChartConstantLine1->SetPosition(p.x0 + 1.2172 * p.vscale);  // first maximum
+  c->ChartConstantLine1->setPosition(p.x0 + 1.2172 * p.vscale);  // first maximum
   click(w->FresnelButton);
-  c->ChartConstantLine1->SetPosition(p.x0 + 2.3445 * p.vscale);  // second maximum
+  c->ChartConstantLine1->setPosition(p.x0 + 2.3445 * p.vscale);  // second maximum
   click(w->FresnelButton);
-  c->ChartConstantLine1->SetPosition(p.x0 - 10);  // deep in the shadow
+  c->ChartConstantLine1->setPosition(p.x0 - 10);  // deep in the shadow
   click(w->FresnelButton);
-  ASSERT_EQ(w->FresnelStep(), Tmain::TFresnelStep::Shown);
-  EXPECT_TRUE(c->FresnelChartLineSeries->Active()) << "the match stays";
-  EXPECT_TRUE(c->EdgeFitChartLineSeries->Active());
-  EXPECT_GT(c->EdgeFitChartLineSeries->Count(), 100);
+  ASSERT_EQ(w->fresnelStep(), Tmain::TFresnelStep::Shown);
+  EXPECT_TRUE(c->FresnelChartLineSeries->active()) << "the match stays";
+  EXPECT_TRUE(c->EdgeFitChartLineSeries->active());
+  EXPECT_GT(c->EdgeFitChartLineSeries->count(), 100);
 
-  ASSERT_NE(w->ShownResult(), nullptr);
-  fit::fitresult::TRESULT r = *w->ShownResult();
+  ASSERT_NE(w->shownResult(), nullptr);
+  fit::fitresult::TRESULT r = *w->shownResult();
   ASSERT_TRUE(r.valid);
   EXPECT_EQ(r.kind, fit::TMODEL::EDGE);
   EXPECT_EQ(r.side, 1);
@@ -297,8 +297,8 @@ TEST_F(Results, StraightEdgeFittedAfterTheMatchWithLambdaFromW) {
   EXPECT_TRUE(csvValue(rows, "k1").isEmpty());
 
   click(w->FresnelescButton);
-  EXPECT_FALSE(c->EdgeFitChartLineSeries->Active());
-  EXPECT_EQ(w->ShownResult(), nullptr);
+  EXPECT_FALSE(c->EdgeFitChartLineSeries->active());
+  EXPECT_EQ(w->shownResult(), nullptr);
   EXPECT_TRUE(w->OVERLAYTEXT().empty());
 }
 
@@ -314,22 +314,22 @@ TEST_F(Results, ANewDialogueShowsNoResultUntilItsFitEnds) {
     return n;
   };
   ASSERT_EQ(resultLines(), 6);  // no λ, L: no b, g
-  const examples::Profile& p = examples::DOUBLE_SLIT;
+  const examples::TProfile& p = examples::DOUBLE_SLIT;
   click(w->FitButton2);
   EXPECT_EQ(resultLines(), 0);
-  c->ChartConstantLine1->SetPosition(p.x0 - PI / p.k1);
-  c->ChartConstantLine2->SetPosition(p.x0 + PI / p.k1);
+  c->ChartConstantLine1->setPosition(p.x0 - PI / p.k1);
+  c->ChartConstantLine2->setPosition(p.x0 + PI / p.k1);
   click(w->FitButton2);
-  c->ChartConstantLine1->SetPosition(p.x0);
+  c->ChartConstantLine1->setPosition(p.x0);
   click(w->FitButton2);
-  c->ChartConstantLine1->SetPosition(p.x0 + PI / 2 / p.k2);
+  c->ChartConstantLine1->setPosition(p.x0 + PI / 2 / p.k2);
   click(w->FitButton2);  // "Select min1": the background goes into B
   EXPECT_EQ(resultLines(), 0);
   click(w->SaveimageButton);
   ASSERT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(QFile::exists(picture(1)));
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("2024_3_5-9_7_1_image.csv"))));
-  c->ChartConstantLine1->SetPosition(p.x0 + PI / p.k1);
+  c->ChartConstantLine1->setPosition(p.x0 + PI / p.k1);
   click(w->FitButton2);  // "Select min2": the fit
   ASSERT_EQ(F.FITERR, nlfit::OPTOK);
   EXPECT_EQ(resultLines(), 6);
@@ -346,27 +346,27 @@ TEST_F(Results, ANewDialogueShowsNoResultUntilItsFitEnds) {
 // samples (here beside the peak, with L₁ under k₁), on screen and in the
 // picture alike; the formula stays where it always was.
 TEST_F(Results, ResultLinesLeaveTheDataInView) {
-  const examples::Profile& p = examples::SINGLE_SLIT;
+  const examples::TProfile& p = examples::SINGLE_SLIT;
   load(p);
   const double zero = PI / p.k1;
   fit1(p.x0 - 2 * zero, p.x0 + 2 * zero, p.x0, p.I0 + p.A + 5, p.x0 + zero);
   ASSERT_EQ(F.FITERR, nlfit::OPTOK);
   c->replot();
-  const QRect block = w->ResultBlockRect();
+  const QRect block = w->resultBlockRect();
   ASSERT_FALSE(block.isEmpty());
   int covered = 0;
   for (int32_t i = 1; i <= M.DATANUM; ++i) {
-    const QPoint at(static_cast<int>(std::lround(c->XAxis()->coordToPixel(M.DATA_LIST[i].X))),
-                    static_cast<int>(std::lround(c->IAxis()->coordToPixel(M.DATA_LIST[i].I))));
+    const QPoint at(static_cast<int>(std::lround(c->positionAxis()->coordToPixel(M.DATA_LIST[i].X))),
+                    static_cast<int>(std::lround(c->intensityAxis()->coordToPixel(M.DATA_LIST[i].I))));
     covered += block.contains(at) ? 1 : 0;
   }
   EXPECT_LE(covered, M.DATANUM / 50) << "of " << M.DATANUM << " samples";
   // Under the formula, as before, the block would have hidden the peak.
-  const int peakPixel = static_cast<int>(std::lround(c->XAxis()->coordToPixel(p.x0)));
+  const int peakPixel = static_cast<int>(std::lround(c->positionAxis()->coordToPixel(p.x0)));
   EXPECT_FALSE(block.left() < peakPixel && peakPixel < block.right()) << "the block lies over the peak";
   // The picture (its caption one line more) keeps it off the peak too.
   click(w->SaveimageButton);
-  const QRect inPicture = w->ResultBlockRect();
+  const QRect inPicture = w->resultBlockRect();
   EXPECT_FALSE(inPicture.left() < peakPixel && peakPixel < inPicture.right())
       << "the block lies over the peak";
 }
@@ -379,7 +379,7 @@ TEST_F(Results, UndraggedFitOneIsFlagged) {
   click(w->FitButton);
   click(w->FitButton);
   click(w->FitButton);
-  ASSERT_EQ(w->FitButton->Caption(), QStringLiteral("Fit 1"));
+  ASSERT_EQ(w->FitButton->caption(), QStringLiteral("Fit 1"));
   bool warned = false;
   for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT())
     warned = warned || l.html.startsWith(QStringLiteral("Warning:"));
@@ -417,7 +417,7 @@ RedText redText(const QImage& image) {
 // A warning longer than the chart is wide wraps onto a second row inside the
 // chart instead of running off its right edge.
 TEST_F(Results, ALongWarningWrapsInsideTheChart) {
-  const examples::Profile& p = examples::SINGLE_SLIT;
+  const examples::TProfile& p = examples::SINGLE_SLIT;
   load(p);
   const double L = PI / p.k1;
   setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);
@@ -429,7 +429,7 @@ TEST_F(Results, ALongWarningWrapsInsideTheChart) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].contains(QStringLiteral("were cut to it")));
   // The curves drawn in red stay below the text: only the text's rows count.
-  c->FitIChartLineSeries->Clear();
+  c->FitIChartLineSeries->clear();
   const QImage screen = c->toPixmap(c->width(), c->height(), 1.0).toImage();
   if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES")) screen.save(QStringLiteral("/tmp/results_wrap.png"));
   const RedText red = redText(screen.copy(0, 0, screen.width(), c->axisRect()->top() + 200));
@@ -438,7 +438,7 @@ TEST_F(Results, ALongWarningWrapsInsideTheChart) {
 }
 
 TEST_F(Results, AFailedCsvWriteIsReportedLikeAFailedSave) {
-  const examples::Profile& p = examples::SINGLE_SLIT;
+  const examples::TProfile& p = examples::SINGLE_SLIT;
   load(p);
   const double L = PI / p.k1;
   setRanges(p.x0 - 3 * L, p.x0 + 3 * L, 500);

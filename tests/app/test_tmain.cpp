@@ -54,7 +54,7 @@ TEST(MainWindow, ControlsStartAsBuilt) {
       {w->FresnelescButton, "Fesnel Esc.", {896, 656, 139, 48}},
   };
   for (const auto& b : buttons) {
-    EXPECT_EQ(b.b->Caption(), QString::fromLatin1(b.caption));
+    EXPECT_EQ(b.b->caption(), QString::fromLatin1(b.caption));
     EXPECT_EQ(b.b->geometry(), b.geometry) << b.caption;
     EXPECT_EQ(b.b->Color(), b.b == w->QuitButton ? app::controls::clOlive : app::controls::clSilver)
         << b.caption;
@@ -74,11 +74,11 @@ TEST(MainWindow, ControlsStartAsBuilt) {
       {w->StepsizeEdit, 0.01, 10, 0.01, 0.1, 3, {894, 384, 141, 26}},
   };
   for (const auto& e : edits) {
-    EXPECT_EQ(e.e->MinValue(), e.min);
-    EXPECT_EQ(e.e->MaxValue(), e.max);
+    EXPECT_EQ(e.e->minValue(), e.min);
+    EXPECT_EQ(e.e->maxValue(), e.max);
     EXPECT_EQ(e.e->singleStep(), e.step);
-    EXPECT_EQ(e.e->Value(), e.value);
-    EXPECT_EQ(e.e->ShownDecimals(), e.decimals);
+    EXPECT_EQ(e.e->number(), e.value);
+    EXPECT_EQ(e.e->shownDecimals(), e.decimals);
     EXPECT_EQ(e.e->geometry(), e.geometry);
     EXPECT_EQ(e.e->font().pixelSize(), 16);
   }
@@ -134,7 +134,7 @@ TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   Tconnectform connecting;
   connecting.show();
   Tmain* w = f.window;
-  w->ConnectForm = &connecting;  // built without one; the start-up tick hides it
+  w->connectForm = &connecting;  // built without one; the start-up tick hides it
   w->show();
   TScriptedDialogs d;
   w->StartupTimer->start();
@@ -154,7 +154,7 @@ TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
   EXPECT_EQ(w->RedrawButton->size(), QSize(136, 46));
   // The Esc buttons keep their places.
   EXPECT_EQ(w->FitescButton->pos(), QPoint(901, 544));
-  w->ConnectForm = nullptr;
+  w->connectForm = nullptr;
 }
 
 TEST(MainWindow, AcquisitionModeKeepsEveryControl) {
@@ -216,7 +216,7 @@ TEST(MainWindow, FolderChosenAtStartUp) {
   EXPECT_EQ(f.measurement.SAVEDIRECTORY, QStringLiteral("/data/lab3/"));
   EXPECT_EQ(f.measurement.IMAGEDIRECTORY, QStringLiteral("/data/lab3/"));
   // Save opens in the chosen folder too, not beside the program.
-  EXPECT_EQ(f.window->SaveDialogInitialDir, QStringLiteral("/data/lab3/"));
+  EXPECT_EQ(f.window->saveDialogInitialDir, QStringLiteral("/data/lab3/"));
   f.window->SaveButtonClick();
   EXPECT_EQ(d.log.back(), QStringLiteral("save:/data/lab3/"));
   f.measurement.EXEPATH.clear();
@@ -300,7 +300,7 @@ TEST(MainWindowDeathTest, QuitEndsTheRealProcessWithCodeZero) {
 
 void pressEnter(app::controls::TFloatSpinEdit* e, double value) {
   e->setFocus();
-  e->Edit()->selectAll();
+  e->edit()->selectAll();
   QTest::keyClicks(e, e->locale().toString(value, 'f', 3));
   QTest::keyClick(e, Qt::Key_Return);
 }
@@ -322,13 +322,13 @@ TEST(ChartRanges, IntensityEditsKeepTheirBoundsApart) {
     TWindowFixture f;
     Tmain* w = f.window;
     w->show();
-    w->IminEdit->SetValue(c.imin);
-    w->ImaxEdit->SetValue(c.imax);
+    w->IminEdit->setNumber(c.imin);
+    w->ImaxEdit->setNumber(c.imax);
     pressEnter(c.editMax ? w->ImaxEdit : w->IminEdit, c.typed);
-    EXPECT_NEAR(w->IminEdit->Value(), c.expectMin, 1e-12) << c.name;
-    EXPECT_NEAR(w->ImaxEdit->Value(), c.expectMax, 1e-12) << c.name;
-    EXPECT_NEAR(w->IChart->IMin(), c.expectMin, 1e-12) << c.name;
-    EXPECT_NEAR(w->IChart->IMax(), c.expectMax, 1e-12) << c.name;
+    EXPECT_NEAR(w->IminEdit->number(), c.expectMin, 1e-12) << c.name;
+    EXPECT_NEAR(w->ImaxEdit->number(), c.expectMax, 1e-12) << c.name;
+    EXPECT_NEAR(w->IChart->iMin(), c.expectMin, 1e-12) << c.name;
+    EXPECT_NEAR(w->IChart->iMax(), c.expectMax, 1e-12) << c.name;
   }
 }
 
@@ -341,19 +341,19 @@ TEST(ChartRanges, XEditsApplyAsEnteredAndRedraw) {
   f.measurement.DATA_LIST[2] = {0, 10, 0, 0, 2};
   f.measurement.DATA_LIST[3] = {60, 10, 0, 0, 3};
   pressEnter(w->XmaxEdit, 50);
-  EXPECT_EQ(w->IChart->XMax(), 50);
-  EXPECT_EQ(w->IChart->XMin(), -100);
-  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 2);
+  EXPECT_EQ(w->IChart->xMax(), 50);
+  EXPECT_EQ(w->IChart->xMin(), -100);
+  EXPECT_EQ(w->IChart->IChartLineSeries->count(), 2);
   // A minimum above the maximum is kept as entered and admits nothing.
   pressEnter(w->XminEdit, 70);
-  EXPECT_EQ(w->IChart->XMin(), 70);
-  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 0);
+  EXPECT_EQ(w->IChart->xMin(), 70);
+  EXPECT_EQ(w->IChart->IChartLineSeries->count(), 0);
   // Releasing the mouse over an edit applies it too.
-  w->XminEdit->SetValue(-100);
-  w->XmaxEdit->SetValue(100);
-  QTest::mouseClick(w->XmaxEdit->Edit(), Qt::LeftButton);
-  EXPECT_EQ(w->IChart->XMin(), -100);
-  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 3);
+  w->XminEdit->setNumber(-100);
+  w->XmaxEdit->setNumber(100);
+  QTest::mouseClick(w->XmaxEdit->edit(), Qt::LeftButton);
+  EXPECT_EQ(w->IChart->xMin(), -100);
+  EXPECT_EQ(w->IChart->IChartLineSeries->count(), 3);
 }
 
 TEST(ChartRanges, OtherKeysOnlyEdit) {
@@ -361,9 +361,9 @@ TEST(ChartRanges, OtherKeysOnlyEdit) {
   Tmain* w = f.window;
   w->show();
   w->ImaxEdit->setFocus();
-  w->ImaxEdit->Edit()->selectAll();
+  w->ImaxEdit->edit()->selectAll();
   QTest::keyClicks(w->ImaxEdit, QStringLiteral("80"));
-  EXPECT_EQ(w->IChart->IMax(), 50);
+  EXPECT_EQ(w->IChart->iMax(), 50);
 }
 
 TEST(ChartRanges, AddDrawAdmitsInsideBoundsOnly) {
@@ -376,12 +376,12 @@ TEST(ChartRanges, AddDrawAdmitsInsideBoundsOnly) {
   } cases[] = {{-100, 0, true},      {100, 50, true},     {0, 25, true},    {-100.0001, 10, false},
                {10, 50.0001, false}, {10, -0.001, false}, {nan, 10, false}, {10, nan, false}};
   for (const auto& s : cases) {
-    const int before = c->IChartLineSeries->Count();
+    const int before = c->IChartLineSeries->count();
     state::DATA_T d;
     d.X = s.x;
     d.I = s.i;
     EXPECT_EQ(c->ADD_DRAW(d), s.added) << s.x << "," << s.i;
-    EXPECT_EQ(c->IChartLineSeries->Count(), before + (s.added ? 1 : 0));
+    EXPECT_EQ(c->IChartLineSeries->count(), before + (s.added ? 1 : 0));
   }
 }
 
@@ -393,20 +393,20 @@ TEST(ChartRanges, RedrawKeepsTheNewestSampleAndRaisingTheMaximumShowsHiddenOnes)
   f.measurement.DATA_LIST[1] = {0, 10, 0, 0, 1};
   f.measurement.DATA_LIST[2] = {1, 80, 0, 0, 2};  // above the intensity maximum of 50
   w->REDRAW();
-  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 1);
+  EXPECT_EQ(w->IChart->IChartLineSeries->count(), 1);
   pressEnter(w->ImaxEdit, 100);
-  EXPECT_EQ(w->IChart->IChartLineSeries->Count(), 2);
+  EXPECT_EQ(w->IChart->IChartLineSeries->count(), 2);
 }
 
 TEST(Chart, AxesAndSeriesAsSetUp) {
   TWindowFixture f;
   chart::TIChart* c = f.window->IChart;
-  EXPECT_EQ(c->IAxis()->label(), QStringLiteral("Intensity [mV]"));
-  EXPECT_EQ(c->XAxis()->label(), QStringLiteral("X [mm]"));
-  EXPECT_EQ(c->XAxis()->range(), QCPRange(-100, 100));
-  EXPECT_EQ(c->IAxis()->range(), QCPRange(0, 50));
-  EXPECT_FALSE(c->XAxis()->grid()->visible());
-  EXPECT_FALSE(c->IAxis()->subTicks());
+  EXPECT_EQ(c->intensityAxis()->label(), QStringLiteral("Intensity [mV]"));
+  EXPECT_EQ(c->positionAxis()->label(), QStringLiteral("X [mm]"));
+  EXPECT_EQ(c->positionAxis()->range(), QCPRange(-100, 100));
+  EXPECT_EQ(c->intensityAxis()->range(), QCPRange(0, 50));
+  EXPECT_FALSE(c->positionAxis()->grid()->visible());
+  EXPECT_FALSE(c->intensityAxis()->subTicks());
   EXPECT_FALSE(c->legend->visible());
   struct {
     chart::TConstantLine* l;
@@ -418,17 +418,17 @@ TEST(Chart, AxesAndSeriesAsSetUp) {
                {c->ChartConstantLine3, false, QColor(0, 0, 255), 0},
                {c->MarkerConstantLine, true, QColor(0, 0, 255), 0}};
   for (const auto& l : lines) {
-    EXPECT_EQ(l.l->Vertical(), l.vertical);
+    EXPECT_EQ(l.l->vertical(), l.vertical);
     EXPECT_EQ(l.l->Color(), l.color);
-    EXPECT_EQ(l.l->Position(), l.pos);
-    EXPECT_FALSE(l.l->Active());
+    EXPECT_EQ(l.l->position(), l.pos);
+    EXPECT_FALSE(l.l->active());
   }
-  EXPECT_TRUE(c->IChartLineSeries->Active());
-  EXPECT_FALSE(c->FitIChartLineSeries->Active());
-  EXPECT_FALSE(c->FitIChartLineSeries1->Active());
-  EXPECT_FALSE(c->FresnelChartLineSeries->Active());
-  EXPECT_EQ(c->FitIChartLineSeries->Curve()->pen().color(), QColor(255, 0, 0));
-  EXPECT_EQ(c->FitIChartLineSeries1->Curve()->pen().color(), QColor(0, 0, 255));
+  EXPECT_TRUE(c->IChartLineSeries->active());
+  EXPECT_FALSE(c->FitIChartLineSeries->active());
+  EXPECT_FALSE(c->FitIChartLineSeries1->active());
+  EXPECT_FALSE(c->FresnelChartLineSeries->active());
+  EXPECT_EQ(c->FitIChartLineSeries->curve()->pen().color(), QColor(255, 0, 0));
+  EXPECT_EQ(c->FitIChartLineSeries1->curve()->pen().color(), QColor(0, 0, 255));
 }
 
 TEST(Chart, LabelledMarksAtMost100PixelsApart) {
@@ -437,7 +437,7 @@ TEST(Chart, LabelledMarksAtMost100PixelsApart) {
   f.window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window));
   c->replot();
-  for (QCPAxis* a : {c->XAxis(), c->IAxis()}) {
+  for (QCPAxis* a : {c->positionAxis(), c->intensityAxis()}) {
     const QVector<double> ticks = a->tickVector();
     ASSERT_GE(ticks.size(), 2);
     for (int i = 1; i < ticks.size(); ++i)

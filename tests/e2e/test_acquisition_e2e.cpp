@@ -48,9 +48,9 @@ const QString NOUSB = QStringLiteral("info:Cannot connect to USB");
 // question is asked, so the order of question and commands can be checked.
 class MarkingDialogs : public testsupport::TScriptedDialogs {
  public:
-  bool Question(QWidget* parent, const QString& title, const QString& text) override {
+  bool question(QWidget* parent, const QString& title, const QString& text) override {
     link->SENDUSB(QByteArrayLiteral("ASKED"));
-    return TScriptedDialogs::Question(parent, title, text);
+    return TScriptedDialogs::question(parent, title, text);
   }
   velma::link::comusb::TComUsb* link = nullptr;  // the window's link
 };
@@ -175,9 +175,9 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
   }
 
   // The state of the window's acquisition controller.
-  bool RUNNING() const { return window->Acquisition().RUNNING(); }
-  bool RESETB() const { return window->Acquisition().RESETB(); }
-  int32_t DROPPED() const { return window->Acquisition().Reader().DROPPED; }
+  bool RUNNING() const { return window->acquisition().RUNNING(); }
+  bool RESETB() const { return window->acquisition().RESETB(); }
+  int32_t DROPPED() const { return window->acquisition().reader().DROPPED; }
 
   QTemporaryDir dir;
   // The link the window reaches the instrument over.
@@ -210,7 +210,7 @@ TEST_F(AcqE2E, ConnectsAtStartUpAndTheTimerKeepsTheReadoutsCurrent) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->XOut->text() == "X=-12.340mm"; }, 10000))
       << window->XOut->text().toStdString();
   EXPECT_EQ(window->Status->text(), QString("Status on"));
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
   EXPECT_EQ(window->IEdit->text(), acquire::ITEXT(CURDATA));
   EXPECT_GT(CURDATA.I, 0);
   EXPECT_EQ(CURDATA.RATE, 2.0);
@@ -226,10 +226,10 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   startSim(FAST);
   openWindow();
   EXPECT_EQ(sent(), STARTUPLINES);
-  window->StepsizeEdit->SetValue(1.0);  // the stage moves 0.4 mm per frame: most frames carry no time
+  window->StepsizeEdit->setNumber(1.0);  // the stage moves 0.4 mm per frame: most frames carry no time
   startRun();
   EXPECT_EQ(sent(), QStringList({"VEL 2.000", "STEPSIZE 1.000", "START 1", "MOV -200"}));
-  EXPECT_EQ(window->StartButton->Caption(), QString("Stop"));
+  EXPECT_EQ(window->StartButton->caption(), QString("Stop"));
   EXPECT_TRUE(SAVEREQUEST);
   EXPECT_EQ(DATANUM, 0);
 
@@ -252,7 +252,7 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
                           before = DATANUM;
                         }));
   EXPECT_GT(untimed, 0);
-  EXPECT_EQ(window->IChart->IChartLineSeries->Count(), DATANUM) << "every sample lies inside the ranges";
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), DATANUM) << "every sample lies inside the ranges";
   for (int32_t i = 2; i <= DATANUM; ++i) {
     EXPECT_LT(DATA_LIST[i].X, DATA_LIST[i - 1].X) << i;
     EXPECT_GT(DATA_LIST[i].MTIME, DATA_LIST[i - 1].MTIME) << i;
@@ -261,7 +261,7 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   window->StartButton->click();
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
   EXPECT_FALSE(RUNNING());
-  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
   EXPECT_TRUE(SAVEREQUEST);
 
   // Outside a run even timed frames only move the read-outs.
@@ -277,7 +277,7 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   window->SaveButton->click();
   EXPECT_FALSE(SAVEREQUEST);
   std::vector<DATA_T> fromFile;
-  const files::measfile::ReadResult r = files::measfile::READFILE(path, fromFile);
+  const files::measfile::TReadResult r = files::measfile::READFILE(path, fromFile);
   ASSERT_TRUE(r.opened);
   ASSERT_EQ(fromFile.size(), run.size());
   for (size_t k = 0; k < run.size(); ++k) EXPECT_TRUE(sameInFile(fromFile[k], run[k])) << k;
@@ -287,7 +287,7 @@ TEST_F(AcqE2E, RunRecordsTimedFramesAndTheSavedFileLoadsBackTheSame) {
   EXPECT_FALSE(dialogs.log.contains(SAVEQUESTION)) << "saved: nothing to ask";
   ASSERT_EQ(recorded().size(), run.size());
   for (size_t k = 0; k < run.size(); ++k) EXPECT_TRUE(sameInFile(DATA_LIST[k + 1], run[k])) << k;
-  EXPECT_EQ(window->IChart->IChartLineSeries->Count(), DATANUM);
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), DATANUM);
 }
 
 TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
@@ -306,7 +306,7 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   window->StepsizeButton->click();
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_FALSE(RUNNING());
-  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
 
   ASSERT_TRUE(tickUntil([this] { return !RESETB(); }));
   EXPECT_EQ(CURDATA.STATUS, 2.0);
@@ -321,7 +321,7 @@ TEST_F(AcqE2E, HomingRunsIntoTheNegativeStopWhichBecomesMinus100) {
   ASSERT_TRUE(tickFrames(5));
   EXPECT_EQ(CURDATA.STATUS, 2.0);
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
 }
 
 TEST_F(AcqE2E, InitPositionTwiceCancelsTheHomingDrive) {
@@ -355,7 +355,7 @@ TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
   ASSERT_TRUE(tickUntil([this] { return !RESETB(); }));
   drawn.ExpectStartMarks("after homing", false);
 
-  window->MoveEdit->SetValue(-20);
+  window->MoveEdit->setNumber(-20);
   window->MoveButton->click();
   ASSERT_TRUE(tickFrames(5));
   drawn.ExpectStartMarks("during a move", false);
@@ -419,25 +419,25 @@ TEST_P(MoveE2E, MoveStartsWhileIdleAndHaltsWhileMoving) {
   QLocale::setDefault(GetParam().locale);
   ASSERT_TRUE(tickFrames(1));
   ASSERT_EQ(CURDATA.STATUS, 1.0);
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
 
-  window->RateEdit->SetValue(0.5);
-  window->MoveEdit->SetValue(5);
+  window->RateEdit->setNumber(0.5);
+  window->MoveEdit->setNumber(5);
   window->MoveButton->click();
   EXPECT_EQ(sent(), GetParam().move);
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
   ASSERT_TRUE(tickUntil([this] { return CURDATA.STATUS == 0 && CURDATA.X > 0.05; }));
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Stop"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Stop"));
 
   window->MoveButton->click();
   EXPECT_EQ(sent(), QStringList({"HLD 1"}));
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
   ASSERT_TRUE(tickUntil([this] { return CURDATA.STATUS == 1; }));
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
   EXPECT_GT(CURDATA.X, 0.05);
   EXPECT_LT(CURDATA.X, 5);
 
-  window->MoveEdit->SetValue(-250);
+  window->MoveEdit->setNumber(-250);
   window->MoveButton->click();
   EXPECT_EQ(sent(), GetParam().moveFar);
 }
@@ -519,7 +519,7 @@ TEST_P(TypedE2E, WhatIsTypedIsWhatIsSent) {
   QTest::keyClick(window->RateEdit, Qt::Key_Return);
   window->RateButton->click();
   EXPECT_EQ(sent(), QStringList());
-  EXPECT_EQ(window->RateEdit->Value(), 0.5) << "the refused text is not replaced by another number";
+  EXPECT_EQ(window->RateEdit->number(), 0.5) << "the refused text is not replaced by another number";
   // A run does not start from a refused rate either.
   window->StartButton->click();
   EXPECT_FALSE(RUNNING());
@@ -613,10 +613,10 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   dialogs.openFiles.push_back(EXAMPLES_DIR "/single_slit.txt");
   window->RedrawButton->click();
   EXPECT_EQ(DATANUM, 2001);
-  EXPECT_EQ(window->IChart->IChartLineSeries->Count(), 2001);
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), 2001);
   for (int k = 0; k < 5; ++k) window->FitButton->click();  // interval, centre, maximum, first minimum
-  EXPECT_TRUE(window->IChart->FitIChartLineSeries->Active());
-  EXPECT_GT(window->IChart->FitIChartLineSeries->Count(), 0);
+  EXPECT_TRUE(window->IChart->FitIChartLineSeries->active());
+  EXPECT_GT(window->IChart->FitIChartLineSeries->count(), 0);
 
   // A new run clears the fit and the samples (nothing unsaved after a load).
   const int asked = static_cast<int>(dialogs.log.count(SAVEQUESTION));
@@ -624,10 +624,10 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), asked);
   EXPECT_TRUE(RUNNING());
   EXPECT_EQ(DATANUM, 0);
-  EXPECT_FALSE(window->IChart->FitIChartLineSeries->Active());
-  EXPECT_EQ(window->IChart->IChartLineSeries->Count(), 0);
-  EXPECT_FALSE(window->FitState().FIT1B);
-  EXPECT_EQ(window->FitButton->Caption(), QString("Fit 1"));
+  EXPECT_FALSE(window->IChart->FitIChartLineSeries->active());
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), 0);
+  EXPECT_FALSE(window->fitState().FIT1B);
+  EXPECT_EQ(window->FitButton->caption(), QString("Fit 1"));
   EXPECT_EQ(dialogs.log.count(NOUSB), 1);
 }
 
@@ -694,7 +694,7 @@ TEST_F(AcqE2E, TickWithNothingWaitingChangesNothingAndDoesNotPause) {
   window->IEdit->setText("I=keep");
   window->Status->setText("Status keep");
   for (const bool running : {false, true}) {
-    window->Acquisition().SETSTATE(running ? acquire::TState::Running : acquire::TState::Idle);
+    window->acquisition().SETSTATE(running ? acquire::TState::Running : acquire::TState::Idle);
     const long polls = simharness::ONES;
     for (int k = 0; k < 10; ++k) EXPECT_FALSE(tick());
     EXPECT_EQ(simharness::ONES, polls) << running;
@@ -810,7 +810,7 @@ TEST_P(RestartE2E, StartWithUnsavedSamplesAsksFirst) {
   }
   EXPECT_EQ(sent(), QStringList({"ASKED"}));
   EXPECT_FALSE(RUNNING());
-  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
   EXPECT_TRUE(SAVEREQUEST);
   ASSERT_EQ(recorded().size(), run.size());
   for (size_t k = 0; k < run.size(); ++k) EXPECT_TRUE(sameInFile(DATA_LIST[k + 1], run[k])) << k;
@@ -866,7 +866,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
       {"-150", "2", false, true, "X=-150.000mm", "Status -out", "Move", "SPS -100\nHLD 0\n"},
   };
   for (const auto& s : steps) {
-    window->Acquisition().SETSTATE(s.running ? acquire::TState::Running : acquire::TState::Idle);
+    window->acquisition().SETSTATE(s.running ? acquire::TState::Running : acquire::TState::Idle);
     if (s.homing) window->INITPOS();
     written.clear();
     in += "Data\r\n" + QByteArray(s.x) + "\r\n3.1\r\n2.000\r\n" + s.status + "\r\n0\r\nEnd\r\n";
@@ -875,7 +875,7 @@ TEST_F(AcqE2E, ReadoutsStatusTextAndMoveCaptionFollowEachFrame) {
     EXPECT_EQ(window->XOut->text(), QString(s.xout));
     EXPECT_EQ(window->IEdit->text(), QString("I=3.100mV"));
     EXPECT_EQ(window->Status->text(), QString(s.statusText)) << s.status;
-    EXPECT_EQ(window->MoveButton->Caption(), QString(s.caption)) << s.status;
+    EXPECT_EQ(window->MoveButton->caption(), QString(s.caption)) << s.status;
     EXPECT_EQ(written, QByteArray(s.sends)) << s.status;
     EXPECT_FALSE(RESETB());
   }
@@ -1194,8 +1194,8 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   EXPECT_LE(link.SERIALHANDLER, 0) << "the port is closed";
   EXPECT_FALSE(RUNNING());
   EXPECT_FALSE(RESETB());
-  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
-  EXPECT_EQ(window->MoveButton->Caption(), QString("Move"));
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
+  EXPECT_EQ(window->MoveButton->caption(), QString("Move"));
   EXPECT_EQ(window->InitposButton->Color(), app::controls::clSilver);
   for (QWidget* w : {static_cast<QWidget*>(window->StartButton), static_cast<QWidget*>(window->InitposButton),
                      static_cast<QWidget*>(window->MoveButton), static_cast<QWidget*>(window->RateButton),
@@ -1238,7 +1238,7 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   EXPECT_TRUE(window->StartButton->isEnabled());
   EXPECT_EQ(sent(), STARTUPLINES);
   ASSERT_TRUE(tickFrames(2));
-  window->MoveEdit->SetValue(3);
+  window->MoveEdit->setNumber(3);
   window->MoveButton->click();
   EXPECT_EQ(sent(), QStringList({"VEL 2.000", "MOV 3.000"}));
   if (c.run) {
@@ -1270,7 +1270,7 @@ TEST_F(AcqE2E, CrashChildRecordsUntilKilled) {
   simharness::WATCHEDLOGS << parentDir + "/commands.log";
   openWindow();
   ASSERT_TRUE(CONNECTED);
-  window->Journal.SetFolder(parentDir + "/state");
+  window->journal.setFolder(parentDir + "/state");
   startRun();
   for (;;) {
     tick();
@@ -1315,7 +1315,7 @@ TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
 
   openWindow();
   EXPECT_TRUE(CONNECTED) << "the streaming instrument is found at the first start";
-  window->Journal.SetFolder(dir.path() + "/state");
+  window->journal.setFolder(dir.path() + "/state");
   dialogs.questions.push_back(true);
   window->StartupTimerTimer();
   const QRegularExpression offer(QStringLiteral(
@@ -1331,8 +1331,8 @@ TEST_F(AcqE2E, KilledRunIsRestoredAtTheNextStart) {
   ASSERT_LE(static_cast<size_t>(DATANUM), timed.size());
   for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
   EXPECT_TRUE(SAVEREQUEST) << "restored as an unsaved measurement";
-  EXPECT_TRUE(window->MeasurementFile.isEmpty());
-  EXPECT_EQ(window->IChart->IChartLineSeries->Count(), DATANUM);
+  EXPECT_TRUE(window->measurementFile.isEmpty());
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), DATANUM);
   // The instrument recorded on after the kill: the reference is what the
   // killed program had taken in by its last report.
   size_t sentBeforeKill = 0;
@@ -1357,7 +1357,7 @@ TEST_F(AcqE2E, FastInstrumentEveryRecordedFrameIsSaved) {
   startSim({"--rate", "50", "--burst", "5", "--noise", "0", "--frame-log", frameLog});
   openWindow();
   sent();
-  window->StepsizeEdit->SetValue(0.01);
+  window->StepsizeEdit->setNumber(0.01);
   startRun();
   window->Timer->start();
   ASSERT_TRUE(QTest::qWaitFor([this] { return DATANUM >= 150; }, 20000));
@@ -1422,7 +1422,7 @@ TEST_F(AcqE2E, FullListStopsTheRunAndSaysSo) {
   ASSERT_TRUE(tickUntil([this] { return !RUNNING(); }));
   EXPECT_EQ(DATANUM, state::RUNCAPACITY);
   EXPECT_EQ(sent(), QStringList({"START 0", "HLD 0"}));
-  EXPECT_EQ(window->StartButton->Caption(), QString("Start"));
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
   EXPECT_EQ(window->LinkStatusLabel->text(),
             QString("Run stopped: the profile holds its maximum of 19999 samples"));
   EXPECT_FALSE(window->LinkStatusLabel->isHidden());

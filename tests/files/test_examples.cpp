@@ -21,12 +21,12 @@ double sinc2(double u) {
 
 }  // namespace
 
-class ExampleFile : public ::testing::TestWithParam<examples::Profile> {};
+class ExampleFile : public ::testing::TestWithParam<examples::TProfile> {};
 
 TEST_P(ExampleFile, ReadsBackAsGenerated) {
-  const examples::Profile& p = GetParam();
+  const examples::TProfile& p = GetParam();
   std::vector<state::DATA_T> v;
-  const files::measfile::ReadResult r = files::measfile::READFILE(examplePath(p.file), v);
+  const files::measfile::TReadResult r = files::measfile::READFILE(examplePath(p.file), v);
   ASSERT_TRUE(r.opened) << r.error.toStdString();
   EXPECT_EQ(r.badLine, 0);
   EXPECT_FALSE(r.truncated);
@@ -48,11 +48,11 @@ TEST_P(ExampleFile, ReadsBackAsGenerated) {
     }
     double model = 0.0;
     switch (p.model) {
-      case examples::Model::SINGLE: model = p.I0 * sinc2(p.k1 * (d.X - p.x0)) + p.A; break;
-      case examples::Model::DOUBLE:
+      case examples::TModel::SINGLE: model = p.I0 * sinc2(p.k1 * (d.X - p.x0)) + p.A; break;
+      case examples::TModel::DOUBLE:
         model = p.I0 * sinc2(p.k1 * (d.X - p.x0)) * std::pow(std::cos(p.k2 * (d.X - p.x0)), 2) + p.A;
         break;
-      case examples::Model::EDGE:
+      case examples::TModel::EDGE:
         // Only the deep shadow, where the light has died out, is compared
         // here; the fringes are checked by EdgeFringesWhereTheParametersPutThem.
         if (d.X < p.x0 - 3.0 * p.vscale) {
@@ -71,7 +71,7 @@ TEST_P(ExampleFile, ReadsBackAsGenerated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExampleFile, ::testing::ValuesIn(examples::ALL),
-                         [](const ::testing::TestParamInfo<examples::Profile>& info) {
+                         [](const ::testing::TestParamInfo<examples::TProfile>& info) {
                            std::string n = info.param.file;
                            return n.substr(0, n.find('.'));
                          });
@@ -86,7 +86,7 @@ TEST(ExampleFiles, DarkExampleHasSamplesReadingExactlyZero) {
 }
 
 TEST(ExampleFiles, EdgeFringesWhereTheParametersPutThem) {
-  const examples::Profile& p = examples::STRAIGHT_EDGE;
+  const examples::TProfile& p = examples::STRAIGHT_EDGE;
   std::vector<state::DATA_T> v;
   ASSERT_EQ(files::measfile::READFILE(examplePath(p.file), v).count, p.count);
   // The brightest sample lies at the first fringe, v = 1.217 (within the

@@ -116,7 +116,7 @@ TEST(MeasFileFormat, PointWhateverTheCLocale) {
   if (!chosen) GTEST_SKIP() << "no locale with a decimal comma installed";
   const QByteArray line = files::measfile::FORMATLINE(sample(1.5, -12.25, 3.1, 0.0));
   std::vector<DATA_T> out;
-  const files::measfile::ReadResult r = files::measfile::READSAMPLES(files::measfile::HEADER() + line, out);
+  const files::measfile::TReadResult r = files::measfile::READSAMPLES(files::measfile::HEADER() + line, out);
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(text(line), "      1.500000    -12.250000      3.100000      0.000000\r\n") << chosen;
   ASSERT_EQ(r.count, 1);
@@ -148,7 +148,7 @@ class MeasFileRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(MeasFileRead, Samples) {
   const ReadCase& c = GetParam();
   std::vector<DATA_T> out(3, sample(9, 9, 9, 9));  // replaced by the read
-  const files::measfile::ReadResult r = files::measfile::READSAMPLES(bytes(c.input), out);
+  const files::measfile::TReadResult r = files::measfile::READSAMPLES(bytes(c.input), out);
   EXPECT_TRUE(r.opened);
   EXPECT_EQ(r.badLine, c.badLine);
   EXPECT_EQ(r.truncated, c.truncated);
@@ -247,7 +247,7 @@ TEST(MeasFileRead, WideNumbersReadBack) {
   const DATA_T d[3] = {sample(1.5, 10000000.0, 3.1, 0.0), sample(2.0, -5.5, 12345678.25, -1000000.5),
                        sample(1e6, 9999999.999999, -100000.0, -999999.999999)};
   std::vector<DATA_T> out;
-  const files::measfile::ReadResult r = files::measfile::READSAMPLES(files::measfile::FORMATFILE(d, 3), out);
+  const files::measfile::TReadResult r = files::measfile::READSAMPLES(files::measfile::FORMATFILE(d, 3), out);
   ASSERT_EQ(r.count, 3);
   EXPECT_EQ(r.badLine, 0);
   EXPECT_EQ(out[0].X, 10000000.0);
@@ -276,7 +276,7 @@ TEST(MeasFileRead, NonFiniteNumbersMakeABadLine) {
       const QByteArray file = files::measfile::HEADER() + good + values[0] + " " + values[1] + " " +
                               values[2] + " " + values[3] + "\r\n" + good;
       std::vector<DATA_T> out;
-      const files::measfile::ReadResult r = files::measfile::READSAMPLES(file, out);
+      const files::measfile::TReadResult r = files::measfile::READSAMPLES(file, out);
       EXPECT_EQ(r.count, 1) << "field " << field;
       EXPECT_EQ(r.badLine, 3) << "field " << field;
     }
@@ -286,7 +286,7 @@ TEST(MeasFileRead, NonFiniteNumbersMakeABadLine) {
       files::measfile::HEADER() + "1.7976931348623157e308 -1e300 2 " + QByteArray(300, '9') + "\r\n";
   std::vector<DATA_T> out, back;
   ASSERT_EQ(files::measfile::READSAMPLES(big, out).count, 1);
-  const files::measfile::ReadResult r =
+  const files::measfile::TReadResult r =
       files::measfile::READSAMPLES(files::measfile::FORMATFILE(out.data(), 1), back);
   ASSERT_EQ(r.count, 1);
   EXPECT_EQ(back[0].MTIME, out[0].MTIME);
@@ -352,7 +352,7 @@ TEST(MeasFileRead, NoSampleAtAllSaysWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<DATA_T> out;
-    const files::measfile::ReadResult r = files::measfile::READSAMPLES(c.bytes, out);
+    const files::measfile::TReadResult r = files::measfile::READSAMPLES(c.bytes, out);
     ASSERT_EQ(r.count, 0);
     EXPECT_EQ(files::measfile::READMESSAGE(QStringLiteral("/m/f.txt"), r),
               QStringLiteral("/m/f.txt holds no readable samples: ") + QString::fromLatin1(c.why) +
@@ -381,7 +381,7 @@ TEST(MeasFileRead, AtMostTheSampleListCapacity) {
     for (int k = 1; k <= c.lines; ++k) b += files::measfile::FORMATLINE(sample(k, 0.01 * k, 1, 0));
     b += c.tail;
     std::vector<DATA_T> out;
-    const files::measfile::ReadResult r = files::measfile::READSAMPLES(b, out);
+    const files::measfile::TReadResult r = files::measfile::READSAMPLES(b, out);
     EXPECT_EQ(r.count, c.count);
     EXPECT_EQ(r.truncated, c.truncated);
     EXPECT_EQ(r.badLine, 0);
@@ -411,7 +411,7 @@ TEST_F(MeasFileDisk, WriteReadWriteIsByteIdentical) {
       << err.toStdString();
 
   std::vector<DATA_T> back;
-  const files::measfile::ReadResult r = files::measfile::READFILE(path("a.txt"), back);
+  const files::measfile::TReadResult r = files::measfile::READFILE(path("a.txt"), back);
   ASSERT_EQ(r.count, static_cast<int32_t>(v.size()));
   EXPECT_EQ(r.badLine, 0);
   EXPECT_TRUE(files::measfile::READMESSAGE(path("a.txt"), r).isEmpty());
@@ -516,7 +516,7 @@ TEST_F(MeasFileDisk, UnopenableFileIsReportedAndTheListIsUntouched) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::vector<DATA_T> out(2, sample(9, 8, 7, 6));
-    const files::measfile::ReadResult r = files::measfile::READFILE(path(name), out);
+    const files::measfile::TReadResult r = files::measfile::READFILE(path(name), out);
     EXPECT_FALSE(r.opened);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_EQ(r.count, 0);
@@ -530,11 +530,11 @@ TEST_F(MeasFileDisk, UnopenableFileIsReportedAndTheListIsUntouched) {
 
 TEST(MeasFileMessage, Texts) {
   struct Case {
-    files::measfile::ReadResult r;
+    files::measfile::TReadResult r;
     const char* want;
   };
   auto res = [](int32_t count, bool opened, bool truncated, int32_t badLine, const char* error) {
-    files::measfile::ReadResult r;
+    files::measfile::TReadResult r;
     r.count = count;
     r.opened = opened;
     r.truncated = truncated;

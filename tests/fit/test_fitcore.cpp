@@ -86,7 +86,7 @@ class FitCore : public ::testing::Test, public state::TMeasurement, public fit::
 // The window's fit and the core on the same samples and start values: the
 // same bits in B and V, the same error state and the same result lines.
 TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
-  for (const examples::Profile& p :
+  for (const examples::TProfile& p :
        {examples::SINGLE_SLIT, examples::DOUBLE_SLIT, examples::SINGLE_SLIT_FALLING}) {
     SCOPED_TRACE(p.file);
     RESETFIT();
@@ -94,7 +94,7 @@ TEST_F(FitCore, SameFitAsTheWindowOnTheExamples) {
     ASSERT_TRUE(files::measfile::READFILE(examplePath(p.file), v).opened);
     for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
     DATANUM = static_cast<int32_t>(v.size());
-    const bool two = p.model == examples::Model::DOUBLE;
+    const bool two = p.model == examples::TModel::DOUBLE;
     FIT1B = !two;
     FIT2B = two;
     const double L1 = PI / p.k1;

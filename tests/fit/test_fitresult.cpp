@@ -102,7 +102,7 @@ class Result : public ::testing::Test, public state::TMeasurement, public fit::f
     return sigma;
   }
 
-  void loadExample(const examples::Profile& p) {
+  void loadExample(const examples::TProfile& p) {
     std::vector<state::DATA_T> v;
     ASSERT_TRUE(
         files::measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file), v)
@@ -113,11 +113,11 @@ class Result : public ::testing::Test, public state::TMeasurement, public fit::f
 };
 
 TEST_F(Result, SigmaAgreesWithAnIndependentJacobianOnTheExamples) {
-  for (const examples::Profile& p :
+  for (const examples::TProfile& p :
        {examples::SINGLE_SLIT, examples::DOUBLE_SLIT, examples::SINGLE_SLIT_NEGATIVE}) {
     SCOPED_TRACE(p.file);
     loadExample(p);
-    const bool fit2 = p.model == examples::Model::DOUBLE;
+    const bool fit2 = p.model == examples::TModel::DOUBLE;
     const double L1 = PI / p.k1;
     const double start[6] = {0,           0.97 * p.I0, 1.02 * p.k1,
                              p.x0 + 0.05, 1.1 * p.A,   0.98 * p.k2 + (fit2 ? 0 : 1)};

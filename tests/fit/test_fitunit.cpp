@@ -349,7 +349,7 @@ QString examplePath(const char* file) {
 }
 
 struct ExampleCase {
-  examples::Profile p;
+  examples::TProfile p;
   double halfWidth;  // interval x0 ± halfWidth · π/k1
   bool darkMinimum;  // pick a minimum sample that reads exactly 0 mV
 };
@@ -358,12 +358,12 @@ class ExampleFit : public Fit, public ::testing::WithParamInterface<ExampleCase>
 
 TEST_P(ExampleFit, RecoversTheGeneratingParameters) {
   const ExampleCase& c = GetParam();
-  const examples::Profile& p = c.p;
+  const examples::TProfile& p = c.p;
   std::vector<state::DATA_T> v;
   ASSERT_TRUE(files::measfile::READFILE(examplePath(p.file), v).opened);
   for (size_t k = 0; k < v.size(); ++k) DATA_LIST[k + 1] = v[k];
   DATANUM = static_cast<int32_t>(v.size());
-  const bool fit2 = p.model == examples::Model::DOUBLE;
+  const bool fit2 = p.model == examples::TModel::DOUBLE;
   FIT1B = !fit2;
   FIT2B = fit2;
   const double L1 = PI / p.k1;

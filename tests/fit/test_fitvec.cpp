@@ -450,7 +450,7 @@ class BatchFit : public BatchPath {
         out.push_back({"generated narrow single slit, 3000 samples", false, {0, 33.0, 1.2, -1.9, 0.5, 1.2}});
         break;
       default: {
-        const examples::Profile& p = which == 3 ? examples::SINGLE_SLIT : examples::DOUBLE_SLIT;
+        const examples::TProfile& p = which == 3 ? examples::SINGLE_SLIT : examples::DOUBLE_SLIT;
         std::vector<state::DATA_T> v;
         if (!files::measfile::READFILE(QStringLiteral(VELMA_EXAMPLES_DIR "/") + QString::fromLatin1(p.file),
                                        v)
@@ -460,7 +460,7 @@ class BatchFit : public BatchPath {
         DATANUM = static_cast<int32_t>(v.size());
         const double L1 = PI / p.k1;
         GETFITINTERVAL(*this, p.x0 - 1.5 * L1, p.x0 + 1.5 * L1);
-        const bool fit2 = p.model == examples::Model::DOUBLE;
+        const bool fit2 = p.model == examples::TModel::DOUBLE;
         out.push_back(
             {std::string(p.file),
              fit2,

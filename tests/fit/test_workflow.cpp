@@ -83,11 +83,11 @@ class Workflow : public ::testing::Test {
       case TCLICK::FIT1: done = chart.take(W.Fit1Click(chart.lines)).done; break;
       case TCLICK::FIT2: done = chart.take(W.Fit2Click(chart.lines)).done; break;
       case TCLICK::FRESNEL: done = chart.take(W.FresnelClick(chart.lines)).done; break;
-      case TCLICK::ESC1: W.Fit1Esc(); break;
-      case TCLICK::ESC2: W.Fit2Esc(); break;
-      case TCLICK::ESCF: W.FresnelEsc(); break;
-      case TCLICK::AUTO: done = W.AutoFit(chart.lines.xmin, chart.lines.xmax, {}); break;
-      case TCLICK::RESET: W.Reset(); break;
+      case TCLICK::ESC1: W.fit1Esc(); break;
+      case TCLICK::ESC2: W.fit2Esc(); break;
+      case TCLICK::ESCF: W.fresnelEsc(); break;
+      case TCLICK::AUTO: done = W.autoFit(chart.lines.xmin, chart.lines.xmax, {}); break;
+      case TCLICK::RESET: W.reset(); break;
     }
     if (done) expectFlagsFollowSteps();
     return done;
@@ -96,31 +96,31 @@ class Workflow : public ::testing::Test {
     for (TCLICK c : list) click(c);
   }
   void expectFlagsFollowSteps() const {
-    const fit::fitunit::TFitState& F = W.FitState();
-    EXPECT_EQ(F.FIT1B, W.Fit1Step() != TFit1Step::Idle);
-    EXPECT_EQ(F.FIT2B, W.Fit2Step() != TFit2Step::Idle);
-    EXPECT_EQ(F.FRESNELB, W.FresnelStep() != TFresnelStep::Idle);
+    const fit::fitunit::TFitState& F = W.fitState();
+    EXPECT_EQ(F.FIT1B, W.fit1Step() != TFit1Step::Idle);
+    EXPECT_EQ(F.FIT2B, W.fit2Step() != TFit2Step::Idle);
+    EXPECT_EQ(F.FRESNELB, W.fresnelStep() != TFresnelStep::Idle);
   }
   void expectAllIdle() const {
-    EXPECT_EQ(W.Fit1Step(), TFit1Step::Idle);
-    EXPECT_EQ(W.Fit2Step(), TFit2Step::Idle);
-    EXPECT_EQ(W.FresnelStep(), TFresnelStep::Idle);
-    const fit::fitunit::TFitState& F = W.FitState();
+    EXPECT_EQ(W.fit1Step(), TFit1Step::Idle);
+    EXPECT_EQ(W.fit2Step(), TFit2Step::Idle);
+    EXPECT_EQ(W.fresnelStep(), TFresnelStep::Idle);
+    const fit::fitunit::TFitState& F = W.fitState();
     EXPECT_FALSE(F.FIT1B || F.FIT2B || F.FRESNELB);
-    EXPECT_EQ(W.ShownResult(), nullptr);
-    EXPECT_EQ(W.AutoResult(), nullptr);
-    const fit::workflow::TCURVES c = W.Curves();
+    EXPECT_EQ(W.shownResult(), nullptr);
+    EXPECT_EQ(W.autoResult(), nullptr);
+    const fit::workflow::TCURVES c = W.curves();
     EXPECT_FALSE(c.fit || c.envelope || c.fresnel || c.edge);
-    for (const fit::workflow::TBUTTON& b : {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()}) {
+    for (const fit::workflow::TBUTTON& b : {W.fit1Button(), W.fit2Button(), W.FresnelButton()}) {
       EXPECT_EQ(b.face, TFACE::Silver);
       EXPECT_FALSE(b.escShown);
     }
-    EXPECT_EQ(W.Fit1Button().caption, QStringLiteral("Fit 1"));
-    EXPECT_EQ(W.Fit2Button().caption, QStringLiteral("Fit 2"));
+    EXPECT_EQ(W.fit1Button().caption, QStringLiteral("Fit 1"));
+    EXPECT_EQ(W.fit2Button().caption, QStringLiteral("Fit 2"));
     EXPECT_EQ(W.FresnelButton().caption, QStringLiteral("Fresnel"));
-    EXPECT_TRUE(W.GetPositionOffered());
-    EXPECT_TRUE(W.AutoFitOffered());
-    EXPECT_TRUE(W.FitFolderOffered());
+    EXPECT_TRUE(W.getPositionOffered());
+    EXPECT_TRUE(W.autoFitOffered());
+    EXPECT_TRUE(W.fitFolderOffered());
   }
 
   state::TMeasurement M;
@@ -176,7 +176,7 @@ const TSEQUENCE SEQUENCES[] = {
 TEST_F(Workflow, ClickSequencesLeadToTheirStepsCaptionsAndFaces) {
   for (const TSEQUENCE& s : SEQUENCES) {
     SCOPED_TRACE(std::string("clicks \"") + s.clicks + "\"");
-    W.Reset();
+    W.reset();
     chart = TUndraggedChart();
     for (const char* c = s.clicks; *c; ++c) {
       const TCLICK what = *c == '1'   ? TCLICK::FIT1
@@ -186,22 +186,22 @@ TEST_F(Workflow, ClickSequencesLeadToTheirStepsCaptionsAndFaces) {
                                       : TCLICK::AUTO;
       click(what);
     }
-    EXPECT_EQ(static_cast<int>(W.Fit1Step()), s.fit1);
-    EXPECT_EQ(static_cast<int>(W.Fit2Step()), s.fit2);
-    EXPECT_EQ(static_cast<int>(W.FresnelStep()), s.fresnel);
+    EXPECT_EQ(static_cast<int>(W.fit1Step()), s.fit1);
+    EXPECT_EQ(static_cast<int>(W.fit2Step()), s.fit2);
+    EXPECT_EQ(static_cast<int>(W.fresnelStep()), s.fresnel);
     const QStringList captions = QString::fromLatin1(s.captions).split(QLatin1Char('|'));
-    const fit::workflow::TBUTTON buttons[3] = {W.Fit1Button(), W.Fit2Button(), W.FresnelButton()};
+    const fit::workflow::TBUTTON buttons[3] = {W.fit1Button(), W.fit2Button(), W.FresnelButton()};
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(buttons[k].caption, captions[k]) << k;
       EXPECT_EQ(buttons[k].face, s.look[k] == 'R' ? TFACE::Red : TFACE::Silver) << k;
       EXPECT_EQ(buttons[k].escShown, s.look[4 + k] == '1') << k;
     }
     const bool picking = s.look[8] == 'P';
-    EXPECT_EQ(W.Picking(), picking);
-    EXPECT_EQ(W.AutoFitOffered(), !picking);
-    EXPECT_EQ(W.FitFolderOffered(), !picking);
-    EXPECT_EQ(W.GetPositionOffered(), s.look[9] == 'G');
-    EXPECT_EQ(W.AutoResult() != nullptr, s.look[10] == 'A');
+    EXPECT_EQ(W.picking(), picking);
+    EXPECT_EQ(W.autoFitOffered(), !picking);
+    EXPECT_EQ(W.fitFolderOffered(), !picking);
+    EXPECT_EQ(W.getPositionOffered(), s.look[9] == 'G');
+    EXPECT_EQ(W.autoResult() != nullptr, s.look[10] == 'A');
   }
 }
 
@@ -209,7 +209,7 @@ TEST_F(Workflow, ClickSequencesLeadToTheirStepsCaptionsAndFaces) {
 // controller put them, the values of the samples they pick.
 TEST_F(Workflow, UndraggedPicksAndLinePlacements) {
   auto I = [this](double x) { return M.DATA_LIST[M.GETPOS_AT(x)].I; };
-  const fit::fitunit::TFitState& F = W.FitState();
+  const fit::fitunit::TFitState& F = W.fitState();
   TCHANGE ch = chart.take(W.Fit1Click(chart.lines));
   EXPECT_TRUE(ch.emptyCurves);
   EXPECT_TRUE(*ch.show[0] && *ch.show[1] && !*ch.show[2]);
@@ -229,9 +229,9 @@ TEST_F(Workflow, UndraggedPicksAndLinePlacements) {
   ch = chart.take(W.Fit1Click(chart.lines));
   EXPECT_TRUE(ch.finished);
   EXPECT_EQ(F.FITIMAX, I(11) - I(13.2)) << "maximum less the background at the minimum";
-  ASSERT_NE(W.ShownResult(), nullptr);
-  EXPECT_TRUE(W.Curves().fit);
-  EXPECT_FALSE(W.Curves().envelope);
+  ASSERT_NE(W.shownResult(), nullptr);
+  EXPECT_TRUE(W.curves().fit);
+  EXPECT_FALSE(W.curves().envelope);
   EXPECT_EQ(F.FITERR, nlfit::OPTOK);
 }
 
@@ -247,14 +247,14 @@ TEST_F(Workflow, EscFromEveryStep) {
   for (const TWALK& walk : walks)
     for (int k = 1; k <= walk.steps; ++k) {
       SCOPED_TRACE(std::to_string(static_cast<int>(walk.button)) + " after " + std::to_string(k) + " clicks");
-      W.Reset();
+      W.reset();
       chart = TUndraggedChart();
       for (int j = 0; j < k; ++j) ASSERT_TRUE(click(walk.button));
       click(walk.esc);
       expectAllIdle();
       // And the workflow starts again from its first step.
       ASSERT_TRUE(click(walk.button));
-      EXPECT_TRUE(W.Picking());
+      EXPECT_TRUE(W.picking());
     }
 }
 
@@ -272,26 +272,26 @@ TEST_F(Workflow, GuardedClicksChangeNothing) {
       {"a run", [this] { W.RUNNING = [] { return true; }; }, TCLICK::FIT2},
       {"a run", [this] { W.RUNNING = [] { return true; }; }, TCLICK::FRESNEL},
       {"a run", [this] { W.RUNNING = [] { return true; }; }, TCLICK::AUTO},
-      {"Fit 2 on", [this] { W.FitState().FIT2B = true; }, TCLICK::FIT1},
-      {"Fresnel on", [this] { W.FitState().FRESNELB = true; }, TCLICK::FIT2},
-      {"Fit 1 on", [this] { W.FitState().FIT1B = true; }, TCLICK::FRESNEL},
+      {"Fit 2 on", [this] { W.fitState().FIT2B = true; }, TCLICK::FIT1},
+      {"Fresnel on", [this] { W.fitState().FRESNELB = true; }, TCLICK::FIT2},
+      {"Fit 1 on", [this] { W.fitState().FIT1B = true; }, TCLICK::FRESNEL},
   };
   for (const TGUARD& g : guards) {
     SCOPED_TRACE(g.what);
     const int32_t n = M.DATANUM;
     g.setup();
-    const bool flags[3] = {W.FitState().FIT1B, W.FitState().FIT2B, W.FitState().FRESNELB};
+    const bool flags[3] = {W.fitState().FIT1B, W.fitState().FIT2B, W.fitState().FRESNELB};
     EXPECT_FALSE(click(g.click));
-    EXPECT_EQ(W.Fit1Step(), TFit1Step::Idle);
-    EXPECT_EQ(W.Fit2Step(), TFit2Step::Idle);
-    EXPECT_EQ(W.FresnelStep(), TFresnelStep::Idle);
-    EXPECT_EQ(W.AutoResult(), nullptr);
-    EXPECT_EQ(W.FitState().FIT1B, flags[0]);
-    EXPECT_EQ(W.FitState().FIT2B, flags[1]);
-    EXPECT_EQ(W.FitState().FRESNELB, flags[2]);
+    EXPECT_EQ(W.fit1Step(), TFit1Step::Idle);
+    EXPECT_EQ(W.fit2Step(), TFit2Step::Idle);
+    EXPECT_EQ(W.fresnelStep(), TFresnelStep::Idle);
+    EXPECT_EQ(W.autoResult(), nullptr);
+    EXPECT_EQ(W.fitState().FIT1B, flags[0]);
+    EXPECT_EQ(W.fitState().FIT2B, flags[1]);
+    EXPECT_EQ(W.fitState().FRESNELB, flags[2]);
     M.DATANUM = n;
     W.RUNNING = nullptr;
-    W.Reset();
+    W.reset();
   }
 }
 
@@ -299,33 +299,33 @@ TEST_F(Workflow, GuardedClicksChangeNothing) {
 // the place of the automatic fit; the result shown is always the newest.
 TEST_F(Workflow, AutoFitReplacesAWorkflowAndBack) {
   clicks({TCLICK::FIT1, TCLICK::FIT1, TCLICK::FIT1, TCLICK::FIT1, TCLICK::FIT1});
-  ASSERT_EQ(W.Fit1Step(), TFit1Step::Shown);
-  ASSERT_NE(W.ShownResult(), nullptr);
+  ASSERT_EQ(W.fit1Step(), TFit1Step::Shown);
+  ASSERT_NE(W.shownResult(), nullptr);
   ASSERT_TRUE(click(TCLICK::AUTO));
-  EXPECT_EQ(W.Fit1Step(), TFit1Step::Idle);
-  ASSERT_NE(W.AutoResult(), nullptr);
-  EXPECT_EQ(W.AutoResult()->model, fit::TMODEL::SINGLE);
-  ASSERT_NE(W.ShownResult(), nullptr);
-  EXPECT_EQ(W.ShownResult()->B[2], W.AutoResult()->fit.result.B[2]);
-  EXPECT_TRUE(W.Curves().fit);
-  EXPECT_TRUE(W.Fit1Button().escShown) << "Fit Esc. removes the automatic fit";
-  EXPECT_FALSE(W.Residuals(2, 20).X.empty());
+  EXPECT_EQ(W.fit1Step(), TFit1Step::Idle);
+  ASSERT_NE(W.autoResult(), nullptr);
+  EXPECT_EQ(W.autoResult()->model, fit::TMODEL::SINGLE);
+  ASSERT_NE(W.shownResult(), nullptr);
+  EXPECT_EQ(W.shownResult()->B[2], W.autoResult()->fit.result.B[2]);
+  EXPECT_TRUE(W.curves().fit);
+  EXPECT_TRUE(W.fit1Button().escShown) << "Fit Esc. removes the automatic fit";
+  EXPECT_FALSE(W.residuals(2, 20).X.empty());
   // Fit 2 begins: the automatic fit and its result go.
   ASSERT_TRUE(click(TCLICK::FIT2));
-  EXPECT_EQ(W.AutoResult(), nullptr);
-  EXPECT_EQ(W.ShownResult(), nullptr);
-  EXPECT_FALSE(W.Curves().fit);
-  EXPECT_TRUE(W.Residuals(2, 20).X.empty());
+  EXPECT_EQ(W.autoResult(), nullptr);
+  EXPECT_EQ(W.shownResult(), nullptr);
+  EXPECT_FALSE(W.curves().fit);
+  EXPECT_TRUE(W.residuals(2, 20).X.empty());
   clicks({TCLICK::FIT2, TCLICK::FIT2, TCLICK::FIT2, TCLICK::FIT2});
-  ASSERT_EQ(W.Fit2Step(), TFit2Step::Shown);
-  EXPECT_TRUE(W.Curves().fit && W.Curves().envelope);
-  ASSERT_NE(W.ShownResult(), nullptr);
-  EXPECT_EQ(W.ShownResult()->kind, fit::TMODEL::DOUBLE);
+  ASSERT_EQ(W.fit2Step(), TFit2Step::Shown);
+  EXPECT_TRUE(W.curves().fit && W.curves().envelope);
+  ASSERT_NE(W.shownResult(), nullptr);
+  EXPECT_EQ(W.shownResult()->kind, fit::TMODEL::DOUBLE);
   // And Auto fit once more.
   ASSERT_TRUE(click(TCLICK::AUTO));
-  EXPECT_EQ(W.Fit2Step(), TFit2Step::Idle);
-  ASSERT_NE(W.AutoResult(), nullptr);
-  EXPECT_FALSE(W.Curves().envelope);
+  EXPECT_EQ(W.fit2Step(), TFit2Step::Idle);
+  ASSERT_NE(W.autoResult(), nullptr);
+  EXPECT_FALSE(W.curves().envelope);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,18 +384,18 @@ struct TSIDE {
 
 // Everything a finished fit left: parameters, interval, error state, result.
 void expectSameFit(const TFitWorkflows& a, const TFitWorkflows& b) {
-  const fit::fitunit::TFitState& F = a.FitState();
-  const fit::fitunit::TFitState& G = b.FitState();
+  const fit::fitunit::TFitState& F = a.fitState();
+  const fit::fitunit::TFitState& G = b.fitState();
   EXPECT_EQ(F.NN0, G.NN0);
   EXPECT_EQ(F.NN1, G.NN1);
   EXPECT_EQ(F.FITERR, G.FITERR);
   for (int j = 1; j <= 5; ++j) EXPECT_EQ(F.B[j], G.B[j]) << "B[" << j << "]";
-  ASSERT_NE(a.ShownResult(), nullptr);
-  ASSERT_NE(b.ShownResult(), nullptr);
-  EXPECT_EQ(a.ShownResult()->SSR, b.ShownResult()->SSR);
-  EXPECT_EQ(a.ShownResult()->R2, b.ShownResult()->R2);
+  ASSERT_NE(a.shownResult(), nullptr);
+  ASSERT_NE(b.shownResult(), nullptr);
+  EXPECT_EQ(a.shownResult()->SSR, b.shownResult()->SSR);
+  EXPECT_EQ(a.shownResult()->R2, b.shownResult()->R2);
   for (int j = 1; j <= 5; ++j) {
-    const double sa = a.ShownResult()->SIGMA[j], sb = b.ShownResult()->SIGMA[j];
+    const double sa = a.shownResult()->SIGMA[j], sb = b.shownResult()->SIGMA[j];
     // Not fitted (k2 of a single slit): NaN in both.
     EXPECT_TRUE(sa == sb || (std::isnan(sa) && std::isnan(sb))) << j << ": " << sa << " " << sb;
   }
@@ -408,12 +408,12 @@ TEST(WorkflowSideBySide, TwoMeasurementsFitAsEachAlone) {
   aloneOne->fit();
   auto aloneTwo = std::make_unique<TSIDE>(two);
   aloneTwo->fit();
-  ASSERT_EQ(aloneOne->W.FitState().FITERR, nlfit::OPTOK);
-  ASSERT_EQ(aloneTwo->W.FitState().FITERR, nlfit::OPTOK);
-  ASSERT_TRUE(aloneTwo->W.FitState().FIT2B);
+  ASSERT_EQ(aloneOne->W.fitState().FITERR, nlfit::OPTOK);
+  ASSERT_EQ(aloneTwo->W.fitState().FITERR, nlfit::OPTOK);
+  ASSERT_TRUE(aloneTwo->W.fitState().FIT2B);
   // The fits found the profiles: within a few per cent of what made them.
-  EXPECT_NEAR(aloneOne->W.FitState().B[2], one.b[2], 0.03 * one.b[2]);
-  EXPECT_NEAR(aloneTwo->W.FitState().B[5], two.b[5], 0.03 * two.b[5]);
+  EXPECT_NEAR(aloneOne->W.fitState().B[2], one.b[2], 0.03 * one.b[2]);
+  EXPECT_NEAR(aloneTwo->W.fitState().B[5], two.b[5], 0.03 * two.b[5]);
 
   // One after the other, both alive.
   auto a = std::make_unique<TSIDE>(one), b = std::make_unique<TSIDE>(two);
@@ -431,7 +431,7 @@ TEST(WorkflowSideBySide, TwoMeasurementsFitAsEachAlone) {
   expectSameFit(c->W, aloneOne->W);
   expectSameFit(d->W, aloneTwo->W);
   // A third fit on one of them leaves the other as it was.
-  a->W.Reset();
+  a->W.reset();
   a->fit();
   expectSameFit(b->W, aloneTwo->W);
   expectSameFit(a->W, aloneOne->W);

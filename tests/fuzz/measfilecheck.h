@@ -30,7 +30,7 @@ inline bool finite(const state::DATA_T& d) {
 
 inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
   std::vector<state::DATA_T> out;
-  const files::measfile::ReadResult r = files::measfile::READSAMPLES(bytes, out, limit);
+  const files::measfile::TReadResult r = files::measfile::READSAMPLES(bytes, out, limit);
   FUZZ_CHECK(r.opened);
   FUZZ_CHECK(r.count == static_cast<int32_t>(out.size()));
   FUZZ_CHECK(r.count >= 0 && r.count <= limit);
@@ -44,7 +44,7 @@ inline void CHECKREAD(const QByteArray& bytes, int32_t limit) {
 
   const QByteArray written = files::measfile::FORMATFILE(out.data(), r.count);
   std::vector<state::DATA_T> back;
-  const files::measfile::ReadResult r2 = files::measfile::READSAMPLES(written, back, limit);
+  const files::measfile::TReadResult r2 = files::measfile::READSAMPLES(written, back, limit);
   FUZZ_CHECK(r2.count == r.count);
   FUZZ_CHECK(r2.badLine == 0);
   FUZZ_CHECK(!r2.truncated);

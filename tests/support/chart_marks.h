@@ -27,7 +27,8 @@ class TDrawnMarks {
   explicit TDrawnMarks(chart::TIChart* c) : chart_(c) {
     auto previous = c->OnAfterDraw;
     c->OnAfterDraw = [this, previous](QCPPainter* p) {
-      drawings_.push_back({chart_->XAxis()->tickVector(), chart_->IAxis()->tickVector(), chart_->size()});
+      drawings_.push_back(
+          {chart_->positionAxis()->tickVector(), chart_->intensityAxis()->tickVector(), chart_->size()});
       if (previous) previous(p);
     };
   }

@@ -23,27 +23,27 @@ class TAnswerDialogs : public app::dialogs::TDialogs {
   // "question:<title>|<text>", "info:<text>", "error:<title>|<text>".
   QStringList log;
 
-  QString SelectDirectory(QWidget*, const QString& title, const QString& initialDir) override {
+  QString selectDirectory(QWidget*, const QString& title, const QString& initialDir) override {
     log << QStringLiteral("dir:%1|%2").arg(title, initialDir);
     return take(directories);
   }
-  QString OpenFile(QWidget*, const QString& initialDir) override {
+  QString openFile(QWidget*, const QString& initialDir) override {
     log << QStringLiteral("open:") + initialDir;
     return take(openFiles);
   }
-  QString SaveFile(QWidget*, const QString& initialDir) override {
+  QString saveFile(QWidget*, const QString& initialDir) override {
     log << QStringLiteral("save:") + initialDir;
     return take(saveFiles);
   }
-  bool Question(QWidget*, const QString& title, const QString& text) override {
+  bool question(QWidget*, const QString& title, const QString& text) override {
     log << QStringLiteral("question:%1|%2").arg(title, text);
     if (questions.empty()) return false;
     const bool a = questions.front();
     questions.pop_front();
     return a;
   }
-  void Information(QWidget*, const QString& text) override { log << QStringLiteral("info:") + text; }
-  void Error(QWidget*, const QString& title, const QString& text) override {
+  void information(QWidget*, const QString& text) override { log << QStringLiteral("info:") + text; }
+  void error(QWidget*, const QString& title, const QString& text) override {
     log << QStringLiteral("error:%1|%2").arg(title, text);
   }
 
@@ -79,17 +79,17 @@ class TScriptedDialogs : public TAnswerDialogs {
 // scripted dialogs that live then, else answers of "cancel" and "No".
 class TForwardDialogs : public app::dialogs::TDialogs {
  public:
-  QString SelectDirectory(QWidget* p, const QString& title, const QString& dir) override {
-    return target().SelectDirectory(p, title, dir);
+  QString selectDirectory(QWidget* p, const QString& title, const QString& dir) override {
+    return target().selectDirectory(p, title, dir);
   }
-  QString OpenFile(QWidget* p, const QString& dir) override { return target().OpenFile(p, dir); }
-  QString SaveFile(QWidget* p, const QString& dir) override { return target().SaveFile(p, dir); }
-  bool Question(QWidget* p, const QString& title, const QString& text) override {
-    return target().Question(p, title, text);
+  QString openFile(QWidget* p, const QString& dir) override { return target().openFile(p, dir); }
+  QString saveFile(QWidget* p, const QString& dir) override { return target().saveFile(p, dir); }
+  bool question(QWidget* p, const QString& title, const QString& text) override {
+    return target().question(p, title, text);
   }
-  void Information(QWidget* p, const QString& text) override { target().Information(p, text); }
-  void Error(QWidget* p, const QString& title, const QString& text) override {
-    target().Error(p, title, text);
+  void information(QWidget* p, const QString& text) override { target().information(p, text); }
+  void error(QWidget* p, const QString& title, const QString& text) override {
+    target().error(p, title, text);
   }
 
  private:

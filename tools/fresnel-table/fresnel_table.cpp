@@ -32,10 +32,10 @@
 
 namespace {
 
-using real = long double;
-using cplx = std::complex<real>;
+using TReal = long double;
+using TCplx = std::complex<TReal>;
 
-const real PI = 3.141592653589793238462643383279502884L;
+const TReal PI = 3.141592653589793238462643383279502884L;
 // E is computed at v = 0.02 k for k = 0..STEPS-1; the table takes
 // SHADOWROWS rows from the shadow side before v = 0.
 constexpr int STEPS = 300;
@@ -45,19 +45,19 @@ constexpr int GLN = 12;
 
 // Nodes and weights of the GLN-point Gauss-Legendre rule on [-1, 1], by
 // Newton's method on the Legendre polynomial (three-term recurrence).
-void gaussLegendre(real x[GLN], real w[GLN]) {
+void gaussLegendre(TReal x[GLN], TReal w[GLN]) {
   for (int i = 0; i < GLN; ++i) {
-    real z = std::cos(PI * (i + 0.75L) / (GLN + 0.5L));
-    real dp = 0;
+    TReal z = std::cos(PI * (i + 0.75L) / (GLN + 0.5L));
+    TReal dp = 0;
     for (int it = 0; it < 100; ++it) {
-      real p0 = 1, p1 = z;
+      TReal p0 = 1, p1 = z;
       for (int k = 2; k <= GLN; ++k) {
-        const real p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
+        const TReal p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
         p0 = p1;
         p1 = p2;
       }
       dp = GLN * (z * p1 - p0) / (z * z - 1);
-      const real step = p1 / dp;
+      const TReal step = p1 / dp;
       z -= step;
       if (std::fabs(step) < 1e-30L) break;
     }
@@ -67,20 +67,20 @@ void gaussLegendre(real x[GLN], real w[GLN]) {
 }
 
 // E(v_k) for v_k = 0.02 k, k = 0..STEPS-1, by composite Gauss-Legendre.
-std::vector<cplx> byQuadrature() {
-  real x[GLN], w[GLN];
+std::vector<TCplx> byQuadrature() {
+  TReal x[GLN], w[GLN];
   gaussLegendre(x, w);
-  std::vector<cplx> e(STEPS);
-  cplx sum = 0;
+  std::vector<TCplx> e(STEPS);
+  TCplx sum = 0;
   e[0] = 0;
   for (int k = 1; k < STEPS; ++k) {
-    const real a = 0.02L * (k - 1), b = 0.02L * k;
-    const real mid = (a + b) / 2, half = (b - a) / 2;
-    cplx part = 0;
+    const TReal a = 0.02L * (k - 1), b = 0.02L * k;
+    const TReal mid = (a + b) / 2, half = (b - a) / 2;
+    TCplx part = 0;
     for (int j = 0; j < GLN; ++j) {
-      const real t = mid + half * x[j];
-      const real phase = PI * t * t / 2;
-      part += w[j] * cplx(std::cos(phase), std::sin(phase));
+      const TReal t = mid + half * x[j];
+      const TReal phase = PI * t * t / 2;
+      part += w[j] * TCplx(std::cos(phase), std::sin(phase));
     }
     sum += half * part;
     e[k] = sum;
@@ -89,49 +89,49 @@ std::vector<cplx> byQuadrature() {
 }
 
 // E(v_k) by Taylor stepping from one table row to the next.
-std::vector<cplx> byTaylorSteps() {
-  std::vector<cplx> e(STEPS);
-  const cplx ipi(0, PI);
-  const real d = 0.02L;
-  cplx sum = 0;
+std::vector<TCplx> byTaylorSteps() {
+  std::vector<TCplx> e(STEPS);
+  const TCplx ipi(0, PI);
+  const TReal d = 0.02L;
+  TCplx sum = 0;
   e[0] = 0;
   for (int k = 1; k < STEPS; ++k) {
-    const real a = 0.02L * (k - 1);
-    cplx cPrev = 0, c = 1;  // c[-1], c[0]
-    cplx integral = 0;
-    real dPow = d;  // d^(n+1)
+    const TReal a = 0.02L * (k - 1);
+    TCplx cPrev = 0, c = 1;  // c[-1], c[0]
+    TCplx integral = 0;
+    TReal dPow = d;  // d^(n+1)
     // |c[n]| d^n falls at least like (pi a d)^n / n! + (pi d^2 / 2)^(n/2) / (n/2)!:
     // 40 terms leave nothing for a <= 6, d = 0.02. (Terms can be exactly 0
     // for a = 0, so a small term is no reason to stop.)
     for (int n = 0; n < 40; ++n) {
-      integral += c * dPow / real(n + 1);
-      const cplx cNext = ipi * (a * c + cPrev) / real(n + 1);
+      integral += c * dPow / TReal(n + 1);
+      const TCplx cNext = ipi * (a * c + cPrev) / TReal(n + 1);
       cPrev = c;
       c = cNext;
       dPow *= d;
     }
-    const real phase = PI * a * a / 2;
-    sum += cplx(std::cos(phase), std::sin(phase)) * integral;
+    const TReal phase = PI * a * a / 2;
+    sum += TCplx(std::cos(phase), std::sin(phase)) * integral;
     e[k] = sum;
   }
   return e;
 }
 
 // E(v) by the Maclaurin series: E(v) = sum_n (i pi / 2)^n v^(2n+1) / (n! (2n+1)).
-cplx byMaclaurin(real v) {
-  cplx sum = 0;
-  cplx p = v;  // (i pi/2)^n v^(2n+1) / n!
+TCplx byMaclaurin(TReal v) {
+  TCplx sum = 0;
+  TCplx p = v;  // (i pi/2)^n v^(2n+1) / n!
   for (int n = 0; n < 400; ++n) {
-    const cplx term = p / real(2 * n + 1);
+    const TCplx term = p / TReal(2 * n + 1);
     sum += term;
     if (std::abs(term) < 1e-30L && n > 4) break;
-    p *= cplx(0, PI / 2) * v * v / real(n + 1);
+    p *= TCplx(0, PI / 2) * v * v / TReal(n + 1);
   }
   return sum;
 }
 
-real patternValue(const cplx& e) {
-  const real c = e.real() + 0.5L, s = e.imag() + 0.5L;
+TReal patternValue(const TCplx& e) {
+  const TReal c = e.real() + 0.5L, s = e.imag() + 0.5L;
   return c * c + s * s;
 }
 
@@ -160,12 +160,12 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
 
-  const std::vector<cplx> quad = byQuadrature();
-  const std::vector<cplx> taylor = byTaylorSteps();
-  real worstTaylor = 0, worstSeries = 0;
+  const std::vector<TCplx> quad = byQuadrature();
+  const std::vector<TCplx> taylor = byTaylorSteps();
+  TReal worstTaylor = 0, worstSeries = 0;
   for (int k = 0; k < STEPS; ++k) {
     worstTaylor = std::max(worstTaylor, std::abs(quad[k] - taylor[k]));
-    const real v = 0.02L * k;
+    const TReal v = 0.02L * k;
     if (v <= 2.5L) worstSeries = std::max(worstSeries, std::abs(quad[k] - byMaclaurin(v)));
   }
   std::fprintf(stderr, "largest difference: Taylor stepping %.3Le, Maclaurin series (v <= 2.5) %.3Le\n",
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < ROWS; ++k) {
     // C and S are odd in v: E(-v) = -E(v).
     const int m = k - SHADOWROWS;
-    const cplx e = m < 0 ? -quad[static_cast<size_t>(-m)] : quad[static_cast<size_t>(m)];
+    const TCplx e = m < 0 ? -quad[static_cast<size_t>(-m)] : quad[static_cast<size_t>(m)];
     const double y = static_cast<double>(patternValue(e));
     std::snprintf(buf, sizeof buf, "%s%.17g,", k % 4 == 0 ? "    " : " ", y);
     c += buf;

@@ -32,23 +32,23 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 using optics::PI;
-using sim::Fault;
-using sim::Options;
-using sim::Pattern;
+using sim::TFault;
+using sim::TOptions;
+using sim::TPattern;
 
 // ---- Optics -------------------------------------------------------------
 // Noise-free intensity at stage position x (mm), in mV.
-double patternAt(const Options& o, double x) {
+double patternAt(const TOptions& o, double x) {
   const double d = x - o.centre;
   switch (o.pattern) {
-    case Pattern::Single: return o.background + o.peak * optics::sinc2(PI * d / o.width);
-    case Pattern::Double: {
+    case TPattern::Single: return o.background + o.peak * optics::sinc2(PI * d / o.width);
+    case TPattern::Double: {
       const double c = std::cos(PI * d / o.spacing);
       return o.background + o.peak * optics::sinc2(PI * d / o.width) * c * c;
     }
-    case Pattern::Edge: {
+    case TPattern::Edge: {
       // Light side at x > centre; 1 far into the light, 1/4 at the shadow edge.
       double C = 0, S = 0;
       optics::fresnelCS(d / o.width, C, S);
@@ -62,7 +62,7 @@ double patternAt(const Options& o, double x) {
 // ---- Stage --------------------------------------------------------------
 // Physical coordinate p runs from 0 (negative end stop) to travel (positive
 // end stop); the reported position is X = p + offset, and SPS changes offset.
-struct Stage {
+struct TStage {
   double p = 0, offset = 0, travel = 300;
   double speed = 2;   // mm/s
   double target = 0;  // in reported coordinates
@@ -111,10 +111,10 @@ sigset_t handledSignals() {
   return set;
 }
 
-class Sim {
+class TSim {
  public:
   // sigfd: the signalfd of the handled signals (-1: none).
-  Sim(const Options& o, int sigfd)
+  TSim(const TOptions& o, int sigfd)
       : o_(o), sigfd_(sigfd), rng_(o.seed), noise_(0.0, o.noise > 0 ? o.noise : 1.0) {
     streaming_ = o.streaming;
     nextFrame_ = 1.0 / o.rate;
@@ -136,7 +136,7 @@ class Sim {
   void streamFrames();
   void closePty();
   void hangUp();
-  double now() const { return std::chrono::duration<double>(Clock::now() - t0_).count(); }
+  double now() const { return std::chrono::duration<double>(TClock::now() - t0_).count(); }
   void updateStage();
   void handleLine(const std::string& raw);
   void command(const std::string& line);
@@ -146,12 +146,12 @@ class Sim {
   bool silentNow() const;
   std::string eol() const { return o_.crlf ? "\r\n" : "\n"; }
 
-  const Options& o_;
+  const TOptions& o_;
   int sigfd_ = -1;
   bool stopRequested_ = false;    // SIGTERM, SIGINT or SIGHUP came
   bool hangupRequested_ = false;  // SIGUSR1 came
   bool returnRequested_ = false;  // SIGUSR2 came
-  Clock::time_point t0_ = Clock::now();
+  TClock::time_point t0_ = TClock::now();
   int master_ = -1;
   int slave_ = -1;  // held open so the master never sees a hang-up
   FILE* log_ = nullptr;
@@ -161,7 +161,7 @@ class Sim {
   std::mt19937 rng_;
   std::normal_distribution<double> noise_;
 
-  Stage st_;
+  TStage st_;
   double lastUpdate_ = 0;  // real seconds of the last stage update
   bool streaming_ = false;
   double nextFrame_ = 0;  // real seconds
@@ -182,13 +182,13 @@ class Sim {
   double returnAt_ = -1;  // real seconds of the return after a hang-up, -1: none planned
 };
 
-bool Sim::silentNow() const {
+bool TSim::silentNow() const {
   if (o_.silent) return true;
   if (!muted_) return false;
   return muteUntil_ <= 0 || now() < muteUntil_;
 }
 
-void Sim::updateStage() {
+void TSim::updateStage() {
   const double t = now();
   const double dt = (t - lastUpdate_) * o_.timeScale;
   lastUpdate_ = t;
@@ -196,11 +196,11 @@ void Sim::updateStage() {
   st_.advance(dt);
 }
 
-void Sim::sendLine(const std::string& text) { out_ += text + eol(); }
+void TSim::sendLine(const std::string& text) { out_ += text + eol(); }
 
 // Writes what the pty takes now; the rest waits for the next round. Output
 // beyond 64 KiB that nobody reads is dropped, as a device's queue would.
-void Sim::flushOut() {
+void TSim::flushOut() {
   while (!out_.empty()) {
     const ssize_t n = ::write(master_, out_.data(), out_.size());
     if (n > 0) {
@@ -213,7 +213,7 @@ void Sim::flushOut() {
   if (out_.size() > 65536) out_.clear();
 }
 
-void Sim::sendFrame() {
+void TSim::sendFrame() {
   updateStage();
   ++frameCount_;
   const double x = st_.X();
@@ -232,7 +232,7 @@ void Sim::sendFrame() {
 
   bool faulty =
       !o_.faults.empty() && frameCount_ % o_.faultEvery == 0 && (recording_ || !o_.faultsWhileRecording);
-  Fault fault = Fault::Long;
+  TFault fault = TFault::Long;
   if (faulty) fault = o_.faults[static_cast<size_t>(faultCount_++) % o_.faults.size()];
 
   char buf[64];
@@ -240,7 +240,7 @@ void Sim::sendFrame() {
   lines.emplace_back("Data");
   std::snprintf(buf, sizeof buf, "%.3f", x);
   lines.emplace_back(buf);
-  std::snprintf(buf, sizeof buf, faulty && fault == Fault::Nan ? "%.3fmV" : "%.3f", intensity);
+  std::snprintf(buf, sizeof buf, faulty && fault == TFault::Nan ? "%.3fmV" : "%.3f", intensity);
   lines.emplace_back(buf);
   std::snprintf(buf, sizeof buf, "%.3f", st_.speed);
   lines.emplace_back(buf);
@@ -253,11 +253,11 @@ void Sim::sendFrame() {
 
   if (faulty) {
     switch (fault) {
-      case Fault::Long: lines.insert(lines.begin(), std::string(60, '#')); break;
-      case Fault::Garbage: lines.insert(lines.begin(), "~?x7#!Q"); break;
-      case Fault::Cut: lines.erase(lines.begin(), lines.begin() + 2); break;
-      case Fault::SilentMid: lines.resize(3); break;
-      case Fault::Nan: break;
+      case TFault::Long: lines.insert(lines.begin(), std::string(60, '#')); break;
+      case TFault::Garbage: lines.insert(lines.begin(), "~?x7#!Q"); break;
+      case TFault::Cut: lines.erase(lines.begin(), lines.begin() + 2); break;
+      case TFault::SilentMid: lines.resize(3); break;
+      case TFault::Nan: break;
     }
   }
   if (frameLog_ != nullptr) {
@@ -269,7 +269,7 @@ void Sim::sendFrame() {
     std::fflush(frameLog_);
   }
   for (const std::string& l : lines) sendLine(l);
-  if (faulty && fault == Fault::SilentMid) {
+  if (faulty && fault == TFault::SilentMid) {
     flushOut();  // the three lines go out, then nothing more
     muted_ = true;
     muteUntil_ = o_.silenceMs > 0 ? now() + o_.silenceMs / 1000.0 : 0;
@@ -284,7 +284,7 @@ bool argValue(const std::string& s, double& v) {
   return !t.empty() && sim::toDouble(t.c_str(), v);
 }
 
-void Sim::command(const std::string& line) {
+void TSim::command(const std::string& line) {
   const size_t sp = line.find(' ');
   const std::string key = line.substr(0, sp);
   const std::string arg = sp == std::string::npos ? std::string() : line.substr(sp + 1);
@@ -336,7 +336,7 @@ void Sim::command(const std::string& line) {
 
 // One received line: carried out first, then logged exactly as received
 // (without its LF), so a logged command has already taken effect.
-void Sim::handleLine(const std::string& raw) {
+void TSim::handleLine(const std::string& raw) {
   std::string line = raw;
   while (!line.empty() && line.back() == '\r') line.pop_back();
   command(line);
@@ -350,7 +350,7 @@ void Sim::handleLine(const std::string& raw) {
 
 // A new pty with its link in the ports folder. False (with the reason on
 // standard error) when it cannot be made.
-bool Sim::openPty() {
+bool TSim::openPty() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     std::perror("instrument-sim: pseudo-terminal");
@@ -384,7 +384,7 @@ bool Sim::openPty() {
 }
 
 // Closes the pty and removes the link while it still points at this pty.
-void Sim::closePty() {
+void TSim::closePty() {
   if (!link_.empty()) {
     char target[512];
     const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
@@ -401,7 +401,7 @@ void Sim::closePty() {
 
 // The cable is pulled: the program's side of the pty sees a hang-up, and
 // the device is gone from the ports folder. The stage goes on as it was.
-void Sim::hangUp() {
+void TSim::hangUp() {
   closePty();
   hungUp_ = true;
   out_.clear();
@@ -413,7 +413,7 @@ void Sim::hangUp() {
 
 // Opens the command log and the frame log asked for; false (said on
 // standard error) when one cannot be opened.
-bool Sim::openLogs() {
+bool TSim::openLogs() {
   if (!o_.log.empty()) {
     log_ = std::fopen(o_.log.c_str(), "a");
     if (log_ == nullptr) {
@@ -432,7 +432,7 @@ bool Sim::openLogs() {
 }
 
 // Plugged in again: a new device, freshly started (no frames, no record).
-bool Sim::comeBack() {
+bool TSim::comeBack() {
   returnRequested_ = false;
   if (!openPty()) return false;
   hungUp_ = false;
@@ -447,7 +447,7 @@ bool Sim::comeBack() {
 }
 
 // The command lines that came from the program, each handled whole.
-void Sim::readCommands() {
+void TSim::readCommands() {
   char buf[512];
   const ssize_t n = ::read(master_, buf, sizeof buf);
   for (ssize_t i = 0; i < n; ++i) {
@@ -461,7 +461,7 @@ void Sim::readCommands() {
 }
 
 // The signals that came since the last poll.
-void Sim::readSignals() {
+void TSim::readSignals() {
   signalfd_siginfo info{};
   while (::read(sigfd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     const int sig = static_cast<int>(info.ssi_signo);
@@ -476,7 +476,7 @@ void Sim::readSignals() {
 
 // The frames due by now made and sent (held back with --burst, dropped while
 // silent).
-void Sim::streamFrames() {
+void TSim::streamFrames() {
   if (streaming_ && now() >= nextFrame_) {
     if (!silentNow()) {
       sendFrame();
@@ -496,7 +496,7 @@ void Sim::streamFrames() {
   }
 }
 
-int Sim::run() {
+int TSim::run() {
   if (!openPty() || !openLogs()) return 1;
   std::printf("PTY %s\n", device_.c_str());
   if (!link_.empty()) std::printf("LINK %s\n", link_.c_str());
@@ -541,7 +541,7 @@ int Sim::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  TOptions o;
   const int r = sim::parseOptions(argc, argv, o);
   if (r == 1) return 0;
   if (r != 0) return 2;
@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
 
-  Sim sim(o, sigfd);
+  TSim sim(o, sigfd);
   const int rc = sim.run();
   ::close(sigfd);
   return rc;

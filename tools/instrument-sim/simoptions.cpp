@@ -77,21 +77,21 @@ bool toLong(const char* s, long& v) {
   return end != s && *end == '\0' && errno == 0;
 }
 
-bool parseFaults(const std::string& list, std::vector<Fault>& out) {
+bool parseFaults(const std::string& list, std::vector<TFault>& out) {
   size_t start = 0;
   while (start <= list.size()) {
     const size_t comma = list.find(',', start);
     const std::string k = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (k == "long")
-      out.push_back(Fault::Long);
+      out.push_back(TFault::Long);
     else if (k == "cut")
-      out.push_back(Fault::Cut);
+      out.push_back(TFault::Cut);
     else if (k == "garbage")
-      out.push_back(Fault::Garbage);
+      out.push_back(TFault::Garbage);
     else if (k == "nan")
-      out.push_back(Fault::Nan);
+      out.push_back(TFault::Nan);
     else if (k == "silent-mid")
-      out.push_back(Fault::SilentMid);
+      out.push_back(TFault::SilentMid);
     else
       return false;
     if (comma == std::string::npos) break;
@@ -101,7 +101,7 @@ bool parseFaults(const std::string& list, std::vector<Fault>& out) {
 }
 
 // The options without a value; false when a is none of them.
-bool setFlag(const std::string& a, Options& o) {
+bool setFlag(const std::string& a, TOptions& o) {
   if (a == "--silent")
     o.silent = true;
   else if (a == "--exit-on-stdin-eof")
@@ -127,7 +127,7 @@ bool takesValue(const std::string& a) {
 
 // The stage and the pattern in numbers; false for a value out of its range.
 // *known is false when a is not one of them.
-bool setNumber(const std::string& a, const char* v, Options& o, bool* known) {
+bool setNumber(const std::string& a, const char* v, TOptions& o, bool* known) {
   *known = true;
   if (a == "--rate") return toDouble(v, o.rate) && o.rate > 0;
   if (a == "--speed") return toDouble(v, o.speed) && o.speed > 0;
@@ -157,7 +157,7 @@ bool setNumber(const std::string& a, const char* v, Options& o, bool* known) {
 }
 
 // The options whose value is a text or one of a few words.
-bool setWord(const std::string& a, const char* v, Options& o) {
+bool setWord(const std::string& a, const char* v, TOptions& o) {
   const std::string p = v;
   if (a == "--ports")
     o.ports = p;
@@ -172,7 +172,7 @@ bool setWord(const std::string& a, const char* v, Options& o) {
   else if (a == "--fault")
     return parseFaults(p, o.faults);
   else if (a == "--pattern" && (p == "single" || p == "double" || p == "edge"))
-    o.pattern = p == "single" ? Pattern::Single : p == "double" ? Pattern::Double : Pattern::Edge;
+    o.pattern = p == "single" ? TPattern::Single : p == "double" ? TPattern::Double : TPattern::Edge;
   else if (a == "--edge-law" && (p == "intensity" || p == "amplitude"))
     o.edgeAmplitude = p == "amplitude";
   else if (a == "--eol" && (p == "crlf" || p == "lf"))
@@ -191,7 +191,7 @@ bool toDouble(const char* s, double& v) {
   return end != s && *end == '\0' && errno == 0 && std::isfinite(v);
 }
 
-int parseOptions(int argc, char** argv, Options& o) {
+int parseOptions(int argc, char** argv, TOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {

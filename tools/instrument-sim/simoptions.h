@@ -7,16 +7,16 @@
 
 namespace sim {
 
-enum class Pattern { Single, Double, Edge };
-enum class Fault { Long, Cut, Garbage, Nan, SilentMid };
+enum class TPattern { Single, Double, Edge };
+enum class TFault { Long, Cut, Garbage, Nan, SilentMid };
 
-struct Options {
+struct TOptions {
   std::string ports;  // folder for the COMn link, empty: no link
   std::string com = "COM3";
   std::string log;       // command log file, empty: none
   std::string frameLog;  // log of the data frames sent, empty: none
   double rate = 5.0;     // frames per second
-  Pattern pattern = Pattern::Single;
+  TPattern pattern = TPattern::Single;
   double centre = 0.0;      // mm
   double width = 10.0;      // mm
   double spacing = 2.0;     // mm
@@ -33,7 +33,7 @@ struct Options {
   bool crlf = true;
   std::string greeting = "Starting Velmarison";
   bool silent = false;
-  std::vector<Fault> faults;
+  std::vector<TFault> faults;
   long faultEvery = 1;
   long silenceMs = 0;                 // 0: silent-mid lasts for good
   bool faultsWhileRecording = false;  // spoil only frames sent while recording
@@ -49,6 +49,6 @@ bool toDouble(const char* s, double& v);
 
 // Reads the command line into o. Returns 0 to go on, 1 after --help (the
 // text is printed), 2 on a bad option (the reason is on standard error).
-int parseOptions(int argc, char** argv, Options& o);
+int parseOptions(int argc, char** argv, TOptions& o);
 
 }  // namespace sim

@@ -25,9 +25,9 @@ using optics::PI;
 using optics::sinc2;
 
 // Standard normal numbers from a fixed generator.
-class Gauss {
+class TGauss {
  public:
-  explicit Gauss(uint64_t seed) : rng_(seed) {}
+  explicit TGauss(uint64_t seed) : rng_(seed) {}
   double next() {
     if (haveSpare_) {
       haveSpare_ = false;
@@ -51,14 +51,14 @@ class Gauss {
 };
 
 // Noise-free intensity of a profile at x, mV.
-double model(const examples::Profile& p, double x) {
+double model(const examples::TProfile& p, double x) {
   switch (p.model) {
-    case examples::Model::SINGLE: return p.I0 * sinc2(p.k1 * (x - p.x0)) + p.A;
-    case examples::Model::DOUBLE: {
+    case examples::TModel::SINGLE: return p.I0 * sinc2(p.k1 * (x - p.x0)) + p.A;
+    case examples::TModel::DOUBLE: {
       const double w = std::cos(p.k2 * (x - p.x0));
       return p.I0 * sinc2(p.k1 * (x - p.x0)) * w * w + p.A;
     }
-    case examples::Model::EDGE: {
+    case examples::TModel::EDGE: {
       double c = 0.0, s = 0.0;
       fresnelCS((x - p.x0) / p.vscale, c, s);
       return p.I0 * ((c + 0.5) * (c + 0.5) + (s + 0.5) * (s + 0.5)) / 2 + p.A;
@@ -67,8 +67,8 @@ double model(const examples::Profile& p, double x) {
   return 0.0;
 }
 
-std::vector<state::DATA_T> samples(const examples::Profile& p) {
-  Gauss noise(p.seed);
+std::vector<state::DATA_T> samples(const examples::TProfile& p) {
+  TGauss noise(p.seed);
   std::vector<state::DATA_T> v(static_cast<size_t>(p.count));
   const double dt = p.step / p.rate;
   for (int32_t k = 0; k < p.count; ++k) {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString dir = QString::fromLocal8Bit(argv[1]);
-  for (const examples::Profile& p : examples::ALL) {
+  for (const examples::TProfile& p : examples::ALL) {
     const std::vector<state::DATA_T> v = samples(p);
     const QString path = dir + QLatin1Char('/') + QString::fromLatin1(p.file);
     QString error;
