@@ -4,11 +4,15 @@
 #include <QIcon>
 
 #include "app/dialogs.h"
+#include "app/exitsignals.h"
 #include "app/tmain.h"
 #include "link/comusb.h"
 #include "state/measurement.h"
 
 int main(int argc, char* argv[]) {
+  // SIGTERM, SIGHUP and SIGINT are taken by the event loop (below), so they
+  // are blocked before the application starts any thread.
+  app::exitsignals::blockExitSignals();
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Velmarisonde"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmarisonde-128.png")));
@@ -32,6 +36,11 @@ int main(int argc, char* argv[]) {
   // the measurement file is opened once the start-up is done.
   const QStringList args = QCoreApplication::arguments();
   if (args.size() > 1) window->startupFile = QFileInfo(args.at(1)).absoluteFilePath();
+  // Logout, shutdown, a closed terminal or Ctrl+C end the program through
+  // its shutdown, not where it stood.
+  app::exitsignals::TExitSignals exitSignals;
+  QObject::connect(&exitSignals, &app::exitsignals::TExitSignals::received, window,
+                   [window](int signo) { window->endOnSignal(signo); });
   window->show();
   return application.exec();
 }

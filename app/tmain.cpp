@@ -82,6 +82,7 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
       [this] {
         SETAUTOFITBUTTON();
         SHOWFITFOLDER();
+        showEndedRun();
       });
   fits_.RUNNING = [this] { return acq_->RUNNING(); };
   FormCreate();
@@ -150,9 +151,26 @@ bool Tmain::shutdown() {
   if (!SAVEQUESTION()) return false;
   // Saved or deliberately discarded: the journal of the run is no longer needed.
   journal.remove();
-  if (!meas_.EVAULB) ACQUISITIONSTOP();
+  stopInstrument();
   TERMINATE(0);
   return true;
+}
+
+// The stop commands, then the port closed: its lock file goes with it, so
+// the next user of the PC can open the port.
+void Tmain::stopInstrument() {
+  if (meas_.EVAULB) return;
+  ACQUISITIONSTOP();
+  acq_->link().ENDUSB();
+}
+
+void Tmain::endOnSignal(int signo) {
+  if (meas_.SAVEREQUEST)
+    journal.flush(true);
+  else
+    journal.remove();
+  stopInstrument();
+  TERMINATE(128 + signo);
 }
 
 void Tmain::QuitButtonClick() { shutdown(); }

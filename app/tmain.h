@@ -98,6 +98,11 @@ class Tmain : public QWidget {
   void FormCreate();
   void FormClose();
   void QuitButtonClick();
+  // The program is told to end from outside (SIGTERM, SIGHUP, SIGINT):
+  // nobody is there to answer the save question, so unsaved samples stay in
+  // the run's journal (offered at the next start); the stop commands go out,
+  // the port and its lock are closed and the process ends with 128 + signo.
+  void endOnSignal(int signo);
   void StartupTimerTimer();
   void INITVALUES();
   void INITFIT();  // fit containers and the Fresnel table
@@ -280,6 +285,12 @@ class Tmain : public QWidget {
   void renderEdgeFit();
   void renderResiduals();
   bool shutdown();
+  // A run that has just ended (Stop, a full list, a lost link) is shown whole,
+  // with the ranges a loaded file gets: the stage may have moved anywhere.
+  void showEndedRun();
+  bool wasRunning_ = false;
+  // Acquisition mode: the stop commands, then the port and its lock closed.
+  void stopInstrument();
 
   // Writes the result CSV beside a picture; false (with the reason) when it
   // could not be written.

@@ -39,11 +39,22 @@ void Tmain::OFFERJOURNAL() {
   measurementFile.clear();
 }
 
+void Tmain::showEndedRun() {
+  const bool running = acq_->RUNNING();
+  const bool ended = wasRunning_ && !running;
+  wasRunning_ = running;
+  if (!ended || meas_.DATANUM <= 0) return;
+  const std::vector<state::DATA_T> run(&meas_.DATA_LIST[1], &meas_.DATA_LIST[1] + meas_.DATANUM);
+  chartPanel_->LOADDRAW(run);
+}
+
 void Tmain::TimerTimer() {
   if (meas_.NOTCONNECTED) return;
   if (!meas_.CONNECTED) {
     meas_.NOTCONNECTED = true;  // first, so ticks during the message return at once
     dialogs_.information(this, QStringLiteral("Cannot connect to USB"));
+    // Nothing to talk to: the instrument's controls wait for a Reconnect.
+    panel_->SETINSTRUMENTCONTROLS(false);
     ReconnectButton->show();
   }
   if (connectForm && connectForm->isVisible()) connectForm->hide();

@@ -1,7 +1,11 @@
 #include "link/comusb.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
+
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -284,10 +288,38 @@ QByteArray TComUsb::GETUSB(int32_t T) {
 
 bool TComUsb::LINKLOST() const { return lost; }
 
+namespace {
+
+// Waits until the system has sent what was written to the port (its output
+// queue is empty), DRAINMS at most: the stop commands written just before a
+// close must reach the instrument, not be purged with the queue. A device
+// that takes nothing costs the bound, never a hang.
+void drainOutput(QSerialPort& port) {
+  const auto fd = static_cast<int>(port.handle());
+  if (fd < 0) return;
+  QElapsedTimer waited;
+  waited.start();
+  int pending = 0;
+  while (::ioctl(fd, TIOCOUTQ, &pending) == 0 && pending > 0 && waited.elapsed() < DRAINMS)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
 void TComUsb::CLOSEUSB() {
   if (port != nullptr) {
     port->flush();
     port->clear(QSerialPort::Output);
+  }
+  releasePort();
+  SERIALHANDLER = 0;
+  lost = false;
+}
+
+void TComUsb::ENDUSB() {
+  if (port != nullptr) {
+    port->flush();
+    drainOutput(*port);
   }
   releasePort();
   SERIALHANDLER = 0;

@@ -36,6 +36,7 @@ constexpr int32_t GREETINGPOLLS = 100000;  // patience for the greeting
 constexpr int32_t GREETINGLINES = 40;
 constexpr int32_t GREETINGNEXTPOLLS = 300;
 constexpr int32_t WRITETIMEOUTMS = 30000;  // time-out of one write
+constexpr int32_t DRAINMS = 500;           // at most this long for the written bytes to go out at a close
 constexpr const char* GREETING = "Starting Velmarison";
 constexpr const char* NODATA = "nodata";    // GETUSB(0): no complete line waiting
 constexpr const char* TIMEOUT = "timeout";  // GETUSB(T): more than T empty polls in a row
@@ -147,6 +148,10 @@ class TComUsb {
   bool LINKLOST() const;
   // Flushes and closes the port; the link then has no port open.
   void CLOSEUSB();
+  // The link's end when the program ends: what was written still goes out
+  // (DRAINMS at most; nothing is purged, the stop commands must arrive),
+  // then the port and its lock file are closed for the next user.
+  void ENDUSB();
 
  private:
   int32_t nextHandle();

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "app/tmain.h"
 #include "chart_marks.h"
 #include "files/measfile.h"
+#include "files/profilerange.h"
 #include "fit/fitunit.h"
 #include "link/comusb.h"
 #include "scripted_dialogs.h"
@@ -165,6 +168,24 @@ class AcqE2E : public ::testing::Test, public state::TMeasurement {
     QStringList out = all.mid(seen, at - seen);
     seen = at + 1;
     return out;
+  }
+
+  // The n command lines the instrument received since the last sent(), once
+  // the program has closed the port (no marker can follow them then).
+  QStringList sentBeforeClose(int n) {
+    EXPECT_TRUE(sim->waitForLogLines(seen + n)) << "the commands never reached the instrument";
+    QStringList out = sim->logLines().mid(seen);
+    seen += static_cast<int>(out.size());
+    return out;
+  }
+
+  // Another program (the next user's) can open the instrument's port: this
+  // process no longer holds it or its lock file.
+  bool portFree() const {
+    QSerialPort other(dir.path() + "/ports/COM3");  // the name the window opened
+    const bool opened = other.open(QIODevice::ReadWrite);
+    other.close();
+    return opened;
   }
 
   // Starts a run after the first frame told where the stage is.
@@ -362,9 +383,28 @@ TEST_F(AcqE2E, ChartShowsTheStartMarksFromTheFirstPaintOn) {
 
   startRun();
   ASSERT_TRUE(tickUntil([this] { return DATANUM >= 5; }));
-  window->StartButton->click();  // Stop
   QApplication::processEvents();
-  drawn.ExpectStartMarks("after a run");
+  drawn.ExpectStartMarks("during a run");
+}
+
+// After Stop the run is shown whole, with the ranges a loaded file of the
+// same samples gets: the stage may have gone anywhere during it.
+TEST_F(AcqE2E, AStoppedRunIsShownWhole) {
+  startSim(FAST);
+  openWindow();
+  startRun();
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 12; }));
+  window->StartButton->click();  // Stop
+  ASSERT_FALSE(RUNNING());
+  const std::vector<DATA_T> run = recorded();
+  const files::profilerange::TRANGE r = files::profilerange::RANGE(run);
+  EXPECT_NEAR(window->XminEdit->number(), r.xlo, 1e-6);
+  EXPECT_NEAR(window->XmaxEdit->number(), r.xhi, 1e-6);
+  EXPECT_EQ(window->IChart->xMin(), window->XminEdit->number());
+  EXPECT_EQ(window->IChart->xMax(), window->XmaxEdit->number());
+  EXPECT_NEAR(window->ImaxEdit->number(), r.imax, 1e-6);
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), DATANUM) << "every sample still drawn";
+  EXPECT_TRUE(SAVEREQUEST) << "still a live measurement, unsaved";
 }
 
 // A run that recorded nothing leaves nothing to save: Start, ReLoad and Quit
@@ -585,8 +625,9 @@ INSTANTIATE_TEST_SUITE_P(Simulator, ScanDirection,
                                            DirectionCase{"-0.001", -0.001, "MOV 200"},
                                            DirectionCase{"-5", -5.0, "MOV 200"}));
 
-// Without an instrument: the message once, then the acquisition stays silent
-// while loading, fitting and a run without samples still work.
+// Without an instrument: the message once, the controls that need one
+// disabled (as after a lost link) with Reconnect offered, and loading and
+// fitting still work.
 TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   openWindow();
   EXPECT_FALSE(CONNECTED);
@@ -603,13 +644,17 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   EXPECT_EQ(dialogs.log.count(NOUSB), 1);
   EXPECT_TRUE(NOTCONNECTED);
 
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           window->StartButton, window->InitposButton, window->RateButton, window->MoveButton,
+           window->StepsizeButton, window->RateEdit, window->MoveEdit, window->StepsizeEdit})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(window->ReconnectButton->isHidden());
   window->StartButton->click();
   window->TimerTimer();
-  window->StartButton->click();
+  EXPECT_FALSE(RUNNING()) << "no run without an instrument";
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
   EXPECT_EQ(DATANUM, 0);
-  EXPECT_FALSE(RUNNING());
 
-  dialogs.questions.push_back(false);  // the empty run counts as unsaved
   dialogs.openFiles.push_back(EXAMPLES_DIR "/single_slit.txt");
   window->RedrawButton->click();
   EXPECT_EQ(DATANUM, 2001);
@@ -617,17 +662,7 @@ TEST_F(AcqE2E, WithoutAnInstrumentTheMessageComesOnceAndFilesAndFitsStillWork) {
   for (int k = 0; k < 5; ++k) window->FitButton->click();  // interval, centre, maximum, first minimum
   EXPECT_TRUE(window->IChart->FitIChartLineSeries->active());
   EXPECT_GT(window->IChart->FitIChartLineSeries->count(), 0);
-
-  // A new run clears the fit and the samples (nothing unsaved after a load).
-  const int asked = static_cast<int>(dialogs.log.count(SAVEQUESTION));
-  window->StartButton->click();
-  EXPECT_EQ(dialogs.log.count(SAVEQUESTION), asked);
-  EXPECT_TRUE(RUNNING());
-  EXPECT_EQ(DATANUM, 0);
-  EXPECT_FALSE(window->IChart->FitIChartLineSeries->active());
-  EXPECT_EQ(window->IChart->IChartLineSeries->count(), 0);
-  EXPECT_FALSE(window->fitState().FIT1B);
-  EXPECT_EQ(window->FitButton->caption(), QString("Fit 1"));
+  EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 0) << "nothing was recorded, nothing to lose";
   EXPECT_EQ(dialogs.log.count(NOUSB), 1);
 }
 
@@ -745,7 +780,10 @@ TEST_P(QuitE2E, SaveQuestionThenStopCommandsThenExit) {
   EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 1);
   if (c.ends) {
     EXPECT_EQ(testsupport::terminatedCode(), 0);
-    EXPECT_EQ(sent(), QStringList({"ASKED", "START 0", "GETDATA 0", "HLD 0"}));
+    EXPECT_EQ(sentBeforeClose(4), QStringList({"ASKED", "START 0", "GETDATA 0", "HLD 0"}));
+    // The port and its lock went with the program: the next user gets the instrument.
+    EXPECT_LE(link.SERIALHANDLER, 0);
+    EXPECT_TRUE(portFree());
   } else {
     EXPECT_EQ(testsupport::terminatedCode(), -1);
     EXPECT_EQ(sent(), QStringList({"ASKED"}));
@@ -768,6 +806,38 @@ INSTANTIATE_TEST_SUITE_P(Simulator, QuitE2E,
                                            QuitCase{"CloseBoxNo", true, {false}, false, true}),
                          [](const ::testing::TestParamInfo<QuitCase>& i) {
                            return std::string(i.param.name);
+                         });
+
+// SIGTERM (logout, shutdown), SIGHUP (the terminal went) and SIGINT (Ctrl+C)
+// during a run: nobody can answer the save question, so nothing is asked;
+// the stop commands go out, the port and its lock are closed, and the
+// unsaved run stays in its journal, offered at the next start.
+class SignalE2E : public AcqE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalE2E, EndsThroughTheShutdownAndKeepsTheRunsJournal) {
+  startSim(FAST);
+  openWindow();
+  startRun();
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 3; }));
+  sent();
+  const QString journalPath = window->journal.path();
+  ASSERT_FALSE(journalPath.isEmpty());
+  EXPECT_FALSE(portFree()) << "the window holds the port while it runs";
+
+  window->endOnSignal(GetParam());
+  EXPECT_EQ(testsupport::terminatedCode(), 128 + GetParam());
+  EXPECT_EQ(dialogs.log.count(SAVEQUESTION), 0);
+  EXPECT_EQ(sentBeforeClose(3), QStringList({"START 0", "GETDATA 0", "HLD 0"}));
+  EXPECT_LE(link.SERIALHANDLER, 0);
+  EXPECT_TRUE(portFree());
+  EXPECT_TRUE(QFile::exists(journalPath)) << "the unsaved run is kept for the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, SignalE2E, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(i.param == SIGTERM  ? "Term"
+                                              : i.param == SIGHUP ? "Hangup"
+                                                                  : "Interrupt");
                          });
 
 struct RestartCase {
