@@ -212,10 +212,15 @@ QString TController::LINKSTATUSTEXT() const {
     parts << QStringLiteral("no data from the instrument since ") +
                  (heardSince ? lastWholeTime : watchSinceTime);
   }
-  if (state_ == TState::Disconnected)
+  if (state_ == TState::Disconnected) {
     parts << QStringLiteral("Instrument disconnected");
-  else if (notFound_ && meas_.NOTCONNECTED)
+    // A Reconnect since then found nothing: that is said too.
+    if (notFound_) parts << QStringLiteral("No instrument found");
+  } else if (notFound_ && meas_.NOTCONNECTED) {
     parts << QStringLiteral("No instrument found");
+  }
+  // A port that exists but would not open: why, and what to do.
+  if (notFound_ && !reader_.link().OPENPROBLEM.isEmpty()) parts << reader_.link().OPENPROBLEM;
   if (runFull_)
     parts
         << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(state::RUNCAPACITY);

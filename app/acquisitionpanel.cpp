@@ -95,6 +95,7 @@ void TAcquisitionPanel::SHOWLINKSTATUS() {
   const QString text = acq_.LINKSTATUSTEXT();
   QLabel* label = c_.LinkStatusLabel;
   if (label->text() != text) label->setText(text);
+  label->setToolTip(text);  // the whole text where the line is too short for it
   label->setVisible(!text.isEmpty());
   // The text makes room for Reconnect while it is offered.
   label->resize(c_.ReconnectButton->isVisible() ? 440 : 576, label->height());

@@ -1,12 +1,18 @@
 #include "link/comusb.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <limits>
 #include <thread>
 
@@ -77,11 +83,67 @@ void TComUsb::loseLink() {
 
 bool TComUsb::searchCancelled() const { return SEARCHCANCELLED && SEARCHCANCELLED(); }
 
+QString OPENPROBLEMTEXT(const TOPENFAILURE& f) {
+  if (!f.accessible)
+    return QStringLiteral(
+               "No permission to open %1: add your user to the group that owns it (usually "
+               "\"dialout\": sudo adduser $USER dialout), then log out and in again")
+        .arg(f.device);
+  if (!f.lockFile.isEmpty() && f.lockPid > 0 && !f.lockPidAlive)
+    return QStringLiteral(
+               "%1 is locked by %2 (of %3), left by a program that has ended: ask %3 or an "
+               "administrator to delete that file, or restart the computer")
+        .arg(f.device, f.lockFile, f.lockOwner.isEmpty() ? QStringLiteral("another user") : f.lockOwner);
+  if (!f.lockFile.isEmpty() && f.lockPid > 0)
+    return QStringLiteral(
+               "%1 is in use by another program (process %2 of %3): close it, then click Reconnect")
+        .arg(f.device)
+        .arg(f.lockPid)
+        .arg(f.lockOwner.isEmpty() ? QStringLiteral("another user") : f.lockOwner);
+  return QStringLiteral(
+             "%1 could not be opened (it may be in use by another program): close that program, "
+             "then click Reconnect")
+      .arg(f.device);
+}
+
+namespace {
+
+// The serial lock file Qt keeps for a device ("LCK.." + its name below
+// /dev/, "/" as "_"), in the first lock folder where it exists.
+QString lockFileOf(const QString& device) {
+  QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+  name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  for (const char* folder :
+       {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"}) {
+    const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+    if (QFileInfo::exists(path)) return path;
+  }
+  return {};
+}
+
+// What can be found out about a device that would not open.
+TOPENFAILURE describeFailure(const QString& device) {
+  TOPENFAILURE f;
+  f.device = device;  // as opened: the lock file is named after it
+  f.accessible = ::access(QFile::encodeName(f.device).constData(), R_OK | W_OK) == 0;
+  f.lockFile = lockFileOf(f.device);
+  if (!f.lockFile.isEmpty()) {
+    QFile lock(f.lockFile);
+    if (lock.open(QIODevice::ReadOnly)) f.lockPid = lock.readLine().trimmed().toLongLong();
+    f.lockPidAlive = f.lockPid > 0 && (::kill(static_cast<pid_t>(f.lockPid), 0) == 0 || errno == EPERM);
+    f.lockOwner = QFileInfo(f.lockFile).owner();
+  }
+  return f;
+}
+
+}  // namespace
+
 // Opens the device behind a COM name, exclusively and only if it exists,
 // with the first line set-up of 9600 bit/s 8N1. Returns the handle, or 0 when
 // the open or that set-up failed (the port is then closed again).
 int32_t TComUsb::openPort(const QString& name) {
-  const QString path = RESOLVEPORT(name);
+  // A COM name is resolved; a device path comes from the search's own list.
+  const QString path = name.startsWith(QLatin1Char('/')) ? name : RESOLVEPORT(name);
   if (path.isEmpty()) return 0;
   auto* p = new QSerialPort;
   p->setPortName(path);
@@ -91,6 +153,8 @@ int32_t TComUsb::openPort(const QString& name) {
   p->setStopBits(QSerialPort::OneStop);
   p->setFlowControl(QSerialPort::NoFlowControl);
   if (!p->open(QIODevice::ReadWrite)) {
+    // It exists but would not open: the search says why, once it found nothing.
+    if (OPENPROBLEM.isEmpty()) OPENPROBLEM = OPENPROBLEMTEXT(describeFailure(path));
     delete p;
     return 0;
   }
@@ -170,12 +234,46 @@ void TComUsb::SETFAKEPORT(TFAKEREAD READ, TFAKEWRITE WRITE) {
 
 int32_t TComUsb::STARTUSB() { return GETSERIALPORT() > 0 ? 0 : -1; }
 
+QStringList TComUsb::SEARCHLIST() const {
+  QStringList names = {QStringLiteral("COM3"), QStringLiteral("COM2"), QStringLiteral("COM1"),
+                       QStringLiteral("COM4")};
+  // Further COMn links of the ports folder, by number.
+  QList<int> more;
+  const QDir ports(INSTALLDIR + QStringLiteral("ports"));
+  for (const QString& entry : ports.entryList({QStringLiteral("COM*")}, QDir::AllEntries | QDir::System)) {
+    const QString number = entry.mid(3);
+    if (allDigits(number) && number.size() <= 6 && number.toInt() > 4) more << number.toInt();
+  }
+  std::sort(more.begin(), more.end());
+  for (const int n : more) names << QStringLiteral("COM%1").arg(n);
+  // Every system serial device that no name above resolves to.
+  QStringList taken;
+  for (const QString& name : names) {
+    const QString resolved = RESOLVEPORT(name);
+    if (!resolved.isEmpty()) taken << QFileInfo(resolved).absoluteFilePath();
+  }
+  const QDir system(SYSTEMDEVDIR);
+  QStringList devices = system.entryList({QStringLiteral("ttyACM*"), QStringLiteral("ttyUSB*")},
+                                         QDir::AllEntries | QDir::System);
+  // ttyACM2 before ttyACM10: by kind, then by number.
+  std::sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
+    if (a.left(6) != b.left(6)) return a.left(6) < b.left(6);
+    return a.mid(6).toInt() < b.mid(6).toInt();
+  });
+  for (const QString& device : devices) {
+    const QString path = QFileInfo(system.filePath(device)).absoluteFilePath();
+    if (!taken.contains(path)) names << path;
+  }
+  return names;
+}
+
 int32_t TComUsb::GETSERIALPORT() {
-  static constexpr const char* names[] = {"COM3", "COM2", "COM1", "COM4"};
-  constexpr int32_t count = sizeof names / sizeof names[0];
+  OPENPROBLEM.clear();
+  const QStringList names = SEARCHLIST();
+  const auto count = static_cast<int32_t>(names.size());
   for (int32_t k = 0; k < count; ++k) {
     if (searchCancelled()) break;
-    const QString name = QString::fromLatin1(names[k]);
+    const QString& name = names.at(k);
     if (ONSEARCH) ONSEARCH(name, count - 1 - k);
     const int32_t h = SS(name);
     if (h > 0) return h;

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -64,6 +65,21 @@ using TSEARCHFN = std::function<void(const QString& NAME, int32_t REMAINING)>;
 // Asked by the port search between its waits: true ends the search at once.
 using TCANCELFN = std::function<bool()>;
 
+// What is known of a port that exists but would not open.
+struct TOPENFAILURE {
+  QString device;             // the device path
+  bool accessible = true;     // the user may read and write it
+  QString lockFile;           // a serial lock file of the device that exists, or empty
+  qint64 lockPid = 0;         // the process the lock file names (0: none readable)
+  bool lockPidAlive = false;  // that process still runs
+  QString lockOwner;          // the user who owns the lock file
+};
+// The sentence the window shows for such a port: no permission (the dialout
+// group), a lock file left by a process that has ended (its path, owner and
+// how to remove it), the port in use by another program (which process), or
+// the device's own refusal.
+QString OPENPROBLEMTEXT(const TOPENFAILURE& f);
+
 // One link to one instrument: at most one open port (or its substitute) and
 // the state of its line reading. Whoever runs the acquisition owns it; two
 // links share nothing.
@@ -77,8 +93,12 @@ class TComUsb {
   // ---- State ------------------------------------------------------------
   // Handle of the open port; 0 or below means no port is open.
   int32_t SERIALHANDLER = 0;
-  // Name of the port in use ("COM3", "COM2", "COM1" or "COM4") once a probe succeeded.
+  // Name of the port in use ("COM3", "COM2", "COM1" or "COM4", or the device
+  // path of a further serial device) once a probe succeeded.
   QString DEVICE;
+  // Why the last search could not open a port that exists, in words that say
+  // what to do (OPENPROBLEMTEXT); empty when every port that exists opened.
+  QString OPENPROBLEM;
   // Flow-control options of the line set-up (TSERIALFLAG); always the empty set.
   uint32_t FLAGS = 0;
 
@@ -114,9 +134,15 @@ class TComUsb {
   // Searches for the instrument: 0 when a port with the instrument is open, -1
   // when none was found.
   int32_t STARTUSB();
-  // Tries "COM3", "COM2", "COM1", "COM4" with SS and stops at the first that
-  // yields a handle above 0; returns that handle or -1.
+  // Tries the ports of SEARCHLIST ("COM3", "COM2", "COM1", "COM4" first) with
+  // SS and stops at the first that yields a handle above 0; returns that
+  // handle or -1.
   int32_t GETSERIALPORT();
+  // The ports the search tries, in order: the written COM3, COM2, COM1, COM4;
+  // then every other COMn of the ports folder (by n); then every serial
+  // device of the system folder (ttyACM*, ttyUSB*, by name) that none of
+  // those names led to, by its path.
+  QStringList SEARCHLIST() const;
   // Opens the port DEV and probes it: the handle (above 0) with DEVICE := DEV
   // on success, -1 when the port cannot be opened or the probe fails.
   int32_t SS(const QString& DEV);

@@ -1260,6 +1260,7 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   EXPECT_FALSE(window->LinkStatusLabel->isHidden());
   EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"))
       << window->LinkStatusLabel->text().toStdString();
+  EXPECT_FALSE(window->LinkStatusLabel->text().contains("No instrument found"));
   EXPECT_FALSE(window->ReconnectButton->isHidden());
   EXPECT_LE(link.SERIALHANDLER, 0) << "the port is closed";
   EXPECT_FALSE(RUNNING());
@@ -1296,6 +1297,8 @@ TEST_P(LostLinkE2E, SaidSurvivedAndReconnected) {
   window->ReconnectButton->click();
   EXPECT_FALSE(CONNECTED);
   EXPECT_TRUE(window->LinkStatusLabel->text().startsWith("Instrument disconnected"));
+  EXPECT_TRUE(window->LinkStatusLabel->text().contains("No instrument found"))
+      << "a Reconnect that found nothing says so: " << window->LinkStatusLabel->text().toStdString();
   EXPECT_TRUE(window->isEnabled());
 
   // The instrument is plugged in again: Reconnect finds it and works as after a start.

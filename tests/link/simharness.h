@@ -32,6 +32,7 @@ class SimProcess {
   // nothing more until thaw(); what it wrote before stays in the pty.
   bool freeze();
   bool thaw();
+  qint64 pid() const { return proc_.processId(); }
 
   QString pty;  // device path the simulator printed
   QString logPath;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -228,6 +231,111 @@ TEST_F(PortSearch, SimulatedStageHomesAndRecordsAScan) {
     ASSERT_TRUE(readFrame(link, f));
   }
   EXPECT_EQ(f.value(5), 0.0) << "recording ended";
+}
+
+// Beyond the written COM3, COM2, COM1, COM4 the search tries every other COMn
+// of the ports folder and then every system serial device that none of those
+// names led to; each is named to the Connecting window as it comes.
+struct BeyondCase {
+  const char* name;
+  const char* folder;  // "ports" or "sys": where the instrument's link lies
+  const char* entry;   // its name there
+  const char* device;  // DEVICE once found (empty: the system path)
+};
+void PrintTo(const BeyondCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchBeyond : public PortSearch, public ::testing::WithParamInterface<BeyondCase> {};
+
+TEST_P(SearchBeyond, FindsTheInstrumentAfterTheWrittenPorts) {
+  const BeyondCase& c = GetParam();
+  const QString sys = dir.path() + "/sys";
+  QDir().mkpath(sys);
+  link.SYSTEMDEVDIR = sys + "/";
+  SimProcess other;
+  // A second device of the system that COM1 resolves to: tried once, as COM1.
+  startSim(other, "COM9-unused", {"--silent"});
+  ASSERT_TRUE(QFile::link(other.pty, sys + "/ttyACM0"));
+  SimProcess sim;
+  const QString folder = QString::fromLatin1(c.folder) == "ports" ? dir.path() + "/ports" : sys;
+  const QString log = dir.path() + "/found.log";
+  ASSERT_TRUE(sim.start(folder, c.entry, log));
+  simharness::WATCHEDLOGS << log;
+  QStringList named;
+  link.ONSEARCH = [&named](const QString& name, int32_t) { named << name; };
+  ASSERT_EQ(link.STARTUSB(), 0);
+  const QString expected = QString::fromLatin1(c.device).isEmpty()
+                               ? QFileInfo(sys + "/" + c.entry).absoluteFilePath()
+                               : QString::fromLatin1(c.device);
+  EXPECT_EQ(link.DEVICE, expected);
+  EXPECT_EQ(named.mid(0, 4), QStringList({"COM3", "COM2", "COM1", "COM4"}));
+  EXPECT_EQ(named.last(), expected);
+  EXPECT_EQ(named.count(QFileInfo(sys + "/ttyACM0").absoluteFilePath()), 0) << "ttyACM0 is COM1, tried once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SearchBeyond,
+                         ::testing::Values(BeyondCase{"PortsFolderCom7", "ports", "COM7", "COM7"},
+                                           BeyondCase{"SystemTtyUsb5", "sys", "ttyUSB5", ""},
+                                           BeyondCase{"SystemTtyAcm12", "sys", "ttyACM12", ""}),
+                         [](const ::testing::TestParamInfo<BeyondCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// A port that exists but would not open is said with what to do. The cases
+// as the window words them:
+TEST(OpenProblem, SaysWhyAndWhatToDo) {
+  using velma::link::comusb::OPENPROBLEMTEXT;
+  using velma::link::comusb::TOPENFAILURE;
+  TOPENFAILURE noAccess;
+  noAccess.device = "/dev/ttyACM0";
+  noAccess.accessible = false;
+  EXPECT_EQ(
+      OPENPROBLEMTEXT(noAccess).toStdString(),
+      "No permission to open /dev/ttyACM0: add your user to the group that owns it (usually \"dialout\": "
+      "sudo adduser $USER dialout), then log out and in again");
+  TOPENFAILURE stale{"/dev/ttyACM0", true, "/var/lock/LCK..ttyACM0", 4242, false, "anna"};
+  EXPECT_EQ(OPENPROBLEMTEXT(stale).toStdString(),
+            "/dev/ttyACM0 is locked by /var/lock/LCK..ttyACM0 (of anna), left by a program that has ended: "
+            "ask anna "
+            "or an administrator to delete that file, or restart the computer");
+  TOPENFAILURE inUse{"/dev/ttyUSB1", true, "/var/lock/LCK..ttyUSB1", 4242, true, "ben"};
+  EXPECT_EQ(
+      OPENPROBLEMTEXT(inUse).toStdString(),
+      "/dev/ttyUSB1 is in use by another program (process 4242 of ben): close it, then click Reconnect");
+  TOPENFAILURE refused{"/dev/ttyUSB1", true, "", 0, false, ""};
+  EXPECT_EQ(
+      OPENPROBLEMTEXT(refused).toStdString(),
+      "/dev/ttyUSB1 could not be opened (it may be in use by another program): close that program, then "
+      "click Reconnect");
+}
+
+// The instrument's port locked by another running program: the search finds
+// nothing and says which process holds it.
+TEST_F(PortSearch, APortLockedByAnotherProgramIsSaid) {
+  SimProcess sim;
+  startSim(sim, "COM3");
+  const QString path = QFileInfo(dir.path() + "/ports/COM3").absoluteFilePath();
+  QString name = path;
+  name.replace('/', '_');
+  QString lockPath;
+  for (const char* folder : {"/var/lock", "/run/lock"}) {
+    if (QFileInfo(folder).isWritable()) {
+      lockPath = QString::fromLatin1(folder) + "/LCK.." + name;
+      break;
+    }
+  }
+  if (lockPath.isEmpty()) GTEST_SKIP() << "no writable serial lock folder on this machine";
+  QFile lock(lockPath);
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  // The format of Qt's lock files: the process, its program, the host.
+  lock.write(QByteArray::number(sim.pid()) + "\ninstrument-sim\n" +
+             QSysInfo::machineHostName().toLocal8Bit() + "\n");
+  lock.close();
+  const int32_t found = link.STARTUSB();
+  QFile::remove(lockPath);
+  EXPECT_EQ(found, -1);
+  EXPECT_TRUE(link.OPENPROBLEM.startsWith(path + " is in use by another program (process " +
+                                          QString::number(sim.pid())))
+      << link.OPENPROBLEM.toStdString();
 }
 
 }  // namespace
