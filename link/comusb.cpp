@@ -115,7 +115,7 @@ QString lockFileOf(const QString& device) {
   name.replace(QLatin1Char('/'), QLatin1Char('_'));
   for (const char* folder :
        {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"}) {
-    const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+    QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
     if (QFileInfo::exists(path)) return path;
   }
   return {};
