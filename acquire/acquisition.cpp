@@ -72,6 +72,10 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
     // closes the tail of a frame whose start was lost. A silent instrument
     // ends the skip at the first time-out, so the window never freezes.
     while (!isLine(line, "Data")) {
+      if (line == velma::link::comusb::GREETING) {
+        RESTARTED = true;
+        return TFRAME::NONE;
+      }
       if (isLine(line, "End")) {
         countLost();
         return TFRAME::NONE;

@@ -53,13 +53,17 @@ class TAcquisition {
   // frame tails whose "Data" line never came. Counted by READUSB while
   // RUNNING is true; the run's start sets it back to 0.
   int32_t DROPPED = 0;
+  // The instrument's greeting came while connected: it restarted by itself
+  // (a power dip, its reset). Set by READUSB; whoever handles it clears it.
+  bool RESTARTED = false;
 
   // Reads at most one data frame; RUNNING: a run is recording.
   //  - Nothing waiting: NONE at once.
   //  - Lines that are not the start of a frame (junk between frames, the tail
   //    of a frame whose start was lost) are skipped up to the next "Data",
   //    whose frame is then read in the same call, or up to an "End" (the tail
-  //    of a lost frame: NONE), or up to the first time-out (NONE).
+  //    of a lost frame: NONE), or up to the first time-out (NONE). The
+  //    instrument's greeting among them sets RESTARTED and ends the call (NONE).
   //  - A frame whose five value lines are numbers and whose closing line is
   //    "End" (or did not come: a time-out, or the next frame's "Data") is
   //    WHOLE; during a run it is appended to the sample list and handed to

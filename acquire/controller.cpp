@@ -90,6 +90,10 @@ void TController::READUSB() {
   for (int32_t k = 0; k < MAXFRAMESPERTICK; ++k) {
     const bool tail = !RUNNING() && stopTailUntilMs_ >= 0 && CLOCK() < stopTailUntilMs_;
     const TFRAME frame = reader_.READUSB(RUNNING(), onSample, tail);
+    if (reader_.RESTARTED) {
+      RESTARTED();
+      break;
+    }
     if (frame == TFRAME::NONE) break;
     any = true;
     whole = whole || frame == TFRAME::WHOLE;
@@ -109,6 +113,7 @@ bool TController::START(double rate, double step) {
   meas_.DATANUM = 0;
   reader_.DROPPED = 0;  // the count belongs to the run
   runFull_ = false;
+  restarted_ = false;
   stopTailUntilMs_ = -1;
   // Every sample of the run goes to its journal as it comes.
   journal_.begin(QDateTime::currentDateTime());
@@ -168,6 +173,17 @@ bool TController::RESTORE(const std::function<bool(const QDateTime&, int32_t)>& 
   return true;
 }
 
+void TController::RESTARTED() {
+  reader_.RESTARTED = false;
+  restarted_ = true;
+  stopTailUntilMs_ = -1;  // nothing recorded before the restart is still on its way
+  // The instrument has forgotten the run and any motion; its samples stay.
+  setState(TState::Idle);
+  journal_.flush(true);
+  velma::link::commands::SENDALL(link(), velma::link::commands::CONNECTEDSEQ());
+  WATCHLINK(false);
+}
+
 void TController::LINKGONE() {
   meas_.CONNECTED = false;
   meas_.NOTCONNECTED = true;  // the ticks return at once from now on
@@ -221,6 +237,7 @@ QString TController::LINKSTATUSTEXT() const {
   }
   // A port that exists but would not open: why, and what to do.
   if (notFound_ && !reader_.link().OPENPROBLEM.isEmpty()) parts << reader_.link().OPENPROBLEM;
+  if (restarted_) parts << QStringLiteral("The instrument restarted");
   if (runFull_)
     parts
         << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(state::RUNCAPACITY);

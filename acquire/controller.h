@@ -102,6 +102,11 @@ class TController : public QObject {
   // drive (BUSY), which took theirs at its start.
   void SENDRATE(double rate);
   void SENDSTEP(double step);
+  // The instrument restarted by itself (its greeting came while connected):
+  // a run ends with its samples (still unsaved, still in the journal), a
+  // homing drive or a motion ends, "The instrument restarted" is said until
+  // the next run, and the start-up commands go out again.
+  void RESTARTED();
   // The port failed: a run or a motion ends, its samples stay (still unsaved,
   // still in the journal), the ticks return at once from now on.
   void LINKGONE();
@@ -143,6 +148,7 @@ class TController : public QObject {
   TState state_ = TState::Idle;
   bool notFound_ = false;        // the last search found no instrument
   bool runFull_ = false;         // the last run ended with a full list
+  bool restarted_ = false;       // the instrument restarted by itself since the last run began
   qint64 stopTailUntilMs_ = -1;  // clock until which a stopped run's tail is taken in
   // Silence watch.
   qint64 watchSinceMs = -1;  // clock when frames became expected, -1: not expected

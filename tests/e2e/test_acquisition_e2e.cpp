@@ -1572,4 +1572,38 @@ TEST_F(AcqE2E, CancelEndsTheSearchThenReconnectFindsTheInstrument) {
   EXPECT_EQ(dialogs.log, QStringList({NOUSB})) << "no second message";
 }
 
+// The controller restarts by itself in the middle of a run (its greeting
+// arrives within the stream): the run ends with every sample recorded before,
+// the window says so, the start-up commands go out again, and the next Start
+// records again.
+TEST_F(AcqE2E, ARestartedInstrumentEndsTheRunAndWorksAgain) {
+  const QString frameLog = dir.path() + "/frames.log";
+  QStringList options = FAST;
+  options << "--reboot-after"
+          << "40"
+          << "--frame-log" << frameLog;
+  startSim(options);
+  openWindow();
+  startRun();
+  sent();
+  ASSERT_TRUE(tickUntil([this] { return !RUNNING(); }));
+  EXPECT_TRUE(window->LinkStatusLabel->text().contains("The instrument restarted"))
+      << window->LinkStatusLabel->text().toStdString();
+  EXPECT_TRUE(SAVEREQUEST);
+  const std::vector<SentFrame> timed = timedFrames(frameLog);
+  ASSERT_EQ(static_cast<size_t>(DATANUM), timed.size()) << "every frame recorded before the restart";
+  for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
+  EXPECT_EQ(sent(), QStringList({"START 0", "VEL 2", "GETDATA 1"})) << "the start-up commands again";
+  EXPECT_EQ(window->StartButton->caption(), QString("Start"));
+  EXPECT_TRUE(CONNECTED);
+
+  // The program goes on working: a new run records.
+  dialogs.questions.push_back(false);  // the run before is not saved
+  ASSERT_TRUE(tickFrames(1));
+  window->StartButton->click();
+  ASSERT_TRUE(RUNNING());
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 5; }));
+  EXPECT_FALSE(window->LinkStatusLabel->text().contains("The instrument restarted"));
+}
+
 }  // namespace

@@ -133,6 +133,7 @@ class TSim {
   bool comeBack();
   void readCommands();
   void readSignals();
+  void restart();
   void streamFrames();
   void closePty();
   void hangUp();
@@ -293,13 +294,7 @@ void TSim::command(const std::string& line) {
   updateStage();
 
   if (key == "RESET" && arg.empty()) {
-    // Restart: no frames, no recording, the stage stops where it is.
-    streaming_ = false;
-    recording_ = false;
-    st_.moving = false;
-    st_.held = false;
-    muted_ = false;
-    if (!silentNow()) sendLine(o_.greeting);
+    restart();
   } else if (key == "GETDATA" && hasValue) {
     if (v != 0 && !streaming_) nextFrame_ = now() + 1.0 / o_.rate;
     streaming_ = v != 0;
@@ -460,6 +455,16 @@ void TSim::readCommands() {
   }
 }
 
+// Restart: no frames, no recording, the stage stops where it is; the greeting.
+void TSim::restart() {
+  streaming_ = false;
+  recording_ = false;
+  st_.moving = false;
+  st_.held = false;
+  muted_ = false;
+  if (!silentNow()) sendLine(o_.greeting);
+}
+
 // The signals that came since the last poll.
 void TSim::readSignals() {
   signalfd_siginfo info{};
@@ -504,7 +509,8 @@ int TSim::run() {
   std::fflush(stdout);
 
   bool stdinOpen = o_.exitOnStdinEof;
-  bool hungUpOnce = false;  // --hangup-after hangs up once
+  bool hungUpOnce = false;    // --hangup-after hangs up once
+  bool rebootedOnce = false;  // --reboot-after restarts once
   while (!stopRequested_) {
     if (hangupRequested_) {
       hangupRequested_ = false;
@@ -529,6 +535,11 @@ int TSim::run() {
     if (!hungUp_ && o_.hangupAfter > 0 && !hungUpOnce && frameCount_ >= o_.hangupAfter) {
       hungUpOnce = true;
       hangUp();
+    }
+    if (!hungUp_ && o_.rebootAfter > 0 && !rebootedOnce && frameCount_ >= o_.rebootAfter) {
+      rebootedOnce = true;
+      restart();
+      flushOut();
     }
   }
 

@@ -66,6 +66,8 @@ const char* const HELP =
     "                       program left streaming (RESET stops it)\n"
     "  --hangup-after N     hang up after the Nth frame: the pty closes and the link\n"
     "                       goes, as when the USB cable is pulled (also on SIGUSR1)\n"
+    "  --reboot-after N     restart by itself after the Nth frame, once, as after a\n"
+    "                       power dip: no frames, no record, the greeting sent\n"
     "  --return-after-ms MS after a hang-up, come back on a new pty with a new link\n"
     "                       after MS, freshly started (also on SIGUSR2); default never\n"
     "  --help               this text\n";
@@ -116,12 +118,14 @@ bool setFlag(const std::string& a, TOptions& o) {
 }
 
 bool takesValue(const std::string& a) {
-  static const char* const valued[] = {
-      "--ports",     "--com",      "--log",          "--rate",           "--speed",   "--start-x",
-      "--frame-log", "--neg-stop", "--travel",       "--time-scale",     "--centre",  "--center",
-      "--width",     "--spacing",  "--peak",         "--background",     "--noise",   "--seed",
-      "--greeting",  "--fault",    "--fault-every",  "--silence-ms",     "--pattern", "--edge-law",
-      "--eol",       "--burst",    "--hangup-after", "--return-after-ms"};
+  static const char* const valued[] = {"--ports",       "--com",        "--log",          "--rate",
+                                       "--speed",       "--start-x",    "--frame-log",    "--neg-stop",
+                                       "--travel",      "--time-scale", "--centre",       "--center",
+                                       "--width",       "--spacing",    "--peak",         "--background",
+                                       "--noise",       "--seed",       "--greeting",     "--fault",
+                                       "--fault-every", "--silence-ms", "--pattern",      "--edge-law",
+                                       "--eol",         "--burst",      "--hangup-after", "--return-after-ms",
+                                       "--reboot-after"};
   return std::find(std::begin(valued), std::end(valued), a) != std::end(valued);
 }
 
@@ -151,6 +155,7 @@ bool setNumber(const std::string& a, const char* v, TOptions& o, bool* known) {
   if (a == "--silence-ms") return toLong(v, o.silenceMs) && o.silenceMs >= 0;
   if (a == "--burst") return toLong(v, o.burst) && o.burst >= 1;
   if (a == "--hangup-after") return toLong(v, o.hangupAfter) && o.hangupAfter >= 1;
+  if (a == "--reboot-after") return toLong(v, o.rebootAfter) && o.rebootAfter >= 1;
   if (a == "--return-after-ms") return toLong(v, o.returnAfterMs) && o.returnAfterMs >= 0;
   *known = false;
   return true;

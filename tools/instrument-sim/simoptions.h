@@ -41,6 +41,7 @@ struct TOptions {
   long burst = 1;           // frames sent back to back each time
   bool streaming = false;   // frames from the start, as if "GETDATA 1" had come before
   long hangupAfter = 0;     // hang up after this many frames, 0: never
+  long rebootAfter = 0;     // restart by itself after this many frames, 0: never
   long returnAfterMs = -1;  // back on a new pty this long after a hang-up, -1: never
 };
 
