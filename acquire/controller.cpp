@@ -164,7 +164,7 @@ void TController::SENDSTEP(double step) {
   if (!BUSY()) velma::link::commands::SENDALL(link(), velma::link::commands::STEPSEQ(step));
 }
 
-bool TController::RESTORE(const std::function<bool(const QDateTime&, int32_t)>& ask,
+bool TController::RESTORE(const std::function<bool(const acquire::journal::TOFFERED&)>& ask,
                           std::vector<DATA_T>& samples) {
   QString path;
   if (!journal_.OFFER(ask, path, samples)) return false;
@@ -238,6 +238,11 @@ QString TController::LINKSTATUSTEXT() const {
   // A port that exists but would not open: why, and what to do.
   if (notFound_ && !reader_.link().OPENPROBLEM.isEmpty()) parts << reader_.link().OPENPROBLEM;
   if (restarted_) parts << QStringLiteral("The instrument restarted");
+  // The run's journal: said at once when it cannot be written, and when it can again.
+  if (!journal_.problem().isEmpty())
+    parts << QStringLiteral("The run is not protected against a crash: ") + journal_.problem();
+  else if (journal_.recovered())
+    parts << QStringLiteral("The run is protected against a crash again");
   if (runFull_)
     parts
         << QStringLiteral("Run stopped: the profile holds its maximum of %1 samples").arg(state::RUNCAPACITY);

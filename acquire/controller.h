@@ -112,11 +112,13 @@ class TController : public QObject {
   void LINKGONE();
   // Rate, Stepsize and Move are refused while a run or a homing drive goes on.
   bool BUSY() const { return RUNNING() || RESETB(); }
-  // Offers the journals that runs left behind through ask (the start of the
-  // run, its sample count; true: restore). True with the samples of the one
+  // Offers the journals that runs left behind through ask (see
+  // TJournal::OFFER: the start of the run, the samples that can be read, the
+  // records damaged; true restores, or deletes one with nothing readable).
+  // True with the samples of the one
   // restored: they count as unsaved, and its journal stays until they are
   // saved or discarded.
-  bool RESTORE(const std::function<bool(const QDateTime& started, int32_t count)>& ask,
+  bool RESTORE(const std::function<bool(const acquire::journal::TOFFERED& offered)>& ask,
                std::vector<state::DATA_T>& samples);
 
   // The silence watch after each read: frames are expected during a run, a

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -14,12 +16,27 @@ namespace acquire::journal {
 
 namespace {
 
-const QByteArray MAGIC = QByteArrayLiteral("VELMARISONDE-JOURNAL 1 ");
+const QByteArray MAGIC1 = QByteArrayLiteral("VELMARISONDE-JOURNAL 1 ");
+const QByteArray MAGIC2 = QByteArrayLiteral("VELMARISONDE-JOURNAL 2 ");
 const QString SUFFIX = QStringLiteral(".journal");
 
-// One sample line without its LF: five finite numbers, one blank apart.
-bool sampleOf(const QByteArray& line, state::DATA_T& d) {
-  const QList<QByteArray> parts = line.split(' ');
+// CRC-32 (the polynomial of zlib and PNG, reflected, 0xEDB88320) of bytes.
+uint32_t crc32(const char* p, qsizetype n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (qsizetype i = 0; i < n; ++i) {
+    c ^= static_cast<uint8_t>(p[i]);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+QByteArray crcText(const QByteArray& text) {
+  return QByteArray::number(crc32(text.constData(), text.size()), 16).rightJustified(8, '0');
+}
+
+// Five finite numbers, one blank apart.
+bool numbersOf(const QByteArray& text, state::DATA_T& d) {
+  const QList<QByteArray> parts = text.split(' ');
   if (parts.size() != 5) return false;
   double v[5];
   for (int k = 0; k < 5; ++k) {
@@ -31,34 +48,91 @@ bool sampleOf(const QByteArray& line, state::DATA_T& d) {
   return true;
 }
 
+// A record of version 2: the numbers, a blank and the CRC of the numbers' text.
+bool recordOf(const QByteArray& line, state::DATA_T& d) {
+  const qsizetype blank = line.lastIndexOf(' ');
+  if (blank < 0 || line.size() - blank - 1 != 8) return false;
+  const QByteArray text = line.left(blank);
+  return line.mid(blank + 1) == crcText(text) && numbersOf(text, d);
+}
+
+// The header's run start, or an invalid time; version 1 or 2 (0: no header).
+int headerOf(const QByteArray& line, QDateTime& started) {
+  const int version = line.startsWith(MAGIC2) ? 2 : line.startsWith(MAGIC1) ? 1 : 0;
+  if (version == 0) return 0;
+  started = QDateTime::fromString(QString::fromLatin1(line.mid(MAGIC2.size())), Qt::ISODate);
+  return started.isValid() ? version : 0;
+}
+
 QString lockName(const QString& path) { return path + QStringLiteral(".lock"); }
+
+// The lines of the bytes, without their LF (and a CR before it); the last
+// piece only when it is not empty (it has no LF: cut off).
+struct TLINES {
+  QList<QByteArray> whole;
+  QByteArray cut;
+};
+TLINES linesOf(const QByteArray& bytes) {
+  TLINES l;
+  qsizetype from = 0;
+  while (from < bytes.size()) {
+    const qsizetype at = bytes.indexOf('\n', from);
+    if (at < 0) {
+      l.cut = bytes.mid(from);
+      break;
+    }
+    QByteArray line = bytes.mid(from, at - from);
+    if (line.endsWith('\r')) line.chop(1);
+    l.whole << line;
+    from = at + 1;
+  }
+  return l;
+}
+
+// Counts damaged bytes as records: a damaged stretch held about its length
+// over the typical record's, and at least one.
+int32_t recordsIn(qsizetype damagedBytes, qsizetype typical) {
+  return static_cast<int32_t>(
+      std::max<qsizetype>(1, (damagedBytes + typical / 2) / std::max<qsizetype>(1, typical)));
+}
 
 }  // namespace
 
 TCONTENTS PARSE(const QByteArray& bytes) {
   TCONTENTS c;
-  qsizetype at = bytes.indexOf('\n');
-  if (at < 0 || !bytes.startsWith(MAGIC)) return c;
-  const QString stamp = QString::fromLatin1(bytes.mid(MAGIC.size(), at - MAGIC.size()));
-  c.started = QDateTime::fromString(stamp, Qt::ISODate);
-  if (!c.started.isValid()) return c;
-  c.valid = true;
-  qsizetype from = at + 1;
-  while (from < bytes.size()) {
-    at = bytes.indexOf('\n', from);
+  const TLINES lines = linesOf(bytes);
+  if (lines.whole.isEmpty()) return c;
+  int version = headerOf(lines.whole.first(), c.started);
+  if (version == 0) {
+    // No header: still a journal when records of one follow.
+    c.started = QDateTime();
     state::DATA_T d;
-    if (at < 0 || !sampleOf(bytes.mid(from, at - from), d)) {
-      c.damaged = true;  // a cut-off or damaged line ends the journal
-      break;
-    }
-    c.samples.push_back(d);
-    from = at + 1;
+    for (const QByteArray& line : lines.whole.mid(1))
+      if (recordOf(line, d)) version = 2;
+    if (version == 0) return c;
+    c.headerDamaged = true;
   }
+  c.valid = true;
+  QList<qsizetype> bad;  // lengths of the damaged lines
+  qsizetype goodBytes = 0;
+  for (const QByteArray& line : lines.whole.mid(1)) {
+    state::DATA_T d;
+    if (version == 2 ? recordOf(line, d) : numbersOf(line, d)) {
+      c.samples.push_back(d);
+      goodBytes += line.size() + 1;
+    } else {
+      bad << line.size() + 1;
+    }
+  }
+  if (!lines.cut.isEmpty()) bad << lines.cut.size();
+  const qsizetype typical = c.samples.empty() ? 64 : goodBytes / static_cast<qsizetype>(c.samples.size());
+  for (const qsizetype n : bad) c.damagedCount += recordsIn(n, typical);
+  c.damaged = c.headerDamaged || !bad.isEmpty();
   return c;
 }
 
 QByteArray HEADER(const QDateTime& started) {
-  return MAGIC + started.toString(Qt::ISODate).toLatin1() + '\n';
+  return MAGIC2 + started.toString(Qt::ISODate).toLatin1() + '\n';
 }
 
 QByteArray SAMPLELINE(const state::DATA_T& d) {
@@ -68,7 +142,7 @@ QByteArray SAMPLELINE(const state::DATA_T& d) {
     // 17 digits give the double back exactly; the sign of a zero too.
     line += v == 0 && std::signbit(v) ? QByteArrayLiteral("-0") : QByteArray::number(v, 'g', 17);
   }
-  return line + '\n';
+  return line + ' ' + crcText(line) + '\n';
 }
 
 QString DEFAULTFOLDER() {
@@ -78,7 +152,9 @@ QString DEFAULTFOLDER() {
   return base + QStringLiteral("/velmarisonde");
 }
 
-TJournal::TJournal(QString folder) : folder_(std::move(folder)) {}
+TJournal::TJournal(QString folder)
+    : writeBytes([](int fd, const char* p, size_t n) { return static_cast<long>(::write(fd, p, n)); }),
+      folder_(std::move(folder)) {}
 
 TJournal::~TJournal() { close(); }
 
@@ -90,38 +166,87 @@ void TJournal::close() {
   file_.reset();
   lock_.reset();  // unlocks and removes the lock file
   pending_.clear();
+  active_ = false;
+  problem_.clear();
+  recovered_ = false;
+}
+
+void TJournal::failed(const QString& why) {
+  if (problem_.isEmpty()) sinceRetry_.start();
+  problem_ = why;
+}
+
+// Makes the run's file (its folder first) and locks it; false with problem().
+bool TJournal::openFile() {
+  if (!QDir().mkpath(folder_)) {
+    failed(QStringLiteral("the folder %1 cannot be made").arg(folder_));
+    return false;
+  }
+  // One file per run: the start time and the process make the name unique.
+  const QString path = folder_ + QStringLiteral("/run-") +
+                       started_.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('-') +
+                       QString::number(QCoreApplication::applicationPid()) + SUFFIX;
+  auto lock = std::make_unique<QLockFile>(lockName(path));
+  lock->setStaleLockTime(0);  // held for the whole run: only a dead owner frees it
+  if (!lock->tryLock(0)) {
+    failed(QStringLiteral("%1 cannot be locked").arg(lockName(path)));
+    return false;
+  }
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    failed(QStringLiteral("%1 cannot be written (%2)").arg(path, file->errorString()));
+    return false;
+  }
+  lock_ = std::move(lock);
+  file_ = std::move(file);
+  path_ = path;
+  pending_.prepend(HEADER(started_));
+  return true;
 }
 
 bool TJournal::begin(const QDateTime& started) {
   remove();
-  if (!QDir().mkpath(folder_)) return false;
-  // One file per run: the start time and the process make the name unique.
-  const QString path = folder_ + QStringLiteral("/run-") +
-                       started.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('-') +
-                       QString::number(QCoreApplication::applicationPid()) + SUFFIX;
-  auto lock = std::make_unique<QLockFile>(lockName(path));
-  lock->setStaleLockTime(0);  // held for the whole run: only a dead owner frees it
-  if (!lock->tryLock(0)) return false;
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  lock_ = std::move(lock);
-  file_ = std::move(file);
-  path_ = path;
-  pending_ = HEADER(started);
+  active_ = true;
+  started_ = started;
+  const bool made = openFile();
   flush(true);
-  return true;
+  return made;
 }
 
 void TJournal::append(const state::DATA_T& d) {
-  if (file_) pending_ += SAMPLELINE(d);
+  if (active_) pending_ += SAMPLELINE(d);
+}
+
+// Hands pending_ to the system as far as it takes it; true when all went.
+bool TJournal::writePending() {
+  qsizetype done = 0;
+  while (done < pending_.size()) {
+    const long n =
+        writeBytes(file_->handle(), pending_.constData() + done, static_cast<size_t>(pending_.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      failed(
+          QStringLiteral("%1 cannot be written (%2)").arg(path_, QString::fromLocal8Bit(std::strerror(err))));
+      break;
+    }
+    done += n;
+  }
+  pending_.remove(0, done);
+  return pending_.isEmpty();
 }
 
 void TJournal::flush(bool sync) {
-  if (!file_) return;
-  if (!pending_.isEmpty()) {
-    file_->write(pending_);
-    pending_.clear();
-    file_->flush();
+  if (!active_) return;
+  // Not protected: try again about once a second (at once when asked to sync).
+  const bool failing = !problem_.isEmpty();
+  if (failing && !sync && sinceRetry_.isValid() && sinceRetry_.elapsed() < 1000) return;
+  if (failing) sinceRetry_.start();
+  if (!file_ && !openFile()) return;
+  if (!pending_.isEmpty() && !writePending()) return;
+  if (failing) {
+    problem_.clear();
+    recovered_ = true;
   }
   // Onto the disk about once a second: a power cut costs at most that.
   if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= 1000) {
@@ -132,16 +257,19 @@ void TJournal::flush(bool sync) {
 
 void TJournal::remove() {
   const QString path = path_;
-  const bool adopted = !file_ && !path.isEmpty();
   close();
   path_.clear();
   if (path.isEmpty()) return;
   QFile::remove(path);
-  if (adopted) QFile::remove(lockName(path));
 }
 
 void TJournal::adopt(const QString& path) {
   remove();
+  // Locked while its samples are shown: a second copy of the program is not
+  // offered the same run.
+  auto lock = std::make_unique<QLockFile>(lockName(path));
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) lock_ = std::move(lock);
   path_ = path;
 }
 
@@ -161,23 +289,31 @@ QStringList TJournal::leftBehind() const {
   return found;
 }
 
-bool TJournal::OFFER(const std::function<bool(const QDateTime&, int32_t)>& ask, QString& path,
+bool TJournal::OFFER(const std::function<bool(const TOFFERED&)>& ask, QString& path,
                      std::vector<state::DATA_T>& samples) const {
   for (const QString& candidate : leftBehind()) {
     QFile f(candidate);
     const TCONTENTS c = f.open(QIODevice::ReadOnly) ? PARSE(f.readAll()) : TCONTENTS{};
     f.close();
-    if (!c.valid || c.samples.empty()) {
-      QFile::remove(candidate);  // nothing in it to restore
+    if (c.samples.empty() && !(c.damaged || (!c.valid && QFileInfo(candidate).size() > 0))) {
+      QFile::remove(candidate);  // nothing in it at all
       continue;
     }
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(c.samples.size(), state::RUNCAPACITY));
-    if (!ask(c.started, n)) {
+    TOFFERED offered;
+    offered.started = c.started.isValid() ? c.started : QFileInfo(candidate).lastModified();
+    offered.count = static_cast<int32_t>(std::min<size_t>(c.samples.size(), state::RUNCAPACITY));
+    offered.damaged = c.valid ? c.damagedCount : std::max<int32_t>(1, c.damagedCount);
+    const bool yes = ask(offered);
+    if (offered.count == 0) {
+      if (yes) QFile::remove(candidate);  // deleted when asked to; else kept for the next start
+      continue;
+    }
+    if (!yes) {
       QFile::remove(candidate);
       continue;
     }
     path = candidate;
-    samples.assign(c.samples.begin(), c.samples.begin() + n);
+    samples.assign(c.samples.begin(), c.samples.begin() + offered.count);
     return true;  // one measurement at a time; others wait for the next start
   }
   return false;

@@ -26,11 +26,26 @@ void Tmain::ReconnectButtonClick() {
 
 void Tmain::OFFERJOURNAL() {
   std::vector<state::DATA_T> samples;
-  const auto ask = [this](const QDateTime& when, int32_t n) {
-    return dialogs_.question(this, QStringLiteral("Restore"),
-                             QStringLiteral("An unsaved run of %1 with %2 samples was found. Restore it?")
-                                 .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                                 .arg(n));
+  const auto ask = [this](const acquire::journal::TOFFERED& o) {
+    const QString when = o.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString text;
+    if (o.damaged == 0)
+      text = QStringLiteral("An unsaved run of %1 with %2 samples was found. Restore it?")
+                 .arg(when)
+                 .arg(o.count);
+    else if (o.count > 0)
+      text = QStringLiteral(
+                 "An unsaved run of %1 was found, but its journal is damaged: %2 samples can be "
+                 "read, %3 were damaged. Restore the %2 samples?")
+                 .arg(when)
+                 .arg(o.count)
+                 .arg(o.damaged);
+    else
+      text = QStringLiteral(
+                 "The journal of an unsaved run of %1 was found, but it is damaged: none of its "
+                 "samples can be read. Delete it? (No keeps it.)")
+                 .arg(when);
+    return dialogs_.question(this, QStringLiteral("Restore"), text);
   };
   if (!acq_->RESTORE(ask, samples)) return;
   // Shown as a live measurement that is not saved yet.

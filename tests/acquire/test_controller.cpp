@@ -281,8 +281,9 @@ TEST_F(Controller, RestoreOffersAJournalLeftBehind) {
     std::vector<std::pair<QDateTime, int32_t>> asked;
     std::vector<DATA_T> samples;
     const bool restored = ctl.RESTORE(
-        [&](const QDateTime& when, int32_t n) {
-          asked.emplace_back(when, n);
+        [&](const acquire::journal::TOFFERED& o) {
+          asked.emplace_back(o.started, o.count);
+          EXPECT_EQ(o.damaged, 0);
           return accept;
         },
         samples);

@@ -4,11 +4,15 @@
 #include "acquire/journal.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -44,21 +48,25 @@ struct DamageCase {
   const char* name;
   QByteArray bytes;
   bool valid;
-  size_t samples;  // whole samples restored
-  bool damaged;
+  std::vector<size_t> samples;  // the samples restored, as indices into SAMPLES
+  int32_t damagedCount;         // records counted as damaged
+  bool headerDamaged = false;
 };
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class JournalDamage : public ::testing::TestWithParam<DamageCase> {};
 
-// A crash cuts the last line; a damaged file stops at its first bad line.
-TEST_P(JournalDamage, WholeSamplesBeforeTheDamage) {
+// A crash cuts the last line; a damaged record is skipped and counted, and
+// reading goes on with the next one; only records whose CRC holds come back.
+TEST_P(JournalDamage, EveryWholeRecordComesBackAndTheDamageIsCounted) {
   const DamageCase& c = GetParam();
   const acquire::journal::TCONTENTS r = acquire::journal::PARSE(c.bytes);
   EXPECT_EQ(r.valid, c.valid);
-  ASSERT_EQ(r.samples.size(), c.samples);
-  EXPECT_EQ(r.damaged, c.damaged);
-  for (size_t k = 0; k < r.samples.size(); ++k) EXPECT_TRUE(same(r.samples[k], SAMPLES[k])) << k;
+  ASSERT_EQ(r.samples.size(), c.samples.size());
+  EXPECT_EQ(r.damagedCount, c.damagedCount);
+  EXPECT_EQ(r.damaged, c.damagedCount > 0 || c.headerDamaged);
+  EXPECT_EQ(r.headerDamaged, c.headerDamaged);
+  for (size_t k = 0; k < r.samples.size(); ++k) EXPECT_TRUE(same(r.samples[k], SAMPLES[c.samples[k]])) << k;
 }
 
 QByteArray cutAt(qsizetype drop) { return whole().chopped(drop); }
@@ -67,23 +75,62 @@ QByteArray withLine(int k, const QByteArray& line) {
   lines[k] = line;
   return lines.join('\n');
 }
+// A record with one digit changed: its CRC no longer holds.
+QByteArray digitChanged(int k) {
+  QList<QByteArray> lines = whole().split('\n');
+  QByteArray& line = lines[k];
+  const qsizetype at = line.indexOf('4');
+  line[at] = '5';
+  return lines.join('\n');
+}
+// Zeros written over the bytes from..to (a block the disk lost).
+QByteArray zeroed(qsizetype from, qsizetype to) {
+  QByteArray b = whole();
+  for (qsizetype i = from; i < to && i < b.size(); ++i) b[i] = '\0';
+  return b;
+}
+// A journal of the earlier format: no CRC after the numbers.
+QByteArray versionOne() {
+  QByteArray b = "VELMARISONDE-JOURNAL 1 " + START.toString(Qt::ISODate).toLatin1() + "\n";
+  for (const DATA_T& d : SAMPLES) {
+    QByteArray line = acquire::journal::SAMPLELINE(d);
+    b += line.left(line.lastIndexOf(' ')) + "\n";
+  }
+  return b;
+}
+// Where line k of the whole journal begins.
+qsizetype startOf(int k) {
+  const QList<QByteArray> lines = whole().split('\n');
+  qsizetype at = 0;
+  for (int i = 0; i < k; ++i) at += lines[i].size() + 1;
+  return at;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Journal, JournalDamage,
-    ::testing::Values(DamageCase{"Empty", "", false, 0, false},
-                      DamageCase{"HeaderOnly", acquire::journal::HEADER(START), true, 0, false},
-                      DamageCase{"HeaderCut", acquire::journal::HEADER(START).chopped(1), false, 0, false},
-                      DamageCase{"OtherFile", "Time X I Rate\n1 2 3 4\n", false, 0, false},
-                      DamageCase{"BadDate", "VELMARISONDE-JOURNAL 1 yesterday\n", false, 0, false},
-                      DamageCase{"LastLineWithoutItsEnd", cutAt(1), true, 2, true},
-                      DamageCase{"LastLineHalf", cutAt(12), true, 2, true},
-                      DamageCase{"ZerosAfterTheEnd", whole() + QByteArray(64, '\0'), true, 3, true},
-                      DamageCase{"FourNumbers", withLine(2, "1 2 3 4"), true, 1, true},
-                      DamageCase{"SixNumbers", withLine(2, "1 2 3 4 5 6"), true, 1, true},
-                      DamageCase{"NotANumber", withLine(2, "1 2 x 4 5"), true, 1, true},
-                      DamageCase{"Infinite", withLine(2, "1 2 inf 4 5"), true, 1, true},
-                      DamageCase{"NanValue", withLine(1, "nan 2 3 4 5"), true, 0, true},
-                      DamageCase{"TwoBlanks", withLine(1, "1  2 3 4 5"), true, 0, true}),
+    ::testing::Values(DamageCase{"Empty", "", false, {}, 0},
+                      DamageCase{"HeaderOnly", acquire::journal::HEADER(START), true, {}, 0},
+                      DamageCase{"HeaderCut", acquire::journal::HEADER(START).chopped(1), false, {}, 0},
+                      DamageCase{"OtherFile", "Time X I Rate\n1 2 3 4\n", false, {}, 0},
+                      DamageCase{"BadDate", "VELMARISONDE-JOURNAL 2 yesterday\n", false, {}, 0},
+                      DamageCase{"LastLineWithoutItsEnd", cutAt(1), true, {0, 1}, 1},
+                      DamageCase{"LastLineHalf", cutAt(12), true, {0, 1}, 1},
+                      // The crash cut a record; bytes of something else came after it.
+                      DamageCase{"CutThenGarbage", cutAt(12) + "00115 0 0.2 4\n", true, {0, 1}, 1},
+                      DamageCase{"ZerosAfterTheEnd", whole() + QByteArray(64, '\0'), true, {0, 1, 2}, 1},
+                      DamageCase{"ZerosOverTwoRecords", zeroed(startOf(1) + 3, startOf(3) - 3), true, {2}, 2},
+                      DamageCase{"DigitChanged", digitChanged(1), true, {1, 2}, 1},
+                      DamageCase{"FourNumbers", withLine(2, "1 2 3 4"), true, {0, 2}, 1},
+                      DamageCase{"NotANumber", withLine(2, "1 2 x 4 5"), true, {0, 2}, 1},
+                      DamageCase{"NoCrc", withLine(2, "1 2 3 4 5"), true, {0, 2}, 1},
+                      DamageCase{"HeaderByteChanged",
+                                 withLine(0, "VELMARISONDE-JOURNAL 2 2026-03-14T09:2X:53"),
+                                 true,
+                                 {0, 1, 2},
+                                 0,
+                                 true},
+                      DamageCase{"CrLfLineEnds", whole().replace("\n", "\r\n"), true, {0, 1, 2}, 0},
+                      DamageCase{"VersionOne", versionOne(), true, {0, 1, 2}, 0}),
     [](const ::testing::TestParamInfo<DamageCase>& i) { return std::string(i.param.name); });
 
 class JournalFile : public ::testing::Test {
@@ -142,6 +189,147 @@ TEST_F(JournalFile, LeftBehindIsOfferedNewestFirstAndAdoptedUntilRemoved) {
   j.remove();
   EXPECT_FALSE(QFile::exists(newer));
   EXPECT_TRUE(QFile::exists(older));
+}
+
+// The disk fills during a run: the journal says so at once, keeps what the
+// system did not take and hands it over, byte for byte, once it can; the
+// file then holds every sample once, in order, and the protection is said
+// to be back.
+TEST_F(JournalFile, AFullDiskIsSaidAndLosesNoSample) {
+  TJournal j(folder());
+  ASSERT_TRUE(j.begin(START));
+  bool full = false;
+  long allowed = 0;  // bytes the full disk still takes before it refuses
+  j.writeBytes = [&](int fd, const char* p, size_t n) -> long {
+    if (!full) return static_cast<long>(::write(fd, p, n));
+    if (allowed <= 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const long took = static_cast<long>(::write(fd, p, std::min<size_t>(n, static_cast<size_t>(allowed))));
+    allowed -= took;
+    return took;
+  };
+  j.append(SAMPLES[0]);
+  j.flush(true);
+  EXPECT_TRUE(j.problem().isEmpty());
+  full = true;
+  allowed = 10;  // half a record goes out, then the disk is full
+  j.append(SAMPLES[1]);
+  j.flush(true);
+  EXPECT_TRUE(j.problem().contains("cannot be written")) << j.problem().toStdString();
+  EXPECT_TRUE(j.problem().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+  j.append(SAMPLES[2]);
+  j.flush(true);
+  EXPECT_FALSE(j.problem().isEmpty()) << "still full";
+  full = false;
+  j.flush(true);
+  EXPECT_TRUE(j.problem().isEmpty());
+  EXPECT_TRUE(j.recovered());
+  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes(j.path()));
+  EXPECT_FALSE(c.damaged);
+  ASSERT_EQ(c.samples.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(c.samples[k], SAMPLES[k])) << k;
+}
+
+// A state folder that cannot be made: said at once, and the journal is made
+// with every sample of the run once the folder can be.
+TEST_F(JournalFile, AFolderThatCannotBeMadeIsSaidAndTriedAgain) {
+  QFile blocker(dir.path() + "/state");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should go
+  blocker.close();
+  TJournal j(folder());
+  EXPECT_FALSE(j.begin(START));
+  EXPECT_TRUE(j.problem().contains("cannot be made")) << j.problem().toStdString();
+  j.append(SAMPLES[0]);
+  j.append(SAMPLES[1]);
+  j.flush(true);
+  EXPECT_FALSE(j.problem().isEmpty());
+  ASSERT_TRUE(QFile::remove(dir.path() + "/state"));
+  j.flush(true);
+  EXPECT_TRUE(j.problem().isEmpty());
+  EXPECT_TRUE(j.recovered());
+  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes(j.path()));
+  EXPECT_EQ(c.started, START);
+  EXPECT_EQ(c.samples.size(), 2u);
+}
+
+// A restored run's journal stays locked by the program that shows it: a
+// second copy (another journal object) is not offered it, so its "No"
+// cannot delete what the first one shows.
+TEST_F(JournalFile, AnAdoptedJournalIsNotOfferedToASecondCopy) {
+  QDir().mkpath(folder());
+  const QString path = folder() + "/run-20260101-080000-1.journal";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(whole());
+  f.close();
+  TJournal first(folder());
+  first.adopt(path);
+  TJournal second(folder());
+  EXPECT_TRUE(second.leftBehind().isEmpty());
+  int asked = 0;
+  QString got;
+  std::vector<DATA_T> samples;
+  EXPECT_FALSE(second.OFFER(
+      [&](const acquire::journal::TOFFERED&) {
+        ++asked;
+        return false;
+      },
+      got, samples));
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(QFile::exists(path));
+  first.remove();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+// What the restore question is told of a damaged journal, and what its
+// answers do: never a journal deleted without asking.
+TEST_F(JournalFile, ADamagedJournalIsOfferedAsDamaged) {
+  QDir().mkpath(folder());
+  const QString path = folder() + "/run-20260101-080000-1.journal";
+  const auto writeJournal = [&](const QByteArray& b) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(b);
+  };
+  TJournal j(folder());
+  QString got;
+  std::vector<DATA_T> samples;
+  std::vector<acquire::journal::TOFFERED> asked;
+  const auto answer = [&](bool yes) {
+    return [&asked, yes](const acquire::journal::TOFFERED& o) {
+      asked.push_back(o);
+      return yes;
+    };
+  };
+
+  // Holes: the readable samples are offered with the count of the damaged ones.
+  writeJournal(zeroed(startOf(1) + 3, startOf(2) - 3));
+  ASSERT_TRUE(j.OFFER(answer(true), got, samples));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].count, 2);
+  EXPECT_EQ(asked[0].damaged, 1);
+  EXPECT_EQ(asked[0].started, START);
+  EXPECT_EQ(samples.size(), 2u);
+
+  // Nothing readable: the question is whether to delete it; No keeps it.
+  asked.clear();
+  writeJournal(QByteArray(200, '\0'));
+  EXPECT_FALSE(j.OFFER(answer(false), got, samples));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].count, 0);
+  EXPECT_GE(asked[0].damaged, 1);
+  EXPECT_TRUE(QFile::exists(path)) << "kept when not asked to delete it";
+  EXPECT_FALSE(j.OFFER(answer(true), got, samples));
+  EXPECT_FALSE(QFile::exists(path)) << "deleted when asked to";
+
+  // A header only: nothing to lose, no question.
+  asked.clear();
+  writeJournal(acquire::journal::HEADER(START));
+  EXPECT_FALSE(j.OFFER(answer(true), got, samples));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(JournalFolder, StateHomeOrItsDefault) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "acquire/acquisition.h"
+#include "acquire/journal.h"
 #include "app/tmain.h"
 #include "chart_marks.h"
 #include "files/measfile.h"
@@ -1604,6 +1605,37 @@ TEST_F(AcqE2E, ARestartedInstrumentEndsTheRunAndWorksAgain) {
   ASSERT_TRUE(RUNNING());
   ASSERT_TRUE(tickUntil([this] { return DATANUM >= 5; }));
   EXPECT_FALSE(window->LinkStatusLabel->text().contains("The instrument restarted"));
+}
+
+// The journal cannot be written when a run starts (its folder cannot be
+// made): the window says at once that the run is not protected, and once the
+// folder can be made the journal gets every sample and the window says so.
+TEST_F(AcqE2E, AJournalThatCannotBeWrittenIsSaidAtOnce) {
+  startSim(FAST);
+  openWindow();
+  QFile blocker(dir.path() + "/state");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should go
+  blocker.close();
+  window->journal.setFolder(dir.path() + "/state/velmarisonde");
+  startRun();
+  EXPECT_TRUE(
+      window->LinkStatusLabel->text().startsWith("The run is not protected against a crash: the folder"))
+      << window->LinkStatusLabel->text().toStdString();
+  EXPECT_FALSE(window->LinkStatusLabel->isHidden());
+  ASSERT_TRUE(tickUntil([this] { return DATANUM >= 5; }));
+  ASSERT_TRUE(QFile::remove(dir.path() + "/state"));
+  ASSERT_TRUE(tickUntil([this] { return window->journal.problem().isEmpty(); }));
+  ASSERT_TRUE(tickFrames(1));
+  EXPECT_TRUE(window->LinkStatusLabel->text().contains("The run is protected against a crash again"))
+      << window->LinkStatusLabel->text().toStdString();
+  window->StartButton->click();  // Stop: the journal is synced
+  QFile f(window->journal.path());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(f.readAll());
+  EXPECT_FALSE(c.damaged);
+  ASSERT_EQ(c.samples.size(), static_cast<size_t>(DATANUM));
+  for (int32_t k = 0; k < DATANUM; ++k)
+    EXPECT_TRUE(sameSample(DATA_LIST[k + 1], c.samples[static_cast<size_t>(k)])) << k;
 }
 
 }  // namespace

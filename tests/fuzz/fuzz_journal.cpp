@@ -1,6 +1,7 @@
 // Fuzz target: the journal reader acquire::journal::PARSE on any bytes (a journal
 // file damaged by a crash, a full disk or anything else). Checked:
-//  - it returns; without a readable header nothing is restored;
+//  - it returns; without a readable header or a record whose CRC holds
+//    nothing is restored;
 //  - every restored sample holds five finite numbers, and there are no more
 //    samples than line ends after the header;
 //  - written again (header and sample lines) the restored samples read back
@@ -32,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(c.samples.empty());
     return 0;
   }
-  FUZZ_CHECK(c.started.isValid());
+  FUZZ_CHECK(c.started.isValid() || c.headerDamaged);
   FUZZ_CHECK(static_cast<qsizetype>(c.samples.size()) <= bytes.count('\n') - 1);
-  QByteArray again = acquire::journal::HEADER(c.started);
+  // A damaged header gave no start: the copy gets one.
+  QByteArray again =
+      acquire::journal::HEADER(c.started.isValid() ? c.started : QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
   for (const state::DATA_T& d : c.samples) {
     for (const double v : {d.X, d.I, d.RATE, d.STATUS, d.MTIME}) FUZZ_CHECK(std::isfinite(v));
     again += acquire::journal::SAMPLELINE(d);
