@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -16,6 +18,29 @@ namespace app::exitsignals {
 // from now on: call it in main() before the application object starts any.
 // False when the system refused.
 bool blockExitSignals();
+
+// Runs its task once, when it is destroyed: a guard of static storage in
+// main() is destroyed by exit(), the way out Qt's window layer takes when the
+// display is lost (logout, a crashed X server), which ends neither main()
+// nor the event loop normally.
+class TExitGuard {
+ public:
+  TExitGuard() = default;
+  ~TExitGuard() { run(); }
+  TExitGuard(const TExitGuard&) = delete;
+  TExitGuard& operator=(const TExitGuard&) = delete;
+  void arm(std::function<void()> task) { task_ = std::move(task); }
+  void disarm() { task_ = nullptr; }
+  // Runs the task now if it is armed, and disarms it.
+  void run() {
+    std::function<void()> task = std::move(task_);
+    task_ = nullptr;
+    if (task) task();
+  }
+
+ private:
+  std::function<void()> task_;
+};
 
 class TExitSignals : public QObject {
   Q_OBJECT

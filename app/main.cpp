@@ -39,8 +39,15 @@ int main(int argc, char* argv[]) {
   // Logout, shutdown, a closed terminal or Ctrl+C end the program through
   // its shutdown, not where it stood.
   app::exitsignals::TExitSignals exitSignals;
+  // A lost display ends the process through exit() inside the event loop:
+  // the objects of main() stay where they are then, and this guard of
+  // static storage, destroyed by exit(), takes the same way out.
+  static app::exitsignals::TExitGuard lostDisplay;
+  lostDisplay.arm([window] { window->endFromOutside(); });
   QObject::connect(&exitSignals, &app::exitsignals::TExitSignals::received, window,
                    [window](int signo) { window->endOnSignal(signo); });
   window->show();
-  return application.exec();
+  const int code = application.exec();
+  lostDisplay.disarm();
+  return code;
 }

@@ -164,12 +164,16 @@ void Tmain::stopInstrument() {
   acq_->link().ENDUSB();
 }
 
-void Tmain::endOnSignal(int signo) {
+void Tmain::endFromOutside() {
   if (meas_.SAVEREQUEST)
     journal.flush(true);
   else
     journal.remove();
   stopInstrument();
+}
+
+void Tmain::endOnSignal(int signo) {
+  endFromOutside();
   TERMINATE(128 + signo);
 }
 

@@ -103,6 +103,9 @@ class Tmain : public QWidget {
   // the run's journal (offered at the next start); the stop commands go out,
   // the port and its lock are closed and the process ends with 128 + signo.
   void endOnSignal(int signo);
+  // The same without ending the process: for a way out that ends it anyway
+  // (a lost display, on which the system's window layer calls exit()).
+  void endFromOutside();
   void StartupTimerTimer();
   void INITVALUES();
   void INITFIT();  // fit containers and the Fresnel table

@@ -34,4 +34,28 @@ TEST(ExitSignals, EachSignalReachesTheEventLoopOnce) {
   EXPECT_EQ(got, sent) << "nothing more came";
 }
 
+// The guard's task runs once: at its destruction (exit()), or when run, and
+// not after it was disarmed.
+TEST(ExitGuard, RunsItsTaskOnceUnlessDisarmed) {
+  int runs = 0;
+  {
+    app::exitsignals::TExitGuard guard;
+    guard.arm([&runs] { ++runs; });
+  }
+  EXPECT_EQ(runs, 1);
+  {
+    app::exitsignals::TExitGuard guard;
+    guard.arm([&runs] { ++runs; });
+    guard.run();
+    EXPECT_EQ(runs, 2);
+  }
+  EXPECT_EQ(runs, 2) << "not twice";
+  {
+    app::exitsignals::TExitGuard guard;
+    guard.arm([&runs] { ++runs; });
+    guard.disarm();
+  }
+  EXPECT_EQ(runs, 2);
+}
+
 }  // namespace
