@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -336,6 +339,38 @@ TEST_F(PortSearch, APortLockedByAnotherProgramIsSaid) {
   EXPECT_TRUE(link.OPENPROBLEM.startsWith(path + " is in use by another program (process " +
                                           QString::number(sim.pid())))
       << link.OPENPROBLEM.toStdString();
+}
+
+// A lock file that a program which has ended left behind (another user's, as
+// on a shared lab PC) does not block the next search: it is taken over.
+TEST_F(PortSearch, ALockLeftByAProgramThatEndedDoesNotBlock) {
+  SimProcess sim;
+  startSim(sim, "COM3");
+  QString name = QFileInfo(dir.path() + "/ports/COM3").absoluteFilePath();
+  name.replace('/', '_');
+  QString lockPath;
+  for (const char* folder : {"/var/lock", "/run/lock"}) {
+    if (QFileInfo(folder).isWritable()) {
+      lockPath = QString::fromLatin1(folder) + "/LCK.." + name;
+      break;
+    }
+  }
+  if (lockPath.isEmpty()) GTEST_SKIP() << "no writable serial lock folder on this machine";
+  QProcess ended;  // a process that has ended: its number names nobody now
+  ended.start("true", {});
+  ASSERT_TRUE(ended.waitForFinished(10000));
+  const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
+  QFile lock(lockPath);
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write(QByteArray::number(deadPid) + "\nvelmarisonde\n" + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+  lock.close();
+  // Another user's, where this machine lets the test give it away.
+  if (::geteuid() == 0) (void)::chown(QFile::encodeName(lockPath).constData(), 65534, 65534);
+  EXPECT_EQ(link.STARTUSB(), 0) << link.OPENPROBLEM.toStdString();
+  EXPECT_EQ(link.DEVICE, QString("COM3"));
+  link.ENDUSB();
+  EXPECT_FALSE(QFile::exists(lockPath)) << "the lock goes with the port";
+  QFile::remove(lockPath);
 }
 
 }  // namespace
