@@ -1594,6 +1594,8 @@ TEST_F(AcqE2E, ARestartedInstrumentEndsTheRunAndWorksAgain) {
   const std::vector<SentFrame> timed = timedFrames(frameLog);
   ASSERT_EQ(static_cast<size_t>(DATANUM), timed.size()) << "every frame recorded before the restart";
   for (int32_t k = 0; k < DATANUM; ++k) EXPECT_TRUE(sameSample(DATA_LIST[k + 1], timed[k].sample())) << k;
+  faultRow("controller restarted mid-run", readFrameLog(frameLog).size(), timed.size(),
+           static_cast<size_t>(DATANUM));
   EXPECT_EQ(sent(), QStringList({"START 0", "VEL 2", "GETDATA 1"})) << "the start-up commands again";
   EXPECT_EQ(window->StartButton->caption(), QString("Start"));
   EXPECT_TRUE(CONNECTED);
@@ -1633,6 +1635,8 @@ TEST_F(AcqE2E, AJournalThatCannotBeWrittenIsSaidAtOnce) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const acquire::journal::TCONTENTS c = acquire::journal::PARSE(f.readAll());
   EXPECT_FALSE(c.damaged);
+  faultRow("journal folder unwritable at the start (journal afterwards)", static_cast<size_t>(DATANUM),
+           static_cast<size_t>(DATANUM), c.samples.size());
   ASSERT_EQ(c.samples.size(), static_cast<size_t>(DATANUM));
   for (int32_t k = 0; k < DATANUM; ++k)
     EXPECT_TRUE(sameSample(DATA_LIST[k + 1], c.samples[static_cast<size_t>(k)])) << k;

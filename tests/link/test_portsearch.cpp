@@ -362,7 +362,8 @@ TEST_F(PortSearch, ALockLeftByAProgramThatEndedDoesNotBlock) {
   const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
   QFile lock(lockPath);
   ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-  lock.write(QByteArray::number(deadPid) + "\nvelmarisonde\n" + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+  lock.write(QByteArray::number(deadPid) + "\nvelmarisonde\n" + QSysInfo::machineHostName().toLocal8Bit() +
+             "\n");
   lock.close();
   // Another user's, where this machine lets the test give it away.
   if (::geteuid() == 0) (void)::chown(QFile::encodeName(lockPath).constData(), 65534, 65534);
