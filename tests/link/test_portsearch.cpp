@@ -311,28 +311,33 @@ TEST(OpenProblem, SaysWhyAndWhatToDo) {
       "click Reconnect");
 }
 
+// The serial lock file Qt makes for the device path `path` ("LCK.." + the
+// path with "/" as "_") in the first writable lock folder; empty without one.
+QString lockFileFor(const QString& path) {
+  QString name = path;
+  name.replace('/', '_');
+  for (const char* folder : {"/var/lock", "/run/lock"})
+    if (QFileInfo(folder).isWritable()) return QString::fromLatin1(folder) + "/LCK.." + name;
+  return {};
+}
+
+// Writes a lock file as Qt does: the process, its program, the host.
+bool writeLock(const QString& lockPath, qint64 pid, const QByteArray& program) {
+  QFile lock(lockPath);
+  if (!lock.open(QIODevice::WriteOnly)) return false;
+  lock.write(QByteArray::number(pid) + "\n" + program + "\n" + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+  return true;
+}
+
 // The instrument's port locked by another running program: the search finds
 // nothing and says which process holds it.
 TEST_F(PortSearch, APortLockedByAnotherProgramIsSaid) {
   SimProcess sim;
   startSim(sim, "COM3");
   const QString path = QFileInfo(dir.path() + "/ports/COM3").absoluteFilePath();
-  QString name = path;
-  name.replace('/', '_');
-  QString lockPath;
-  for (const char* folder : {"/var/lock", "/run/lock"}) {
-    if (QFileInfo(folder).isWritable()) {
-      lockPath = QString::fromLatin1(folder) + "/LCK.." + name;
-      break;
-    }
-  }
+  const QString lockPath = lockFileFor(path);
   if (lockPath.isEmpty()) GTEST_SKIP() << "no writable serial lock folder on this machine";
-  QFile lock(lockPath);
-  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-  // The format of Qt's lock files: the process, its program, the host.
-  lock.write(QByteArray::number(sim.pid()) + "\ninstrument-sim\n" +
-             QSysInfo::machineHostName().toLocal8Bit() + "\n");
-  lock.close();
+  ASSERT_TRUE(writeLock(lockPath, sim.pid(), "instrument-sim"));
   const int32_t found = link.STARTUSB();
   QFile::remove(lockPath);
   EXPECT_EQ(found, -1);
@@ -346,25 +351,14 @@ TEST_F(PortSearch, APortLockedByAnotherProgramIsSaid) {
 TEST_F(PortSearch, ALockLeftByAProgramThatEndedDoesNotBlock) {
   SimProcess sim;
   startSim(sim, "COM3");
-  QString name = QFileInfo(dir.path() + "/ports/COM3").absoluteFilePath();
-  name.replace('/', '_');
-  QString lockPath;
-  for (const char* folder : {"/var/lock", "/run/lock"}) {
-    if (QFileInfo(folder).isWritable()) {
-      lockPath = QString::fromLatin1(folder) + "/LCK.." + name;
-      break;
-    }
-  }
+  const QString lockPath = lockFileFor(QFileInfo(dir.path() + "/ports/COM3").absoluteFilePath());
   if (lockPath.isEmpty()) GTEST_SKIP() << "no writable serial lock folder on this machine";
   QProcess ended;  // a process that has ended: its number names nobody now
-  ended.start("true", {});
+  ended.start("sleep", {"0.1"});
+  ASSERT_TRUE(ended.waitForStarted(10000));
+  const qint64 deadPid = ended.processId();
   ASSERT_TRUE(ended.waitForFinished(10000));
-  const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
-  QFile lock(lockPath);
-  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-  lock.write(QByteArray::number(deadPid) + "\nvelmarisonde\n" + QSysInfo::machineHostName().toLocal8Bit() +
-             "\n");
-  lock.close();
+  ASSERT_TRUE(writeLock(lockPath, deadPid, "velmarisonde"));
   // Another user's, where this machine lets the test give it away.
   if (::geteuid() == 0) (void)::chown(QFile::encodeName(lockPath).constData(), 65534, 65534);
   EXPECT_EQ(link.STARTUSB(), 0) << link.OPENPROBLEM.toStdString();
