@@ -28,6 +28,10 @@ bool valueOf(const QByteArray& line, double& v) {
   return true;
 }
 
+// The instrument's greeting, also after bytes of a line it cut off when it
+// restarted.
+bool isGreeting(const QByteArray& line) { return line.endsWith(velma::link::comusb::GREETING); }
+
 }  // namespace
 
 // Skips lines up to the next frame boundary. True when a "Data" line was
@@ -38,7 +42,9 @@ bool TAcquisition::skipToBoundary() {
     if (link_.SERIALHANDLER <= 0) return false;  // no link: nothing will come
     const QByteArray line = link_.GETUSB(FRAMEPOLLS);
     if (isLine(line, "Data")) return true;
-    if (isLine(line, "End") || line == velma::link::comusb::TIMEOUT) return false;
+    const bool greeting = isGreeting(line);
+    RESTARTED = RESTARTED || greeting;
+    if (isLine(line, "End") || line == velma::link::comusb::TIMEOUT || greeting) return false;
   }
 }
 
@@ -54,6 +60,7 @@ void TAcquisition::STOPCOMMANDS() { velma::link::commands::SENDALL(link_, velma:
 void TAcquisition::RESETREADER() {
   frameOpen = false;
   DROPPED = 0;
+  RESTARTED = false;
 }
 
 TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T&)>& onSample,
@@ -72,7 +79,7 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
     // closes the tail of a frame whose start was lost. A silent instrument
     // ends the skip at the first time-out, so the window never freezes.
     while (!isLine(line, "Data")) {
-      if (line == velma::link::comusb::GREETING) {
+      if (isGreeting(line)) {
         RESTARTED = true;
         return TFRAME::NONE;
       }
@@ -100,7 +107,9 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
     const QByteArray line = link_.GETUSB(FRAMEPOLLS);
     if (valueOf(line, *field)) continue;
     spoiled = true;
-    if (line == velma::link::comusb::TIMEOUT || isLine(line, "End")) {
+    const bool greeting = isGreeting(line);  // the instrument restarted within the frame
+    RESTARTED = RESTARTED || greeting;
+    if (line == velma::link::comusb::TIMEOUT || isLine(line, "End") || greeting) {
       ended = true;
     } else if (isLine(line, "Data")) {
       ended = true;
@@ -116,6 +125,8 @@ TFRAME TAcquisition::READUSB(bool RUNNING, const std::function<void(const DATA_T
     const QByteArray closing = link_.GETUSB(FRAMEPOLLS);
     if (isLine(closing, "Data")) {
       frameOpen = true;
+    } else if (isGreeting(closing)) {
+      RESTARTED = true;  // the frame is whole; the restart came after it
     } else if (!isLine(closing, "End") && closing != velma::link::comusb::TIMEOUT) {
       spoiled = true;
       frameOpen = skipToBoundary();

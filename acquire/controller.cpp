@@ -167,9 +167,8 @@ void TController::SENDSTEP(double step) {
 bool TController::RESTORE(const std::function<bool(const acquire::journal::TOFFERED&)>& ask,
                           std::vector<DATA_T>& samples) {
   QString path;
-  if (!journal_.OFFER(ask, path, samples)) return false;
+  if (!journal_.OFFER(ask, path, samples)) return false;  // the journal restored is adopted
   meas_.SAVEREQUEST = true;
-  journal_.adopt(path);
   return true;
 }
 

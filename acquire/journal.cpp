@@ -101,7 +101,16 @@ int32_t recordsIn(qsizetype damagedBytes, qsizetype typical) {
 TCONTENTS PARSE(const QByteArray& bytes) {
   TCONTENTS c;
   const TLINES lines = linesOf(bytes);
-  if (lines.whole.isEmpty()) return c;
+  // Bytes that hold nothing readable: a header cut off while it was being
+  // written holds nothing at all; anything else was damaged.
+  const auto unreadable = [&c, &bytes] {
+    const bool cutHeader =
+        !bytes.contains('\n') && (bytes.startsWith(MAGIC2.left(20)) || MAGIC2.startsWith(bytes));
+    c.damaged = !bytes.isEmpty() && !cutHeader;
+    c.damagedCount = c.damaged ? recordsIn(bytes.size(), 64) : 0;
+    return c;
+  };
+  if (lines.whole.isEmpty()) return unreadable();
   int version = headerOf(lines.whole.first(), c.started);
   if (version == 0) {
     // No header: still a journal when records of one follow.
@@ -109,7 +118,7 @@ TCONTENTS PARSE(const QByteArray& bytes) {
     state::DATA_T d;
     for (const QByteArray& line : lines.whole.mid(1))
       if (recordOf(line, d)) version = 2;
-    if (version == 0) return c;
+    if (version == 0) return unreadable();
     c.headerDamaged = true;
   }
   c.valid = true;
@@ -154,6 +163,7 @@ QString DEFAULTFOLDER() {
 
 TJournal::TJournal(QString folder)
     : writeBytes([](int fd, const char* p, size_t n) { return static_cast<long>(::write(fd, p, n)); }),
+      syncFile([](int fd) { return ::fdatasync(fd); }),
       folder_(std::move(folder)) {}
 
 TJournal::~TJournal() { close(); }
@@ -166,6 +176,8 @@ void TJournal::close() {
   file_.reset();
   lock_.reset();  // unlocks and removes the lock file
   pending_.clear();
+  written_.clear();
+  rewrite_ = false;
   active_ = false;
   problem_.clear();
   recovered_ = false;
@@ -230,6 +242,7 @@ bool TJournal::writePending() {
           QStringLiteral("%1 cannot be written (%2)").arg(path_, QString::fromLocal8Bit(std::strerror(err))));
       break;
     }
+    written_.append(pending_.constData() + done, n);
     done += n;
   }
   pending_.remove(0, done);
@@ -243,15 +256,32 @@ void TJournal::flush(bool sync) {
   if (failing && !sync && sinceRetry_.isValid() && sinceRetry_.elapsed() < 1000) return;
   if (failing) sinceRetry_.start();
   if (!file_ && !openFile()) return;
+  if (rewrite_) {
+    // The file anew from its first byte: what a failed sync lost comes back.
+    if (::ftruncate(file_->handle(), 0) != 0 || ::lseek(file_->handle(), 0, SEEK_SET) != 0) {
+      failed(QStringLiteral("%1 cannot be written (%2)")
+                 .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+      return;
+    }
+    pending_.prepend(written_);
+    written_.clear();
+    rewrite_ = false;
+  }
   if (!pending_.isEmpty() && !writePending()) return;
+  // Onto the disk about once a second (a power cut costs at most that), and
+  // at once after a failure: protection is back only when the disk has it.
+  if (failing || sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= 1000) {
+    sinceSync_.start();
+    if (syncFile(file_->handle()) != 0) {
+      failed(QStringLiteral("%1 cannot be put onto the disk (%2)")
+                 .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+      rewrite_ = true;
+      return;
+    }
+  }
   if (failing) {
     problem_.clear();
     recovered_ = true;
-  }
-  // Onto the disk about once a second: a power cut costs at most that.
-  if (sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= 1000) {
-    ::fdatasync(file_->handle());
-    sinceSync_.start();
   }
 }
 
@@ -263,14 +293,16 @@ void TJournal::remove() {
   QFile::remove(path);
 }
 
-void TJournal::adopt(const QString& path) {
+bool TJournal::adopt(const QString& path) {
   remove();
   // Locked while its samples are shown: a second copy of the program is not
   // offered the same run.
   auto lock = std::make_unique<QLockFile>(lockName(path));
   lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) lock_ = std::move(lock);
+  if (!lock->tryLock(0)) return false;
+  lock_ = std::move(lock);
   path_ = path;
+  return true;
 }
 
 QStringList TJournal::leftBehind() const {
@@ -290,19 +322,24 @@ QStringList TJournal::leftBehind() const {
 }
 
 bool TJournal::OFFER(const std::function<bool(const TOFFERED&)>& ask, QString& path,
-                     std::vector<state::DATA_T>& samples) const {
+                     std::vector<state::DATA_T>& samples) {
   for (const QString& candidate : leftBehind()) {
+    // Held from here until the answer is carried out.
+    auto lock = std::make_unique<QLockFile>(lockName(candidate));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) continue;  // another copy took it meanwhile
     QFile f(candidate);
     const TCONTENTS c = f.open(QIODevice::ReadOnly) ? PARSE(f.readAll()) : TCONTENTS{};
     f.close();
-    if (c.samples.empty() && !(c.damaged || (!c.valid && QFileInfo(candidate).size() > 0))) {
+    if (c.samples.empty() && !c.damaged) {
       QFile::remove(candidate);  // nothing in it at all
       continue;
     }
     TOFFERED offered;
     offered.started = c.started.isValid() ? c.started : QFileInfo(candidate).lastModified();
     offered.count = static_cast<int32_t>(std::min<size_t>(c.samples.size(), state::RUNCAPACITY));
-    offered.damaged = c.valid ? c.damagedCount : std::max<int32_t>(1, c.damagedCount);
+    // A damaged header alone is damage too: the question says so.
+    offered.damaged = std::max<int32_t>(c.damaged ? 1 : 0, c.damagedCount);
     const bool yes = ask(offered);
     if (offered.count == 0) {
       if (yes) QFile::remove(candidate);  // deleted when asked to; else kept for the next start
@@ -312,6 +349,9 @@ bool TJournal::OFFER(const std::function<bool(const TOFFERED&)>& ask, QString& p
       QFile::remove(candidate);
       continue;
     }
+    remove();  // a journal of this object's own goes first
+    lock_ = std::move(lock);
+    path_ = candidate;
     path = candidate;
     samples.assign(c.samples.begin(), c.samples.begin() + offered.count);
     return true;  // one measurement at a time; others wait for the next start

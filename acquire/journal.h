@@ -93,12 +93,17 @@ class TJournal {
   // The system's write, (fd, bytes, length) -> bytes taken or -1 with errno
   // (default ::write); tests make it fail.
   std::function<long(int, const char*, size_t)> writeBytes;
+  // The system's sync onto the disk, fd -> 0 or -1 with errno (default
+  // ::fdatasync). A failed sync may have lost what was written: the file is
+  // then written anew from the start once it can be.
+  std::function<int(int)> syncFile;
   // The samples were saved or discarded: the file goes.
   void remove();
   // Takes over a journal left behind whose samples are shown again: it stays
   // locked by this program (no second copy is offered it) and goes when they
-  // are saved or discarded.
-  void adopt(const QString& path);
+  // are saved or discarded. False, taking nothing over, when another program
+  // holds its lock.
+  bool adopt(const QString& path);
 
   // Journals of runs that did not end, newest first; a journal that a
   // running program still writes is not among them.
@@ -108,9 +113,12 @@ class TJournal {
   // the journal. Without one readable sample but with damaged bytes: true
   // deletes it, false keeps it for the next start. A journal holding nothing
   // at all (a header, or no byte) goes without a question. True with the
-  // first restored journal's file and samples (at most RUNCAPACITY).
+  // first restored journal's file and samples (at most RUNCAPACITY); that
+  // journal is then adopted. Each journal stays locked from before its
+  // question until the answer is carried out, so two copies of the program
+  // starting together never both restore, or delete, the same run.
   bool OFFER(const std::function<bool(const TOFFERED&)>& ask, QString& path,
-             std::vector<state::DATA_T>& samples) const;
+             std::vector<state::DATA_T>& samples);
 
  private:
   void close();
@@ -130,6 +138,8 @@ class TJournal {
   QElapsedTimer sinceRetry_;
   QString problem_;
   bool recovered_ = false;
+  QByteArray written_;    // every byte of the file so far (for writing it anew)
+  bool rewrite_ = false;  // a sync failed: the file is written anew from the start
 };
 
 }  // namespace acquire::journal

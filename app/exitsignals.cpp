@@ -25,6 +25,11 @@ bool blockExitSignals() {
   return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
 }
 
+bool unblockExitSignals() {
+  const sigset_t set = exitSignals();
+  return pthread_sigmask(SIG_UNBLOCK, &set, nullptr) == 0;
+}
+
 TExitSignals::TExitSignals(QObject* parent) : QObject(parent) {
   const sigset_t set = exitSignals();
   fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);

@@ -18,9 +18,12 @@ namespace app::exitsignals {
 // from now on: call it in main() before the application object starts any.
 // False when the system refused.
 bool blockExitSignals();
+// Undoes blockExitSignals for the calling thread (when no signalfd could be
+// made, the signals keep the system's default: they end the program).
+bool unblockExitSignals();
 
 // Runs its task once, when it is destroyed: a guard of static storage in
-// main() is destroyed by exit(), the way out Qt's window layer takes when the
+// main() is destroyed by exit(), the way out Qt's X11 layer takes when the
 // display is lost (logout, a crashed X server), which ends neither main()
 // nor the event loop normally.
 class TExitGuard {

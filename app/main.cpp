@@ -25,27 +25,41 @@ int main(int argc, char* argv[]) {
   measurement.EXEPATH = QCoreApplication::applicationFilePath();
   app::dialogs::TQtDialogs dialogs;
 
+  // Logout, shutdown, a closed terminal or Ctrl+C end the program through
+  // its shutdown, not where it stood. One that comes during the instrument
+  // search (which handles events) ends the search and then the program.
+  app::exitsignals::TExitSignals exitSignals;
+  if (!exitSignals.watching()) app::exitsignals::unblockExitSignals();  // then the system's own way
+  Tmain* window = nullptr;
+  int signalled = 0;
+
   // The Connecting window comes first and stays alone on screen while the
   // main window is built (in acquisition mode: during the instrument search).
   auto* connecting = new Tconnectform;
+  QObject::connect(&exitSignals, &app::exitsignals::TExitSignals::received, &exitSignals,
+                   [&window, &signalled, connecting](int signo) {
+                     if (window != nullptr) {
+                       window->endOnSignal(signo);
+                       return;
+                     }
+                     signalled = signo;
+                     connecting->cancelRequested = true;
+                   });
   connecting->show();
   QCoreApplication::processEvents();
 
-  auto* window = new Tmain(measurement, dialogs, connecting, &link);
+  window = new Tmain(measurement, dialogs, connecting, &link);
+  if (signalled != 0) window->endOnSignal(signalled);
   // "velmarisonde PATH" (also how a desktop's "Open with" passes a file):
   // the measurement file is opened once the start-up is done.
   const QStringList args = QCoreApplication::arguments();
   if (args.size() > 1) window->startupFile = QFileInfo(args.at(1)).absoluteFilePath();
-  // Logout, shutdown, a closed terminal or Ctrl+C end the program through
-  // its shutdown, not where it stood.
-  app::exitsignals::TExitSignals exitSignals;
-  // A lost display ends the process through exit() inside the event loop:
-  // the objects of main() stay where they are then, and this guard of
-  // static storage, destroyed by exit(), takes the same way out.
+  // A lost display ends the process through exit() inside the event loop
+  // (Qt's X11 layer does so): the objects of main() stay where they are then,
+  // and this guard of static storage, destroyed by exit(), takes the same
+  // way out.
   static app::exitsignals::TExitGuard lostDisplay;
   lostDisplay.arm([window] { window->endFromOutside(); });
-  QObject::connect(&exitSignals, &app::exitsignals::TExitSignals::received, window,
-                   [window](int signo) { window->endOnSignal(signo); });
   window->show();
   const int code = application.exec();
   lostDisplay.disarm();

@@ -74,6 +74,10 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   chartPanel_ = makeChartPanel();
   IChart->OnAfterDraw = [this](QCPPainter* p) { IChartAfterDraw(p); };
 
+  // A sample after Stop belongs to the stopped run's tail (see TimerTimer).
+  connect(acq_.get(), &acquire::TController::sampleRecorded, this, [this] {
+    if (!acq_->RUNNING()) tailArrived_ = true;
+  });
   panel_ = std::make_unique<app::acquisitionpanel::TAcquisitionPanel>(
       *acq_,
       app::acquisitionpanel::TCONTROLS{StartButton, InitposButton, MoveButton, RateButton, StepsizeButton,

@@ -291,7 +291,9 @@ class Tmain : public QWidget {
   // A run that has just ended (Stop, a full list, a lost link) is shown whole,
   // with the ranges a loaded file gets: the stage may have moved anywhere.
   void showEndedRun();
+  void showWholeRun();
   bool wasRunning_ = false;
+  bool tailArrived_ = false;  // a stopped run's tail brought samples since the last tick
   // Acquisition mode: the stop commands, then the port and its lock closed.
   void stopInstrument();
 

@@ -58,7 +58,11 @@ void Tmain::showEndedRun() {
   const bool running = acq_->RUNNING();
   const bool ended = wasRunning_ && !running;
   wasRunning_ = running;
-  if (!ended || meas_.DATANUM <= 0) return;
+  if (ended) showWholeRun();
+}
+
+void Tmain::showWholeRun() {
+  if (meas_.DATANUM <= 0) return;
   const std::vector<state::DATA_T> run(&meas_.DATA_LIST[1], &meas_.DATA_LIST[1] + meas_.DATANUM);
   chartPanel_->LOADDRAW(run);
 }
@@ -74,6 +78,12 @@ void Tmain::TimerTimer() {
   }
   if (connectForm && connectForm->isVisible()) connectForm->hide();
   panel_->SHOWMOVEOFFER(acq_->TICK());
+  // Samples of a stopped run's tail came in this tick: the run is shown
+  // whole again, once per tick.
+  if (tailArrived_) {
+    tailArrived_ = false;
+    showWholeRun();
+  }
 }
 
 void Tmain::StartButtonClick() {

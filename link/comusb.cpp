@@ -130,6 +130,7 @@ TOPENFAILURE describeFailure(const QString& device) {
   if (!f.lockFile.isEmpty()) {
     QFile lock(f.lockFile);
     if (lock.open(QIODevice::ReadOnly)) f.lockPid = lock.readLine().trimmed().toLongLong();
+    if (f.lockPid > std::numeric_limits<pid_t>::max()) f.lockPid = 0;  // no process number
     f.lockPidAlive = f.lockPid > 0 && (::kill(static_cast<pid_t>(f.lockPid), 0) == 0 || errno == EPERM);
     f.lockOwner = QFileInfo(f.lockFile).owner();
   }
@@ -246,11 +247,15 @@ QStringList TComUsb::SEARCHLIST() const {
   }
   std::sort(more.begin(), more.end());
   for (const int n : more) names << QStringLiteral("COM%1").arg(n);
-  // Every system serial device that no name above resolves to.
+  // Every system serial device that no name above leads to (links followed).
+  const auto identity = [](const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+  };
   QStringList taken;
   for (const QString& name : names) {
     const QString resolved = RESOLVEPORT(name);
-    if (!resolved.isEmpty()) taken << QFileInfo(resolved).absoluteFilePath();
+    if (!resolved.isEmpty()) taken << identity(resolved);
   }
   const QDir system(SYSTEMDEVDIR);
   QStringList devices = system.entryList({QStringLiteral("ttyACM*"), QStringLiteral("ttyUSB*")},
@@ -262,7 +267,9 @@ QStringList TComUsb::SEARCHLIST() const {
   });
   for (const QString& device : devices) {
     const QString path = QFileInfo(system.filePath(device)).absoluteFilePath();
-    if (!taken.contains(path)) names << path;
+    if (taken.contains(identity(path))) continue;
+    taken << identity(path);
+    names << path;
   }
   return names;
 }

@@ -111,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamageCase{"Empty", "", false, {}, 0},
                       DamageCase{"HeaderOnly", acquire::journal::HEADER(START), true, {}, 0},
                       DamageCase{"HeaderCut", acquire::journal::HEADER(START).chopped(1), false, {}, 0},
-                      DamageCase{"OtherFile", "Time X I Rate\n1 2 3 4\n", false, {}, 0},
-                      DamageCase{"BadDate", "VELMARISONDE-JOURNAL 2 yesterday\n", false, {}, 0},
+                      DamageCase{"OtherFile", "Time X I Rate\n1 2 3 4\n", false, {}, 1},
+                      DamageCase{"BadDate", "VELMARISONDE-JOURNAL 2 yesterday\n", false, {}, 1},
+                      DamageCase{"Zeros", QByteArray(200, '\0'), false, {}, 3},
                       DamageCase{"LastLineWithoutItsEnd", cutAt(1), true, {0, 1}, 1},
                       DamageCase{"LastLineHalf", cutAt(12), true, {0, 1}, 1},
                       // The crash cut a record; bytes of something else came after it.
@@ -232,6 +233,37 @@ TEST_F(JournalFile, AFullDiskIsSaidAndLosesNoSample) {
   for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(c.samples[k], SAMPLES[k])) << k;
 }
 
+// A sync onto the disk fails (a quota, NFS, an I/O error: what was written
+// may be lost): said at once, and the file is written anew from its first
+// byte once the disk takes it, so it holds every sample once.
+TEST_F(JournalFile, AFailedSyncIsSaidAndTheFileIsWrittenAnew) {
+  TJournal j(folder());
+  ASSERT_TRUE(j.begin(START));
+  j.append(SAMPLES[0]);
+  j.flush(true);
+  bool syncFails = true;
+  j.syncFile = [&syncFails](int fd) {
+    if (!syncFails) return ::fdatasync(fd);
+    errno = EIO;
+    return -1;
+  };
+  j.append(SAMPLES[1]);
+  j.flush(true);
+  EXPECT_TRUE(j.problem().contains("cannot be put onto the disk")) << j.problem().toStdString();
+  // What the disk lost: the file is cut back to its header here.
+  QFile lost(j.path());
+  ASSERT_TRUE(lost.resize(acquire::journal::HEADER(START).size()));
+  syncFails = false;
+  j.append(SAMPLES[2]);
+  j.flush(true);
+  EXPECT_TRUE(j.problem().isEmpty());
+  EXPECT_TRUE(j.recovered());
+  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes(j.path()));
+  EXPECT_FALSE(c.damaged);
+  ASSERT_EQ(c.samples.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(c.samples[k], SAMPLES[k])) << k;
+}
+
 // A state folder that cannot be made: said at once, and the journal is made
 // with every sample of the run once the folder can be.
 TEST_F(JournalFile, AFolderThatCannotBeMadeIsSaidAndTriedAgain) {
@@ -312,6 +344,8 @@ TEST_F(JournalFile, ADamagedJournalIsOfferedAsDamaged) {
   EXPECT_EQ(asked[0].damaged, 1);
   EXPECT_EQ(asked[0].started, START);
   EXPECT_EQ(samples.size(), 2u);
+  EXPECT_EQ(j.path(), path) << "the restored journal is adopted";
+  j.remove();  // its samples were saved or discarded
 
   // Nothing readable: the question is whether to delete it; No keeps it.
   asked.clear();
@@ -324,7 +358,22 @@ TEST_F(JournalFile, ADamagedJournalIsOfferedAsDamaged) {
   EXPECT_FALSE(j.OFFER(answer(true), got, samples));
   EXPECT_FALSE(QFile::exists(path)) << "deleted when asked to";
 
-  // A header only: nothing to lose, no question.
+  // A damaged header alone: the samples are offered, said to be damaged.
+  asked.clear();
+  writeJournal(withLine(0, "VELMARISONDE-JOURNAL 2 2026-03-14T09:2X:53"));
+  ASSERT_TRUE(j.OFFER(answer(true), got, samples));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].count, 3);
+  EXPECT_EQ(asked[0].damaged, 1);
+  j.remove();
+
+  // A header cut off while it was written, or only a header: nothing to
+  // lose, no question.
+  asked.clear();
+  writeJournal(acquire::journal::HEADER(START).left(30));
+  EXPECT_FALSE(j.OFFER(answer(true), got, samples));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(QFile::exists(path));
   asked.clear();
   writeJournal(acquire::journal::HEADER(START));
   EXPECT_FALSE(j.OFFER(answer(true), got, samples));

@@ -280,6 +280,41 @@ INSTANTIATE_TEST_SUITE_P(
             "ClosingLineLost", "Data\r\n1\r\n2\r\n3\r\n1\r\n4\r\n", TFRAME::WHOLE, {1, 2, 3, 1, 4}, true, 0}),
     [](const ::testing::TestParamInfo<SpoilCase>& i) { return std::string(i.param.name); });
 
+struct GreetingCase {
+  const char* name;
+  QByteArray bytes;
+  TFRAME first;      // what the read finds
+  int32_t recorded;  // samples recorded by it
+};
+void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
+
+class RestartGreeting : public ReadUsb, public ::testing::WithParamInterface<GreetingCase> {};
+
+// Wherever the instrument's greeting comes (it restarted by itself), the read
+// says so: between frames, in place of a value, in place of the closing line,
+// after the bytes of a line it cut off, or while a spoiled frame is skipped.
+// A frame cut by it is never recorded; one it follows whole is.
+TEST_P(RestartGreeting, IsNoticedWhereverItComes) {
+  const GreetingCase& c = GetParam();
+  in = c.bytes;
+  RUNNING = true;
+  EXPECT_EQ(frameName(read()), frameName(c.first));
+  EXPECT_TRUE(acq.RESTARTED);
+  EXPECT_EQ(DATANUM, c.recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, RestartGreeting,
+    ::testing::Values(
+        GreetingCase{"BetweenFrames", "Starting Velmarison\r\n", TFRAME::NONE, 0},
+        GreetingCase{"AfterACutLine", "12.3Starting Velmarison\r\n", TFRAME::NONE, 0},
+        GreetingCase{"InPlaceOfAValue", "Data\r\n1\r\n2\r\nStarting Velmarison\r\n", TFRAME::SPOILED, 0},
+        GreetingCase{"InPlaceOfTheClosingLine", "Data\r\n1\r\n2\r\n3\r\n1\r\n4\r\nStarting Velmarison\r\n",
+                     TFRAME::WHOLE, 1},
+        GreetingCase{"WhileSkipping", "Data\r\n1\r\n5\r\n2\r\n3\r\n0\r\n1.5\r\nStarting Velmarison\r\n",
+                     TFRAME::SPOILED, 0}),
+    [](const ::testing::TestParamInfo<GreetingCase>& i) { return std::string(i.param.name); });
+
 // Outside a run nothing is counted.
 TEST_F(ReadUsb, DroppedFramesAreCountedOnlyDuringARun) {
   in = frame("1", "x", "2", "0", "1") + "40\r\nEnd\r\n";

@@ -406,6 +406,16 @@ TEST_F(AcqE2E, AStoppedRunIsShownWhole) {
   EXPECT_NEAR(window->ImaxEdit->number(), r.imax, 1e-6);
   EXPECT_EQ(window->IChart->IChartLineSeries->count(), DATANUM) << "every sample still drawn";
   EXPECT_TRUE(SAVEREQUEST) << "still a live measurement, unsaved";
+
+  // The stopped run's tail (frames recorded before "START 0") may still
+  // come; the run stays shown whole with it.
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(tickUntil([&t] { return t.elapsed() > acquire::STOPTAILMS + 100; }));
+  const files::profilerange::TRANGE after = files::profilerange::RANGE(recorded());
+  EXPECT_NEAR(window->XminEdit->number(), after.xlo, 1e-6);
+  EXPECT_NEAR(window->XmaxEdit->number(), after.xhi, 1e-6);
+  EXPECT_EQ(window->IChart->IChartLineSeries->count(), DATANUM);
 }
 
 // A run that recorded nothing leaves nothing to save: Start, ReLoad and Quit

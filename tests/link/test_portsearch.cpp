@@ -325,7 +325,8 @@ QString lockFileFor(const QString& path) {
 bool writeLock(const QString& lockPath, qint64 pid, const QByteArray& program) {
   QFile lock(lockPath);
   if (!lock.open(QIODevice::WriteOnly)) return false;
-  lock.write(QByteArray::number(pid) + "\n" + program + "\n" + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+  lock.write(QByteArray::number(pid) + "\n" + program + "\n" + QSysInfo::machineHostName().toLocal8Bit() +
+             "\n");
   return true;
 }
 
@@ -366,6 +367,22 @@ TEST_F(PortSearch, ALockLeftByAProgramThatEndedDoesNotBlock) {
   link.ENDUSB();
   EXPECT_FALSE(QFile::exists(lockPath)) << "the lock goes with the port";
   QFile::remove(lockPath);
+}
+
+// A device reached under two names is tried once: ttyUSB7, a link to the
+// same (silent) device as ttyACM0, which COM1 already tried, is left out.
+TEST_F(PortSearch, ADeviceUnderTwoNamesIsTriedOnce) {
+  const QString sys = dir.path() + "/sys";
+  QDir().mkpath(sys);
+  link.SYSTEMDEVDIR = sys + "/";
+  SimProcess silent;
+  startSim(silent, "COM9-unused", {"--silent"});
+  ASSERT_TRUE(QFile::link(silent.pty, sys + "/ttyACM0"));
+  ASSERT_TRUE(QFile::link(silent.pty, sys + "/ttyUSB7"));
+  QStringList named;
+  link.ONSEARCH = [&named](const QString& name, int32_t) { named << name; };
+  EXPECT_EQ(link.STARTUSB(), -1);
+  EXPECT_EQ(named, QStringList({"COM3", "COM2", "COM1", "COM4"}));
 }
 
 }  // namespace
