@@ -172,9 +172,15 @@ void tick(int32_t& calls, DATA_T& handed) {
   FUZZ_CHECK(dropped == 0);
   // Where the frame's lines sit: a closing "End" or "Data" is the last line
   // read, and so is a line that reads "timeout" (the stream may carry the
-  // transport's time-out word itself); after a real time-out the time line is.
+  // transport's time-out word itself) and the instrument's greeting (it
+  // restarted right after the frame); after a real time-out the time line is.
   size_t end = L.size();
-  if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == velma::link::comusb::TIMEOUT))
+  const std::string greeting = velma::link::comusb::GREETING;
+  const bool closedByGreeting = end > 0 && L[end - 1].size() >= greeting.size() &&
+                                L[end - 1].compare(L[end - 1].size() - greeting.size(), greeting.size(), greeting) == 0;
+  if (closedByGreeting) FUZZ_CHECK(rig().acq.RESTARTED);
+  if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == velma::link::comusb::TIMEOUT ||
+                  closedByGreeting))
     --end;
   FUZZ_CHECK(end >= 6 && L[end - 6] == "Data");
   const double got[5] = {M.CURDATA.X, M.CURDATA.I, M.CURDATA.RATE, M.CURDATA.STATUS, M.CURDATA.MTIME};
