@@ -176,8 +176,9 @@ void tick(int32_t& calls, DATA_T& handed) {
   // restarted right after the frame); after a real time-out the time line is.
   size_t end = L.size();
   const std::string greeting = velma::link::comusb::GREETING;
-  const bool closedByGreeting = end > 0 && L[end - 1].size() >= greeting.size() &&
-                                L[end - 1].compare(L[end - 1].size() - greeting.size(), greeting.size(), greeting) == 0;
+  const bool closedByGreeting =
+      end > 0 && L[end - 1].size() >= greeting.size() &&
+      L[end - 1].compare(L[end - 1].size() - greeting.size(), greeting.size(), greeting) == 0;
   if (closedByGreeting) FUZZ_CHECK(rig().acq.RESTARTED);
   if (end > 0 && (L[end - 1] == "End" || L[end - 1] == "Data" || L[end - 1] == velma::link::comusb::TIMEOUT ||
                   closedByGreeting))
