@@ -188,6 +188,12 @@ void TJournal::failed(const QString& why) {
   problem_ = why;
 }
 
+// The journal's file failed in the system: "<file> <what> (<the system's reason>)".
+void TJournal::failedOnSystem(const char* what, int err) {
+  failed(QStringLiteral("%1 %2 (%3)")
+             .arg(path_, QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(err))));
+}
+
 // Makes the run's file (its folder first) and locks it; false with problem().
 bool TJournal::openFile() {
   if (!QDir().mkpath(folder_)) {
@@ -237,9 +243,7 @@ bool TJournal::writePending() {
         writeBytes(file_->handle(), pending_.constData() + done, static_cast<size_t>(pending_.size() - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      failed(
-          QStringLiteral("%1 cannot be written (%2)").arg(path_, QString::fromLocal8Bit(std::strerror(err))));
+      failedOnSystem("cannot be written", n < 0 ? errno : ENOSPC);
       break;
     }
     written_.append(pending_.constData() + done, n);
@@ -259,8 +263,7 @@ void TJournal::flush(bool sync) {
   if (rewrite_) {
     // The file anew from its first byte: what a failed sync lost comes back.
     if (::ftruncate(file_->handle(), 0) != 0 || ::lseek(file_->handle(), 0, SEEK_SET) != 0) {
-      failed(QStringLiteral("%1 cannot be written (%2)")
-                 .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+      failedOnSystem("cannot be written", errno);
       return;
     }
     pending_.prepend(written_);
@@ -273,8 +276,7 @@ void TJournal::flush(bool sync) {
   if (failing || sync || !sinceSync_.isValid() || sinceSync_.elapsed() >= 1000) {
     sinceSync_.start();
     if (syncFile(file_->handle()) != 0) {
-      failed(QStringLiteral("%1 cannot be put onto the disk (%2)")
-                 .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+      failedOnSystem("cannot be put onto the disk", errno);
       rewrite_ = true;
       return;
     }

@@ -125,6 +125,7 @@ class TJournal {
   bool openFile();
   bool writePending();
   void failed(const QString& why);
+  void failedOnSystem(const char* what, int err);
   QString folder_;
   QString path_;
   std::unique_ptr<QFile> file_;

@@ -142,6 +142,13 @@ class JournalFile : public ::testing::Test {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
+  // The journal at path holds every sample of SAMPLES once, in order, undamaged.
+  static void expectAllSamples(const QString& path) {
+    const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes(path));
+    EXPECT_FALSE(c.damaged);
+    ASSERT_EQ(c.samples.size(), SAMPLES.size());
+    for (size_t k = 0; k < SAMPLES.size(); ++k) EXPECT_TRUE(same(c.samples[k], SAMPLES[k])) << k;
+  }
   QTemporaryDir dir;
 };
 
@@ -227,10 +234,7 @@ TEST_F(JournalFile, AFullDiskIsSaidAndLosesNoSample) {
   j.flush(true);
   EXPECT_TRUE(j.problem().isEmpty());
   EXPECT_TRUE(j.recovered());
-  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes(j.path()));
-  EXPECT_FALSE(c.damaged);
-  ASSERT_EQ(c.samples.size(), 3u);
-  for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(c.samples[k], SAMPLES[k])) << k;
+  expectAllSamples(j.path());
 }
 
 // A sync onto the disk fails (a quota, NFS, an I/O error: what was written
@@ -258,10 +262,7 @@ TEST_F(JournalFile, AFailedSyncIsSaidAndTheFileIsWrittenAnew) {
   j.flush(true);
   EXPECT_TRUE(j.problem().isEmpty());
   EXPECT_TRUE(j.recovered());
-  const acquire::journal::TCONTENTS c = acquire::journal::PARSE(bytes(j.path()));
-  EXPECT_FALSE(c.damaged);
-  ASSERT_EQ(c.samples.size(), 3u);
-  for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(c.samples[k], SAMPLES[k])) << k;
+  expectAllSamples(j.path());
 }
 
 // A state folder that cannot be made: said at once, and the journal is made

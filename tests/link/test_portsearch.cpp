@@ -53,6 +53,13 @@ class PortSearch : public ::testing::Test {
     link.INSTALLDIR.clear();
     link.SYSTEMDEVDIR = "/dev/";
   }
+  // A system device folder of the test's own, in place of /dev/; its path.
+  QString systemFolder() {
+    const QString sys = dir.path() + "/sys";
+    QDir().mkpath(sys);
+    link.SYSTEMDEVDIR = sys + "/";
+    return sys;
+  }
   // Starts a simulator linked as `com`; its log is watched by the pause.
   void startSim(SimProcess& sim, const QString& com, const QStringList& extra = {}) {
     const QString log = dir.path() + "/" + com + ".log";
@@ -251,9 +258,7 @@ class SearchBeyond : public PortSearch, public ::testing::WithParamInterface<Bey
 
 TEST_P(SearchBeyond, FindsTheInstrumentAfterTheWrittenPorts) {
   const BeyondCase& c = GetParam();
-  const QString sys = dir.path() + "/sys";
-  QDir().mkpath(sys);
-  link.SYSTEMDEVDIR = sys + "/";
+  const QString sys = systemFolder();
   SimProcess other;
   // A second device of the system that COM1 resolves to: tried once, as COM1.
   startSim(other, "COM9-unused", {"--silent"});
@@ -372,9 +377,7 @@ TEST_F(PortSearch, ALockLeftByAProgramThatEndedDoesNotBlock) {
 // A device reached under two names is tried once: ttyUSB7, a link to the
 // same (silent) device as ttyACM0, which COM1 already tried, is left out.
 TEST_F(PortSearch, ADeviceUnderTwoNamesIsTriedOnce) {
-  const QString sys = dir.path() + "/sys";
-  QDir().mkpath(sys);
-  link.SYSTEMDEVDIR = sys + "/";
+  const QString sys = systemFolder();
   SimProcess silent;
   startSim(silent, "COM9-unused", {"--silent"});
   ASSERT_TRUE(QFile::link(silent.pty, sys + "/ttyACM0"));
