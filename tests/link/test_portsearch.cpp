@@ -55,7 +55,7 @@ class PortSearch : public ::testing::Test {
   }
   // A system device folder of the test's own, in place of /dev/; its path.
   QString systemFolder() {
-    const QString sys = dir.path() + "/sys";
+    QString sys = dir.path() + "/sys";
     QDir().mkpath(sys);
     link.SYSTEMDEVDIR = sys + "/";
     return sys;
