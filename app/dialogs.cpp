@@ -32,4 +32,8 @@ void TQtDialogs::error(QWidget* parent, const QString& title, const QString& tex
   QMessageBox::critical(parent, title, text);
 }
 
+void TQtDialogs::about(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::about(parent, title, text);
+}
+
 }  // namespace app::dialogs

@@ -23,6 +23,8 @@ class TDialogs {
   virtual void information(QWidget* parent, const QString& text) = 0;
   // An error message.
   virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The program's About box (rich text).
+  virtual void about(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The Qt dialogs and message boxes.
@@ -34,6 +36,7 @@ class TQtDialogs : public TDialogs {
   bool question(QWidget* parent, const QString& title, const QString& text) override;
   void information(QWidget* parent, const QString& text) override;
   void error(QWidget* parent, const QString& title, const QString& text) override;
+  void about(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 }  // namespace app::dialogs

@@ -5,15 +5,13 @@
 #include <QSettings>
 
 #include "app/controls.h"
+#include "app/memory.h"
 #include "state/numtext.h"
 
 namespace app::experiment {
 
-namespace {
-// The program's settings store (per user): organisation and program name.
-constexpr char SETTINGSORG[] = "Velmarisonde";
-constexpr char SETTINGSAPP[] = "Velmarisonde";
-}  // namespace
+using app::memory::SETTINGSAPP;
+using app::memory::SETTINGSORG;
 
 double VALUE(const QString& text, double lo, double hi) {
   double v = 0.0;

@@ -1,16 +1,20 @@
 // The main window's form as a table: one row per control with its kind (the
 // type of the member it fills), caption or text, place and size, the values
 // of a spin edit, how it starts (hidden, disabled, face colour, tooltip) and
-// the window's handlers of its signals. Rows are in creation order, which is
-// the tab order.
+// the window's handlers of its signals, and which edges of the form it
+// follows when the window grows (app/formlayout.h). Rows are in creation
+// order.
 #pragma once
 
+#include <QList>
 #include <QRect>
+#include <QSize>
 #include <variant>
 
 class Tmain;
 class QLabel;
 class QLineEdit;
+class QWidget;
 namespace chart {
 class TIChart;
 }
@@ -41,7 +45,8 @@ struct TROW {
   TSPIN spin;        // spin edits only
   unsigned start = SHOWN;
   const char* tooltip = nullptr;
-  int fontPixels = 0;  // a font of its own (Sans, this pixel size); 0: the window's
+  unsigned anchor = 0;  // app::formlayout::TANCHOR bits; 0: stays where it is
+  int fontPixels = 0;   // a font of its own (Sans, this pixel size); 0: the window's
   // Handlers: a button's click, a spin edit's mouse release, Enter and other
   // keys, a change of value or text.
   void (Tmain::*click)() = nullptr;
@@ -59,5 +64,13 @@ void WIRE(Tmain& w);
 // Evaluation mode: the instrument's controls hidden and the file and fit
 // buttons moved up into the right column where they were.
 void EVALUATIONLAYOUT(Tmain& w);
+// How far below the written size the form may shrink in each mode: the
+// chart down to its smallest useful size, while nothing overlaps. The
+// acquisition form's right column needs the whole written size.
+QSize SHRINK(const Tmain& w, bool evaluation);
+// The tab order of each mode: ReLoad first, then the controls around the
+// chart from the top left, then the right column from the top down.
+QList<QWidget*> TABORDER(const Tmain& w, bool evaluation);
+void SETTABORDER(Tmain& w, bool evaluation);
 
 }  // namespace app::formtable

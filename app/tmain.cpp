@@ -3,14 +3,15 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QShortcut>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <unistd.h>
 #include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/formtable.h"
+#include "app/memory.h"
 #include "files/droppedfile.h"
 #include "files/imagename.h"
 #include "state/measurement.h"
@@ -44,14 +45,37 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   QFont f(QStringLiteral("Sans"));
   f.setPixelSize(15);
   setFont(f);
-  setGeometry(513, 155, 1047, 764);
 
-  // The controls in creation (= tab) order: the written form with Auto fit,
-  // the link's status and Reconnect, then the experiment settings and Fit
+  // The form at its written size under the menu bar; the window manager
+  // places the window (or the stored place is given back before it shows).
+  form_ = new QWidget(this);
+  form_->resize(1047, 764);
+  formLayout_ = new app::formlayout::TFormLayout(form_, QSize(1047, 764));
+
+  // The controls in creation order: the written form with Auto fit, the
+  // link's status and Reconnect, then the experiment settings and Fit
   // folder (see formtable).
   app::formtable::BUILDFORM(*this);
-  app::acquisitionpanel::BUILDLINKCONTROLS(this, LinkStatusLabel, ReconnectButton);
+  app::acquisitionpanel::BUILDLINKCONTROLS(form_, LinkStatusLabel, ReconnectButton);
+  formLayout_->place(LinkStatusLabel, LinkStatusLabel->geometry(), app::formlayout::OWNSIZE);
+  formLayout_->place(ReconnectButton, ReconnectButton->geometry(), app::formlayout::RIGHT);
   app::formtable::BUILDSETTINGS(*this);
+  formLayout_->setShrink(app::formtable::SHRINK(*this, meas_.EVAULB));
+  app::formtable::SETTABORDER(*this, false);
+  RedrawButton->setFocus();
+
+  menu_ =
+      app::menubar::BUILDMENU(this,
+                              {RedrawButton, SaveButton, SaveimageButton, FitFolderButton, QuitButton,
+                               AutofitButton, FitButton, FitButton2, FresnelButton},
+                              {app::memory::RECENT, [this](const QString& file) { OPENFROMOUTSIDE(file); },
+                               [this] { showKeys(); }, [this] { showAbout(); }});
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->setMenuBar(menu_.bar);
+  outer->addWidget(form_);
+  resize(1047, 764 + menu_.bar->sizeHint().height());
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
@@ -63,9 +87,6 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   experiment_ = std::make_unique<app::experiment::TExperimentEdits>(LambdaEdit, DistanceEdit, this);
   app::formtable::WIRE(*this);
   connect(ReconnectButton, &QPushButton::clicked, this, &Tmain::ReconnectButtonClick);
-  // Alt+A anywhere in the window; a disabled button ignores it.
-  auto* autofitKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
-  connect(autofitKey, &QShortcut::activated, AutofitButton, &QPushButton::click);
   connect(Timer, &QTimer::timeout, this, &Tmain::TimerTimer);
   connect(StartupTimer, &QTimer::timeout, this, &Tmain::StartupTimerTimer);
   IChart->onDrag = [this](chart::TConstantLine* line, QPointF& p) {
@@ -77,7 +98,9 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   // A sample after Stop belongs to the stopped run's tail (see TimerTimer).
   connect(acq_.get(), &acquire::TController::sampleRecorded, this, [this] {
     if (!acq_->RUNNING()) tailArrived_ = true;
+    SHOWTITLE();
   });
+  connect(acq_.get(), &acquire::TController::stateChanged, this, &Tmain::SHOWTITLE);
   panel_ = std::make_unique<app::acquisitionpanel::TAcquisitionPanel>(
       *acq_,
       app::acquisitionpanel::TCONTROLS{StartButton, InitposButton, MoveButton, RateButton, StepsizeButton,
@@ -128,9 +151,12 @@ void Tmain::StartupTimerTimer() {
   }
   // measures/ beside the program, unless that is an installed (read-only)
   // folder: then the user's documents folder.
-  const QString initial = meas_.QUESTIONFOLDER();
+  // The folder chosen last comes first, while it exists.
+  const QString last = app::memory::LASTFOLDER();
+  const QString initial = last.isEmpty() ? meas_.QUESTIONFOLDER() : last + QLatin1String(BBS);
   const QString chosen = dialogs_.selectDirectory(this, QStringLiteral("Select Measure Directory"), initial);
   if (!chosen.isEmpty()) {
+    app::memory::STOREFOLDER(chosen);
     meas_.SAVEDIRECTORY = chosen + QLatin1String(BBS);
     meas_.IMAGEDIRECTORY = chosen + QLatin1String(BBS);
     // Save opens where the user works, not beside the program (which may
@@ -153,6 +179,7 @@ void Tmain::StartupTimerTimer() {
 // the program stays open with its samples.
 bool Tmain::shutdown() {
   if (!SAVEQUESTION()) return false;
+  rememberWindow();
   // Saved or deliberately discarded: the journal of the run is no longer needed.
   journal.remove();
   stopInstrument();
@@ -169,6 +196,7 @@ void Tmain::stopInstrument() {
 }
 
 void Tmain::endFromOutside() {
+  rememberWindow();
   if (meas_.SAVEREQUEST)
     journal.flush(true);
   else
@@ -182,6 +210,20 @@ void Tmain::endOnSignal(int signo) {
 }
 
 void Tmain::QuitButtonClick() { shutdown(); }
+
+void Tmain::rememberWindow() const { app::memory::STOREWINDOW(*this); }
+
+void Tmain::SHOWTITLE() {
+  const bool live = measurementFile.isEmpty() && (acq_->RUNNING() || meas_.DATANUM > 0);
+  setWindowTitle(app::menubar::TITLE(measurementFile, live));
+  setWindowModified(meas_.SAVEREQUEST && meas_.DATANUM > 0);
+}
+
+void Tmain::showKeys() { dialogs_.information(this, app::menubar::KEYSTEXT()); }
+
+void Tmain::showAbout() {
+  dialogs_.about(this, QStringLiteral("About Velmarisonde"), app::menubar::ABOUTTEXT());
+}
 
 void Tmain::FormClose() { shutdown(); }
 

@@ -24,6 +24,8 @@
 #include "app/dialogs.h"
 #include "app/experiment.h"
 #include "app/fitview.h"
+#include "app/formlayout.h"
+#include "app/menubar.h"
 #include "app/tfitfolder.h"
 #include "chart/ichart.h"
 #include "chart/overlay.h"
@@ -49,6 +51,21 @@ class Tmain : public QWidget {
   ~Tmain() override;
 
   Tconnectform* connectForm;
+  // The written form (every control below, placed by formLayout()) under
+  // the menu bar; the form has the written size 1047 × 764 when the window
+  // is as large as written.
+  QWidget* form() const { return form_; }
+  app::formlayout::TFormLayout& formLayout() const { return *formLayout_; }
+  // The menu bar and its actions (app/menubar.h).
+  const app::menubar::TMENU& menu() const { return menu_; }
+  // The title names the profile on the chart and marks it unsaved; called
+  // wherever the file or the unsaved state changes.
+  void SHOWTITLE();
+  // Stores the window's size, place and maximised state for the next start.
+  void rememberWindow() const;
+  // Help › Keyboard shortcuts and Help › About Velmarisonde.
+  void showKeys();
+  void showAbout();
   // Ends the process at once with the given exit code; tests replace it.
   std::function<void(int)> TERMINATE;
   // The measurement the window shows and records into.
@@ -301,6 +318,9 @@ class Tmain : public QWidget {
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
   std::unique_ptr<app::experiment::TExperimentEdits> experiment_;  // λ and L
+  QWidget* form_ = nullptr;
+  app::formlayout::TFormLayout* formLayout_ = nullptr;
+  app::menubar::TMENU menu_;
   // Set while a picture is rendered: its caption line.
   QString exportCaption_;
 

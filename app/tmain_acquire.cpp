@@ -52,6 +52,7 @@ void Tmain::OFFERJOURNAL() {
   RESETWORKFLOWS();
   LOADDRAW(samples);
   measurementFile.clear();
+  SHOWTITLE();
 }
 
 void Tmain::showEndedRun() {
@@ -101,6 +102,7 @@ void Tmain::StartButtonClick() {
   panel_->CLEARPROFILE();
   RESETWORKFLOWS();         // Fit 1, Fit 2 and Fresnel belong to the profile replaced now
   measurementFile.clear();  // a live measurement until it is saved
+  SHOWTITLE();
   IChart->replot();
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/dialogs.h"
+#include "app/memory.h"
 #include "app/tmain.h"
 #include "files/exportfile.h"
 #include "files/imagename.h"
@@ -20,6 +21,7 @@ Tmain::TSaveResult Tmain::SAVEFILEP() {
     return TSaveResult::Failed;
   }
   measurementFile = QFileInfo(name).fileName();
+  app::memory::ADDRECENT(name);
   // A run that goes on keeps its journal: its later samples are not saved.
   if (!acq_->RUNNING()) journal.remove();
   return TSaveResult::Saved;
@@ -34,6 +36,7 @@ bool Tmain::SAVEQUESTION() {
     if (SAVEFILEP() != TSaveResult::Saved) return false;
   }
   meas_.SAVEREQUEST = false;
+  SHOWTITLE();
   // Saved, discarded or nothing to save: the journal of the samples goes.
   if (!acq_->RUNNING()) journal.remove();
   return true;
@@ -44,6 +47,7 @@ void Tmain::SaveButtonClick() {
   meas_.SAVEREQUEST = false;
   // A write that failed leaves the samples counted as unsaved.
   if (SAVEFILEP() == TSaveResult::Failed) meas_.SAVEREQUEST = before;
+  SHOWTITLE();
 }
 
 void Tmain::RedrawButtonClick() {
@@ -82,6 +86,8 @@ void Tmain::OPENMEASUREMENT(const QString& name) {
   RESETWORKFLOWS();
   LOADDRAW(samples);
   measurementFile = QFileInfo(name).fileName();
+  app::memory::ADDRECENT(name);
+  SHOWTITLE();
   if (!message.isEmpty()) dialogs_.information(this, message);
 }
 

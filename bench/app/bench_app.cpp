@@ -32,6 +32,7 @@ class TSilentDialogs : public app::dialogs::TDialogs {
   bool question(QWidget*, const QString&, const QString&) override { return false; }
   void information(QWidget*, const QString&) override {}
   void error(QWidget*, const QString&, const QString&) override { ++errors; }
+  void about(QWidget*, const QString&, const QString&) override {}
   int errors = 0;
 };
 

@@ -505,8 +505,8 @@ TEST(AutoFitLayout, ButtonInTheFreeStripInBothModes) {
     EXPECT_TRUE(w->AutofitButton->isVisible());
     const QRect room = w->AutofitButton->geometry().united(QRect(96, 4, 101, 32));
     EXPECT_LT(room.bottom(), w->IChart->geometry().top());
-    EXPECT_TRUE(w->rect().contains(room));
-    for (QObject* o : w->children()) {
+    EXPECT_TRUE(w->form()->rect().contains(room));
+    for (QObject* o : w->form()->children()) {
       auto* other = qobject_cast<QWidget*>(o);
       if (!other || other == w->AutofitButton || other == w->FitFolderButton || !other->isVisible()) continue;
       EXPECT_FALSE(room.intersects(other->geometry()))

@@ -95,6 +95,7 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
       w->SETXMAX();
       w->SETIMAX();
       const double before = e->number(), axisBefore = axisOf(w, c.edit);
+      const QString hint = e->toolTip();  // what the edit does
       typeInto(e, QString::fromUtf8(c.typed));
       QTest::keyClick(e, Qt::Key_Return);
       EXPECT_EQ(e->edit()->text(), QString::fromUtf8(comma ? c.shownDe : c.shownC));
@@ -118,7 +119,8 @@ TEST(NumberEntry, EachEditTakesEitherSeparatorAndRefusesWhatItCannotTake) {
         typeInto(e, state::numtext::GENERAL(before, 6));
         EXPECT_TRUE(e->REFUSAL().isEmpty());
         EXPECT_EQ(e->edit()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
-        EXPECT_TRUE(e->toolTip().isEmpty());
+        EXPECT_EQ(e->toolTip(), hint) << "the hint comes back";
+        EXPECT_FALSE(hint.isEmpty());
       } else {
         EXPECT_DOUBLE_EQ(e->number(), c.taken);
         EXPECT_TRUE(e->REFUSAL().isEmpty());

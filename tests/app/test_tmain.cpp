@@ -27,7 +27,7 @@ TEST(MainWindow, ControlsStartAsBuilt) {
   Tmain* w = f.window;
 
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmarisonde"));
-  EXPECT_EQ(w->size(), QSize(1047, 764));
+  EXPECT_EQ(w->form()->size(), QSize(1047, 764));
   EXPECT_EQ(w->font().pixelSize(), 15);
   struct {
     app::controls::TCDButton* b;
@@ -98,35 +98,45 @@ TEST(MainWindow, ControlsStartAsBuilt) {
     EXPECT_FALSE(h->isVisible());
 }
 
-TEST(MainWindow, TabOrderIsCreationOrder) {
-  TWindowFixture f(false);
-  Tmain* w = f.window;
-  const QList<QWidget*> creation = {
-      w->RateButton,   w->MoveButton,   w->InitposButton,  w->RateEdit,        w->MoveEdit,
-      w->XOut,         w->Status,       w->QuitButton,     w->SaveimageButton, w->StartButton,
-      w->SaveButton,   w->ImaxEdit,     w->IminEdit,       w->IChart,          w->IEdit,
-      w->XmaxEdit,     w->RedrawButton, w->XminEdit,       w->SelectXButton,   w->XzeroButton,
-      w->getposButton, w->xposLabel,    w->StepsizeButton, w->StepsizeEdit,    w->FitButton,
-      w->FitescButton, w->FitButton2,   w->FitescButton2,  w->FresnelButton,   w->FresnelescButton};
-  QList<QWidget*> chain;
-  for (QWidget* cur = w->nextInFocusChain(); cur != w; cur = cur->nextInFocusChain())
-    if (creation.contains(cur) && !chain.contains(cur)) chain << cur;
-  EXPECT_EQ(chain, creation);
-}
-
-// The controls added to the written form follow it in the tab order: Auto
-// fit, the link's status and Reconnect, the experiment settings with their
-// labels, Fit folder.
-TEST(MainWindow, AddedControlsFollowTheWrittenFormInTabOrder) {
-  TWindowFixture f(false);
-  Tmain* w = f.window;
-  const QList<QWidget*> creation = {w->FresnelescButton, w->AutofitButton, w->LinkStatusLabel,
-                                    w->ReconnectButton,  w->LambdaLabel,   w->LambdaEdit,
-                                    w->DistanceLabel,    w->DistanceEdit,  w->FitFolderButton};
-  QList<QWidget*> chain;
-  for (QWidget* cur = w->nextInFocusChain(); cur != w; cur = cur->nextInFocusChain())
-    if (creation.contains(cur) && !chain.contains(cur)) chain << cur;
-  EXPECT_EQ(chain, creation);
+// Tab starts at ReLoad (which has the focus at start), goes round the chart
+// from the top left (the strip above it, the intensity edits, Select X and
+// the X edits under it), then down the right column to Quit.
+TEST(MainWindow, TabGoesFromReloadAroundTheChartThenDownTheColumn) {
+  for (bool evaluation : {true, false}) {
+    SCOPED_TRACE(evaluation ? "evaluation mode" : "acquisition mode");
+    TWindowFixture f(evaluation);
+    Tmain* w = f.window;
+    w->show();
+    TScriptedDialogs d;
+    w->StartupTimerTimer();
+    QList<QWidget*> expected = {w->RedrawButton, w->AutofitButton, w->FitFolderButton, w->LambdaEdit,
+                                w->DistanceEdit, w->ImaxEdit,      w->IminEdit,        w->SelectXButton,
+                                w->XminEdit,     w->XmaxEdit};
+    if (evaluation)
+      expected << QList<QWidget*>{w->FitButton,  w->FitButton2,      w->FresnelButton, w->getposButton,
+                                  w->SaveButton, w->SaveimageButton, w->QuitButton};
+    else
+      expected << QList<QWidget*>{w->InitposButton,   w->RateButton,   w->RateEdit,    w->MoveButton,
+                                  w->MoveEdit,        w->XOut,         w->IEdit,       w->Status,
+                                  w->StepsizeButton,  w->StepsizeEdit, w->StartButton, w->SaveButton,
+                                  w->SaveimageButton, w->FitButton,    w->FitButton2,  w->FresnelButton,
+                                  w->getposButton,    w->QuitButton};
+    // The chain as Tab walks it: the visible controls of the form that take
+    // the focus by Tab (not the parts inside them, such as a spin edit's
+    // text field).
+    QList<QWidget*> chain;
+    QWidget* cur = w->RedrawButton;
+    do {
+      if (cur->parentWidget() == w->form() && cur->isVisible() && cur->isEnabled() &&
+          (cur->focusPolicy() & Qt::TabFocus) && !chain.contains(cur))
+        chain << cur;
+      cur = cur->nextInFocusChain();
+    } while (cur != w->RedrawButton);
+    // The Auto fit button is disabled until a profile is shown.
+    expected.removeAll(w->AutofitButton);
+    EXPECT_EQ(chain, expected);
+    EXPECT_EQ(w->focusWidget(), w->RedrawButton);
+  }
 }
 
 TEST(MainWindow, EvaluationModeLayoutAfterTheFirstTick) {
@@ -189,8 +199,8 @@ TEST(MainWindow, ExperimentSettingsLieInFreeSpaceInBothModes) {
     const std::vector<QWidget*> added = {w->LambdaLabel, w->LambdaEdit, w->DistanceLabel, w->DistanceEdit};
     for (QWidget* a : added) {
       EXPECT_TRUE(a->isVisible());
-      EXPECT_TRUE(w->rect().contains(a->geometry())) << a->metaObject()->className();
-      for (QObject* o : w->children()) {
+      EXPECT_TRUE(w->form()->rect().contains(a->geometry())) << a->metaObject()->className();
+      for (QObject* o : w->form()->children()) {
         auto* other = qobject_cast<QWidget*>(o);
         if (!other || !other->isVisible() || std::find(added.begin(), added.end(), other) != added.end())
           continue;

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "app/dialogs.h"
+#include "app/memory.h"
 #include "app/tmain.h"
 #include "link/comusb.h"
 #include "state/measurement.h"
@@ -20,7 +21,8 @@ class TAnswerDialogs : public app::dialogs::TDialogs {
   std::deque<QString> directories, openFiles, saveFiles;
   std::deque<bool> questions;
   // What was asked, in order: "dir:<title>|<initial>", "open:<initial>", "save:<initial>",
-  // "question:<title>|<text>", "info:<text>", "error:<title>|<text>".
+  // "question:<title>|<text>", "info:<text>", "error:<title>|<text>",
+  // "about:<title>|<text>".
   QStringList log;
 
   QString selectDirectory(QWidget*, const QString& title, const QString& initialDir) override {
@@ -45,6 +47,9 @@ class TAnswerDialogs : public app::dialogs::TDialogs {
   void information(QWidget*, const QString& text) override { log << QStringLiteral("info:") + text; }
   void error(QWidget*, const QString& title, const QString& text) override {
     log << QStringLiteral("error:%1|%2").arg(title, text);
+  }
+  void about(QWidget*, const QString& title, const QString& text) override {
+    log << QStringLiteral("about:%1|%2").arg(title, text);
   }
 
  private:
@@ -91,6 +96,9 @@ class TForwardDialogs : public app::dialogs::TDialogs {
   void error(QWidget* p, const QString& title, const QString& text) override {
     target().error(p, title, text);
   }
+  void about(QWidget* p, const QString& title, const QString& text) override {
+    target().about(p, title, text);
+  }
 
  private:
   app::dialogs::TDialogs& target() {
@@ -111,9 +119,14 @@ inline void recordTerminate(int code) { terminatedCode() = code; }
 // with the start-up timer stopped so the test decides when the folder
 // question comes. It asks through the test's scripted dialogs.
 struct TWindowFixture {
-  explicit TWindowFixture(bool evaluation = true) : TWindowFixture(ownMeasurement, evaluation) {}
+  // What the windows remember across starts (size, folder, recent files) is
+  // forgotten first, unless the test asks for a restart (forget false).
+  explicit TWindowFixture(bool evaluation = true, bool forget = true)
+      : TWindowFixture(ownMeasurement, evaluation, forget) {}
   // The window on a measurement the test holds (set its EXEPATH first).
-  explicit TWindowFixture(state::TMeasurement& m, bool evaluation = true) : measurement(m) {
+  explicit TWindowFixture(state::TMeasurement& m, bool evaluation = true, bool forget = true)
+      : measurement(m) {
+    if (forget) app::memory::FORGET();
     measurement.EVAULB = evaluation;
     acquisition = !evaluation;
     if (acquisition) {
