@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace app::dialogs {
@@ -34,6 +36,32 @@ void TQtDialogs::error(QWidget* parent, const QString& title, const QString& tex
 
 void TQtDialogs::about(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::about(parent, title, text);
+}
+
+QString TQtDialogs::exportFile(QWidget* parent, const QString& suggested) {
+  const QString pdf = QStringLiteral("PDF document (*.pdf)"), svg = QStringLiteral("SVG drawing (*.svg)"),
+                png = QStringLiteral("PNG picture (*.png)");
+  QFileDialog dialog(parent, QStringLiteral("Export"), suggested);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({pdf, svg, png});
+  const QString ext = QFileInfo(suggested).suffix().toLower();
+  dialog.selectNameFilter(ext == QLatin1String("svg") ? svg : ext == QLatin1String("png") ? png : pdf);
+  dialog.setDefaultSuffix(ext.isEmpty() ? QStringLiteral("pdf") : ext);
+  // The chosen format's extension follows the format chosen in the list.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, pdf, svg](const QString& f) {
+    dialog.setDefaultSuffix(f == pdf   ? QStringLiteral("pdf")
+                            : f == svg ? QStringLiteral("svg")
+                                       : QStringLiteral("png"));
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+std::optional<int> TQtDialogs::number(QWidget* parent, const QString& title, const QString& label, int value,
+                                      int lo, int hi) {
+  bool ok = false;
+  const int v = QInputDialog::getInt(parent, title, label, value, lo, hi, 1, &ok);
+  return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 }  // namespace app::dialogs

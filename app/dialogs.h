@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +26,13 @@ class TDialogs {
   virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
   // The program's About box (rich text).
   virtual void about(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The file a picture is exported to, offered as `suggested` (folder and
+  // name) with the formats PDF, SVG and PNG to choose from; the name has the
+  // chosen format's extension. Empty when cancelled.
+  virtual QString exportFile(QWidget* parent, const QString& suggested) = 0;
+  // A whole number from lo to hi, offered as `value`; nothing when cancelled.
+  virtual std::optional<int> number(QWidget* parent, const QString& title, const QString& label, int value,
+                                    int lo, int hi) = 0;
 };
 
 // The Qt dialogs and message boxes.
@@ -37,6 +45,9 @@ class TQtDialogs : public TDialogs {
   void information(QWidget* parent, const QString& text) override;
   void error(QWidget* parent, const QString& title, const QString& text) override;
   void about(QWidget* parent, const QString& title, const QString& text) override;
+  QString exportFile(QWidget* parent, const QString& suggested) override;
+  std::optional<int> number(QWidget* parent, const QString& title, const QString& label, int value, int lo,
+                            int hi) override;
 };
 
 }  // namespace app::dialogs

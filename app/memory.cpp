@@ -64,9 +64,21 @@ QStringList RECENT() {
   return list;
 }
 
+int EXPORTDPI() {
+  TStore s;
+  const int dpi = s.value(QLatin1String(DPIKEY), 300).toInt();
+  return dpi > 0 ? dpi : 300;
+}
+
+void STOREEXPORTDPI(int dpi) {
+  TStore s;
+  s.setValue(QLatin1String(DPIKEY), dpi);
+  s.sync();
+}
+
 void FORGET() {
   TStore s;
-  for (const char* key : {GEOMETRYKEY, FOLDERKEY, RECENTKEY}) s.remove(QLatin1String(key));
+  for (const char* key : {GEOMETRYKEY, FOLDERKEY, RECENTKEY, DPIKEY}) s.remove(QLatin1String(key));
   s.sync();
 }
 

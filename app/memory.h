@@ -20,6 +20,7 @@ inline constexpr char SETTINGSAPP[] = "Velmarisonde";
 inline constexpr char GEOMETRYKEY[] = "window/geometry";
 inline constexpr char FOLDERKEY[] = "folders/measurements";
 inline constexpr char RECENTKEY[] = "files/recent";
+inline constexpr char DPIKEY[] = "export/png_dpi";
 
 // The number of profiles the recent list keeps.
 inline constexpr int RECENTMAX = 10;
@@ -41,8 +42,12 @@ void STOREFOLDER(const QString& folder);
 void ADDRECENT(const QString& file);
 QStringList RECENT();
 
-// Forgets the window's place, the folder and the recent list (the
-// experiment settings stay).
+// The resolution chosen last for an exported PNG (300 dpi at first).
+int EXPORTDPI();
+void STOREEXPORTDPI(int dpi);
+
+// Forgets the window's place, the folder, the recent list and the export
+// resolution (the experiment settings stay).
 void FORGET();
 
 }  // namespace app::memory

@@ -54,6 +54,7 @@ TMENU BUILDMENU(QWidget* window, const TBUTTONS& b, const THANDLERS& h) {
   m.recent = m.file->addMenu(QStringLiteral("Open &recent"));
   m.save = add(m.file, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
   m.saveImage = add(m.file, QStringLiteral("Save &image"));
+  m.exportChart = add(m.file, QStringLiteral("&Export\u2026"), QKeySequence(Qt::CTRL | Qt::Key_E));
   m.file->addSeparator();
   m.fitFolder = add(m.file, QStringLiteral("Fit &folder\u2026"));
   m.file->addSeparator();
@@ -74,6 +75,7 @@ TMENU BUILDMENU(QWidget* window, const TBUTTONS& b, const THANDLERS& h) {
       {m.fitFolder, b.fitFolder}, {m.quit, b.quit}, {m.autofit, b.autofit},
       {m.fit1, b.fit1},           {m.fit2, b.fit2}, {m.fresnel, b.fresnel}};
   for (const auto& [action, button] : pairs) BIND(action, button);
+  QObject::connect(m.exportChart, &QAction::triggered, window, [e = h.exportChart] { e(); });
   QObject::connect(m.keys, &QAction::triggered, window, [k = h.keys] { k(); });
   QObject::connect(m.about, &QAction::triggered, window, [a = h.about] { a(); });
 
@@ -113,6 +115,7 @@ QString KEYSTEXT() {
   const char* const rows[][2] = {
       {"Ctrl+O", "Open a profile (ReLoad)"},
       {"Ctrl+S", "Save the samples"},
+      {"Ctrl+E", "Export the chart as PDF, SVG or PNG"},
       {"Ctrl+Q", "Quit"},
       {"Alt+A", "Auto fit"},
       {"F1", "This list"},

@@ -25,20 +25,21 @@ struct TBUTTONS {
 struct THANDLERS {
   std::function<QStringList()> recentFiles;        // the recent profiles, newest first
   std::function<void(const QString&)> openRecent;  // opens one of them
-  std::function<void()> keys, about;
+  std::function<void()> exportChart, keys, about;
 };
 
 // The menu bar and its actions.
 struct TMENU {
   QMenuBar* bar = nullptr;
   QMenu *file = nullptr, *recent = nullptr, *fit = nullptr, *help = nullptr;
-  QAction *open = nullptr, *save = nullptr, *saveImage = nullptr, *fitFolder = nullptr, *quit = nullptr;
+  QAction *open = nullptr, *save = nullptr, *saveImage = nullptr, *exportChart = nullptr,
+          *fitFolder = nullptr, *quit = nullptr;
   QAction *autofit = nullptr, *fit1 = nullptr, *fit2 = nullptr, *fresnel = nullptr;
   QAction *keys = nullptr, *about = nullptr;
 };
 
 // Builds the menu bar of `window`: File (Open… Ctrl+O, Open recent, Save
-// Ctrl+S, Save image, Fit folder…, Quit Ctrl+Q), Fit (Auto fit Alt+A, Fit 1,
+// Ctrl+S, Save image, Export… Ctrl+E, Fit folder…, Quit Ctrl+Q), Fit (Auto fit Alt+A, Fit 1,
 // Fit 2, Fresnel), Help (Keyboard shortcuts F1, About Velmarisonde).
 TMENU BUILDMENU(QWidget* window, const TBUTTONS& buttons, const THANDLERS& handlers);
 

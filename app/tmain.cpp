@@ -64,12 +64,16 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   app::formtable::SETTABORDER(*this, false);
   RedrawButton->setFocus();
 
-  menu_ =
-      app::menubar::BUILDMENU(this,
-                              {RedrawButton, SaveButton, SaveimageButton, FitFolderButton, QuitButton,
-                               AutofitButton, FitButton, FitButton2, FresnelButton},
-                              {app::memory::RECENT, [this](const QString& file) { OPENFROMOUTSIDE(file); },
-                               [this] { showKeys(); }, [this] { showAbout(); }});
+  app::menubar::THANDLERS handlers;
+  handlers.recentFiles = app::memory::RECENT;
+  handlers.openRecent = [this](const QString& file) { OPENFROMOUTSIDE(file); };
+  handlers.exportChart = [this] { EXPORTCHART(); };
+  handlers.keys = [this] { showKeys(); };
+  handlers.about = [this] { showAbout(); };
+  menu_ = app::menubar::BUILDMENU(this,
+                                  {RedrawButton, SaveButton, SaveimageButton, FitFolderButton, QuitButton,
+                                   AutofitButton, FitButton, FitButton2, FresnelButton},
+                                  handlers);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);

@@ -201,6 +201,13 @@ class Tmain : public QWidget {
   // folder question) is done; empty for none.
   QString startupFile;
   void SaveimageButtonClick();
+  // File › Export… (Ctrl+E): the chart as shown, caption included, to PDF,
+  // SVG or PNG (at a chosen resolution) through a save dialog that offers
+  // the measurement folder and the profile's name.
+  void EXPORTCHART();
+  // The resolutions an exported PNG may have (600 dpi of a large chart is
+  // already some 10000 pixels wide).
+  static constexpr int EXPORTDPIMIN = 30, EXPORTDPIMAX = 600;
 
   // Fits.
   void FitFolderButtonClick();

@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/memory.h"
 #include "app/tmain.h"
+#include "chart/chartexport.h"
 #include "files/exportfile.h"
 #include "files/imagename.h"
 #include "files/measfile.h"
@@ -114,6 +115,38 @@ void Tmain::SaveimageButtonClick() {
   if (!(slitFit || edgeFitShown() || autoResult() != nullptr) || !shownResult()) return;
   if (!writeResultCsv(picture.csv, now, &error))
     dialogs_.error(this, QStringLiteral("Save image"), files::exportfile::CANNOTWRITE(picture.csv, error));
+}
+
+void Tmain::EXPORTCHART() {
+  using chart::chartexport::TFORMAT;
+  const QString base =
+      measurementFile.isEmpty() ? QStringLiteral("chart") : QFileInfo(measurementFile).completeBaseName();
+  QString name = dialogs_.exportFile(this, meas_.IMAGEDIRECTORY + base + QStringLiteral(".pdf"));
+  if (name.isEmpty()) return;
+  std::optional<TFORMAT> format = chart::chartexport::FORMATOF(name);
+  if (!format) {
+    // A name of another extension: a PDF beside it, nothing replaced by surprise.
+    format = TFORMAT::PDF;
+    name += QStringLiteral(".pdf");
+  }
+  int dpi = app::memory::EXPORTDPI();
+  if (*format == TFORMAT::PNG) {
+    const std::optional<int> asked = dialogs_.number(this, QStringLiteral("Export"),
+                                                     QStringLiteral("Resolution of the PNG picture [dpi]:"),
+                                                     dpi, EXPORTDPIMIN, EXPORTDPIMAX);
+    if (!asked) return;
+    dpi = *asked;
+    app::memory::STOREEXPORTDPI(dpi);
+  }
+  // The chart as on screen, with the caption naming the profile and the
+  // moment, as Save image writes it.
+  const QDateTime now = PICTURECLOCK();
+  exportCaption_ = fit::fitresult::CAPTION(measurementFile, now);
+  QString error;
+  const bool written = chart::chartexport::WRITE(*IChart, name, *format, dpi, exportCaption_, &error);
+  exportCaption_.clear();
+  IChart->replot();
+  if (!written) dialogs_.error(this, QStringLiteral("Export"), files::exportfile::CANNOTWRITE(name, error));
 }
 
 bool Tmain::writeResultCsv(const QString& csvName, const QDateTime& when, QString* error) {

@@ -33,6 +33,8 @@ class TSilentDialogs : public app::dialogs::TDialogs {
   void information(QWidget*, const QString&) override {}
   void error(QWidget*, const QString&, const QString&) override { ++errors; }
   void about(QWidget*, const QString&, const QString&) override {}
+  QString exportFile(QWidget*, const QString&) override { return QString(); }
+  std::optional<int> number(QWidget*, const QString&, const QString&, int, int, int) override { return {}; }
   int errors = 0;
 };
 

@@ -1,17 +1,22 @@
 // "Save image": picture names from the clock and the running counter, the
 // JPEG itself, a folder that cannot be written, and the formula text in the
-// exported picture.
+// exported picture. Export…: the chart as PDF, SVG and PNG for a report.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "chart/chartexport.h"
 #include "files/imagename.h"
 #include "fit/fitunit.h"
 #include "scripted_dialogs.h"
@@ -262,6 +267,108 @@ TEST_F(Export, PictureCarriesTheFormulaTextOfAShownFit) {
     else
       EXPECT_EQ(bluePixels(image), 0);
   }
+}
+
+// Export… on a profile with its Auto fit: the dialog offers the measurement
+// folder and the profile's name; PDF and SVG keep the result lines as text
+// and the curve as vectors; PNG is as large as the asked resolution says.
+class ExportChart : public Export {
+ protected:
+  void SetUp() override {
+    Export::SetUp();
+    TScriptedDialogs open;
+    w->OPENMEASUREMENT(QStringLiteral(VELMA_EXAMPLES_DIR "/double_slit.txt"));
+    w->AutofitButtonClick();
+    ASSERT_NE(w->autoResult(), nullptr);
+  }
+  // A program's standard output, or nothing when it is not installed.
+  static std::optional<QString> run(const QString& program, const QStringList& args) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) return std::nullopt;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  // Exports through the menu's action with scripted answers.
+  QStringList exportAs(const QString& name, std::optional<int> dpi = std::nullopt) {
+    TScriptedDialogs d;
+    d.exportFiles.push_back(name);
+    if (dpi) d.numbers.push_back(*dpi);
+    w->menu().exportChart->trigger();
+    return d.log;
+  }
+};
+
+TEST_F(ExportChart, PdfKeepsTheResultLinesAsText) {
+  const QString pdf = file(QStringLiteral("report.pdf"));
+  const QStringList asked = exportAs(pdf);
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_EQ(asked[0], QStringLiteral("export:") + M.IMAGEDIRECTORY + QStringLiteral("double_slit.pdf"));
+  ASSERT_EQ(asked.size(), 1) << asked.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(QFile::exists(pdf));
+  const std::optional<QString> info = run(QStringLiteral("pdfinfo"), {pdf});
+  const std::optional<QString> text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  if (!info || !text) GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
+  EXPECT_TRUE(info->contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info->toStdString();
+  // The page is the chart's size: 696 x 504 px at 96 dpi = 522 x 378 pt.
+  EXPECT_TRUE(info->contains(QStringLiteral("522 x 378 pts"))) << info->toStdString();
+  // (pdftotext gives "fi" as its ligature, so the words after it are looked for.)
+  EXPECT_TRUE(text->contains(QStringLiteral("double slit (chosen from the data)"))) << text->toStdString();
+  EXPECT_TRUE(text->contains(QStringLiteral("R2 = 0.99"))) << text->toStdString();
+  EXPECT_TRUE(text->contains(QStringLiteral("double_slit.txt"))) << "the caption";
+  EXPECT_TRUE(text->contains(QStringLiteral("X [mm]"))) << "the axis title";
+}
+
+TEST_F(ExportChart, SvgHasTextElementsAndTheCurveAsLines) {
+  const QString svg = file(QStringLiteral("report.svg"));
+  exportAs(svg);
+  QFile f(svg);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString xml = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(xml.contains(QStringLiteral("<text"))) << "text stays text";
+  EXPECT_TRUE(xml.contains(QStringLiteral("Auto fit: double slit")));
+  // The fitted curve is one line through many points, not a picture.
+  EXPECT_FALSE(xml.contains(QStringLiteral("<image")));
+  const QRegularExpression line(QStringLiteral("<(polyline|path)[^>]*(points|d)=\"([^\"]*)\""));
+  int longest = 0;
+  for (auto it = line.globalMatch(xml); it.hasNext();)
+    longest = std::max(longest, static_cast<int>(it.next().captured(3).count(QLatin1Char(','))));
+  EXPECT_GT(longest, 500);
+}
+
+TEST_F(ExportChart, PngHasTheAskedResolution) {
+  const struct {
+    std::optional<int> dpi;  // answered; none: the question cancelled
+    QSize pixels;
+  } cases[] = {{300, {2175, 1575}}, {150, {1088, 788}}, {std::nullopt, {}}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString png = file(QStringLiteral("report%1.png").arg(++n));
+    const QStringList asked = exportAs(png, c.dpi);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].startsWith(QStringLiteral("number:Export|Resolution of the PNG picture [dpi]:|")));
+    if (!c.dpi) {
+      EXPECT_FALSE(QFile::exists(png)) << "cancelled: nothing written";
+      continue;
+    }
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), c.pixels);
+    EXPECT_EQ(image.size(), chart::chartexport::PNGSIZE(w->IChart->size(), *c.dpi));
+    EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, *c.dpi, 0.5);
+    EXPECT_FALSE(image.allGray());
+  }
+  // The last resolution is offered next time.
+  const QStringList asked = exportAs(file(QStringLiteral("again.png")), 300);
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[1].contains(QStringLiteral("|150 (30 to 600)"))) << asked[1].toStdString();
+}
+
+TEST_F(ExportChart, AFolderThatCannotBeWrittenIsSaid) {
+  const QStringList asked = exportAs(QStringLiteral("/nonexistent-velmarisonde-test/report.pdf"));
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[1].startsWith(QStringLiteral("error:Export|"))) << asked[1].toStdString();
+  EXPECT_TRUE(asked[1].contains(QStringLiteral("/nonexistent-velmarisonde-test/report.pdf")));
 }
 
 }  // namespace

@@ -18,11 +18,12 @@ namespace testsupport {
 class TAnswerDialogs : public app::dialogs::TDialogs {
  public:
   // Answers, consumed in order; an empty queue answers "cancel" / "No".
-  std::deque<QString> directories, openFiles, saveFiles;
+  std::deque<QString> directories, openFiles, saveFiles, exportFiles;
+  std::deque<int> numbers;
   std::deque<bool> questions;
   // What was asked, in order: "dir:<title>|<initial>", "open:<initial>", "save:<initial>",
   // "question:<title>|<text>", "info:<text>", "error:<title>|<text>",
-  // "about:<title>|<text>".
+  // "about:<title>|<text>", "export:<suggested>", "number:<title>|<label>|<value> (<lo> to <hi>)".
   QStringList log;
 
   QString selectDirectory(QWidget*, const QString& title, const QString& initialDir) override {
@@ -50,6 +51,18 @@ class TAnswerDialogs : public app::dialogs::TDialogs {
   }
   void about(QWidget*, const QString& title, const QString& text) override {
     log << QStringLiteral("about:%1|%2").arg(title, text);
+  }
+  QString exportFile(QWidget*, const QString& suggested) override {
+    log << QStringLiteral("export:") + suggested;
+    return take(exportFiles);
+  }
+  std::optional<int> number(QWidget*, const QString& title, const QString& label, int value, int lo,
+                            int hi) override {
+    log << QStringLiteral("number:%1|%2|%3 (%4 to %5)").arg(title, label).arg(value).arg(lo).arg(hi);
+    if (numbers.empty()) return std::nullopt;
+    const int n = numbers.front();
+    numbers.pop_front();
+    return n;
   }
 
  private:
@@ -98,6 +111,13 @@ class TForwardDialogs : public app::dialogs::TDialogs {
   }
   void about(QWidget* p, const QString& title, const QString& text) override {
     target().about(p, title, text);
+  }
+  QString exportFile(QWidget* p, const QString& suggested) override {
+    return target().exportFile(p, suggested);
+  }
+  std::optional<int> number(QWidget* p, const QString& title, const QString& label, int value, int lo,
+                            int hi) override {
+    return target().number(p, title, label, value, lo, hi);
   }
 
  private:
