@@ -1,10 +1,15 @@
 #include "cli/fitpicture.h"
 
 #include <qcustomplot.h>
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSvgGenerator>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -69,10 +74,8 @@ QString panelHtml(const fit::batch::TFILEFIT& f, bool chosen) {
   return html + QStringLiteral("</div>");
 }
 
-}  // namespace
-
-QImage RENDER(const fit::batch::TFILEFIT& f, bool chosen) {
-  QCustomPlot plot;
+// The chart of f on plot: the profile and the fit above, the residuals below.
+void buildChart(QCustomPlot& plot, const fit::batch::TFILEFIT& f) {
   plot.resize(WIDTH - PANEL, HEIGHT - CAPTION);
   QCPAxisRect* top = plot.axisRect();
   auto* bottom = new QCPAxisRect(&plot);
@@ -130,24 +133,103 @@ QImage RENDER(const fit::batch::TFILEFIT& f, bool chosen) {
   top->axis(QCPAxis::atBottom)->rescale();
   top->axis(QCPAxis::atLeft)->rescale();
   bottom->axis(QCPAxis::atBottom)->setRange(top->axis(QCPAxis::atBottom)->range());
+}
 
-  QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QCPPainter painter(&image);
-    plot.toPainter(&painter, WIDTH - PANEL, HEIGHT - CAPTION);
-  }
-  QPainter painter(&image);
+// Paints the picture of f on device, WIDTH × HEIGHT units enlarged by
+// scale. vector: the device keeps lines and text as such (SVG, PDF), so that
+// QCustomPlot leaves out its pixel rounding. false when the device cannot be
+// painted on.
+bool draw(QPaintDevice* device, double scale, bool vector, const fit::batch::TFILEFIT& f, bool chosen) {
+  QCustomPlot plot;
+  buildChart(plot, f);
+  QCPPainter painter;
+  if (!painter.begin(device)) return false;
+  painter.scale(scale, scale);
+  if (vector) painter.fillRect(QRect(0, 0, WIDTH, HEIGHT), Qt::white);
+  painter.save();
+  if (vector) painter.setMode(QCPPainter::pmVectorized);
+  // Hairlines grow with the picture as QCustomPlot's own enlarged exports do
+  // (a vector page has no pixel size of its own).
+  if (vector || scale > 1) painter.setMode(QCPPainter::pmNonCosmetic);
+  plot.toPainter(&painter, WIDTH - PANEL, HEIGHT - CAPTION);
+  painter.restore();
+
   QTextDocument panel;
   panel.setHtml(panelHtml(f, chosen));
   panel.setTextWidth(PANEL - 16);
+  painter.save();
   painter.translate(WIDTH - PANEL + 8, 12);
   panel.drawContents(&painter);
-  painter.resetTransform();
+  painter.restore();
   painter.setPen(QColor(0x40, 0x40, 0x40));
   painter.drawText(QRect(12, HEIGHT - CAPTION, WIDTH - 24, CAPTION), Qt::AlignVCenter | Qt::AlignLeft,
                    fit::fitresult::CAPTION(QFileInfo(f.path).fileName(), QDateTime::currentDateTime()));
+  return painter.end();
+}
+
+}  // namespace
+
+QString EXTENSION(TFORMAT format) {
+  switch (format) {
+    case TFORMAT::PNG: return QStringLiteral(".png");
+    case TFORMAT::SVG: return QStringLiteral(".svg");
+    case TFORMAT::PDF: return QStringLiteral(".pdf");
+  }
+  return QString();
+}
+
+QImage RENDER(const fit::batch::TFILEFIT& f, bool chosen, int dpi) {
+  const double scale = static_cast<double>(dpi) / DPI;
+  QImage image(qRound(WIDTH * scale), qRound(HEIGHT * scale), QImage::Format_RGB32);
+  if (image.isNull()) return image;  // too large for the memory at hand
+  image.fill(Qt::white);
+  // Drawn at the default resolution (fonts in points keep their pixel size)
+  // and enlarged by the painter; the resolution the file states is set after.
+  if (!draw(&image, scale, false, f, chosen)) return QImage();
+  // Dots per metre: 96 dpi is 3780.
+  image.setDotsPerMeterX(qRound(dpi / 0.0254));
+  image.setDotsPerMeterY(qRound(dpi / 0.0254));
   return image;
+}
+
+QByteArray ENCODE(const fit::batch::TFILEFIT& f, bool chosen, TFORMAT format, int dpi) {
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  const QString title = QFileInfo(f.path).fileName();
+  const QString creator = QStringLiteral("velmarisonde-fit " VELMA_VERSION);
+  switch (format) {
+    case TFORMAT::PNG: {
+      const QImage image = RENDER(f, chosen, dpi);
+      if (image.isNull() || !image.save(&bytes, "PNG")) return QByteArray();
+      break;
+    }
+    case TFORMAT::SVG: {
+      // The page in pixels at 96 dpi, the unit of SVG's user space.
+      QSvgGenerator svg;
+      svg.setOutputDevice(&bytes);
+      svg.setSize(QSize(WIDTH, HEIGHT));
+      svg.setViewBox(QRect(0, 0, WIDTH, HEIGHT));
+      svg.setResolution(DPI);
+      svg.setTitle(title);
+      svg.setDescription(creator);
+      if (!draw(&svg, 1, true, f, chosen)) return QByteArray();
+      break;
+    }
+    case TFORMAT::PDF: {
+      // One page of the picture's size in points, without margins; painted
+      // at 96 units per inch, the picture's own pixels.
+      QPdfWriter pdf(&bytes);
+      pdf.setResolution(DPI);
+      const QPageSize page(QSizeF(WIDTH * 72.0 / DPI, HEIGHT * 72.0 / DPI), QPageSize::Point, QString(),
+                           QPageSize::ExactMatch);
+      pdf.setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+      pdf.setTitle(title);
+      pdf.setCreator(creator);
+      if (!draw(&pdf, 1, true, f, chosen)) return QByteArray();
+      break;
+    }
+  }
+  return bytes.data();
 }
 
 }  // namespace cli::fitpicture
