@@ -1,8 +1,10 @@
 # Installs the build folder into a fresh prefix and checks that the program,
-# its examples, the desktop entry and the icons land where a desktop and the
-# program itself look for them, and that nothing else is installed.
-# Variables: BUILD_DIR, WORK_DIR, PACKAGE, EXAMPLES_DIR, VALIDATE (may be empty
-# or NOTFOUND).
+# its examples, the desktop entry, the icons, the manual pages, the package's
+# documents, the AppStream entry and the MIME type land where a desktop, man
+# and the program itself look for them, and that nothing else is installed.
+# Variables: BUILD_DIR, WORK_DIR, PACKAGE, APPSTREAM_ID, EXAMPLES_DIR,
+# VALIDATE (may be empty or NOTFOUND).
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/usr)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -17,17 +19,32 @@ function(expect_file path)
   endif()
 endfunction()
 
-# The program in its private folder, examples beside it, and the mark that
-# tells the program it runs from an installed (read-only) folder.
+# The program in its private folder, and the mark that tells the program it
+# runs from an installed (read-only) folder.
 expect_file(lib/${PACKAGE}/velmarisonde)
 expect_file(lib/${PACKAGE}/velmarisonde-installed)
+
+# The examples are data under share/<package>/measures; measures/ beside the
+# program is a relative link to that folder, so the program offers them from
+# beside itself as before and the tree still moves with its prefix.
+if(IS_SYMLINK ${prefix}/share/${PACKAGE}/measures OR NOT IS_DIRECTORY ${prefix}/share/${PACKAGE}/measures)
+  message(FATAL_ERROR "share/${PACKAGE}/measures is not a folder")
+endif()
+set(link ${prefix}/lib/${PACKAGE}/measures)
+if(NOT IS_SYMLINK ${link})
+  message(FATAL_ERROR "lib/${PACKAGE}/measures is not a symbolic link")
+endif()
+file(READ_SYMLINK ${link} target)
+if(NOT target STREQUAL "../../share/${PACKAGE}/measures")
+  message(FATAL_ERROR "lib/${PACKAGE}/measures points to ${target}, not to ../../share/${PACKAGE}/measures")
+endif()
 file(GLOB examples RELATIVE ${EXAMPLES_DIR} ${EXAMPLES_DIR}/*.txt)
 list(LENGTH examples n_examples)
 if(n_examples EQUAL 0)
   message(FATAL_ERROR "no example profiles in ${EXAMPLES_DIR}")
 endif()
 foreach(e ${examples})
-  expect_file(lib/${PACKAGE}/measures/${e})
+  expect_file(share/${PACKAGE}/measures/${e})
   file(READ ${EXAMPLES_DIR}/${e} want)
   file(READ ${prefix}/lib/${PACKAGE}/measures/${e} got)
   if(NOT want STREQUAL got)
@@ -77,7 +94,7 @@ endif()
 set(desktop share/applications/${PACKAGE}.desktop)
 expect_file(${desktop})
 file(READ ${prefix}/${desktop} entry)
-foreach(line "Exec=${PACKAGE} %f" "Icon=${PACKAGE}" "Type=Application")
+foreach(line "Exec=${PACKAGE} %f" "Icon=${PACKAGE}" "Type=Application" "MimeType=application/x-velmarisonde-profile;")
   string(FIND "${entry}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${desktop} lacks the line '${line}'")
@@ -98,10 +115,26 @@ if(VALIDATE)
   endif()
 endif()
 
+# The manual pages of both commands, the package's documents (copyright and
+# changelog), the AppStream entry and the MIME type of the profiles; all
+# compressed files without a stored name or time (gzip -n: the flags, byte
+# 3, and the time, bytes 4 to 7, are all 0).
+foreach(f share/man/man1/${PACKAGE}.1.gz share/man/man1/${PACKAGE}-fit.1.gz share/doc/${PACKAGE}/changelog.gz)
+  expect_file(${f})
+  file(READ ${prefix}/${f} head LIMIT 8 HEX)
+  if(NOT head STREQUAL "1f8b080000000000")
+    message(FATAL_ERROR "${f} is not compressed with gzip -n (header ${head})")
+  endif()
+endforeach()
+expect_file(share/doc/${PACKAGE}/copyright)
+expect_file(share/metainfo/${APPSTREAM_ID}.metainfo.xml)
+expect_file(share/mime/packages/${PACKAGE}.xml)
+
 # Nothing else: no tests, benchmarks or tools in the install tree.
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+string(REPLACE "." "\\." id "${APPSTREAM_ID}")
 foreach(f ${installed})
-  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde(-fit)?|lib/${PACKAGE}/velmarisonde-installed|lib/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}(-fit)?|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png))$")
+  if(NOT f MATCHES "^(lib/${PACKAGE}/velmarisonde(-fit)?|lib/${PACKAGE}/velmarisonde-installed|lib/${PACKAGE}/measures|share/${PACKAGE}/measures/[^/]+\\.txt|bin/${PACKAGE}(-fit)?|share/applications/${PACKAGE}\\.desktop|share/icons/hicolor/[^/]+/apps/${PACKAGE}\\.(svg|png)|share/man/man1/${PACKAGE}(-fit)?\\.1\\.gz|share/doc/${PACKAGE}/(copyright|changelog\\.gz)|share/metainfo/${id}\\.metainfo\\.xml|share/mime/packages/${PACKAGE}\\.xml|share/lintian/overrides/${PACKAGE})$")
     message(FATAL_ERROR "unexpected file in the install tree: ${f}")
   endif()
 endforeach()

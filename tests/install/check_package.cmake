@@ -1,7 +1,11 @@
 # Builds the Debian package of the build folder with CPack and checks its
-# name, its file list (the install tree under /usr) and its declared
-# dependencies: the Qt libraries, QCustomPlot, SLEEF and the Qt plugins it loads at
-# run time. Variables: BUILD_DIR, WORK_DIR, PACKAGE, DPKG_DEB.
+# name, its file list (the install tree under /usr), its declared
+# dependencies (the Qt libraries, QCustomPlot, SLEEF and the Qt plugins it
+# loads at run time) and that its changelog and AppStream entry speak of the
+# package's own version. The package stays in WORK_DIR for the checks that
+# read it (lintian, the desktop files, the MIME type).
+# Variables: BUILD_DIR, WORK_DIR, PACKAGE, APPSTREAM_ID, DPKG_DEB.
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
@@ -15,7 +19,7 @@ if(NOT n EQUAL 1)
   message(FATAL_ERROR "expected one ${PACKAGE}_*.deb in ${WORK_DIR}, found: ${debs}")
 endif()
 
-execute_process(COMMAND ${DPKG_DEB} -f ${debs} Package Depends Architecture
+execute_process(COMMAND ${DPKG_DEB} -f ${debs} Package Version Depends Architecture
                 RESULT_VARIABLE rc OUTPUT_VARIABLE fields ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -f failed: ${err}")
@@ -35,12 +39,17 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -c failed: ${err}")
 endif()
 foreach(path ./usr/lib/${PACKAGE}/velmarisonde ./usr/lib/${PACKAGE}/velmarisonde-installed
-             ./usr/lib/${PACKAGE}/measures/single_slit.txt
+             ./usr/share/${PACKAGE}/measures/single_slit.txt
+             "./usr/lib/${PACKAGE}/measures -> ../../share/${PACKAGE}/measures"
              "./usr/bin/${PACKAGE} -> ../lib/${PACKAGE}/velmarisonde"
              ./usr/lib/${PACKAGE}/velmarisonde-fit
              "./usr/bin/${PACKAGE}-fit -> ../lib/${PACKAGE}/velmarisonde-fit"
              ./usr/share/applications/${PACKAGE}.desktop
-             ./usr/share/icons/hicolor/scalable/apps/${PACKAGE}.svg)
+             ./usr/share/icons/hicolor/scalable/apps/${PACKAGE}.svg
+             ./usr/share/man/man1/${PACKAGE}.1.gz ./usr/share/man/man1/${PACKAGE}-fit.1.gz
+             ./usr/share/doc/${PACKAGE}/copyright ./usr/share/doc/${PACKAGE}/changelog.gz
+             ./usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml
+             ./usr/share/mime/packages/${PACKAGE}.xml)
   string(FIND "${listing}" "${path}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${path}:\n${listing}")
@@ -48,5 +57,28 @@ foreach(path ./usr/lib/${PACKAGE}/velmarisonde ./usr/lib/${PACKAGE}/velmarisonde
 endforeach()
 if(listing MATCHES "test_|bench_|instrument-sim|/include/")
   message(FATAL_ERROR "the package holds build-only files:\n${listing}")
+endif()
+# The newest changelog entry is this package at this version, and the
+# AppStream entry lists this version among its releases.
+string(REGEX MATCH "\nVersion: ([^\n]*)" _ "${fields}")
+set(version ${CMAKE_MATCH_1})
+set(root ${WORK_DIR}/root)
+execute_process(COMMAND ${DPKG_DEB} -x ${debs} ${root} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -x failed: ${err}")
+endif()
+find_program(GZIP gzip REQUIRED)
+execute_process(COMMAND ${GZIP} -dc ${root}/usr/share/doc/${PACKAGE}/changelog.gz
+                RESULT_VARIABLE rc OUTPUT_VARIABLE changelog ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the packaged changelog does not decompress: ${err}")
+endif()
+if(NOT changelog MATCHES "^${PACKAGE} \\(([^)]+)\\) [a-z-]+; urgency=[a-z]+\n" OR NOT CMAKE_MATCH_1 STREQUAL version)
+  string(REGEX MATCH "^[^\n]*" top "${changelog}")
+  message(FATAL_ERROR "the newest changelog entry is not ${PACKAGE} (${version}): ${top}")
+endif()
+file(READ ${root}/usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<release version=\"${version}\" date=\"[0-9]+-[0-9]+-[0-9]+\"")
+  message(FATAL_ERROR "the AppStream entry has no dated release ${version}")
 endif()
 message(STATUS "${debs}\n${fields}")
