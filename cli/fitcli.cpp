@@ -297,8 +297,6 @@ QStringList expand(const QStringList& paths) {
 // Reads one profile from standard input to its end and fits it, as
 // fit::batch::FITFILE does a file.
 fit::batch::TFILEFIT fitStandardInput(const fit::autofit::TOPTIONS& options, bool keepSamples) {
-  fit::batch::TFILEFIT out;
-  out.path = QLatin1String(STDINNAME);
   files::measfile::TReadResult r;
   std::vector<state::DATA_T> samples;
   QFile in;
@@ -310,22 +308,7 @@ fit::batch::TFILEFIT fitStandardInput(const fit::autofit::TOPTIONS& options, boo
     r.opened = false;
     r.error = in.errorString();
   }
-  if (!r.opened || r.badLine != 0 || r.truncated) {
-    out.readable = false;
-    out.readMessage = files::measfile::READMESSAGE(out.path, r);
-    return out;
-  }
-  std::vector<double> X(samples.size()), Y(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i) {
-    X[i] = samples[i].X;
-    Y[i] = samples[i].I;
-  }
-  out.result = fit::autofit::FIT(X, Y, options);
-  if (keepSamples) {
-    out.X = std::move(X);
-    out.Y = std::move(Y);
-  }
-  return out;
+  return fit::batch::FITREAD(QLatin1String(STDINNAME), r, samples, options, keepSamples);
 }
 
 // "\r37/100 files" on standard error (a terminal), rewritten in place.

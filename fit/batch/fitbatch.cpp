@@ -18,10 +18,16 @@ QString TFILEFIT::state() const {
 }
 
 TFILEFIT FITFILE(const QString& path, const fit::autofit::TOPTIONS& options, bool keepSamples) {
-  TFILEFIT out;
-  out.path = path;
   std::vector<state::DATA_T> samples;
   const files::measfile::TReadResult r = files::measfile::READFILE(path, samples);
+  return FITREAD(path, r, samples, options, keepSamples);
+}
+
+TFILEFIT FITREAD(const QString& path, const files::measfile::TReadResult& r,
+                 const std::vector<state::DATA_T>& samples, const fit::autofit::TOPTIONS& options,
+                 bool keepSamples) {
+  TFILEFIT out;
+  out.path = path;
   if (!r.opened || r.badLine != 0 || r.truncated) {
     out.readable = false;
     out.readMessage = files::measfile::READMESSAGE(path, r);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "files/measfile.h"
 #include "fit/autofit.h"
 
 class QThreadPool;
@@ -34,6 +35,11 @@ struct TFILEFIT {
 // fitted: readable false with the reader's sentence (its line number).
 // Safe on any thread.
 TFILEFIT FITFILE(const QString& path, const fit::autofit::TOPTIONS& options, bool keepSamples = false);
+// The same for samples read elsewhere (standard input): `r` is how the
+// reading went, `path` the name the row shows.
+TFILEFIT FITREAD(const QString& path, const files::measfile::TReadResult& r,
+                 const std::vector<state::DATA_T>& samples, const fit::autofit::TOPTIONS& options,
+                 bool keepSamples = false);
 
 // The files of the paths, in the order given: a folder stands for its *.txt
 // files (not those of subfolders) sorted by name; anything else is taken as

@@ -8,11 +8,8 @@ if(NOT LINTIAN)
   message("SKIPPED: lintian is not installed (scripts/setup.sh installs it)")
   return()
 endif()
-file(GLOB debs ${WORK_DIR}/${PACKAGE}_*.deb)
-list(LENGTH debs n)
-if(NOT n EQUAL 1)
-  message(FATAL_ERROR "expected one ${PACKAGE}_*.deb in ${WORK_DIR}, found: ${debs}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/one_deb.cmake)
+velma_one_deb(debs)
 execute_process(COMMAND ${LINTIAN} -i -I --pedantic ${debs}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 # 0: clean, 1: tags at or above lintian's own failure level (also caught

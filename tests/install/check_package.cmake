@@ -13,11 +13,8 @@ execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${BUILD_DIR}/CPac
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cpack -G DEB failed (${rc}):\n${out}")
 endif()
-file(GLOB debs ${WORK_DIR}/${PACKAGE}_*.deb)
-list(LENGTH debs n)
-if(NOT n EQUAL 1)
-  message(FATAL_ERROR "expected one ${PACKAGE}_*.deb in ${WORK_DIR}, found: ${debs}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/one_deb.cmake)
+velma_one_deb(debs)
 
 execute_process(COMMAND ${DPKG_DEB} -f ${debs} Package Version Depends Architecture
                 RESULT_VARIABLE rc OUTPUT_VARIABLE fields ERROR_VARIABLE err)
