@@ -87,7 +87,7 @@ TMENU BUILDMENU(QWidget* window, const TBUTTONS& b, const THANDLERS& h) {
     recent->clear();
     const QStringList files = h.recentFiles();
     for (int i = 0; i < files.size(); ++i) {
-      const QString file = files[i];
+      const QString& file = files[i];
       QAction* a =
           recent->addAction(QStringLiteral("&%1 %2").arg(i == 9 ? 0 : i + 1).arg(QFileInfo(file).fileName()));
       a->setToolTip(file);
@@ -102,7 +102,7 @@ TMENU BUILDMENU(QWidget* window, const TBUTTONS& b, const THANDLERS& h) {
 }
 
 QString TITLE(const QString& file, bool liveRun) {
-  const QString name = QStringLiteral("Velmarisonde");
+  QString name = QStringLiteral("Velmarisonde");
   // "[*]" is where Qt shows the modified mark ("*") of a window.
   if (!file.isEmpty()) return file + QStringLiteral("[*] \u2014 ") + name;
   if (liveRun) return QStringLiteral("unsaved run[*] \u2014 ") + name;

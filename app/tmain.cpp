@@ -46,40 +46,8 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   f.setPixelSize(15);
   setFont(f);
 
-  // The form at its written size under the menu bar; the window manager
-  // places the window (or the stored place is given back before it shows).
-  form_ = new QWidget(this);
-  form_->resize(1047, 764);
-  formLayout_ = new app::formlayout::TFormLayout(form_, QSize(1047, 764));
-
-  // The controls in creation order: the written form with Auto fit, the
-  // link's status and Reconnect, then the experiment settings and Fit
-  // folder (see formtable).
-  app::formtable::BUILDFORM(*this);
-  app::acquisitionpanel::BUILDLINKCONTROLS(form_, LinkStatusLabel, ReconnectButton);
-  formLayout_->place(LinkStatusLabel, LinkStatusLabel->geometry(), app::formlayout::OWNSIZE);
-  formLayout_->place(ReconnectButton, ReconnectButton->geometry(), app::formlayout::RIGHT);
-  app::formtable::BUILDSETTINGS(*this);
-  formLayout_->setShrink(app::formtable::SHRINK(*this, meas_.EVAULB));
-  app::formtable::SETTABORDER(*this, false);
-  RedrawButton->setFocus();
-
-  app::menubar::THANDLERS handlers;
-  handlers.recentFiles = app::memory::RECENT;
-  handlers.openRecent = [this](const QString& file) { OPENFROMOUTSIDE(file); };
-  handlers.exportChart = [this] { EXPORTCHART(); };
-  handlers.keys = [this] { showKeys(); };
-  handlers.about = [this] { showAbout(); };
-  menu_ = app::menubar::BUILDMENU(this,
-                                  {RedrawButton, SaveButton, SaveimageButton, FitFolderButton, QuitButton,
-                                   AutofitButton, FitButton, FitButton2, FresnelButton},
-                                  handlers);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->setMenuBar(menu_.bar);
-  outer->addWidget(form_);
-  resize(1047, 764 + menu_.bar->sizeHint().height());
+  buildForm();
+  buildMenuBar();
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
@@ -119,6 +87,47 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
   FormCreate();
   // The start-up timer counts from the moment the window has been built.
   StartupTimer->start();
+}
+
+void Tmain::buildForm() {
+  // The form at its written size under the menu bar; the window manager
+  // places the window (or the stored place is given back before it shows).
+  form_ = new QWidget(this);
+  form_->resize(1047, 764);
+  formLayout_ = new app::formlayout::TFormLayout(form_, QSize(1047, 764));
+
+  // The controls in creation order: the written form with Auto fit, the
+  // link's status and Reconnect, then the experiment settings and Fit
+  // folder (see formtable).
+  app::formtable::BUILDFORM(*this);
+  app::acquisitionpanel::BUILDLINKCONTROLS(form_, LinkStatusLabel, ReconnectButton);
+  formLayout_->place(LinkStatusLabel, LinkStatusLabel->geometry(), app::formlayout::OWNSIZE);
+  formLayout_->place(ReconnectButton, ReconnectButton->geometry(), app::formlayout::RIGHT);
+  app::formtable::BUILDSETTINGS(*this);
+  formLayout_->setShrink(app::formtable::SHRINK(*this, meas_.EVAULB));
+  app::formtable::SETTABORDER(*this, false);
+  RedrawButton->setFocus();
+}
+
+// The menu bar above the form; the window is as large as the form at its
+// written size and the menu bar.
+void Tmain::buildMenuBar() {
+  app::menubar::THANDLERS handlers;
+  handlers.recentFiles = app::memory::RECENT;
+  handlers.openRecent = [this](const QString& file) { OPENFROMOUTSIDE(file); };
+  handlers.exportChart = [this] { EXPORTCHART(); };
+  handlers.keys = [this] { showKeys(); };
+  handlers.about = [this] { showAbout(); };
+  menu_ = app::menubar::BUILDMENU(this,
+                                  {RedrawButton, SaveButton, SaveimageButton, FitFolderButton, QuitButton,
+                                   AutofitButton, FitButton, FitButton2, FresnelButton},
+                                  handlers);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->setMenuBar(menu_.bar);
+  outer->addWidget(form_);
+  resize(1047, 764 + menu_.bar->sizeHint().height());
 }
 
 Tmain::~Tmain() {

@@ -325,6 +325,9 @@ class Tmain : public QWidget {
   // could not be written.
   bool writeResultCsv(const QString& csvName, const QDateTime& when, QString* error);
   std::unique_ptr<app::experiment::TExperimentEdits> experiment_;  // λ and L
+  // The form with its controls (formtable), then the menu bar above it.
+  void buildForm();
+  void buildMenuBar();
   QWidget* form_ = nullptr;
   app::formlayout::TFormLayout* formLayout_ = nullptr;
   app::menubar::TMENU menu_;

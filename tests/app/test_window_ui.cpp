@@ -226,21 +226,21 @@ TEST(WindowMenu, ActionsAndKeysDoWhatTheirButtonsDo) {
   const struct {
     const char* name;
     std::function<void()> press;
-    QString asked;  // the first question the action asks
+    const char* asked;  // the start of the first question the action asks
   } cases[] = {
-      {"Ctrl+O", [w] { QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier); }, QStringLiteral("open:")},
-      {"File > Open", [&m] { m.open->trigger(); }, QStringLiteral("open:")},
-      {"Ctrl+S", [w] { QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier); }, QStringLiteral("save:")},
-      {"File > Save", [&m] { m.save->trigger(); }, QStringLiteral("save:")},
-      {"F1", [w] { QTest::keyClick(w, Qt::Key_F1); }, QStringLiteral("info:<table><tr><td><b>Ctrl+O</b>")},
-      {"Help > About", [&m] { m.about->trigger(); }, QStringLiteral("about:About Velmarisonde|")},
+      {"Ctrl+O", [w] { QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier); }, "open:"},
+      {"File > Open", [&m] { m.open->trigger(); }, "open:"},
+      {"Ctrl+S", [w] { QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier); }, "save:"},
+      {"File > Save", [&m] { m.save->trigger(); }, "save:"},
+      {"F1", [w] { QTest::keyClick(w, Qt::Key_F1); }, "info:<table><tr><td><b>Ctrl+O</b>"},
+      {"Help > About", [&m] { m.about->trigger(); }, "about:About Velmarisonde|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TScriptedDialogs d;
     c.press();
     ASSERT_FALSE(d.log.isEmpty());
-    EXPECT_TRUE(d.log[0].startsWith(c.asked)) << d.log[0].toStdString();
+    EXPECT_TRUE(d.log[0].startsWith(QString::fromUtf8(c.asked))) << d.log[0].toStdString();
   }
   // The About box names the version of this build and the Qt version.
   {
