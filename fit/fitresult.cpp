@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fit/fitunit.h"
+#include "fit/noise.h"
 #include "state/numtext.h"
 
 namespace fit::fitresult {
@@ -137,6 +138,7 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
       const double vkk = V[k][k];
       r.SIGMA[k] = vkk >= 0 ? std::sqrt(vkk * s2) : QNAN;
     }
+    r.NOISE = fit::noise::NEIGHBOURNOISE(X, Y, N);
   }
 
   // Distances from the wavenumbers; a wavenumber of 1e-6 or less has none.
@@ -306,6 +308,13 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
       w << QStringLiteral(
                "Warning: R<sup>2</sup> is below %1: the model does not describe the picked interval")
                .arg(nl.toString(R2WARN));
+    // Residuals clearly above the noise between neighbouring samples: the
+    // model misses a shape in the data (the σ above then mean little).
+    if (r.NOISE > 0 && r.S > fit::noise::LACKOFFIT(r.N) * r.NOISE)
+      w << QStringLiteral(
+               "Warning: the model does not describe the data: the residuals are %1 \u00D7 the noise "
+               "seen between neighbouring samples (s = %2 mV, noise %3 mV)")
+               .arg(nl.toString(r.S / r.NOISE, 'f', 1), significant(r.S, 3, nl), significant(r.NOISE, 3, nl));
   }
   if (r.kind == TMODEL::SINGLE && r.CLIPPED > CLIPWARN)
     w << QStringLiteral(

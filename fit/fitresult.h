@@ -58,6 +58,9 @@ struct TRESULT {
   double WLAMBDA = std::numeric_limits<double>::quiet_NaN(),
          SWLAMBDA = std::numeric_limits<double>::quiet_NaN();
   double WDIST = std::numeric_limits<double>::quiet_NaN(), SWDIST = std::numeric_limits<double>::quiet_NaN();
+  // The noise seen between neighbouring samples (mV, fit/noise.h): the
+  // residuals should be as large and no larger; NaN for too few samples.
+  double NOISE = std::numeric_limits<double>::quiet_NaN();
   int32_t CLIPPED = 0;                  // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};    // parameter ended on (or beyond) a bound
   fit::fitunit::TBOUND BOUNDS[6] = {};  // the bounds the fit ran within

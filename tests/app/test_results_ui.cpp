@@ -426,14 +426,18 @@ TEST_F(Results, ALongWarningWrapsInsideTheChart) {
   std::vector<QString> warnings;
   for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT())
     if (l.html.startsWith(QStringLiteral("Warning:"))) warnings.push_back(l.html);
-  ASSERT_EQ(warnings.size(), 1u);
+  // The cut samples are said, and the model no longer describes the cut top
+  // (the residuals say so too).
+  ASSERT_EQ(warnings.size(), 2u);
   EXPECT_TRUE(warnings[0].contains(QStringLiteral("were cut to it")));
+  EXPECT_TRUE(warnings[1].contains(QStringLiteral("the model does not describe the data")));
   // The curves drawn in red stay below the text: only the text's rows count.
   c->FitIChartLineSeries->clear();
   const QImage screen = c->toPixmap(c->width(), c->height(), 1.0).toImage();
   if (qEnvironmentVariableIsSet("VELMA_KEEP_PICTURES")) screen.save(QStringLiteral("/tmp/results_wrap.png"));
   const RedText red = redText(screen.copy(0, 0, screen.width(), c->axisRect()->top() + 200));
-  EXPECT_EQ(red.bands, 2);
+  // Each warning wraps onto a second row: four rows of red text.
+  EXPECT_EQ(red.bands, 4);
   EXPECT_LT(red.right, c->width() - 5);
 }
 

@@ -334,15 +334,15 @@ TEST_F(Result, EachWarningFromASmallFixture) {
       EXPECT_TRUE(w[0].startsWith(QString::fromUtf8(k.expect))) << w[0].toStdString();
     }
   }
-  // R² below 0.9: a flat line through a profile.
+  // R² below 0.9: a flat line through a profile (whose residuals are also
+  // far above the noise between its samples).
   Fixture flat(false, 40, 0.62, 4.0, 1.5, 0.62);
   for (int i = 1; i <= 12; ++i) flat.y[i] = 1.5 + 10 * std::sin(i);
   const TRESULT r = flat.compute(0, 0);
   ASSERT_LT(r.R2, 0.9);
   const QStringList w = fit::fitresult::WARNINGS(r, c);
-  ASSERT_FALSE(w.isEmpty());
-  EXPECT_TRUE(w.last().startsWith(QStringLiteral("Warning: R<sup>2</sup> is below 0.9")))
-      << w.last().toStdString();
+  ASSERT_EQ(w.size(), 2) << w.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(w[0].startsWith(QStringLiteral("Warning: R<sup>2</sup> is below 0.9"))) << w[0].toStdString();
 }
 
 TEST_F(Result, ChartLinesOfADoubleSlitResult) {
