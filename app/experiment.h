@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "fit/fitresult.h"
+
 class QLineEdit;
 class QObject;
 
@@ -38,8 +40,9 @@ void STORE(const char* key, double value);
 class TExperimentEdits {
  public:
   // Physical limits of the settings: a text outside them gives no b or g.
-  static constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;      // nm
-  static constexpr double DISTANCEMIN = 10, DISTANCEMAX = 20000;  // mm
+  static constexpr double LAMBDAMIN = fit::fitresult::LAMBDAMIN, LAMBDAMAX = fit::fitresult::LAMBDAMAX;  // nm
+  static constexpr double DISTANCEMIN = fit::fitresult::DISTANCEMIN,
+                          DISTANCEMAX = fit::fitresult::DISTANCEMAX;  // mm
 
   // The edits show the stored settings (nothing is stored or marked by
   // that). Leaving a box with a refused text shows the reason beside it; that

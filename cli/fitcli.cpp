@@ -47,6 +47,8 @@
 #include "cli/fitpicture.h"
 #include "files/measfile.h"
 #include "fit/batch/fitbatch.h"
+#include "fit/fitresult.h"
+#include "state/numtext.h"
 
 namespace {
 
@@ -174,16 +176,25 @@ bool takeValues(const QCommandLineParser& parser, const TOPTIONLIST& o, TARGS& a
     // "auto" leaves the choice to the data; the others are the models in order.
     a.options.model = m == 0 ? std::nullopt : std::optional<fit::TMODEL>(static_cast<fit::TMODEL>(m - 1));
   }
+  // λ and L as the window reads them: "," or "." before the decimals, within
+  // what a lab bench can have; 0 leaves a setting unset.
   for (const QCommandLineOption* opt : {&o.lambda, &o.distance}) {
     const QString name = QLatin1String("--") + opt->names().front();
+    const bool lambda = opt == &o.lambda;
+    const double lo = lambda ? fit::fitresult::LAMBDAMIN : fit::fitresult::DISTANCEMIN;
+    const double hi = lambda ? fit::fitresult::LAMBDAMAX : fit::fitresult::DISTANCEMAX;
     for (const QString& value : parser.values(*opt)) {
-      bool ok = false;
-      const double v = value.toDouble(&ok);
-      if (!ok || !std::isfinite(v) || v < 0) {
-        *error = QStringLiteral("%1 must be a number of 0 or more, not \"%2\"").arg(name, value);
+      double v = 0;
+      const state::numtext::TENTRY r = state::numtext::READENTRY(value, lo, hi, v);
+      if (!(r == state::numtext::TENTRY::Number || (r == state::numtext::TENTRY::OutOfRange && v == 0))) {
+        *error = QStringLiteral("%1 must be 0 (not set) or a number from %2 to %3 %4, not \"%5\"")
+                     .arg(name)
+                     .arg(lo)
+                     .arg(hi)
+                     .arg(lambda ? QStringLiteral("nm") : QStringLiteral("mm"), value);
         return false;
       }
-      (opt == &o.lambda ? a.options.lambdaNm : a.options.distMm) = v;
+      (lambda ? a.options.lambdaNm : a.options.distMm) = v;
     }
   }
   for (const QString& value : parser.values(o.jobs)) {

@@ -1,5 +1,6 @@
 #include "fit/autofit.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -325,6 +326,39 @@ void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCA
   cands.push_back(c);
 }
 
+// Why a final fit is no diffraction pattern after all (empty: it is one):
+// the rules the screening fit passed, on every sample, and a constant does
+// not do as well, and no parameter ended where it means nothing.
+QString REFUSAL(const fit::fitresult::TRESULT& r, const TSAMPLES& samples) {
+  const QLocale c = QLocale::c();
+  if (!r.valid) return {};
+  if (!(r.R2 > 0.5))
+    return QStringLiteral("the model explains little of the profile (R2 = %1)").arg(c.toString(r.R2, 'f', 2));
+  if (!(r.B[1] > 5 * r.S))
+    return QStringLiteral("the peak (I0 = %1 mV) is lost in the residuals (s = %2 mV)")
+        .arg(c.toString(r.B[1], 'g', 3), c.toString(r.S, 'g', 3));
+  // Clearly better than a constant by the information criterion.
+  double mean = 0;
+  for (double y : samples.y) mean += y;
+  mean /= static_cast<double>(samples.size());
+  double sst = 0;
+  for (double y : samples.y) sst += (y - mean) * (y - mean);
+  const double n = r.N;
+  if (sst > 0 && r.SSR > 0 &&
+      n * std::log(r.SSR / n) + r.p * std::log(n) >= n * std::log(sst / n) + std::log(n))
+    return QStringLiteral("the model is no better than a constant");
+  // Beyond a bound, or on one where the value would not be a measurement (a
+  // background of exactly 0 mV is one: a dark room).
+  const int background = 4;
+  for (int k = 1; k <= r.p; ++k) {
+    const fit::fitunit::TBOUND& bd = r.BOUNDS[k];
+    const bool beyond = r.B[k] < bd.lower || r.B[k] > bd.upper;
+    const bool on = r.UPPER[k] || (r.LOWER[k] && k != background);
+    if (beyond || on) return QStringLiteral("a parameter ended on or beyond its limit");
+  }
+  return {};
+}
+
 // Warnings the result lines do not give of themselves.
 void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
   const fit::fitresult::TRESULT& r = out.fit.result;
@@ -381,12 +415,24 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   out.model = best->model;
   if (best->model == TMODEL::EDGE) {
     out.fit = few.size() == all.size() ? best->fit : edgeFitAll(all, best->fit.B, br.side, options);
+    // The screening fit knew no λ or L: λ or L from w with the settings.
+    fit::fitresult::SETEXPERIMENT(out.fit.result, options.lambdaNm, options.distMm);
   } else {
     const fit::TMODEL m = best->model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE;
     out.fit = slitFit(all, m, best->fit.B, options, saturated);
   }
   out.saturated = saturated;
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
+  // The final fit on every sample must pass the same rules as the screening
+  // fit that chose it, or the choice was not a pattern after all.
+  if (any && out.message.isEmpty()) {
+    const QString why = REFUSAL(out.fit.result, sorted);
+    if (!why.isEmpty()) {
+      out.model = std::nullopt;
+      out.message = QStringLiteral("no diffraction pattern found: ") + why;
+      return out;
+    }
+  }
   addWarnings(out, sorted, all, saturated);
   return out;
 }

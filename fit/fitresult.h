@@ -32,6 +32,11 @@
 
 namespace fit::fitresult {
 
+// The experiment settings a lab bench can have: outside them a typed λ or L
+// gives no b, g (nor λ or L from an edge's w).
+constexpr double LAMBDAMIN = 200, LAMBDAMAX = 2000;      // nm
+constexpr double DISTANCEMIN = 10, DISTANCEMAX = 20000;  // mm
+
 // More clipped samples than this in a Fit 1 interval give a warning.
 constexpr int32_t CLIPWARN = 5;
 // R² below this: the model does not describe the picked interval.

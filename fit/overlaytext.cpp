@@ -35,6 +35,9 @@ void appendEdgeLines(const TSHOWN& s, std::vector<TLINE>& out, const QString& ti
   if (!err.isEmpty()) out.push_back({err, TINK::TEXT});
   for (const QString& l : fit::fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
   for (const QString& l : fit::fitresult::WARNINGS(r, loc)) out.push_back({l, TINK::WARNING});
+  // A setting typed but not taken gives nothing from w: said as for b and g.
+  for (const QString& l : s.refusals)
+    out.push_back({QStringLiteral("No \u03BB or L from w: ") + l.toHtmlEscaped(), TINK::WARNING});
 }
 
 }  // namespace

@@ -277,6 +277,48 @@ TEST(AutoFitAsked, SingleSlitOnADoubleSlitProfile) {
   EXPECT_EQ(fit::autofit::CHOSENLINE(r, false), QStringLiteral("Auto fit: single slit (model as asked)"));
 }
 
+// A result is a result only when the final fit on every sample passes the
+// rules its screening passed; a refusal says why.
+TEST(AutoFitFinal, AFinalFitThatFailsTheRulesIsNoPattern) {
+  std::vector<double> x, y;
+  std::mt19937_64 rng(5);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  // A ramp: the screening on a few samples may take a slope for a slit's flank.
+  for (int i = 0; i < 3000; ++i) {
+    x.push_back(-20 + 45.0 * i / 2999);
+    y.push_back(5 + 0.4 * x.back() + noise(rng));
+  }
+  const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+  EXPECT_FALSE(r.model.has_value());
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(r.message.startsWith(QStringLiteral("no diffraction pattern found: ")))
+      << r.message.toStdString();
+}
+
+// λ from w for an edge of any length (a short one is fitted on every sample
+// by its screening fit already).
+TEST(AutoFitFinal, LambdaFromWForAShortEdge) {
+  for (int n : {500, 1500, 6000}) {
+    SCOPED_TRACE(n);
+    std::vector<double> x, y;
+    std::mt19937_64 rng(9);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    const double w = 0.3;  // √(λL/2) for λ 632.8 nm, L ≈ 284 mm
+    const double L = 2 * w * w / 632.8e-6;
+    for (int i = 0; i < n; ++i) {
+      x.push_back(-4 + 12.0 * i / (n - 1));
+      y.push_back(40 * fit::edgemodel::INTENSITY((x.back() - 1.0) / w) + 0.8 + noise(rng));
+    }
+    fit::autofit::TOPTIONS o;
+    o.distMm = L;
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, o);
+    ASSERT_EQ(r.model, TMODEL::EDGE);
+    const fit::fitresult::TRESULT& f = r.fit.result;
+    ASSERT_TRUE(std::isfinite(f.WLAMBDA)) << "no lambda from w";
+    EXPECT_LT(std::fabs(f.WLAMBDA - 632.8), 4 * f.SWLAMBDA) << f.WLAMBDA << " +- " << f.SWLAMBDA;
+  }
+}
+
 // The same profile fitted on two threads at once gives the same bits as on one.
 TEST(AutoFitThreads, SameResultOnTwoThreadsAtOnce) {
   std::vector<double> x1, y1, x2, y2;

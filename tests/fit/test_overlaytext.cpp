@@ -108,8 +108,9 @@ TEST_F(OverlayText, SlitFitLines) {
   EXPECT_TRUE(fit::overlaytext::LINES(s).empty());
 }
 
-// The straight edge: a title, its model with the lit side, its results; no
-// refusal lines (λ or L is what it measures).
+// The straight edge: a title, its model with the lit side, its results; a
+// setting that was typed but not taken is said as giving nothing from w
+// (never as "No b, g", which an edge has not).
 TEST_F(OverlayText, EdgeLines) {
   fit::fitresult::TRESULT r;
   r.kind = fit::TMODEL::EDGE;
@@ -128,6 +129,8 @@ TEST_F(OverlayText, EdgeLines) {
     EXPECT_NE(l.ink, TINK::FORMULA);
     EXPECT_FALSE(l.html.startsWith(QStringLiteral("No b, g:")));
   }
+  EXPECT_EQ(lines.back().html, QStringLiteral("No \u03BB or L from w: L 5 mm is too short"));
+  EXPECT_EQ(lines.back().ink, TINK::WARNING);
 }
 
 // The automatic fit: the model's line heads the added lines (the edge's block
