@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "state/numtext.h"
@@ -61,8 +62,18 @@ bool writeAll(QFileDevice& dev, const QByteArray& data) {
   return true;
 }
 
+// Digits that always fit in the 64-bit mantissa of the short way below
+// (10^19 - 1 < 2^64).
+constexpr int MAXFASTDIGITS = 19;
+// 10^0 .. 10^19: exact doubles, as every power of ten up to 10^22 is (5^22 < 2^53).
+constexpr double EXACTPOW10[MAXFASTDIGITS + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+// Integers up to 2^53 are exact doubles.
+constexpr uint64_t MAXEXACTMANTISSA = uint64_t{1} << 53;
+
 // Reading position in the file contents, with the 1-based line it is on.
-// Line ends are CR LF, LF or a lone CR.
+// Line ends are CR LF, LF or a lone CR. Every read checks the end first: the
+// contents need no terminating zero and nothing past them is touched.
 struct TCursor {
   const char* p;
   const char* end;
@@ -71,6 +82,8 @@ struct TCursor {
   bool atEnd() const { return p == end; }
   static bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
   static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+  static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
   // Consumes the line end at p (which must be one).
   void takeLineEnd() {
@@ -95,17 +108,72 @@ struct TCursor {
       }
     }
   }
-  // Next run of non-blank characters; false at the end of the contents.
-  bool token(std::string_view& tok, int32_t& tokLine) {
-    skipWhite();
-    if (p == end) return false;
-    const char* start = p;
-    while (p != end && !isBlank(*p) && !isLineEnd(*p)) ++p;
-    tok = std::string_view(start, static_cast<size_t>(p - start));
-    tokLine = line;
+
+  // Reads the token at p (a run of non-blank characters, p on its first one)
+  // as a finite number and moves past it; false when it is not one.
+  //
+  // The token is the number PARSENUMBER reads (the rules of the format are
+  // there): the same tokens are accepted and each gives the same double.
+  // What a written file holds takes a shorter way: an optional sign, at most
+  // 19 digits with an optional point and no exponent, the digits making an
+  // integer m of at most 2^53. Then m and 10^decimals (at most 10^19) are
+  // both exact doubles, and their quotient, rounded once by the division, is
+  // the double nearest to the decimal number: the same correctly rounded
+  // result as PARSENUMBER's std::from_chars. Every other token (an exponent,
+  // more digits, a stray character) goes to PARSENUMBER.
+  bool number(double& v) {
+    const char* const start = p;
+    const char* q = p;
+    bool negative = false;
+    if (*q == '-' || *q == '+') {
+      negative = *q == '-';
+      ++q;
+    }
+    uint64_t m = 0;
+    int digits = 0;
+    int decimals = 0;
+    while (q != end && isDigit(*q)) {
+      if (digits < MAXFASTDIGITS) m = m * 10 + static_cast<uint64_t>(*q - '0');
+      ++digits;
+      ++q;
+    }
+    if (q != end && *q == '.') {
+      ++q;
+      const char* const fraction = q;
+      while (q != end && isDigit(*q)) {
+        if (digits < MAXFASTDIGITS) m = m * 10 + static_cast<uint64_t>(*q - '0');
+        ++digits;
+        ++q;
+      }
+      decimals = static_cast<int>(q - fraction);
+    }
+    if (digits > 0 && digits <= MAXFASTDIGITS && m <= MAXEXACTMANTISSA && (q == end || isSeparator(*q))) {
+      const double magnitude = static_cast<double>(m) / EXACTPOW10[decimals];
+      v = negative ? -magnitude : magnitude;
+      p = q;
+      return true;
+    }
+    while (q != end && !isSeparator(*q)) ++q;
+    p = q;
+    // A number beyond the range of a double reads as infinity: it is no
+    // measured value, so its line is a bad line like any other.
+    double read = 0.0;
+    if (!state::numtext::PARSENUMBER(std::string_view(start, static_cast<size_t>(q - start)), read) ||
+        !std::isfinite(read))
+      return false;
+    v = read;
     return true;
   }
 };
+
+// Room for the samples of `bytes` before the first one is read, so that a
+// full file is stored without moving the list. A sample takes at least 8
+// bytes: four one-digit numbers, the three separators between them and the
+// line end or separator before them.
+size_t sampleRoom(const QByteArray& bytes, int32_t limit) {
+  const size_t bound = static_cast<size_t>(bytes.size()) / 8 + 1;
+  return std::min(bound, static_cast<size_t>(std::max(limit, 0)));
+}
 
 }  // namespace
 
@@ -181,11 +249,10 @@ bool SAVEMEASUREMENT(state::TMeasurement& m, const QString& path, QString* error
 TReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out, int32_t limit) {
   TReadResult r;
   out.clear();
+  out.reserve(sampleRoom(bytes, limit));
   TCursor c{bytes.constData(), bytes.constData() + bytes.size()};
   c.skipLine();  // the header, whatever it holds
 
-  std::string_view tok;
-  int32_t tokLine = 0;
   while (true) {
     if (static_cast<int32_t>(out.size()) == limit) {
       c.skipWhite();
@@ -196,23 +263,22 @@ TReadResult READSAMPLES(const QByteArray& bytes, std::vector<state::DATA_T>& out
     int got = 0;
     bool notNumber = false;
     int32_t lastLine = c.line;
-    while (got < 4 && c.token(tok, tokLine)) {
-      lastLine = tokLine;
-      // A number beyond the range of a double reads as infinity: it is no
-      // measured value, so its line is a bad line like any other.
-      if (!state::numtext::PARSENUMBER(tok, v[got]) || !std::isfinite(v[got])) {
+    while (got < 4) {
+      c.skipWhite();
+      if (c.atEnd()) break;
+      lastLine = c.line;
+      if (!c.number(v[got])) {
         notNumber = true;
         break;
       }
       ++got;
     }
     if (got == 4) {
-      state::DATA_T d;
+      state::DATA_T& d = out.emplace_back();
       d.MTIME = v[0];
       d.X = v[1];
       d.I = v[2];
       d.RATE = v[3];
-      out.push_back(d);
       c.skipLine();
       continue;
     }

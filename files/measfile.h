@@ -75,7 +75,12 @@ bool SAVEMEASUREMENT(state::TMeasurement& m, const QString& path, QString* error
 // skipped whatever it holds. Numbers are runs of non-blank characters,
 // separated by blanks, tabs and line ends; four numbers make one sample (a
 // line with fewer borrows from the next line), then the rest of the line is
-// skipped. A token that is not a number, or not a finite one (nan, inf, an
+// skipped. A number is written as in C without hex, infinity or NaN: an
+// optional sign ("+" or "-"), digits with an optional point and fraction (at
+// least one digit: "5.", ".5"), an optional exponent ("e" or "E", an optional
+// sign, digits); the point is the decimal separator whatever the locale, and
+// each number reads as the nearest double (below the smallest one, as zero).
+// A token that is not a number, or not a finite one (nan, inf, an
 // overflow such as 1e400), stops the reading: the sample it
 // belongs to is dropped and badLine names the token's line (for a file ending
 // inside a sample: the line of its last number). White space at the end adds

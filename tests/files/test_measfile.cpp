@@ -10,14 +10,19 @@
 #include <QTemporaryDir>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "files/measfile.h"
+#include "state/numtext.h"
 
 using state::DATA_T;
 
@@ -554,4 +559,224 @@ TEST(MeasFileMessage, Texts) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(files::measfile::READMESSAGE(QStringLiteral("/m/a.txt"), c.r).toStdString(), c.want);
+}
+
+// ---------------------------------------------------------------- number spellings
+
+namespace {
+
+// The bits of a double, so that -0.0 and 0.0 differ and NaN is no wildcard.
+uint64_t bitsOf(double v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+}  // namespace
+
+// Which tokens are numbers, and which double each gives. The reader takes a
+// short way for the digits-and-point form of its own files and hands every
+// other spelling to the general number reader; both ways are here. Where the
+// C++ std::from_chars alone would decide otherwise (a leading '+', infinity
+// and NaN, hex with its flag), the row says so.
+TEST(MeasFileRead, NumberSpellings) {
+  const double nan = std::nan("");  // "refused"
+  const struct {
+    const char* token;
+    double want;  // nan: the token is no number and its line is bad
+  } cases[] = {
+      // The written form and its short variants.
+      {"-12.250000", -12.25},
+      {"0.000000", 0.0},
+      {"-0.000000", -0.0},  // the sign of a zero is kept
+      {"-0", -0.0},
+      {"+0", 0.0},
+      {"+1.5", 1.5},  // a leading '+' is read (from_chars alone refuses it)
+      {"+.5", 0.5},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"5.", 5.0},
+      {"007", 7.0},
+      // Exponents, either letter, either sign.
+      {"1e5", 1e5},
+      {"1E+05", 1e5},
+      {"-2.5e-3", -2.5e-3},
+      {".5e1", 5.0},
+      {"5.e-1", 0.5},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"4.9e-324", 4.9e-324},  // the smallest subnormal
+      {"1e-400", 0.0},         // below the smallest subnormal: zero, as in C
+      {"-1e-400", -0.0},       // with its sign
+      {"1e400", nan},          // above the largest double: infinity, refused
+      {"-1e400", nan},
+      // At the edges of the reader's short way, and past them.
+      {"9007199254740992", 9007199254740992.0},  // 2^53
+      {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: the tie goes to even
+      {"9007199254740995", 9007199254740996.0},
+      {"1234567890123456789", 1234567890123456789.0},          // 19 digits
+      {"12345678901234567890", 12345678901234567890.0},        // 20 digits
+      {"0.1234567890123456789012", 0.1234567890123456789012},  // 22 decimals
+      {"0.12345678901234567890123", 0.12345678901234567890123},
+      {"0.0000000000000000000001", 1e-22},
+      {"0.00000000000000000000001", 1e-23},
+      {"00000000000000000000000000001.25", 1.25},
+      // Digits beyond 2^53, 10^23 and 2^64 that a plain digits / 10^decimals
+      // would round twice, or wrap.
+      {"12812579402500.873", 12812579402500.873},
+      {"0.00000000518992996712590", 0.00000000518992996712590},
+      {"18446744073709551617", 18446744073709551617.0},
+      {"0.1000000000000000055511151231257827", 0.1},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      // Not numbers: infinity and NaN in any spelling (from_chars alone
+      // reads them), hex (from_chars reads it with chars_format::hex, C's
+      // strtod always).
+      {"inf", nan},
+      {"-inf", nan},
+      {"+inf", nan},
+      {"INF", nan},
+      {"infinity", nan},
+      {"nan", nan},
+      {"-nan", nan},
+      {"NAN", nan},
+      {"nan(1)", nan},
+      {"0x10", nan},
+      {"0x1p3", nan},
+      {"-0x1.8p1", nan},
+      {"1p3", nan},
+      // Broken numbers.
+      {".", nan},
+      {"+", nan},
+      {"-", nan},
+      {"+-1", nan},
+      {"--1", nan},
+      {"1.2.3", nan},
+      {"1e", nan},
+      {"1e+", nan},
+      {"e5", nan},
+      {".e5", nan},
+      {"1e5.5", nan},
+      {"1d5", nan},
+      {"1,5", nan},
+      {"1_000", nan},
+      {"1-", nan},
+      {"1.5x", nan},
+      {"\xd9\xa1", nan},  // an Arabic-Indic one
+      {"\xc2\xa0"
+       "1",
+       nan},         // a no-break space is no blank
+      {"1\v", nan},  // nor is a vertical tab
+      {"\f1", nan},  // or a form feed
+      {"\xef\xbb\xbf"
+       "1",
+       nan},  // a byte order mark on a sample line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    for (int field = 0; field < 4; ++field) {
+      std::string values[4] = {"5", "6", "7", "8"};
+      values[field] = c.token;
+      const std::string file =
+          H + "1 2 3 4\r\n" + values[0] + " " + values[1] + "\t" + values[2] + " " + values[3] + "\r\n";
+      std::vector<DATA_T> out;
+      const files::measfile::TReadResult r = files::measfile::READSAMPLES(bytes(file), out);
+      if (std::isnan(c.want)) {
+        EXPECT_EQ(r.count, 1) << "field " << field;
+        EXPECT_EQ(r.badLine, 3) << "field " << field;
+        continue;
+      }
+      ASSERT_EQ(r.count, 2) << "field " << field;
+      EXPECT_EQ(r.badLine, 0);
+      const double got[4] = {out[1].MTIME, out[1].X, out[1].I, out[1].RATE};
+      EXPECT_EQ(bitsOf(got[field]), bitsOf(c.want)) << "field " << field << ": " << got[field];
+    }
+    // The general number reader agrees on every row.
+    double v = 0.0;
+    const bool number = state::numtext::PARSENUMBER(c.token, v) && std::isfinite(v);
+    EXPECT_EQ(number, !std::isnan(c.want));
+    if (number) {
+      EXPECT_EQ(bitsOf(v), bitsOf(c.want));
+    }
+  }
+}
+
+// The header line is skipped whatever it holds, a byte order mark included;
+// lines end in CR LF, LF or CR, and blanks and tabs around the numbers are
+// separators.
+TEST(MeasFileRead, HeaderWithByteOrderMarkAndMixedLineEnds) {
+  std::vector<DATA_T> out;
+  const files::measfile::TReadResult r = files::measfile::READSAMPLES(
+      bytes("\xef\xbb\xbf" + H + " \t1.5\t2 3 4 \r\n5 6 7 8\n\t9 10 11 12\r13 14 15 16\r\n"), out);
+  EXPECT_EQ(r.badLine, 0);
+  ASSERT_EQ(r.count, 4);
+  EXPECT_EQ(out[0].MTIME, 1.5);
+  EXPECT_EQ(out[3].RATE, 16.0);
+}
+
+// Every value read is the double that the C library's strtod (correctly
+// rounded) and the general number reader give for the same text: numbers as
+// the writer writes them, and the same numbers in other spellings (shortest,
+// 17 digits, exponent, plus sign, many digits, leading zeros), over many
+// random values of every magnitude a file may hold.
+TEST(MeasFileRead, ValuesAreTheCorrectlyRoundedDoubles) {
+  std::setlocale(LC_NUMERIC, "C");
+  std::mt19937_64 rng(20240517);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> magnitude(-20, 20);
+  std::uniform_int_distribution<int> digitCount(1, 26);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> spelling(0, 7);
+
+  auto randomValue = [&]() { return unit(rng) * std::pow(10.0, magnitude(rng)); };
+  auto chars = [](double v, std::chars_format f, int precision) {
+    char buf[400];
+    const auto res = precision < 0 ? std::to_chars(buf, buf + sizeof buf, v, f)
+                                   : std::to_chars(buf, buf + sizeof buf, v, f, precision);
+    return std::string(buf, res.ptr);
+  };
+  auto randomDigits = [&]() {  // 1 to 26 digits with a point anywhere or none
+    const int n = digitCount(rng);
+    std::string s = (rng() & 1) != 0 ? "-" : "";
+    const int point = static_cast<int>(rng() % static_cast<uint64_t>(n + 2)) - 1;
+    for (int k = 0; k < n; ++k) {
+      if (k == point) s += '.';
+      s += static_cast<char>('0' + digit(rng));
+    }
+    if (point == n) s += '.';
+    return s;
+  };
+
+  std::vector<std::string> tokens;
+  for (int k = 0; k < 100000; ++k) {
+    const double v = randomValue();
+    switch (spelling(rng)) {
+      case 0: {
+        const std::string line = text(files::measfile::FORMATLINE(sample(v, 0, 0, 0)));
+        const size_t first = line.find_first_not_of(' ');
+        tokens.push_back(line.substr(first, line.find(' ', first) - first));
+        break;
+      }
+      case 1: tokens.push_back(chars(v, std::chars_format::fixed, 6)); break;
+      case 2: tokens.push_back(chars(v, std::chars_format::general, -1)); break;  // shortest
+      case 3: tokens.push_back(chars(v, std::chars_format::scientific, 16)); break;
+      case 4: tokens.push_back(chars(v, std::chars_format::fixed, 17)); break;
+      case 5: tokens.push_back("+" + chars(std::fabs(v), std::chars_format::fixed, 9)); break;
+      case 6: tokens.push_back("000" + chars(std::fabs(v), std::chars_format::scientific, 5)); break;
+      default: tokens.push_back(randomDigits()); break;
+    }
+  }
+  std::string file = H;
+  for (size_t k = 0; k < tokens.size(); ++k) file += tokens[k] + (k % 4 == 3 ? "\r\n" : " ");
+  std::vector<DATA_T> out;
+  const files::measfile::TReadResult r = files::measfile::READSAMPLES(bytes(file), out, 1 << 20);
+  ASSERT_EQ(r.badLine, 0);
+  ASSERT_EQ(static_cast<size_t>(r.count), tokens.size() / 4);
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const DATA_T& d = out[k / 4];
+    const double got = k % 4 == 0 ? d.MTIME : k % 4 == 1 ? d.X : k % 4 == 2 ? d.I : d.RATE;
+    const double c = std::strtod(tokens[k].c_str(), nullptr);
+    double general = 0.0;
+    ASSERT_TRUE(state::numtext::PARSENUMBER(tokens[k], general)) << tokens[k];
+    ASSERT_EQ(bitsOf(got), bitsOf(c)) << tokens[k] << ": " << got << " against strtod's " << c;
+    ASSERT_EQ(bitsOf(got), bitsOf(general)) << tokens[k];
+  }
 }
