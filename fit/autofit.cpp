@@ -359,12 +359,21 @@ QString REFUSAL(const fit::fitresult::TRESULT& r, const TSAMPLES& samples) {
   return {};
 }
 
+// The fitted model's value at x.
+double modelAt(TMODEL m, const fit::fitcore::TOUTPUT& f, double x) {
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = f.B[k];
+  return fit::fitcore::MODELFUNC(m, f.result.side)(x, b);
+}
+
 // Warnings the result lines do not give of themselves.
 void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
   const fit::fitresult::TRESULT& r = out.fit.result;
   if (saturated > 0)
     out.warnings << QStringLiteral(
-                        "Warning: %1 samples on a flat top (the sensor saturated) were left out of the fit")
+                        "Warning: %1 samples lay at the sensor's top reading (it saturated): they were "
+                        "fitted as at least that value")
                         .arg(saturated);
   if (r.valid && out.model != TMODEL::EDGE) {
     const double zero = M_PI / r.B[2];
@@ -413,15 +422,74 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
   // The chosen model on every sample, from where the screening fit ended.
   out.model = best->model;
-  if (best->model == TMODEL::EDGE) {
-    out.fit = few.size() == all.size() ? best->fit : edgeFitAll(all, best->fit.B, br.side, options);
+  auto finalFit = [&](const TSAMPLES& on, const double* B) {
+    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, options)
+                                       : slitFit(on, best->model, B, options, saturated);
+  };
+  if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0) {
+    out.fit = best->fit;
     // The screening fit knew no λ or L: λ or L from w with the settings.
     fit::fitresult::SETEXPERIMENT(out.fit.result, options.lambdaNm, options.distMm);
   } else {
-    const fit::TMODEL m = best->model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE;
-    out.fit = slitFit(all, m, best->fit.B, options, saturated);
+    out.fit = finalFit(all, best->fit.B);
   }
-  out.saturated = saturated;
+  // Samples at the top reading say the intensity was at least that: the
+  // model is fitted as min(model, top) to every sample. Where it stays below
+  // the top there, a top sample counts as any other; where it rises above,
+  // the sample agrees with it and adds nothing. The set of top samples that
+  // count is found by fitting again until it stays the same (a few rounds).
+  out.saturated = 0;
+  if (saturated > 0) {
+    const double top = *std::max_element(sorted.y.begin(), sorted.y.end());
+    auto clippedFit = [&](fit::fitcore::TOUTPUT f) {
+      std::vector<char> below;  // top samples the model stays below, as last fitted
+      for (int round = 0; round < 8; ++round) {
+        std::vector<char> now(sorted.size(), 0);
+        for (size_t i = 0; i < sorted.size(); ++i)
+          if (flat[i]) now[i] = modelAt(best->model, f, sorted.x[i]) < top ? 1 : 0;
+        if (now == below) break;
+        below = now;
+        std::vector<char> skip(sorted.size(), 0);
+        for (size_t i = 0; i < sorted.size(); ++i) skip[i] = flat[i] && !below[i] ? 1 : 0;
+        f = finalFit(kept(sorted, skip), f.B);
+      }
+      return f;
+    };
+    // The sum of squares of min(model, top) over every sample.
+    auto clippedSsr = [&](const fit::fitcore::TOUTPUT& f) {
+      double ssr = 0;
+      for (size_t i = 0; i < sorted.size(); ++i) {
+        const double m = modelAt(best->model, f, sorted.x[i]);
+        const double e = sorted.y[i] - (flat[i] ? std::min(m, top) : m);
+        ssr += e * e;
+      }
+      return f.result.valid ? ssr : INF;
+    };
+    out.fit = clippedFit(out.fit);
+    // Without its top the central fringe of a double slit is not known: the
+    // fits from the centre one and two fringes either side, and the best.
+    if (best->model == TMODEL::DOUBLE && out.fit.result.valid) {
+      double bestSsr = clippedSsr(out.fit);
+      const fit::fitcore::TOUTPUT centre = out.fit;
+      for (int shift : {-2, -1, 1, 2}) {
+        fit::fitcore::TOUTPUT start = centre;
+        start.B[3] += shift * M_PI / centre.B[5];
+        const fit::fitcore::TOUTPUT f = clippedFit(finalFit(all, start.B));
+        const double ssr = clippedSsr(f);
+        if (ssr < bestSsr) {
+          bestSsr = ssr;
+          out.fit = f;
+        }
+      }
+    }
+    // Clipping only where the model rises above the top by more than the
+    // noise: several samples on the top code of a quantised profile are not.
+    double over = 0;
+    for (size_t i = 0; i < sorted.size(); ++i)
+      if (flat[i]) over = std::max(over, modelAt(best->model, out.fit, sorted.x[i]) - top);
+    const double noise = out.fit.result.NOISE;
+    if (over > (noise > 0 ? noise : 0)) out.saturated = saturated;
+  }
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening
   // fit that chose it, or the choice was not a pattern after all.
@@ -433,7 +501,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
       return out;
     }
   }
-  addWarnings(out, sorted, all, saturated);
+  addWarnings(out, sorted, all, out.saturated);
   return out;
 }
 

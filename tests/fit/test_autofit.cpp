@@ -232,7 +232,9 @@ TEST_P(AutoFit, ChoosesTheModelAndLandsWithinFourSigma) {
   }
   if (c.clip > 0) {
     EXPECT_GT(r.saturated, 3);
-    EXPECT_EQ(f.N + r.saturated, static_cast<int32_t>(x.size())) << "the flat top is left out";
+    // The top samples count where the model stays below the top, and only there.
+    EXPECT_GE(f.N + r.saturated, static_cast<int32_t>(x.size()));
+    EXPECT_LT(f.N, static_cast<int32_t>(x.size()));
   }
 }
 
@@ -316,6 +318,65 @@ TEST(AutoFitFinal, LambdaFromWForAShortEdge) {
     const fit::fitresult::TRESULT& f = r.fit.result;
     ASSERT_TRUE(std::isfinite(f.WLAMBDA)) << "no lambda from w";
     EXPECT_LT(std::fabs(f.WLAMBDA - 632.8), 4 * f.SWLAMBDA) << f.WLAMBDA << " +- " << f.SWLAMBDA;
+  }
+}
+
+// A double slit clipped at 80 to 95 % of its peak: the top samples say "at
+// least this much", and the fit keeps its centre on the right fringe.
+TEST(AutoFitClipped, ADoubleSlitClippedKeepsItsFringe) {
+  std::mt19937_64 rng(90);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  for (double level : {0.8, 0.9, 0.95}) {
+    SCOPED_TRACE(testing::Message() << "clipped at " << level);
+    int right = 0, warned = 0;
+    for (int k = 0; k < 10; ++k) {
+      const double I0 = 50 + 20 * u(rng), k1 = 0.4 + 0.2 * u(rng), x0 = -2 + 4 * u(rng), A = 1 + u(rng);
+      const double k2 = (4 + 2 * u(rng)) * k1;
+      nlfit::TVECTOR b;
+      nlfit::DIMVECTOR(b, 5);
+      const double B[6] = {0, I0, k1, x0, A, k2};
+      for (int i = 1; i <= 5; ++i) b[i] = B[i];
+      const double ceiling = level * (I0 + A);
+      std::vector<double> x, y;
+      for (int i = 0; i < 3000; ++i) {
+        x.push_back(x0 - 25 + 50.0 * i / 2999);
+        y.push_back(std::min(fit::fitunit::MODEL2(x.back(), b) + noise(rng), ceiling));
+      }
+      const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+      ASSERT_EQ(r.model, TMODEL::DOUBLE) << k;
+      // The fringes lie π/k2 apart: the right one is within half of that.
+      if (std::fabs(r.fit.result.B[3] - x0) < 0.5 * M_PI / k2) ++right;
+      if (r.warnings.join(' ').contains(QStringLiteral("saturated"))) ++warned;
+    }
+    EXPECT_GE(right, 9);
+    EXPECT_EQ(warned, 10) << "the clipping is said";
+  }
+}
+
+// Several samples on the top code of a quantised profile are not clipping.
+TEST(AutoFitClipped, AQuantisedTopIsNotSaturation) {
+  std::mt19937_64 rng(244);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  for (double step : {0.5, 2.44}) {
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE(testing::Message() << step << " mV steps, profile " << k);
+      nlfit::TVECTOR b;
+      nlfit::DIMVECTOR(b, 5);
+      const double B[6] = {0, 30 + 20 * u(rng), 0.5 + 0.3 * u(rng), -2 + 4 * u(rng), 1 + u(rng), 0};
+      for (int i = 1; i <= 5; ++i) b[i] = B[i];
+      std::vector<double> x, y;
+      for (int i = 0; i < 2000; ++i) {
+        x.push_back(B[3] - 20 + 40.0 * i / 1999);
+        y.push_back(step * std::round((fit::fitunit::MODEL1(x.back(), b) + noise(rng)) / step));
+      }
+      const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+      ASSERT_EQ(r.model, TMODEL::SINGLE);
+      EXPECT_EQ(r.saturated, 0);
+      EXPECT_FALSE(r.warnings.join(' ').contains(QStringLiteral("saturated")))
+          << r.warnings.join(' ').toStdString();
+    }
   }
 }
 
