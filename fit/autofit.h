@@ -53,10 +53,12 @@ struct TRESULT {
   // the straight edge's side in fit.result.side). Meaningless for NONE.
   fit::fitcore::TOUTPUT fit;
   // Warnings beyond the result's own (fit::fitresult::WARNINGS): a saturated top
-  // left out of the fit, a sloping background, a half pattern. HTML like the
+  // (fitted as min(model, top)), a sloping background, a half pattern. HTML like the
   // result lines.
   QStringList warnings;
-  int32_t saturated = 0;  // samples on a flat top, left out of the fit
+  // Samples at the top reading where the fitted model rises above it by more
+  // than the noise (the sensor saturated); 0 when it does not (a quantised top).
+  int32_t saturated = 0;
   bool ok() const { return model != std::nullopt && message.isEmpty() && fit.result.valid; }
 };
 
