@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "fit/edgefit.h"
@@ -367,6 +368,69 @@ double modelAt(TMODEL m, const fit::fitcore::TOUTPUT& f, double x) {
   return fit::fitcore::MODELFUNC(m, f.result.side)(x, b);
 }
 
+// Samples at the top reading say the intensity was at least that: the model
+// is fitted as min(model, top) to every sample. Where it stays below the top
+// there, a top sample counts as any other; where it rises above, the sample
+// agrees with it and adds nothing. The set of top samples that count is
+// found by fitting again until it stays the same (a few rounds). `first` is
+// the fit without the top samples, `fitOn` fits the model to a set of
+// samples from start values; clipped says whether the model rises above the
+// top by more than the noise (several samples on the top code of a
+// quantised profile are not clipping).
+using TFITON = std::function<fit::fitcore::TOUTPUT(const TSAMPLES&, const double*)>;
+fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>& flat, const TSAMPLES& all,
+                                 TMODEL model, const TFITON& fitOn, const fit::fitcore::TOUTPUT& first,
+                                 bool& clipped) {
+  const double top = *std::max_element(sorted.y.begin(), sorted.y.end());
+  auto refine = [&](fit::fitcore::TOUTPUT f) {
+    std::vector<char> below;  // top samples the model stays below, as last fitted
+    for (int round = 0; round < 8; ++round) {
+      std::vector<char> now(sorted.size(), 0);
+      for (size_t i = 0; i < sorted.size(); ++i)
+        if (flat[i]) now[i] = modelAt(model, f, sorted.x[i]) < top ? 1 : 0;
+      if (now == below) break;
+      below = now;
+      std::vector<char> skip(sorted.size(), 0);
+      for (size_t i = 0; i < sorted.size(); ++i) skip[i] = flat[i] && !below[i] ? 1 : 0;
+      f = fitOn(kept(sorted, skip), f.B);
+    }
+    return f;
+  };
+  // The sum of squares of min(model, top) over every sample.
+  auto ssrOf = [&](const fit::fitcore::TOUTPUT& f) {
+    double ssr = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const double m = modelAt(model, f, sorted.x[i]);
+      const double e = sorted.y[i] - (flat[i] ? std::min(m, top) : m);
+      ssr += e * e;
+    }
+    return f.result.valid ? ssr : INF;
+  };
+  fit::fitcore::TOUTPUT out = refine(first);
+  // Without its top the central fringe of a double slit is not known: the
+  // fits from the centre one and two fringes either side, and the best.
+  if (model == TMODEL::DOUBLE && out.result.valid) {
+    double bestSsr = ssrOf(out);
+    const fit::fitcore::TOUTPUT centre = out;
+    for (int shift : {-2, -1, 1, 2}) {
+      fit::fitcore::TOUTPUT start = centre;
+      start.B[3] += shift * M_PI / centre.B[5];
+      const fit::fitcore::TOUTPUT f = refine(fitOn(all, start.B));
+      const double ssr = ssrOf(f);
+      if (ssr < bestSsr) {
+        bestSsr = ssr;
+        out = f;
+      }
+    }
+  }
+  double over = 0;
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (flat[i]) over = std::max(over, modelAt(model, out, sorted.x[i]) - top);
+  const double noise = out.result.NOISE;
+  clipped = over > (noise > 0 ? noise : 0);
+  return out;
+}
+
 // Warnings the result lines do not give of themselves.
 void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
   const fit::fitresult::TRESULT& r = out.fit.result;
@@ -422,7 +486,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
   // The chosen model on every sample, from where the screening fit ended.
   out.model = best->model;
-  auto finalFit = [&](const TSAMPLES& on, const double* B) {
+  const TFITON finalFit = [&](const TSAMPLES& on, const double* B) {
     return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, options)
                                        : slitFit(on, best->model, B, options, saturated);
   };
@@ -433,62 +497,11 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   } else {
     out.fit = finalFit(all, best->fit.B);
   }
-  // Samples at the top reading say the intensity was at least that: the
-  // model is fitted as min(model, top) to every sample. Where it stays below
-  // the top there, a top sample counts as any other; where it rises above,
-  // the sample agrees with it and adds nothing. The set of top samples that
-  // count is found by fitting again until it stays the same (a few rounds).
   out.saturated = 0;
   if (saturated > 0) {
-    const double top = *std::max_element(sorted.y.begin(), sorted.y.end());
-    auto clippedFit = [&](fit::fitcore::TOUTPUT f) {
-      std::vector<char> below;  // top samples the model stays below, as last fitted
-      for (int round = 0; round < 8; ++round) {
-        std::vector<char> now(sorted.size(), 0);
-        for (size_t i = 0; i < sorted.size(); ++i)
-          if (flat[i]) now[i] = modelAt(best->model, f, sorted.x[i]) < top ? 1 : 0;
-        if (now == below) break;
-        below = now;
-        std::vector<char> skip(sorted.size(), 0);
-        for (size_t i = 0; i < sorted.size(); ++i) skip[i] = flat[i] && !below[i] ? 1 : 0;
-        f = finalFit(kept(sorted, skip), f.B);
-      }
-      return f;
-    };
-    // The sum of squares of min(model, top) over every sample.
-    auto clippedSsr = [&](const fit::fitcore::TOUTPUT& f) {
-      double ssr = 0;
-      for (size_t i = 0; i < sorted.size(); ++i) {
-        const double m = modelAt(best->model, f, sorted.x[i]);
-        const double e = sorted.y[i] - (flat[i] ? std::min(m, top) : m);
-        ssr += e * e;
-      }
-      return f.result.valid ? ssr : INF;
-    };
-    out.fit = clippedFit(out.fit);
-    // Without its top the central fringe of a double slit is not known: the
-    // fits from the centre one and two fringes either side, and the best.
-    if (best->model == TMODEL::DOUBLE && out.fit.result.valid) {
-      double bestSsr = clippedSsr(out.fit);
-      const fit::fitcore::TOUTPUT centre = out.fit;
-      for (int shift : {-2, -1, 1, 2}) {
-        fit::fitcore::TOUTPUT start = centre;
-        start.B[3] += shift * M_PI / centre.B[5];
-        const fit::fitcore::TOUTPUT f = clippedFit(finalFit(all, start.B));
-        const double ssr = clippedSsr(f);
-        if (ssr < bestSsr) {
-          bestSsr = ssr;
-          out.fit = f;
-        }
-      }
-    }
-    // Clipping only where the model rises above the top by more than the
-    // noise: several samples on the top code of a quantised profile are not.
-    double over = 0;
-    for (size_t i = 0; i < sorted.size(); ++i)
-      if (flat[i]) over = std::max(over, modelAt(best->model, out.fit, sorted.x[i]) - top);
-    const double noise = out.fit.result.NOISE;
-    if (over > (noise > 0 ? noise : 0)) out.saturated = saturated;
+    bool clipped = false;
+    out.fit = fitWithTop(sorted, flat, all, best->model, finalFit, out.fit, clipped);
+    if (clipped) out.saturated = saturated;
   }
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening
