@@ -47,10 +47,17 @@ void TFitView::FITCURVES() {
                        const nlfit::TVECTOR& b) {
     if (!s->active() || !f) return;
     s->clear();
+    std::vector<double> px, py;
+    px.reserve(xs.size());
+    py.reserve(xs.size());
     for (double x : xs) {
       const double y = f(x, b);
-      if (c_.inRanges(x, y)) s->add(x, y);
+      if (c_.inRanges(x, y)) {
+        px.push_back(x);
+        py.push_back(y);
+      }
     }
+    s->add(px, py);
   };
   std::vector<double> xs;
   if (const fit::autofit::TRESULT* a = fits_.autoResult()) {
@@ -106,10 +113,17 @@ void TFitView::EDGEFIT() {
   xs.reserve(static_cast<size_t>(meas_.DATANUM));
   for (int32_t i = 1; i <= meas_.DATANUM; ++i) xs.push_back(meas_.DATA_LIST[i].X);
   std::sort(xs.begin(), xs.end());
+  std::vector<double> px, py;
+  px.reserve(xs.size());
+  py.reserve(xs.size());
   for (double x : xs) {
     const double y = f(x, b);
-    if (c_.inRanges(x, y)) s->add(x, y);
+    if (c_.inRanges(x, y)) {
+      px.push_back(x);
+      py.push_back(y);
+    }
   }
+  s->add(px, py);
 }
 
 void TFitView::RESIDUALS() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/decimate.h"
+
 namespace chart {
 
 namespace {
@@ -90,7 +92,7 @@ void TConstantLine::place() {
 }
 
 TLineSeries::TLineSeries(QCustomPlot* plot, const QColor& color)
-    : curve_(new QCPCurve(plot->xAxis, plot->yAxis)) {
+    : curve_(new TDecimatedCurve(plot->xAxis, plot->yAxis)) {
   curve_->setPen(QPen(color, 2));
   curve_->setLineStyle(QCPCurve::lsLine);
   curve_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -103,14 +105,25 @@ void TLineSeries::clear() { curve_->data()->clear(); }
 
 void TLineSeries::add(double x, double y) {
   // The sort key is the insertion order, so the line joins points as added.
-  const double t = curve_->data()->isEmpty() ? 0.0 : (curve_->data()->constEnd() - 1)->t + 1.0;
-  curve_->data()->add(QCPCurveData(t, x, y));
+  QCPCurveDataContainer& d = *curve_->data();
+  const double t = d.isEmpty() ? 0.0 : (d.constEnd() - 1)->t + 1.0;
+  d.add(QCPCurveData(t, x, y));
+}
+
+void TLineSeries::add(const std::vector<double>& x, const std::vector<double>& y) {
+  QCPCurveDataContainer& d = *curve_->data();
+  double t = d.isEmpty() ? 0.0 : (d.constEnd() - 1)->t + 1.0;
+  const size_t n = std::min(x.size(), y.size());
+  QVector<QCPCurveData> points;
+  points.reserve(static_cast<int>(n));
+  for (size_t k = 0; k < n; ++k) points.append(QCPCurveData(t++, x[k], y[k]));
+  d.add(points, true);
 }
 
 int TLineSeries::count() const { return curve_->data()->size(); }
 
 TPointSeries::TPointSeries(QCustomPlot* plot, const QColor& color)
-    : graph_(plot->addGraph(plot->xAxis, plot->yAxis)) {
+    : graph_(new TDecimatedGraph(plot->xAxis, plot->yAxis)) {
   graph_->setLineStyle(QCPGraph::lsNone);
   // A filled disc of about one and a half pixels: a 1-pixel dot barely paints.
   // It is painted once into a small pixmap that every sample then copies:
@@ -125,7 +138,10 @@ TPointSeries::TPointSeries(QCustomPlot* plot, const QColor& color)
     disc.drawShape(&p, 2.0, 2.0);
   }
   graph_->setScatterStyle(QCPScatterStyle(dot));
-  graph_->setAdaptiveSampling(true);
+  // Not QCustomPlot's own sampling of dense points: it keeps about one point
+  // per 4 pixels of a column's height, so noise bands came out thinned. The
+  // graph draws each distinct dot position once instead (TDecimatedGraph).
+  graph_->setAdaptiveSampling(false);
   graph_->removeFromLegend();
   graph_->setSelectable(QCP::stNone);
 }
@@ -177,7 +193,8 @@ TIChart::TIChart(QWidget* parent) : QCustomPlot(parent) {
   rx->setRange(xAxis->range());
   connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), rx,
           qOverload<const QCPRange&>(&QCPAxis::setRange));
-  residualGraph_ = addGraph(rx, ry);
+  residualGraph_ = new TDecimatedGraph(rx, ry);
+  residualGraph_->setAdaptiveSampling(false);  // as the samples' (TPointSeries)
   residualGraph_->setLineStyle(QCPGraph::lsNone);
   residualGraph_->setScatterStyle(IChartLineSeries->graph()->scatterStyle());
   residualGraph_->removeFromLegend();
@@ -308,6 +325,13 @@ void TIChart::hideMarksAndFits() {
   MarkerConstantLine->setActive(false);
   FitIChartLineSeries->setActive(false);
   FitIChartLineSeries1->setActive(false);
+}
+
+void TIChart::setDecimation(bool on) {
+  for (int i = 0; i < plottableCount(); ++i) {
+    if (auto* c = dynamic_cast<TDecimatedCurve*>(plottable(i))) c->setDecimated(on);
+    if (auto* g = dynamic_cast<TDecimatedGraph*>(plottable(i))) g->setDecimated(on);
+  }
 }
 
 bool TIChart::inRanges(double x, double y) const {

@@ -39,7 +39,8 @@ class TConstantLine {
   bool active_ = false;
 };
 
-// A curve series: points joined by lines in the order they were added.
+// A curve series: points joined by lines in the order they were added. It
+// draws in bounded time however many points it holds (chart/decimate.h).
 class TLineSeries {
  public:
   TLineSeries(QCustomPlot* plot, const QColor& color);
@@ -48,6 +49,8 @@ class TLineSeries {
   TLineSeries& operator=(const TLineSeries&) = delete;
   void clear();
   void add(double x, double y);
+  // Appends the points (x[k], y[k]) in their order, as one add() each would.
+  void add(const std::vector<double>& x, const std::vector<double>& y);
   int count() const;
   bool active() const { return curve_->visible(); }
   void setActive(bool a) { curve_->setVisible(a); }
@@ -57,10 +60,14 @@ class TLineSeries {
   QCPCurve* curve_;
 };
 
-// The measured samples: points only, no connecting line.
+// The measured samples: points only, no connecting line; each distinct dot
+// position is drawn once (chart/decimate.h).
 class TPointSeries {
  public:
   TPointSeries(QCustomPlot* plot, const QColor& color);
+  // The graph belongs to the plot; one wrapper drives it, copies would not.
+  TPointSeries(const TPointSeries&) = delete;
+  TPointSeries& operator=(const TPointSeries&) = delete;
   void clear();
   void add(double x, double y);
   int count() const;
@@ -132,6 +139,11 @@ class TIChart : public QCustomPlot {
   bool ADD_DRAW(const state::DATA_T& d);
   // True when (x, y) lies inside both current axis ranges, bounds included.
   bool inRanges(double x, double y) const;
+
+  // Every series is drawn through the few of its points that can change a
+  // pixel of the device painted (chart/decimate.h); off, through all of them
+  // (the same picture, slower).
+  void setDecimation(bool on);
 
   // Runs at every mouse move of a drag, before the grabbed line moves; gets
   // the line and the proposed point in axis units (x mm, y mV).
