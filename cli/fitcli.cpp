@@ -84,13 +84,15 @@ struct TOPTIONLIST {
                                           "edge)."),
                            QStringLiteral("auto|single|double|edge")};
   QCommandLineOption lambda{QStringLiteral("lambda"),
-                            QStringLiteral("Wavelength of the light in nm. With --distance, the slit "
+                            QStringLiteral("Wavelength of the light in nm, 200 to 2000 (\",\" or \".\" "
+                                           "before the decimals; 0: not set). With --distance, the slit "
                                            "width b and separation g (columns b_um, g_um) are given."),
                             QStringLiteral("NM")};
   QCommandLineOption distance{QStringLiteral("distance"),
-                              QStringLiteral("Distance from the slit or edge to the sensor in mm. With "
-                                             "--lambda, b and g are given; for a straight edge, the "
-                                             "wavelength from its fringe scale (lambda_nm)."),
+                              QStringLiteral("Distance from the slit or edge to the sensor in mm, 10 to "
+                                             "20000 (0: not set). With --lambda, b and g are given; for a "
+                                             "straight edge, the wavelength from its fringe scale "
+                                             "(lambda_nm)."),
                               QStringLiteral("MM")};
   QCommandLineOption pictures{{QStringLiteral("p"), QStringLiteral("pictures")},
                               QStringLiteral("Also draws one picture per file into DIR (made when "
