@@ -2,16 +2,12 @@
 
 #include <QLineEdit>
 #include <QLocale>
-#include <QSettings>
 
 #include "app/controls.h"
 #include "app/memory.h"
 #include "state/numtext.h"
 
 namespace app::experiment {
-
-using app::memory::SETTINGSAPP;
-using app::memory::SETTINGSORG;
 
 double VALUE(const QString& text, double lo, double hi) {
   double v = 0.0;
@@ -26,7 +22,7 @@ QString REFUSAL(const QString& text, double lo, double hi, const QString& unit) 
 }
 
 QString STOREDTEXT(const char* key) {
-  const QSettings s(QString::fromLatin1(SETTINGSORG), QString::fromLatin1(SETTINGSAPP));
+  const app::memory::TStore s;
   const double v = s.value(QLatin1String(key), 0.0).toDouble();
   QLocale loc;
   loc.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -34,7 +30,7 @@ QString STOREDTEXT(const char* key) {
 }
 
 void STORE(const char* key, double value) {
-  QSettings s(QString::fromLatin1(SETTINGSORG), QString::fromLatin1(SETTINGSAPP));
+  app::memory::TStore s;
   if (value > 0)
     s.setValue(QLatin1String(key), value);
   else

@@ -2,19 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QWidget>
 
 namespace app::memory {
-
-namespace {
-// The store, opened for one read or write (QSettings writes it back when the
-// object goes).
-class TStore : public QSettings {
- public:
-  TStore() : QSettings(QString::fromLatin1(SETTINGSORG), QString::fromLatin1(SETTINGSAPP)) {}
-};
-}  // namespace
 
 void STOREWINDOW(const QWidget& window) {
   TStore s;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,13 @@ namespace app::memory {
 // The program's settings store (per user): organisation and program name.
 inline constexpr char SETTINGSORG[] = "Velmarisonde";
 inline constexpr char SETTINGSAPP[] = "Velmarisonde";
+
+// The store, opened for one read or write (QSettings writes it back when the
+// object goes).
+class TStore : public QSettings {
+ public:
+  TStore() : QSettings(QString::fromLatin1(SETTINGSORG), QString::fromLatin1(SETTINGSAPP)) {}
+};
 
 // Keys in the store.
 inline constexpr char GEOMETRYKEY[] = "window/geometry";

@@ -330,7 +330,7 @@ void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCA
 // Why a final fit is no diffraction pattern after all (empty: it is one):
 // the rules the screening fit passed, on every sample, and a constant does
 // not do as well, and no parameter ended where it means nothing.
-QString REFUSAL(const fit::fitresult::TRESULT& r, const TSAMPLES& samples) {
+QString REFUSAL(const fit::fitresult::TRESULT& r) {
   const QLocale c = QLocale::c();
   if (!r.valid) return {};
   if (!(r.R2 > 0.5))
@@ -338,15 +338,10 @@ QString REFUSAL(const fit::fitresult::TRESULT& r, const TSAMPLES& samples) {
   if (!(r.B[1] > 5 * r.S))
     return QStringLiteral("the peak (I0 = %1 mV) is lost in the residuals (s = %2 mV)")
         .arg(c.toString(r.B[1], 'g', 3), c.toString(r.S, 'g', 3));
-  // Clearly better than a constant by the information criterion.
-  double mean = 0;
-  for (double y : samples.y) mean += y;
-  mean /= static_cast<double>(samples.size());
-  double sst = 0;
-  for (double y : samples.y) sst += (y - mean) * (y - mean);
+  // Clearly better than a constant by the information criterion: the
+  // constant's sum of squares is the fit's over 1 − R².
   const double n = r.N;
-  if (sst > 0 && r.SSR > 0 &&
-      n * std::log(r.SSR / n) + r.p * std::log(n) >= n * std::log(sst / n) + std::log(n))
+  if (r.SSR > 0 && -n * std::log(1 - r.R2) <= (r.p - 1) * std::log(n))
     return QStringLiteral("the model is no better than a constant");
   // Beyond a bound, or on one where the value would not be a measurement (a
   // background of exactly 0 mV is one: a dark room).
@@ -360,13 +355,19 @@ QString REFUSAL(const fit::fitresult::TRESULT& r, const TSAMPLES& samples) {
   return {};
 }
 
-// The fitted model's value at x.
-double modelAt(TMODEL m, const fit::fitcore::TOUTPUT& f, double x) {
-  nlfit::TVECTOR b;
-  nlfit::DIMVECTOR(b, 5);
-  for (int k = 1; k <= 5; ++k) b[k] = f.B[k];
-  return fit::fitcore::MODELFUNC(m, f.result.side)(x, b);
-}
+// A fitted model, for its values at many x.
+class TModelAt {
+ public:
+  TModelAt(TMODEL m, const fit::fitcore::TOUTPUT& f) : f_(fit::fitcore::MODELFUNC(m, f.result.side)) {
+    nlfit::DIMVECTOR(b_, 5);
+    for (int k = 1; k <= 5; ++k) b_[k] = f.B[k];
+  }
+  double operator()(double x) const { return f_(x, b_); }
+
+ private:
+  nlfit::TREGFUNC f_;
+  nlfit::TVECTOR b_;
+};
 
 // Samples at the top reading say the intensity was at least that: the model
 // is fitted as min(model, top) to every sample. Where it stays below the top
@@ -386,8 +387,9 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
     std::vector<char> below;  // top samples the model stays below, as last fitted
     for (int round = 0; round < 8; ++round) {
       std::vector<char> now(sorted.size(), 0);
+      const TModelAt at(model, f);
       for (size_t i = 0; i < sorted.size(); ++i)
-        if (flat[i]) now[i] = modelAt(model, f, sorted.x[i]) < top ? 1 : 0;
+        if (flat[i]) now[i] = at(sorted.x[i]) < top ? 1 : 0;
       if (now == below) break;
       below = now;
       std::vector<char> skip(sorted.size(), 0);
@@ -399,8 +401,9 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
   // The sum of squares of min(model, top) over every sample.
   auto ssrOf = [&](const fit::fitcore::TOUTPUT& f) {
     double ssr = 0;
+    const TModelAt at(model, f);
     for (size_t i = 0; i < sorted.size(); ++i) {
-      const double m = modelAt(model, f, sorted.x[i]);
+      const double m = at(sorted.x[i]);
       const double e = sorted.y[i] - (flat[i] ? std::min(m, top) : m);
       ssr += e * e;
     }
@@ -424,8 +427,9 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
     }
   }
   double over = 0;
+  const TModelAt at(model, out);
   for (size_t i = 0; i < sorted.size(); ++i)
-    if (flat[i]) over = std::max(over, modelAt(model, out, sorted.x[i]) - top);
+    if (flat[i]) over = std::max(over, at(sorted.x[i]) - top);
   const double noise = out.result.NOISE;
   clipped = over > (noise > 0 ? noise : 0);
   return out;
@@ -507,7 +511,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   // The final fit on every sample must pass the same rules as the screening
   // fit that chose it, or the choice was not a pattern after all.
   if (any && out.message.isEmpty()) {
-    const QString why = REFUSAL(out.fit.result, sorted);
+    const QString why = REFUSAL(out.fit.result);
     if (!why.isEmpty()) {
       out.model = std::nullopt;
       out.message = QStringLiteral("no diffraction pattern found: ") + why;

@@ -497,9 +497,7 @@ TEST(AutoFitLayout, ButtonInTheFreeStripInBothModes) {
     SCOPED_TRACE(evaluation ? "evaluation mode" : "acquisition mode");
     TWindowFixture f(evaluation);
     Tmain* w = f.window;
-    w->show();
-    TScriptedDialogs d;
-    w->StartupTimerTimer();
+    testsupport::PASTSTARTUP(w);
     for (QWidget* shownAtTimes : std::initializer_list<QWidget*>{w->LinkStatusLabel, w->ReconnectButton})
       shownAtTimes->show();
     EXPECT_TRUE(w->AutofitButton->isVisible());

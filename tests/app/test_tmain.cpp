@@ -106,9 +106,7 @@ TEST(MainWindow, TabGoesFromReloadAroundTheChartThenDownTheColumn) {
     SCOPED_TRACE(evaluation ? "evaluation mode" : "acquisition mode");
     TWindowFixture f(evaluation);
     Tmain* w = f.window;
-    w->show();
-    TScriptedDialogs d;
-    w->StartupTimerTimer();
+    testsupport::PASTSTARTUP(w);
     QList<QWidget*> expected = {w->RedrawButton, w->AutofitButton, w->FitFolderButton, w->LambdaEdit,
                                 w->DistanceEdit, w->ImaxEdit,      w->IminEdit,        w->SelectXButton,
                                 w->XminEdit,     w->XmaxEdit};
@@ -188,9 +186,7 @@ TEST(MainWindow, ExperimentSettingsLieInFreeSpaceInBothModes) {
     SCOPED_TRACE(evaluation ? "evaluation mode" : "acquisition mode");
     TWindowFixture f(evaluation);
     Tmain* w = f.window;
-    w->show();
-    TScriptedDialogs d;
-    w->StartupTimerTimer();
+    testsupport::PASTSTARTUP(w);
     for (QWidget* shownAtTimes : std::initializer_list<QWidget*>{w->FitescButton, w->FitescButton2,
                                                                  w->FresnelescButton, w->xposLabel})
       shownAtTimes->show();

@@ -29,9 +29,7 @@ const QString EXAMPLE = QStringLiteral(VELMA_EXAMPLES_DIR "/single_slit.txt");
 // The window shown, past its start-up (the folder question answered with
 // Cancel), with the layout done.
 void start(Tmain* w) {
-  w->show();
-  TScriptedDialogs d;
-  w->StartupTimerTimer();
+  testsupport::PASTSTARTUP(w);
   QApplication::processEvents();
 }
 

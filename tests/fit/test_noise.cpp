@@ -81,16 +81,19 @@ double noiseOf(const TPROFILE& p) {
   return fit::noise::NEIGHBOURNOISE(X, Y, n);
 }
 
-// The models at their parameters (B[1..5] as the fits hold them).
+// The fits' own models at their parameters (B[1..5] as the fits hold them).
+TSHAPEFN slitModel(nlfit::TREGFUNC model, double I0, double k1, double x0, double A, double k2) {
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  const double B[6] = {0, I0, k1, x0, A, k2};
+  for (int k = 1; k <= 5; ++k) b[k] = B[k];
+  return [model, b](double x) { return model(x, b); };
+}
 TSHAPEFN single(double I0, double k1, double x0, double A) {
-  return [=](double x) {
-    const double u = k1 * (x - x0);
-    return u == 0 ? I0 + A : I0 * std::pow(std::sin(u) / u, 2) + A;
-  };
+  return slitModel(fit::fitunit::MODEL1, I0, k1, x0, A, 0);
 }
 TSHAPEFN twoSlits(double I0, double k1, double x0, double A, double k2) {
-  const TSHAPEFN envelope = single(I0, k1, x0, 0);
-  return [=](double x) { return envelope(x) * std::pow(std::cos(k2 * (x - x0)), 2) + A; };
+  return slitModel(fit::fitunit::MODEL2, I0, k1, x0, A, k2);
 }
 TSHAPEFN edge(double I0, double at, double w, double A) {
   return [=](double x) { return I0 * fit::edgemodel::INTENSITY((x - at) / w) + A; };

@@ -176,4 +176,12 @@ struct TWindowFixture {
   bool acquisition = false;
 };
 
+// The window shown and past its start-up tick, the folder question answered
+// with Cancel (the usual start of a layout test).
+inline void PASTSTARTUP(Tmain* w) {
+  w->show();
+  TScriptedDialogs d;
+  w->StartupTimerTimer();
+}
+
 }  // namespace testsupport
