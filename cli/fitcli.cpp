@@ -34,7 +34,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +47,7 @@
 #include "files/measfile.h"
 #include "fit/batch/fitbatch.h"
 #include "fit/fitresult.h"
+#include "nlfit/upool.h"
 #include "state/numtext.h"
 
 namespace {
@@ -492,7 +492,7 @@ int main(int argc, char** argv) {
     app = std::make_unique<QCoreApplication>(qargc, argv);
 
   // The fits run on a pool of that many threads (all cores by default).
-  const int jobs = a->jobs > 0 ? a->jobs : std::max(1, QThread::idealThreadCount());
+  const int jobs = a->jobs > 0 ? a->jobs : nlfit::USABLECPUS();
   const std::vector<fit::batch::TFILEFIT> fits = fitAll(files, a->options, jobs, pictures, progress);
 
   int status = 0;

@@ -10,6 +10,7 @@
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
 #include "fit/samples.h"
+#include "fit/vec/fitvec.h"
 
 namespace fit::autofit {
 
@@ -24,35 +25,69 @@ constexpr size_t SCREEN = 2000;
 // criterion (a strong preference on the usual scale).
 constexpr double DOUBLEBIC = 10;
 
-double sinc2(double u) {
-  if (std::fabs(u) < 1e-6) return 1.0;
-  const double s = std::sin(u) / u;
-  return s * s;
-}
+// The samples a start-value grid is fitted to (those not skipped), with the
+// sums that do not depend on the grid point.
+struct TGRIDDATA {
+  std::vector<double> x, y;
+  double n = 0, sy = 0, syy = 0;
+  std::vector<double> shape;  // the grid point's model shape at each x
+};
 
-// The sum of squares of I0·f(i) + A (f of the sample's index) with I0 and A
-// solved by linear least squares over the samples s (skip: samples left
-// out); I0 and A returned.
-// INF when I0 would not be positive.
-template <class F>
-double linear(const TSAMPLES& s, const std::vector<char>& skip, F f, double& I0, double& A) {
-  double n = 0, sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+TGRIDDATA gridData(const TSAMPLES& s, const std::vector<char>& skip) {
+  TGRIDDATA g;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!skip.empty() && skip[i]) continue;
-    const double v = f(i), y = s.y[i];
-    n += 1;
-    sf += v;
-    sff += v * v;
-    sy += y;
-    sfy += v * y;
-    syy += y * y;
+    g.x.push_back(s.x[i]);
+    g.y.push_back(s.y[i]);
+    g.sy += s.y[i];
+    g.syy += s.y[i] * s.y[i];
   }
-  const double det = n * sff - sf * sf;
+  g.n = static_cast<double>(g.x.size());
+  g.shape.resize(g.x.size());
+  return g;
+}
+
+// The sum of squares of I0·f + A over the grid's samples (f = g.shape) with
+// I0 and A solved by linear least squares; I0 and A returned. INF when I0
+// would not be positive. Four running sums of each kind, so the loop is not
+// one long chain of dependent additions.
+double linear(const TGRIDDATA& g, double& I0, double& A) {
+  const double* f = g.shape.data();
+  const double* y = g.y.data();
+  const size_t n = g.x.size();
+  double sf[4] = {}, sff[4] = {}, sfy[4] = {};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (size_t j = 0; j < 4; ++j) {
+      sf[j] += f[i + j];
+      sff[j] += f[i + j] * f[i + j];
+      sfy[j] += f[i + j] * y[i + j];
+    }
+  for (; i < n; ++i) {
+    sf[0] += f[i];
+    sff[0] += f[i] * f[i];
+    sfy[0] += f[i] * y[i];
+  }
+  const double SF = (sf[0] + sf[1]) + (sf[2] + sf[3]);
+  const double SFF = (sff[0] + sff[1]) + (sff[2] + sff[3]);
+  const double SFY = (sfy[0] + sfy[1]) + (sfy[2] + sfy[3]);
+  const double det = g.n * SFF - SF * SF;
   if (!(det > 0)) return INF;
-  I0 = (n * sfy - sf * sy) / det;
-  A = (sy - I0 * sf) / n;
+  I0 = (g.n * SFY - SF * g.sy) / det;
+  A = (g.sy - I0 * SF) / g.n;
   if (!(I0 > 0)) return INF;
-  return std::max(0.0, syy - I0 * sfy - A * sy);
+  return std::max(0.0, g.syy - I0 * SFY - A * g.sy);
+}
+
+// g.shape = sin²u/u² (k2 = 0) or sin²u/u²·cos²v, u = k1·(x − x0),
+// v = k2·(x − x0), on the widest vector path.
+void slitShape(TGRIDDATA& g, double k1, double x0, double k2) {
+  const double B[6] = {0, 1, k1, x0, 0, k2};
+  const int32_t n = static_cast<int32_t>(g.x.size());
+  if (k2 > 0)
+    fit::vec::MODEL2(g.x.data(), g.shape.data(), n, B);
+  else
+    fit::vec::MODEL1(g.x.data(), g.shape.data(), n, B);
 }
 
 // Samples at a flat top: at least four samples exactly at the maximum (a
@@ -108,14 +143,13 @@ bool findCentre(const TSAMPLES& s, double dx, double A0, double noise, double& x
 // k1: the first zeros of the envelope at π/k1 from the centre st.x0,
 // somewhere between two sample steps and the whole scan; st.k1, I0 and A of
 // the best, and its sum of squares returned (INF when none fits).
-double envelopeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double span,
-                    TSLITSTART& st) {
+double envelopeGrid(TGRIDDATA& g, double dx, double span, TSLITSTART& st) {
   double best = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), span, 96)) {
     const double k = M_PI / d;
     double I0 = 0, A = 0;
-    const double ssr = linear(
-        s, skip, [&](size_t i) { return sinc2(k * (s.x[i] - st.x0)); }, I0, A);
+    slitShape(g, k, st.x0, 0);
+    const double ssr = linear(g, I0, A);
     if (ssr < best) {
       best = ssr;
       st.k1 = k;
@@ -127,35 +161,22 @@ double envelopeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx,
 }
 
 // k2: fringes inside the envelope, their half period π/k2 between two sample
-// steps and two thirds of the envelope's first zero. The envelope (a few k1
-// around the single slit's) and the fringes are tabulated once each, so the
-// grid costs multiplications only. A double slit that fits better than the
+// steps and two thirds of the envelope's first zero, under an envelope of a
+// few k1 around the single slit's; each grid point's shape comes from the
+// vector kernel of the double-slit model. A double slit that fits better than the
 // single slit's best also takes its k1, I0 and A; k2 stays 0 when none fits.
-void fringeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double best, TSLITSTART& st) {
-  const size_t n = s.size();
+void fringeGrid(TGRIDDATA& g, double dx, double best, TSLITSTART& st) {
   const double k1 = st.k1;
   const double factors[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
-  std::vector<std::vector<double>> envelope;
-  for (double f : factors) {
-    std::vector<double> e(n);
-    for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1 * (s.x[i] - st.x0));
-    envelope.push_back(std::move(e));
-  }
-  std::vector<double> fringe(n);
   double bestDouble = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / (factors[0] * k1) / 1.5, 64)) {
     const double kb = M_PI / d;
-    for (size_t i = 0; i < n; ++i) {
-      const double c = std::cos(kb * (s.x[i] - st.x0));
-      fringe[i] = c * c;
-    }
-    for (size_t j = 0; j < envelope.size(); ++j) {
-      const double ka = factors[j] * k1;
+    for (double f : factors) {
+      const double ka = f * k1;
       if (kb < 1.5 * ka) continue;
-      const std::vector<double>& e = envelope[j];
       double I0 = 0, A = 0;
-      const double ssr = linear(
-          s, skip, [&](size_t i) { return e[i] * fringe[i]; }, I0, A);
+      slitShape(g, ka, st.x0, kb);
+      const double ssr = linear(g, I0, A);
       if (ssr < bestDouble) {
         bestDouble = ssr;
         st.k2 = kb;
@@ -180,12 +201,13 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
   const double A0 = fit::samples::QUANTILE(s.y, 0.05);
   const double noise = fit::samples::NOISE(s);
   if (!findCentre(s, dx, A0, noise, st.x0)) return st;
-  const double best = envelopeGrid(s, skip, dx, span, st);
+  TGRIDDATA g = gridData(s, skip);
+  const double best = envelopeGrid(g, dx, span, st);
   if (!std::isfinite(best)) return st;
   st.found = true;
   st.saturated = saturated;
   if (!withFringes) return st;
-  fringeGrid(s, skip, dx, best, st);
+  fringeGrid(g, dx, best, st);
   return st;
 }
 

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace nlfit {
 
 namespace {
@@ -38,6 +42,22 @@ constexpr int32_t WAITROUNDS = 2000;
 // gives the same results.
 constexpr int64_t PROBEEVERY = 32;
 
+}  // namespace
+
+int32_t USABLECPUS() {
+#if defined(__linux__)
+  cpu_set_t SET;
+  CPU_ZERO(&SET);
+  if (sched_getaffinity(0, sizeof SET, &SET) == 0) {
+    const int N = CPU_COUNT(&SET);
+    if (N > 0) return N;
+  }
+#endif
+  return std::max<int32_t>(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+}
+
+namespace {
+
 inline void CPURELAX() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -46,10 +66,7 @@ inline void CPURELAX() {
 
 class TPOOL {
  public:
-  TPOOL() {
-    const unsigned HW = std::thread::hardware_concurrency();
-    THREADS = std::clamp<int32_t>(static_cast<int32_t>(HW), 1, 8);
-  }
+  TPOOL() { THREADS = std::clamp<int32_t>(USABLECPUS(), 1, 8); }
   TPOOL(const TPOOL&) = delete;
   TPOOL& operator=(const TPOOL&) = delete;
 

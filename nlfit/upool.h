@@ -28,8 +28,15 @@ namespace nlfit {
 // Work of one part; CTX is the caller's data.
 using TPARTPROC = void (*)(void* CTX, int32_t PART);
 
+// The processors this process may run on: its affinity mask where the
+// system has one (taskset, a container's cpuset), which may be far fewer than
+// the machine's hardware threads; more threads than that only take turns on
+// the same processors. At least 1.
+int32_t USABLECPUS();
+
 // Threads that may work on a job, the calling thread included: the
-// processor's hardware threads, at most 8 (1 on a single-core machine).
+// processors this process may run on (its affinity mask), at most 8 (1 on a
+// single-core machine).
 int32_t MAXTHREADS();
 
 // Runs PARTPROC(CTX, P) for P = 0..NPARTS-1 on at most THREADS threads (the

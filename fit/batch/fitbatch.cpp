@@ -63,6 +63,24 @@ QStringList EXPAND(const QStringList& paths) {
   return out;
 }
 
+namespace {
+
+// The places of files, the largest file first (equal sizes, and files that
+// cannot be found, in the order given).
+QList<int> largestFirst(const QStringList& files) {
+  QList<int> order(files.size());
+  std::vector<qint64> size(static_cast<size_t>(files.size()));
+  for (int i = 0; i < files.size(); ++i) {
+    order[i] = i;
+    size[static_cast<size_t>(i)] = QFileInfo(files[i]).size();
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return size[static_cast<size_t>(a)] > size[static_cast<size_t>(b)]; });
+  return order;
+}
+
+}  // namespace
+
 QFuture<TFILEFIT> START(const QStringList& files, const fit::autofit::TOPTIONS& options, QThreadPool* pool,
                         bool keepSamples) {
   // QtConcurrent may hand a thread several files at once when they go fast
@@ -75,20 +93,27 @@ QFuture<TFILEFIT> START(const QStringList& files, const fit::autofit::TOPTIONS& 
   };
   auto shared = std::make_shared<TSHARED>();
   const QMutexLocker hold(&shared->lock);
-  shared->future = QtConcurrent::mapped(pool, files, [shared, options, keepSamples](const QString& path) {
-    {
-      const QMutexLocker look(&shared->lock);
-      if (shared->future.isCanceled()) return TFILEFIT{};
-    }
-    return FITFILE(path, options, keepSamples);
-  });
+  shared->future =
+      QtConcurrent::mapped(pool, largestFirst(files), [shared, files, options, keepSamples](int index) {
+        bool cancelled = false;
+        {
+          const QMutexLocker look(&shared->lock);
+          cancelled = shared->future.isCanceled();
+        }
+        TFILEFIT out = cancelled ? TFILEFIT{} : FITFILE(files[index], options, keepSamples);
+        out.index = index;
+        return out;
+      });
   return shared->future;
 }
 
 std::vector<TFILEFIT> RESULTS(const QFuture<TFILEFIT>& future, int count) {
   std::vector<TFILEFIT> out(static_cast<size_t>(std::max(0, count)));
-  for (int i = 0; i < count; ++i)
-    if (future.isResultReadyAt(i)) out[static_cast<size_t>(i)] = future.resultAt(i);
+  for (int i = 0; i < count; ++i) {
+    if (!future.isResultReadyAt(i)) continue;
+    TFILEFIT r = future.resultAt(i);
+    if (r.index >= 0 && r.index < count) out[static_cast<size_t>(r.index)] = std::move(r);
+  }
   return out;
 }
 

@@ -25,6 +25,8 @@ struct TFILEFIT {
   fit::autofit::TRESULT result;  // the fit of the samples (when readable)
   // The samples fitted, kept only when asked for (pictures).
   std::vector<double> X, Y;
+  // Its place in the files given to START (−1: not started there).
+  int index = -1;
   // "ok", "failed" or "unreadable".
   QString state() const;
   bool ok() const { return readable && result.ok(); }
@@ -47,8 +49,10 @@ TFILEFIT FITREAD(const QString& path, const files::measfile::TReadResult& r,
 QStringList EXPAND(const QStringList& paths);
 
 // Starts fitting every file on the threads of pool and returns at once. The
-// future holds the fit of files[i] at result index i, whichever thread made
-// it; its progress runs from 0 to files.size() and counts the files fitted.
+// largest files are started first, so the last file to finish is a short one
+// and no thread is left alone with a long file at the end; each result holds
+// its place in files (index), and RESULTS puts them back in that order. The
+// future's progress runs from 0 to files.size() and counts the files fitted.
 // cancel() on it starts no further file: the files being fitted finish, and
 // only the files finished before the cancel keep a result.
 QFuture<TFILEFIT> START(const QStringList& files, const fit::autofit::TOPTIONS& options, QThreadPool* pool,

@@ -166,6 +166,8 @@ class TOPENS {
 // them are never opened and no file finished after the cancel has a result.
 // Each thread is held inside a file of its own, a named pipe that the test
 // fills only after the cancel, so the moment of the cancel is known exactly.
+// Files start largest first: first.txt, then the pipes, then the files
+// after them (empty, so their order among the files of size 0 is as given).
 class FitBatchCancel : public ::testing::TestWithParam<int> {};
 
 TEST_P(FitBatchCancel, LeavesTheFilesNotStartedOut) {
@@ -187,7 +189,7 @@ TEST_P(FitBatchCancel, LeavesTheFilesNotStartedOut) {
     const QString name = QStringLiteral("after%1.txt").arg(k);
     after.insert(name.toStdString());
     files << dir.filePath(name);
-    writeFile(files.back(), profile);
+    writeFile(files.back(), QByteArray());
   }
   TOPENS opens(tmp.path());
   ASSERT_TRUE(opens.Valid());

@@ -4,6 +4,7 @@
 // the per-sample callbacks; the thread split; engines side by side; the
 // worker pool.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cmath>
@@ -363,6 +364,27 @@ TEST(Upool, WorkersShareTheJobs) {
         &OUT);
   }
   EXPECT_GT(nlfit::WORKERPARTS(), BEFORE);
+}
+
+// A process allowed fewer processors than the machine has (taskset, a
+// container) counts only those: the mask of this thread set to one, then
+// to two processors, and put back.
+TEST(Upool, CountsTheProcessorsThisProcessMayUse) {
+  cpu_set_t ALL;
+  CPU_ZERO(&ALL);
+  ASSERT_EQ(sched_getaffinity(0, sizeof ALL, &ALL), 0);
+  EXPECT_EQ(nlfit::USABLECPUS(), CPU_COUNT(&ALL));
+  std::vector<int> CPUS;
+  for (int C = 0; C < CPU_SETSIZE; ++C)
+    if (CPU_ISSET(C, &ALL)) CPUS.push_back(C);
+  for (size_t WANT = 1; WANT <= std::min<size_t>(2, CPUS.size()); ++WANT) {
+    cpu_set_t SOME;
+    CPU_ZERO(&SOME);
+    for (size_t K = 0; K < WANT; ++K) CPU_SET(CPUS[K], &SOME);
+    ASSERT_EQ(sched_setaffinity(0, sizeof SOME, &SOME), 0);
+    EXPECT_EQ(nlfit::USABLECPUS(), static_cast<int32_t>(WANT));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof ALL, &ALL), 0);
 }
 
 }  // namespace
