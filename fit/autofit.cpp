@@ -233,6 +233,7 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
   in.clipped = 0;
+  in.threads = o.threads;
   (void)saturated;
   return fit::fitcore::FIT(in);
 }
@@ -246,6 +247,7 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   for (int k = 1; k <= 4; ++k) in.B[k] = B[k];
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
+  in.threads = o.threads;
   return fit::fitcore::FIT(in);
 }
 
@@ -262,18 +264,35 @@ struct TCANDIDATE {
   double bic = INF;
 };
 
+// The fitted model's values at the samples: the slit models on the widest
+// vector path, the edge sample by sample.
+std::vector<double> modelValues(const TSAMPLES& s, const TRESULT& r) {
+  std::vector<double> m(s.size());
+  const int32_t n = static_cast<int32_t>(s.size());
+  if (r.model == TMODEL::SINGLE) {
+    fit::vec::MODEL1(s.x.data(), m.data(), n, r.fit.B);
+  } else if (r.model == TMODEL::DOUBLE) {
+    fit::vec::MODEL2(s.x.data(), m.data(), n, r.fit.B);
+  } else {
+    const nlfit::TREGFUNC f = MODELFUNC(r);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    for (int k = 1; k <= 5; ++k) b[k] = r.fit.B[k];
+    for (size_t i = 0; i < s.size(); ++i) m[i] = f(s.x[i], b);
+  }
+  return m;
+}
+
 // Residual trend: a straight line through the residuals whose slope is
 // clearly not zero (t > 6) and moves them by more than s across the scan.
-bool slopingResiduals(const TSAMPLES& s, nlfit::TREGFUNC f, const double* B, double sres) {
-  nlfit::TVECTOR b;
-  nlfit::DIMVECTOR(b, 5);
-  for (int k = 1; k <= 5; ++k) b[k] = B[k];
+bool slopingResiduals(const TSAMPLES& s, const TRESULT& fitted, double sres) {
+  const std::vector<double> model = modelValues(s, fitted);
   const double n = static_cast<double>(s.size());
   if (n < 10 || !(sres > 0)) return false;
   double mx = 0, mr = 0;
   std::vector<double> r(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    r[i] = s.y[i] - f(s.x[i], b);
+    r[i] = s.y[i] - model[i];
     mx += s.x[i];
     mr += r[i];
   }
@@ -471,7 +490,7 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
       out.warnings << QStringLiteral(
           "Warning: the pattern's centre lies near the end of the scan: part of it was not measured");
   }
-  if (r.valid && slopingResiduals(all, MODELFUNC(out), out.fit.B, r.S))
+  if (r.valid && slopingResiduals(all, out, r.S))
     out.warnings << QStringLiteral(
         "Warning: the residuals rise or fall across the scan: the background is not constant");
 }

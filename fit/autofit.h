@@ -32,6 +32,9 @@ struct TOPTIONS {
   // model is chosen from the data.
   std::optional<fit::TMODEL> model;
   double lambdaNm = 0, distMm = 0;  // experiment settings (0: not set)
+  // Threads of each fit's passes over the samples: 0 as many as the engine's
+  // pool has; 1 when fits of other profiles already keep every core busy.
+  int32_t threads = 0;
 };
 
 // Start values of the slit models from the data. found is false for fewer

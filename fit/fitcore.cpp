@@ -74,6 +74,7 @@ TOUTPUT FIT(const TINPUT& IN) {
   nlfit::DIMMATRIX(V, 5, 5);
 
   nlfit::TENGINE engine;
+  engine.SETTHREADS(IN.threads);
   const bool edge = IN.model == TMODEL::EDGE;
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;

@@ -47,6 +47,8 @@ struct TINPUT {
   fit::vec::TISA path = fit::vec::BEST();  // the slit models' kernel path for the batch forms
   int side = 1;                            // EDGE: +1 light towards larger x, −1 otherwise (its bounds
                                            // are always EDGEBOUNDS)
+  int32_t threads = 0;                     // threads of the engine's passes (0: as many as the pool has;
+                                           // 1 where other fits already keep every core busy)
 };
 
 struct TOUTPUT {

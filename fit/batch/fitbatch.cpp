@@ -93,8 +93,13 @@ QFuture<TFILEFIT> START(const QStringList& files, const fit::autofit::TOPTIONS& 
   };
   auto shared = std::make_shared<TSHARED>();
   const QMutexLocker hold(&shared->lock);
-  shared->future =
-      QtConcurrent::mapped(pool, largestFirst(files), [shared, files, options, keepSamples](int index) {
+  // Several files at once keep the cores busy: each fit then makes its passes
+  // over the samples on its own thread (workers of its own would only wait
+  // for processors the other files hold).
+  fit::autofit::TOPTIONS each = options;
+  if (pool->maxThreadCount() > 1 && files.size() > 1) each.threads = 1;
+  shared->future = QtConcurrent::mapped(
+      pool, largestFirst(files), [shared, files, options = each, keepSamples](int index) {
         bool cancelled = false;
         {
           const QMutexLocker look(&shared->lock);
