@@ -9,6 +9,9 @@
 //                           instruction set, or the per-sample callbacks
 //   BM_Lmder1, BM_Lmder2    MINPACK's lmder (cminpack) on the same samples
 //                           from the same start, with the per-sample models
+//   BM_FitEdge, BM_LmderEdge  the straight edge (fitcore::FIT as Auto fit and
+//                           the edge fit run it; lmder with the per-sample edge
+//                           model) on 20000 samples of an edge
 //   BM_Objective/...        one objective evaluation (items: samples)
 //   BM_Model/...            the batch model alone, per instruction set
 //   BM_ObjectiveSplit/N/T   one evaluation over N samples on T threads
@@ -28,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "fit/edgefit.h"
+#include "fit/edgemodel.h"
+#include "fit/fitcore.h"
 #include "fit/fitunit.h"
 #include "fit/vec/fitvec.h"
 #include "nlfit/unlfit.h"
@@ -224,6 +230,111 @@ void BM_Lmder2(benchmark::State& state) { runLmder(state, DOUBLE); }
 BENCHMARK(BM_Lmder1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lmder2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ----- The straight edge ----------------------------------------------------
+// I0 40 mV, edge −4 mm, w 0.55 mm, A 1.8 mV, lit towards larger x; 20000
+// samples from −20 to 20 mm with noise of 0.25 mV. Far from the edge the
+// fringes turn with w (at v = 44 a change of w by 0.1 % turns them by 6 rad),
+// so a start a few per cent off lies in another minimum. Both fits start
+// where the final fit of the program starts: from the fit of every tenth
+// sample (fit::edgefit::FIT, from the data alone).
+constexpr double EDGETRUTH[5] = {0, 40.0, -4.0, 0.55, 1.8};
+
+struct EdgeData {
+  std::vector<double> x, y;
+  double start[5] = {};
+};
+const EdgeData& edgeData() {
+  static const EdgeData d = [] {
+    EdgeData e;
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    for (int j = 1; j <= 4; ++j) b[j] = EDGETRUTH[j];
+    std::mt19937_64 rng(43);
+    std::normal_distribution<double> noise(0.0, 0.25);
+    fit::edgefit::TINPUT tenth;
+    for (int32_t k = 0; k < SAMPLES; ++k) {
+      const double x = -20.0 + 40.0 * k / (SAMPLES - 1);
+      e.x.push_back(x);
+      e.y.push_back(fit::edgemodel::MODELPLUS(x, b) + noise(rng));
+      if (k % 10 == 0) {
+        tenth.X.push_back(x);
+        tenth.Y.push_back(e.y.back());
+      }
+    }
+    tenth.start = fit::edgefit::FROMDATA(tenth.X, tenth.Y);
+    const fit::fitcore::TOUTPUT first = fit::edgefit::FIT(tenth);
+    for (int j = 1; j <= 4; ++j) e.start[j] = first.B[j];
+    return e;
+  }();
+  return d;
+}
+
+void BM_FitEdge(benchmark::State& state) {
+  const EdgeData& d = edgeData();
+  fit::fitcore::TINPUT in;
+  in.model = fit::TMODEL::EDGE;
+  in.side = 1;
+  in.X = d.x;
+  in.Y = d.y;
+  for (int j = 1; j <= 4; ++j) in.B[j] = d.start[j];
+  fit::fitcore::TOUTPUT out;
+  for (auto _ : state) {
+    out = fit::fitcore::FIT(in);
+    benchmark::DoNotOptimize(out.B[1]);
+  }
+  if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) state.SkipWithError("the fit did not converge");
+  state.counters["objective_evals"] = static_cast<double>(out.summary.OBJPASSES);
+  state.counters["hessgrad_builds"] = static_cast<double>(out.summary.HESSPASSES);
+  state.counters["ssr"] = out.summary.SSR;
+  state.counters["samples"] = SAMPLES;
+}
+BENCHMARK(BM_FitEdge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int lmderEdge(void* p, int m, int n, const double* xp, double* fvec, double* fjac, int ldfjac, int iflag) {
+  auto& P = *static_cast<LmProblem*>(p);
+  for (int j = 0; j < n; ++j) P.b[j + 1] = xp[j];
+  for (int k = 0; k < m; ++k) {
+    const double f = fit::edgemodel::MODELPLUS(P.x[k], P.b);
+    if (iflag == 1) {
+      fvec[k] = f - P.y[k];
+    } else if (iflag == 2) {
+      fit::edgemodel::DERIVPLUS(P.x[k], f, P.b, P.d);
+      for (int j = 0; j < n; ++j) fjac[static_cast<size_t>(j) * ldfjac + k] = P.d[j + 1];
+    }
+  }
+  return 0;
+}
+
+void BM_LmderEdge(benchmark::State& state) {
+  const EdgeData& d = edgeData();
+  LmProblem P;
+  P.npar = 4;
+  P.x = d.x;
+  P.y = d.y;
+  nlfit::DIMVECTOR(P.b, 5);
+  nlfit::DIMVECTOR(P.d, 5);
+  const int m = SAMPLES, n = 4;
+  std::vector<double> xp(n), fvec(m), fjac(static_cast<size_t>(m) * n), diag(n), qtf(n), wa1(n), wa2(n),
+      wa3(n), wa4(m);
+  std::vector<int> ipvt(n);
+  int nfev = 0, njev = 0, info = 0;
+  for (auto _ : state) {
+    for (int j = 0; j < n; ++j) xp[j] = d.start[j + 1];
+    info = lmder(lmderEdge, &P, m, n, xp.data(), fvec.data(), fjac.data(), m, 1e-10, 1e-8, 0.0, 1000,
+                 diag.data(), 1, 100.0, 0, &nfev, &njev, ipvt.data(), qtf.data(), wa1.data(), wa2.data(),
+                 wa3.data(), wa4.data());
+    benchmark::DoNotOptimize(xp[0]);
+  }
+  if (info < 1 || info > 4) state.SkipWithError("lmder did not converge");
+  double ssr = 0;
+  for (int k = 0; k < m; ++k) ssr += fvec[static_cast<size_t>(k)] * fvec[static_cast<size_t>(k)];
+  state.counters["function_evals"] = nfev;
+  state.counters["jacobian_evals"] = njev;
+  state.counters["ssr"] = ssr;
+  state.counters["samples"] = SAMPLES;
+}
+BENCHMARK(BM_LmderEdge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ----- One objective evaluation --------------------------------------------
 void BM_Objective(benchmark::State& state, bool fit2, Path path) {
   TWorld& W = world();
@@ -358,6 +469,7 @@ int main(int argc, char** argv) {
   std::printf("\nWall time per fit, %d samples (%s):\n", SAMPLES, fit::vec::NAME(fit::vec::BEST()));
   row("single slit", "BM_Fit1", "BM_Lmder1", "BM_FitPath/fit1_per_sample");
   row("double slit", "BM_Fit2", "BM_Lmder2", "BM_FitPath/fit2_per_sample");
+  row("edge", "BM_FitEdge", "BM_LmderEdge", "");
   std::printf("\nOne objective evaluation, wall time per sample:\n");
   for (const auto& t : reporter.times) {
     if (t.first.rfind("BM_Objective/", 0) == 0)
