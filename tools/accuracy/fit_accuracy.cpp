@@ -72,8 +72,9 @@ void writeList(std::string path, uint32_t seedSet, const std::string& text) {
   const std::string set = std::to_string(seedSet);
   path = at == std::string::npos ? path + "." + set : path.replace(at, 2, set);
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
-    std::fprintf(stderr, "%s could not be written\n", path.c_str());
+  bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written) std::fprintf(stderr, "%s could not be written\n", path.c_str());
 }
 
 // One seed set: the rows of every kind (the aperture kind also with its

@@ -131,7 +131,9 @@ int writeCorpus(const QString& dir, uint32_t seedSet, int count) {
     }
   const std::string path = (dir + QStringLiteral("/truth.csv")).toLocal8Bit().toStdString();
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(truth.data(), 1, truth.size(), f) != truth.size() || std::fclose(f) != 0) {
+  bool written = f && std::fwrite(truth.data(), 1, truth.size(), f) == truth.size();
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written) {
     std::fprintf(stderr, "%s could not be written\n", path.c_str());
     return 1;
   }
