@@ -24,8 +24,7 @@ struct TKINDINFO {
 };
 
 const std::vector<TKINDINFO>& kinds() {
-  using P = TPATTERN;
-  const std::vector<P> all = {P::SINGLE, P::DOUBLE, P::EDGE};
+  const std::vector<TPATTERN> all = {TPATTERN::SINGLE, TPATTERN::DOUBLE, TPATTERN::EDGE};
   static const std::vector<TKINDINFO> k = {
       {"gaussian", TCLASS::EXACT, all},
       {"shot", TCLASS::EXACT, all},
@@ -41,13 +40,13 @@ const std::vector<TKINDINFO>& kinds() {
       {"spikes", TCLASS::IMPERFECT, all},
       {"sloping-background", TCLASS::IMPERFECT, all},
       {"clipped", TCLASS::IMPERFECT, all},
-      {"clipped-90-double", TCLASS::IMPERFECT, {P::DOUBLE}},
+      {"clipped-90-double", TCLASS::IMPERFECT, {TPATTERN::DOUBLE}},
       {"soft-saturation", TCLASS::IMPERFECT, all},
-      {"airy", TCLASS::IMPERFECT, {P::SINGLE}},
-      {"centre-outside", TCLASS::IMPERFECT, {P::SINGLE, P::DOUBLE}},
-      {"noise-only", TCLASS::NOPATTERN, {P::NONE}},
-      {"constant", TCLASS::NOPATTERN, {P::NONE}},
-      {"ramp", TCLASS::NOPATTERN, {P::NONE}},
+      {"airy", TCLASS::IMPERFECT, {TPATTERN::SINGLE}},
+      {"centre-outside", TCLASS::IMPERFECT, {TPATTERN::SINGLE, TPATTERN::DOUBLE}},
+      {"noise-only", TCLASS::NOPATTERN, {TPATTERN::NONE}},
+      {"constant", TCLASS::NOPATTERN, {TPATTERN::NONE}},
+      {"ramp", TCLASS::NOPATTERN, {TPATTERN::NONE}},
   };
   return k;
 }
