@@ -9,6 +9,7 @@
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
+#include "fit/noise.h"
 #include "fit/samples.h"
 #include "fit/vec/fitvec.h"
 
@@ -471,8 +472,11 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
   const TModelAt at(model, out);
   for (size_t i = 0; i < sorted.size(); ++i)
     if (flat[i]) over = std::max(over, at(sorted.x[i]) - top);
+  // A quantised top code lies up to a step below the intensity it stands
+  // for: the model may rise above it by the noise and one step.
   const double noise = out.result.NOISE;
-  clipped = over > (noise > 0 ? noise : 0);
+  const double step = fit::noise::READINGSTEP(sorted.y.data(), sorted.size());
+  clipped = over > (noise > 0 ? noise : 0) + step;
   return out;
 }
 

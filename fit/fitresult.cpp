@@ -122,9 +122,11 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
   r.valid = err == nlfit::OPTOK && N > lastPar && !V.empty();
   if (r.valid) {
     double ssr = 0, mean = 0;
+    nlfit::TVECTOR res;
+    nlfit::DIMVECTOR(res, N);
     for (int32_t i = 1; i <= N; ++i) {
-      const double res = Y[i] - F(X[i], B);
-      ssr += res * res;
+      res[i] = Y[i] - F(X[i], B);
+      ssr += res[i] * res[i];
       mean += Y[i];
     }
     mean /= N;
@@ -138,7 +140,12 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
       const double vkk = V[k][k];
       r.SIGMA[k] = vkk >= 0 ? std::sqrt(vkk * s2) : QNAN;
     }
-    r.NOISE = fit::noise::NEIGHBOURNOISE(X, Y, N);
+    // The noise between neighbouring samples (NEIGHBOURNOISE) comes with the runs.
+    const fit::noise::TRUNMEANS runs = fit::noise::RUNMEANS(X, Y, res, N);
+    r.NOISE = runs.noise;
+    r.RUNZ = runs.z;
+    r.RUNRATIO = runs.ratio;
+    r.RUNLENGTH = runs.run;
   }
 
   // Distances from the wavenumbers; a wavenumber of 1e-6 or less has none.
@@ -315,6 +322,13 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
                "Warning: the model does not describe the data: the residuals are %1 \u00D7 the noise "
                "seen between neighbouring samples (s = %2 mV, noise %3 mV)")
                .arg(nl.toString(r.S / r.NOISE, 'f', 1), significant(r.S, 3, nl), significant(r.NOISE, 3, nl));
+    // Residuals within the noise, but on one side of the model over long
+    // runs of samples: a shape the model lacks, hidden below the noise.
+    else if (r.RUNZ > fit::noise::RUNMEANSZ)
+      w << QStringLiteral(
+               "Warning: the model does not describe the data: the residuals averaged over runs of %1 "
+               "neighbouring samples are %2 \u00D7 the noise of such means")
+               .arg(nl.toString(r.RUNLENGTH), nl.toString(r.RUNRATIO, 'f', 1));
   }
   if (r.kind == TMODEL::SINGLE && r.CLIPPED > CLIPWARN)
     w << QStringLiteral(

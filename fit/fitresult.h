@@ -66,6 +66,12 @@ struct TRESULT {
   // The noise seen between neighbouring samples (mV, fit/noise.h): the
   // residuals should be as large and no larger; NaN for too few samples.
   double NOISE = std::numeric_limits<double>::quiet_NaN();
+  // The residuals' means over runs of neighbouring samples against the
+  // noise (fit/noise.h RUNMEANS): z, the runs' RMS mean over its noise, and
+  // the samples per run; NaN and 0 for too few samples.
+  double RUNZ = std::numeric_limits<double>::quiet_NaN();
+  double RUNRATIO = std::numeric_limits<double>::quiet_NaN();
+  int32_t RUNLENGTH = 0;
   int32_t CLIPPED = 0;                  // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};    // parameter ended on (or beyond) a bound
   fit::fitunit::TBOUND BOUNDS[6] = {};  // the bounds the fit ran within

@@ -354,30 +354,34 @@ TEST(AutoFitClipped, ADoubleSlitClippedKeepsItsFringe) {
   }
 }
 
-// Several samples on the top code of a quantised profile are not clipping.
+// Several samples on the top code of a quantised profile are not clipping,
+// with noise or without (the top code then lies up to a step below the
+// model's peak).
 TEST(AutoFitClipped, AQuantisedTopIsNotSaturation) {
   std::mt19937_64 rng(244);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::normal_distribution<double> noise(0.0, 0.3);
-  for (double step : {0.5, 2.44}) {
-    for (int k = 0; k < 10; ++k) {
-      SCOPED_TRACE(testing::Message() << step << " mV steps, profile " << k);
-      nlfit::TVECTOR b;
-      nlfit::DIMVECTOR(b, 5);
-      const double B[6] = {0, 30 + 20 * u(rng), 0.5 + 0.3 * u(rng), -2 + 4 * u(rng), 1 + u(rng), 0};
-      for (int i = 1; i <= 5; ++i) b[i] = B[i];
-      std::vector<double> x, y;
-      for (int i = 0; i < 2000; ++i) {
-        x.push_back(B[3] - 20 + 40.0 * i / 1999);
-        y.push_back(step * std::round((fit::fitunit::MODEL1(x.back(), b) + noise(rng)) / step));
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  for (const double sigma : {0.3, 0.0})
+    for (double step : {0.5, 2.44}) {
+      auto noise = [&](std::mt19937_64& g) { return sigma * gauss(g); };
+      for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(testing::Message() << step << " mV steps, noise " << sigma << " mV, profile " << k);
+        nlfit::TVECTOR b;
+        nlfit::DIMVECTOR(b, 5);
+        const double B[6] = {0, 30 + 20 * u(rng), 0.5 + 0.3 * u(rng), -2 + 4 * u(rng), 1 + u(rng), 0};
+        for (int i = 1; i <= 5; ++i) b[i] = B[i];
+        std::vector<double> x, y;
+        for (int i = 0; i < 2000; ++i) {
+          x.push_back(B[3] - 20 + 40.0 * i / 1999);
+          y.push_back(step * std::round((fit::fitunit::MODEL1(x.back(), b) + noise(rng)) / step));
+        }
+        const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+        ASSERT_EQ(r.model, TMODEL::SINGLE);
+        EXPECT_EQ(r.saturated, 0);
+        EXPECT_FALSE(r.warnings.join(' ').contains(QStringLiteral("saturated")))
+            << r.warnings.join(' ').toStdString();
       }
-      const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
-      ASSERT_EQ(r.model, TMODEL::SINGLE);
-      EXPECT_EQ(r.saturated, 0);
-      EXPECT_FALSE(r.warnings.join(' ').contains(QStringLiteral("saturated")))
-          << r.warnings.join(' ').toStdString();
     }
-  }
 }
 
 // The same profile fitted on two threads at once gives the same bits as on one.

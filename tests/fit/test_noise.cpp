@@ -228,6 +228,87 @@ TEST(LackOfFit, WarnsWhereTheModelMissesTheShape) {
   }
 }
 
+bool saysRunMeans(const fit::autofit::TRESULT& r) {
+  for (const QString& w : warningsOf(r))
+    if (w.contains(QStringLiteral("averaged over runs of"))) return true;
+  return false;
+}
+
+// A misfit far below the noise of each sample, which s does not show, stands
+// out in the residuals' means over runs of samples; pure noise on an exact
+// model, shot noise and quantised readings included, does not.
+TEST(RunMeans, SeesAMisfitBelowTheNoiseAndNotTheNoise) {
+  const TSHAPEFN slit = single(48, 0.62, 4.2, 1.5);
+  // The laser's power rising by 20 % over the scan (X rises with time).
+  const TSHAPEFN drifting = [](double x) {
+    const TSHAPEFN s = single(48, 0.45, 1.0, 1.5);
+    return (s(x) - 1.5) * (1 + 0.2 * (x + 25) / 50) + 1.5;
+  };
+  const struct {
+    const char* name;
+    TSHAPEFN shape;
+    TSCAN scan;
+    TNOISE noise;
+    bool misfit;
+  } cases[] = {
+      {"a drifting laser", drifting, {12000}, {0.3}, true},
+      {"a sensor window of a fifth of the first zero",
+       throughAperture(slit, 0.2 * M_PI / 0.62),
+       {12000},
+       {0.3},
+       true},
+      {"the exact model", slit, {12000}, {0.3}, false},
+      {"the exact model, shot noise", slit, {12000}, {0, 0.08}, false},
+      {"the exact model in 2.44 mV steps", slit, {12000}, {0.3, 0, 2.44}, false},
+      {"the exact model in 0.5 mV steps without noise", slit, {12000}, {0, 0, 0.5}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPROFILE p = make(c.shape, -25, 25, c.scan, c.noise, 11);
+    const fit::autofit::TRESULT r = fitted(p);
+    ASSERT_TRUE(r.ok());
+    const fit::fitresult::TRESULT& f = r.fit.result;
+    if (c.misfit) {
+      // Each residual is within the noise: the lack-of-fit rule is silent.
+      EXPECT_LT(f.S, fit::noise::LACKOFFIT(f.N) * f.NOISE);
+      EXPECT_GT(f.RUNZ, fit::noise::RUNMEANSZ);
+      EXPECT_TRUE(saysRunMeans(r)) << warningsOf(r).join(' ').toStdString();
+    } else {
+      EXPECT_LT(f.RUNZ, fit::noise::RUNMEANSZ) << "runs of " << f.RUNLENGTH;
+      EXPECT_FALSE(saysRunMeans(r)) << warningsOf(r).join(' ').toStdString();
+    }
+  }
+}
+
+// The step of quantised readings, also above an offset; none for readings
+// that are not quantised or too few distinct ones.
+TEST(RunMeans, ReadingStepOfQuantisedReadings) {
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> gauss(0.0, 3.0);
+  const struct {
+    const char* name;
+    double step, offset;  // step 0: not quantised
+    int distinct;         // 0: as the noise gives
+    double expect;
+  } cases[] = {
+      {"2.44 mV codes", 2.44, 0, 0, 2.44},
+      {"0.5 mV codes above 0.13 mV", 0.5, 0.13, 0, 0.5},
+      {"readings that are not quantised", 0, 0, 0, 0},
+      {"two distinct readings", 0.5, 0, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> y;
+    for (int i = 0; i < 500; ++i) {
+      double v = 20 + gauss(rng);
+      if (c.distinct > 0) v = 20 + (i % c.distinct) * c.step;
+      if (c.step > 0) v = c.offset + c.step * std::round((v - c.offset) / c.step);
+      y.push_back(v);
+    }
+    EXPECT_NEAR(fit::noise::READINGSTEP(y.data(), y.size()), c.expect, 1e-9);
+  }
+}
+
 // The warning's words and numbers.
 TEST(LackOfFit, TheWarningGivesTheRatio) {
   fit::fitresult::TRESULT r;
@@ -246,6 +327,20 @@ TEST(LackOfFit, TheWarningGivesTheRatio) {
   EXPECT_TRUE(fit::fitresult::WARNINGS(r, QLocale::c()).isEmpty());
   EXPECT_DOUBLE_EQ(fit::noise::LACKOFFIT(100), 1.4);
   EXPECT_DOUBLE_EQ(fit::noise::LACKOFFIT(20000), 1.2);
+  // Residuals within the noise that keep to one side over runs of samples.
+  r.RUNZ = 9.3;
+  r.RUNRATIO = 1.34;
+  r.RUNLENGTH = 128;
+  const QStringList runs = fit::fitresult::WARNINGS(r, QLocale::c());
+  ASSERT_EQ(runs.size(), 1);
+  EXPECT_EQ(runs[0],
+            QStringLiteral("Warning: the model does not describe the data: the residuals averaged over "
+                           "runs of 128 neighbouring samples are 1.3 \u00D7 the noise of such means"));
+  // Above the noise already: the first warning says it all.
+  r.S = 0.96;
+  const QStringList both = fit::fitresult::WARNINGS(r, QLocale::c());
+  ASSERT_EQ(both.size(), 1);
+  EXPECT_TRUE(both[0].contains(QStringLiteral("3.2 \u00D7 the noise seen between neighbouring samples")));
 }
 
 }  // namespace
