@@ -480,6 +480,70 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
   return out;
 }
 
+// A slit pattern is symmetric about its centre. A laser whose power changes
+// during the scan (or light that falls in at an angle) makes one side
+// brighter, and the fit then shifts the centre to balance the two sides:
+// the residuals that remain may lie well below the noise while x0 is off by
+// many σ. The test: the score (Lagrange multiplier) test of a drift factor
+// (1 + d·(x − x0)) on the pattern, at d = 0 from the fit itself. With J the
+// model's derivatives, r the residuals and z = (x − x0)·(model − A) the
+// derivative with respect to d, z⊥ = z − J·V·Jᵀz (V = (JᵀJ)⁻¹) is what d
+// adds beyond the fitted parameters, d̂ = z⊥ᵀr / z⊥ᵀz⊥, its variance
+// Σ z⊥²r² / (z⊥ᵀz⊥)² (noise that differs from sample to sample counts where
+// it is). Returns t = d̂/σ(d̂) and the change of the intensity across the scan
+// implied by d̂ (a fraction); 0 when there is nothing to test.
+double asymmetry(const TSAMPLES& s, const TRESULT& fitted, double& change) {
+  change = 0;
+  const bool two = fitted.model == TMODEL::DOUBLE;
+  if (!(fitted.model == TMODEL::SINGLE || two) || !fitted.fit.result.valid) return 0;
+  const int p = two ? 5 : 4;
+  const int32_t n = static_cast<int32_t>(s.size());
+  if (n <= p + 1) return 0;
+  const double* B = fitted.fit.B;
+  std::vector<double> m(s.size()), rows[6];
+  double* D[6] = {};
+  for (int k = 1; k <= p; ++k) {
+    rows[k].resize(s.size());
+    D[k] = rows[k].data();
+  }
+  if (two) {
+    fit::vec::MODEL2(s.x.data(), m.data(), n, B);
+    fit::vec::DERIV2(s.x.data(), n, B, D);
+  } else {
+    fit::vec::MODEL1(s.x.data(), m.data(), n, B);
+    fit::vec::DERIV1(s.x.data(), n, B, D);
+  }
+  // Jᵀz, then c = V·Jᵀz, the part of z the parameters take.
+  double Jz[6] = {}, c[6] = {};
+  std::vector<double> z(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    z[i] = (s.x[i] - B[3]) * (m[i] - B[4]);
+    for (int k = 1; k <= p; ++k) Jz[k] += D[k][i] * z[i];
+  }
+  for (int k = 1; k <= p; ++k)
+    for (int j = 1; j <= p; ++j) c[k] += fitted.fit.V[k][j] * Jz[j];
+  double zz = 0, zr = 0, var = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    double zp = z[i];
+    for (int k = 1; k <= p; ++k) zp -= D[k][i] * c[k];
+    const double r = s.y[i] - m[i];
+    zz += zp * zp;
+    zr += zp * r;
+    var += zp * zp * r * r;
+  }
+  if (!(zz > 0) || !(var > 0)) return 0;
+  const double d = zr / zz;
+  change = d * (s.x.back() - s.x.front());
+  return d / (std::sqrt(var) / zz);
+}
+
+// |t| of the asymmetry above this is said: for normal noise a false alarm in
+// 3 of 1000 slit profiles (none of 700 generated exact ones). A drift along
+// the scan is nearly the same shape as a shift of the centre (only the zeros
+// tell them apart, where there is little light), so a small drift can move x0
+// by several σ before t reaches this.
+constexpr double ASYMMETRYT = 3.0;
+
 // Warnings the result lines do not give of themselves.
 void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
   const fit::fitresult::TRESULT& r = out.fit.result;
@@ -497,6 +561,13 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
   if (r.valid && slopingResiduals(all, out, r.S))
     out.warnings << QStringLiteral(
         "Warning: the residuals rise or fall across the scan: the background is not constant");
+  double change = 0;
+  if (std::fabs(asymmetry(all, out, change)) > ASYMMETRYT)
+    out.warnings << QStringLiteral(
+                        "Warning: the pattern is not symmetric about its centre (as if the light had "
+                        "changed by %1 % across the scan, a laser whose power drifted): the centre and "
+                        "the widths may be off by more than their \u03C3")
+                        .arg(QLocale::c().toString(100 * change, 'f', 1));
 }
 
 }  // namespace

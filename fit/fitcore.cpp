@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fit/edgemodel.h"
+#include "fit/sandwich.h"
 
 namespace fit::fitcore {
 
@@ -27,6 +28,29 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
   }
 }
 
+namespace {
+
+// The derivatives of model M (side: the edge's lit side).
+nlfit::TDERIVPROC DERIVFUNC(TMODEL M, int side) {
+  switch (M) {
+    case TMODEL::DOUBLE: return fit::fitunit::DERIVPROC2;
+    case TMODEL::EDGE: return fit::edgemodel::DERIVFUNC(side);
+    default: return fit::fitunit::DERIVPROC;
+  }
+}
+
+// The batch forms of model M (slits on kernel path P).
+nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P) {
+  if (M != TMODEL::EDGE) return fit::fitunit::SLITBATCH(M == TMODEL::DOUBLE, P);
+  nlfit::TBATCH forms;
+  const bool plus = side >= 0;
+  forms.REGBATCH = plus ? fit::edgemodel::REGBATCHPLUS : fit::edgemodel::REGBATCHMINUS;
+  forms.DERIVBATCH = plus ? fit::edgemodel::DERIVBATCHPLUS : fit::edgemodel::DERIVBATCHMINUS;
+  return forms;
+}
+
+}  // namespace
+
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
                 int side) {
@@ -37,22 +61,20 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
-  const bool two = M == TMODEL::DOUBLE;
-  nlfit::TBATCH forms;
-  if (M == TMODEL::EDGE) {
-    const bool plus = side >= 0;
-    if (batch) {
-      forms.REGBATCH = plus ? fit::edgemodel::REGBATCHPLUS : fit::edgemodel::REGBATCHMINUS;
-      forms.DERIVBATCH = plus ? fit::edgemodel::DERIVBATCHPLUS : fit::edgemodel::DERIVBATCHMINUS;
-    }
-    ENGINE.NLFIT(fit::edgemodel::MODELFUNC(side), fit::edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL,
-                 B, 1, lastPar, V, forms);
-    return nlfit::MATHERR();
-  }
-  if (batch) forms = fit::fitunit::SLITBATCH(two, P);
-  ENGINE.NLFIT(MODELFUNC(M), two ? fit::fitunit::DERIVPROC2 : fit::fitunit::DERIVPROC, X, Y, 1, N, MAXITER,
-               TOL, B, 1, lastPar, V, forms);
+  const nlfit::TBATCH forms = batch ? FORMS(M, side, P) : nlfit::TBATCH();
+  ENGINE.NLFIT(MODELFUNC(M, side), DERIVFUNC(M, side), X, Y, 1, N, MAXITER, TOL, B, 1, lastPar, V, forms);
   return nlfit::MATHERR();
+}
+
+void WIDENSIGMA(TMODEL M, int side, bool batch, fit::vec::TISA P, const TVECTOR& X, const TVECTOR& Y,
+                int32_t N, const TVECTOR& B, const TMATRIX& V, fit::fitresult::TRESULT& r) {
+  if (!r.valid) return;
+  double sigma[6];
+  fit::sandwich::SIGMA(MODELFUNC(M, side), DERIVFUNC(M, side), batch ? FORMS(M, side, P) : nlfit::TBATCH(), X,
+                       Y, N, B, NPARAMS(M), V, sigma);
+  for (int k = 1; k <= NPARAMS(M); ++k)
+    if (!(sigma[k] > fit::sandwich::CLEARLY * r.SIGMA[k])) sigma[k] = r.SIGMA[k];
+  fit::fitresult::WIDENSIGMA(r, sigma);
 }
 
 TOUTPUT FIT(const TINPUT& IN) {
@@ -88,6 +110,7 @@ TOUTPUT FIT(const TINPUT& IN) {
                                                         : fit::TMODEL::SINGLE;
   out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
                                        IN.lambdaNm, IN.distMm, bounds, side);
+  WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result);
   return out;
 }
 

@@ -70,4 +70,11 @@ int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int3
                 const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fit::fitunit::TBOUND* bounds,
                 bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1);
 
+// The σ of a result r of model M fitted to X[1..N], Y[1..N] (B, V as the
+// engine left them) widened to the sandwich estimate where that is clearly
+// larger (fit/sandwich.h); FIT does it, the window's fit calls it after FITDATA.
+void WIDENSIGMA(TMODEL M, int side, bool batch, fit::vec::TISA P, const nlfit::TVECTOR& X,
+                const nlfit::TVECTOR& Y, int32_t N, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
+                fit::fitresult::TRESULT& r);
+
 }  // namespace fit::fitcore

@@ -88,6 +88,23 @@ TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX
                  distMm, bounds);
 }
 
+namespace {
+
+// Distances from the wavenumbers with their σ; a wavenumber of 1e-6 or less
+// has none.
+void distances(TRESULT& r) {
+  auto distance = [](double k, double sk, double& L, double& sL) {
+    if (k > 1e-6) {
+      L = M_PI / k;
+      sL = M_PI * sk / (k * k);
+    }
+  };
+  if (r.kind != TMODEL::EDGE) distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
+  if (r.fit2) distance(r.B[5], r.SIGMA[5], r.L2, r.SL2);
+}
+
+}  // namespace
+
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side) {
@@ -148,18 +165,22 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
     r.RUNLENGTH = runs.run;
   }
 
-  // Distances from the wavenumbers; a wavenumber of 1e-6 or less has none.
-  auto distance = [](double k, double sk, double& L, double& sL) {
-    if (k > 1e-6) {
-      L = M_PI / k;
-      sL = M_PI * sk / (k * k);
-    }
-  };
-  if (kind != TMODEL::EDGE) distance(r.B[2], r.SIGMA[2], r.L1, r.SL1);
-  if (r.fit2) distance(r.B[5], r.SIGMA[5], r.L2, r.SL2);
-
+  distances(r);
   SETEXPERIMENT(r, lambdaNm, distMm);
   return r;
+}
+
+void WIDENSIGMA(TRESULT& r, const double* sigma) {
+  if (!r.valid) return;
+  bool wider = false;
+  for (int k = 1; k <= r.p; ++k)
+    if (sigma[k] > r.SIGMA[k]) {
+      r.SIGMA[k] = sigma[k];
+      wider = true;
+    }
+  if (!wider) return;
+  distances(r);
+  SETEXPERIMENT(r, r.LAMBDA, r.DIST);
 }
 
 void SETEXPERIMENT(TRESULT& r, double lambdaNm, double distMm) {

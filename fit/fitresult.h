@@ -9,7 +9,9 @@
 //   s² = SSR / (N − p),  σᵢ = √(Vᵢᵢ · s²)
 // with V the inverse normal matrix (JᵀJ)⁻¹ the engine returns, SSR the sum of
 // squared residuals at the result, N the samples fitted and p the parameters
-// fitted (4 single slit, 5 double slit).
+// fitted (4 single slit, 5 double slit). Fits of a whole profile widen each σ
+// to the sandwich estimate where that is larger (fit/sandwich.h: noise that
+// differs from sample to sample, as shot noise does).
 //
 // Derived values, with first-order error propagation (only k enters):
 //   L₁ = π/k₁, σ(L₁) = π·σ(k₁)/k₁²   (mm; likewise L₂ from k₂)
@@ -92,6 +94,10 @@ TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0);
+
+// Each σ of R at least sigma[k] (k = 1..p; fit/sandwich.h), with the derived
+// distances, slit width and separation (λ or L from w) following.
+void WIDENSIGMA(TRESULT& r, const double* sigma);
 
 // The slit width and separation of R (straight edge: λ or L from w) for other
 // experiment settings (λ in nm, L in mm; 0 or less: not set); everything the

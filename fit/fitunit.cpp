@@ -201,6 +201,8 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
                                  BATCHFIT, KERNELPATH, ENGINE);
   RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
                                    lambdaNm, distMm);
+  fit::fitcore::WIDENSIGMA(FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE, 1, BATCHFIT, KERNELPATH, XXN,
+                           YY, N, B, V, RESULT);
 }
 
 void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2) {

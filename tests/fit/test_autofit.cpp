@@ -321,6 +321,49 @@ TEST(AutoFitFinal, LambdaFromWForAShortEdge) {
   }
 }
 
+// A laser whose power changes along the scan makes the pattern brighter on
+// one side; the fit shifts the centre to balance it, with residuals at the
+// noise. The asymmetry is said, with the change it implies and its sign;
+// a steady laser says nothing of it (single and double slits, rising and
+// falling X).
+TEST(AutoFitAsymmetry, ADriftingLaserIsSaid) {
+  struct TDRIFT {
+    double drift;  // change of the light across the scan (fraction)
+    bool two, falling;
+  };
+  const TDRIFT cases[] = {
+      {0, false, false}, {0, true, true}, {0.15, false, false}, {-0.15, false, true}, {0.12, true, false}};
+  for (const TDRIFT& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.drift << (c.two ? " double" : " single")
+                                    << (c.falling ? " falling" : ""));
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    const double B[6] = {0, 40, 0.5, 1.5, 1.0, 2.0};
+    for (int k = 1; k <= 5; ++k) b[k] = B[k];
+    std::mt19937_64 rng(31);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x, y;
+    const int n = 8000;
+    for (int i = 0; i < n; ++i) {
+      const double share = double(i) / (n - 1);  // of the scan's time
+      const double xi = c.falling ? 20 - 40 * share : -20 + 40 * share;
+      const double m = (c.two ? fit::fitunit::MODEL2 : fit::fitunit::MODEL1)(xi, b) - B[4];
+      x.push_back(xi);
+      y.push_back(m * (1 + c.drift * (share - 0.5)) + B[4] + noise(rng));
+    }
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+    ASSERT_EQ(r.model, c.two ? TMODEL::DOUBLE : TMODEL::SINGLE);
+    const QString all = r.warnings.join(QLatin1Char('\n'));
+    const bool said = all.contains(QStringLiteral("not symmetric about its centre"));
+    EXPECT_EQ(said, c.drift != 0) << all.toStdString();
+    if (c.drift != 0) {
+      // The change along X: a drift in time that falls with X rises along it.
+      const double alongX = c.falling ? -c.drift : c.drift;
+      EXPECT_EQ(all.contains(QStringLiteral("changed by -")), alongX < 0) << all.toStdString();
+    }
+  }
+}
+
 // A double slit clipped at 80 to 95 % of its peak: the top samples say "at
 // least this much", and the fit keeps its centre on the right fringe.
 TEST(AutoFitClipped, ADoubleSlitClippedKeepsItsFringe) {
