@@ -10,7 +10,8 @@
 //                 the truth: I0, k1, x0 (and k2) of a slit, I0, edge and w of
 //                 a straight edge (the background A is reported apart);
 //   warned        a result with any warning (the result's own and the
-//                 automatic fit's);
+//                 automatic fit's) but the notes on the background A alone
+//                 (not determined by the data, or on its lower limit 0);
 //   silent wrong  a result with no warning that has the wrong model or is not
 //                 within 4 σ.
 // The criteria by class: exact kinds at least 98 % within 4 σ and at most 2 %
