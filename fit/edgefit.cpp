@@ -90,7 +90,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
 }
 
 fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
-                               bool batch) {
+                               const TINPUT& IN) {
   fit::fitcore::TINPUT in;
   in.model = fit::TMODEL::EDGE;
   in.side = side;
@@ -100,7 +100,8 @@ fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double ed
   in.B[2] = edge;
   in.B[3] = w;
   in.B[4] = A;
-  in.batch = batch;
+  in.batch = IN.batch;
+  in.path = IN.path;
   return in;
 }
 
@@ -134,12 +135,11 @@ fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, con
   for (double vcut : {6.0, 16.0, 40.0}) {
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
-    const fit::fitcore::TOUTPUT out =
-        fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN));
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
   }
-  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   return fit::fitcore::FIT(in);
@@ -221,7 +221,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   const TSAMPLES all = fit::samples::SORTED(IN.X, IN.Y);
   const TSTART& st = IN.start;
   if (!st.found || all.x.size() <= 4) {
-    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);
+    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN);
     none.lambdaNm = IN.lambdaNm;
     none.distMm = IN.distMm;
     return fit::fitcore::FIT(none);
@@ -250,7 +250,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   }
   if (whole) return best;
   // The chosen minimum, finished on every sample.
-  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   return fit::fitcore::FIT(in);

@@ -46,7 +46,8 @@ struct TINPUT {
   std::vector<double> X, Y;  // samples, mm and mV
   TSTART start;              // the first estimate (FROMPICKS or FROMDATA)
   double lambdaNm = 0, distMm = 0;
-  bool batch = true;
+  bool batch = true;                       // batch forms of the model (false: sample by sample)
+  fit::vec::TISA path = fit::vec::BEST();  // their kernel path
 };
 
 // The fit; its result has kind EDGE and the start's side. Without a start

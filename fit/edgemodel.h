@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "fit/vec/fitvec.h"
+#include "nlfit/unlfit.h"
 #include "nlfit/utypes.h"
 
 namespace fit::edgemodel {
@@ -25,8 +27,8 @@ namespace fit::edgemodel {
 // (1 + i) · v) (no cancellation-prone erf of a large argument), odd in v.
 void FRESNELCS(double v, double& C, double& S);
 // The same, several times faster, as the models use it: w along that ray
-// interpolated from a table of libcerf's values and derivatives (asymptotic
-// series beyond v = 32) and the phase from its own sine and cosine of πh,
+// interpolated from a table of libcerf's values and derivatives
+// (fit/vec/edgetable.h; asymptotic series beyond v = 32) and the phase from its own sine and cosine of πh,
 // 0 ≤ h < 2; within 1e-13 of FRESNELCS.
 void FRESNELFAST(double v, double& C, double& S);
 
@@ -41,11 +43,11 @@ double MODELPLUS(double X, const nlfit::TVECTOR& B);
 double MODELMINUS(double X, const nlfit::TVECTOR& B);
 void DERIVPLUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
 void DERIVMINUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
-// Batch forms (the engine spreads their stretches over the cores).
-void REGBATCHPLUS(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
-void REGBATCHMINUS(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
-void DERIVBATCHPLUS(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B, double* const* D);
-void DERIVBATCHMINUS(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B, double* const* D);
+// The batch forms of side's model (model values, the fused residual sweep
+// and the derivative rows) for the engine, on kernel path P (fit/vec): the
+// values of MODELPLUS/MODELMINUS and DERIVPLUS/DERIVMINUS over a stretch of
+// samples (the engine spreads the stretches over the cores).
+nlfit::TBATCH EDGEBATCH(int side, fit::vec::TISA P);
 
 nlfit::TREGFUNC MODELFUNC(int side);
 nlfit::TDERIVPROC DERIVFUNC(int side);

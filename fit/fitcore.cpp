@@ -40,11 +40,7 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   const bool two = M == TMODEL::DOUBLE;
   nlfit::TBATCH forms;
   if (M == TMODEL::EDGE) {
-    const bool plus = side >= 0;
-    if (batch) {
-      forms.REGBATCH = plus ? fit::edgemodel::REGBATCHPLUS : fit::edgemodel::REGBATCHMINUS;
-      forms.DERIVBATCH = plus ? fit::edgemodel::DERIVBATCHPLUS : fit::edgemodel::DERIVBATCHMINUS;
-    }
+    if (batch) forms = fit::edgemodel::EDGEBATCH(side, P);
     ENGINE.NLFIT(fit::edgemodel::MODELFUNC(side), fit::edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL,
                  B, 1, lastPar, V, forms);
     return nlfit::MATHERR();

@@ -5,8 +5,10 @@
 #include <immintrin.h>
 #include <sleef.h>
 
+#include <cmath>
 #include <cstdint>
 
+#include "fit/vec/edgetable.h"
 #include "fit/vec/fitvec_paths.h"
 
 namespace fit::vec::avx2 {
@@ -76,6 +78,47 @@ struct TR : TPAIR<ONE, V2> {
 };
 
 #include "fit/vec/fitkern.h"
+
+// The edge kernels' traits: one register of four samples, the table's nodes
+// gathered by 32-bit lane indices.
+struct TE : ONE {
+  using V = R;
+  using M = __m256d;  // all ones in a lane where true
+  using I = __m128i;
+  static R NEG(R A) { return _mm256_xor_pd(A, _mm256_set1_pd(-0.0)); }
+  static M LT(R A, R B) { return _mm256_cmp_pd(A, B, _CMP_LT_OQ); }
+  static M EQ(R A, R B) { return _mm256_cmp_pd(A, B, _CMP_EQ_OQ); }
+  static bool ANY(M A) { return _mm256_movemask_pd(A) != 0; }
+  static bool ALL(M A) { return _mm256_movemask_pd(A) == 0xF; }
+  static R SELECT(M C, R A, R B) { return _mm256_blendv_pd(B, A, C); }
+  static I INDEX(R K) {
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(K, _mm256_set1_pd(fit::vec::edgetable::NODEWIDTH)));
+  }
+  // (The masked form with all lanes set: the plain one starts from an
+  // undefined register, which the compiler warns about.)
+  static R GATHER(const double* P, I K) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), P, K, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)),
+                                    8);
+  }
+  // Groups of four in turn into sums 0-3 and 4-7.
+  struct SQ {
+    __m256d A = _mm256_setzero_pd(), B = _mm256_setzero_pd();
+    bool SECOND = false;
+    void ADD(R RV) {
+      if (SECOND)
+        B = _mm256_add_pd(B, _mm256_mul_pd(RV, RV));
+      else
+        A = _mm256_add_pd(A, _mm256_mul_pd(RV, RV));
+      SECOND = !SECOND;
+    }
+    void STORE(double* L8) const {
+      _mm256_storeu_pd(L8, A);
+      _mm256_storeu_pd(L8 + 4, B);
+    }
+  };
+};
+
+#include "fit/vec/edgekern.h"
 
 }  // namespace
 

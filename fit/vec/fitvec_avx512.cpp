@@ -7,8 +7,10 @@
 #include <immintrin.h>
 #include <sleef.h>
 
+#include <cmath>
 #include <cstdint>
 
+#include "fit/vec/edgetable.h"
 #include "fit/vec/fitvec_paths.h"
 
 namespace fit::vec::avx512 {
@@ -89,6 +91,39 @@ struct TR : TPAIR<ONE, V2> {
 };
 
 #include "fit/vec/fitkern.h"
+
+// The edge kernels' traits: one register of eight samples, the table's
+// nodes gathered by 32-bit lane indices.
+struct TE : ONE {
+  using V = R;
+  using M = __mmask8;
+  using I = __m256i;
+  static R NEG(R A) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(A), _mm512_set1_epi64(INT64_MIN)));
+  }
+  static R ABS(R A) { return _mm512_abs_pd(A); }
+  static M LT(R A, R B) { return _mm512_cmp_pd_mask(A, B, _CMP_LT_OQ); }
+  static M EQ(R A, R B) { return _mm512_cmp_pd_mask(A, B, _CMP_EQ_OQ); }
+  static bool ANY(M A) { return A != 0; }
+  static bool ALL(M A) { return A == 0xFF; }
+  static R SELECT(M C, R A, R B) { return _mm512_mask_blend_pd(C, B, A); }
+  // (The masked forms with all lanes set, as in ONE.)
+  static I INDEX(R K) {
+    return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF,
+                                    _mm512_mul_pd(K, _mm512_set1_pd(fit::vec::edgetable::NODEWIDTH)));
+  }
+  static R GATHER(const double* P, I K) {
+    return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, K, P, 8);
+  }
+  // Sample K of a sweep into lane K mod 8.
+  struct SQ {
+    __m512d S = _mm512_setzero_pd();
+    void ADD(R RV) { S = _mm512_add_pd(S, _mm512_mul_pd(RV, RV)); }
+    void STORE(double* L8) const { _mm512_storeu_pd(L8, S); }
+  };
+};
+
+#include "fit/vec/edgekern.h"
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // The scalar path of fitvec: one sample at a time with the C library's sin
-// and cos, the same functions and operations as the sample-by-sample models.
+// and cos, the same functions and operations as the sample-by-sample models
+// (the straight edge's included).
 #include <cmath>
 #include <cstdint>
 
+#include "fit/vec/edgetable.h"
 #include "fit/vec/fitvec_paths.h"
 
 namespace fit::vec::scalar {
@@ -41,6 +43,26 @@ struct TR {
 };
 
 #include "fit/vec/fitkern.h"
+
+// The edge kernels' traits: the same scalar operations, masks as bool and
+// the table read sample by sample.
+struct TE : TR {
+  using M = bool;
+  using I = int64_t;
+  static V NEG(V A) { return -A; }
+  static V ABS(V A) { return std::fabs(A); }
+  static V FLOOR(V A) { return std::floor(A); }
+  static V ROUND(V A) { return std::nearbyint(A); }
+  static M LT(V A, V B) { return A < B; }
+  static M EQ(V A, V B) { return A == B; }
+  static bool ANY(M A) { return A; }
+  static bool ALL(M A) { return A; }
+  static V SELECT(M C, V A, V B) { return C ? A : B; }
+  static I INDEX(V K) { return static_cast<I>(K) * fit::vec::edgetable::NODEWIDTH; }
+  static V GATHER(const double* P, I K) { return P[K]; }
+};
+
+#include "fit/vec/edgekern.h"
 
 }  // namespace
 
