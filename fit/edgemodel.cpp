@@ -183,11 +183,12 @@ nlfit::TBATCH edgeBatch(int side) {
                   : nlfit::TBATCH{regbatch<P, 1>, derivbatch<P, 1>, resbatch<P, 1>};
 }
 
-constexpr double TABLEFROM = -8.0, TABLETO = 60.0, TABLESTEPS = 256.0;
+constexpr double TABLEFROM = fit::vec::edgetable::FASTFROM, TABLETO = fit::vec::edgetable::FASTTO,
+                 TABLESTEPS = fit::vec::edgetable::FASTSTEPS;
 
 const std::vector<double>& table() {
   static const std::vector<double> t = [] {
-    const auto n = static_cast<size_t>((TABLETO - TABLEFROM) * TABLESTEPS) + 2;
+    const auto n = static_cast<size_t>(fit::vec::edgetable::FASTSIZE);
     std::vector<double> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = INTENSITY(TABLEFROM + static_cast<double>(i) / TABLESTEPS);
     return v;
@@ -212,17 +213,36 @@ nlfit::TBATCH EDGEBATCH(int side, fit::vec::TISA P) {
 nlfit::TREGFUNC MODELFUNC(int side) { return side < 0 ? MODELMINUS : MODELPLUS; }
 nlfit::TDERIVPROC DERIVFUNC(int side) { return side < 0 ? DERIVMINUS : DERIVPLUS; }
 
-double FASTINTENSITY(double v) {
+namespace {
+
+// FASTINTENSITY from the table t (table().data()).
+inline double fastAt(const double* t, double v) {
   // Beyond the table: deep in the shadow (C + ½)² + (S + ½)² → 1/(π²v²); far
   // in the light the plateau, its ripple (below 0.8 % there) left out.
   if (v <= TABLEFROM) return 0.5 / (M_PI * M_PI * v * v);
   if (v >= TABLETO) return 1.0;
   if (!(v > TABLEFROM)) return INTENSITY(v);  // NaN
-  const std::vector<double>& t = table();
   const double p = (v - TABLEFROM) * TABLESTEPS;
   const auto i = static_cast<size_t>(p);
   const double f = p - static_cast<double>(i);
   return t[i] + f * (t[i + 1] - t[i]);
+}
+
+}  // namespace
+
+double FASTINTENSITY(double v) { return fastAt(table().data(), v); }
+
+TFASTSUMS FASTSUMS(const double* X, const double* Y, size_t N, int side, double edge, double w,
+                   fit::vec::TISA P) {
+  double sums[5];
+  fit::vec::KERNELS(P).EDGESCREEN(X, Y, static_cast<int32_t>(N), side, edge, w, table().data(), sums);
+  TFASTSUMS s;
+  s.f = sums[0];
+  s.ff = sums[1];
+  s.y = sums[2];
+  s.fy = sums[3];
+  s.yy = sums[4];
+  return s;
 }
 
 }  // namespace fit::edgemodel

@@ -13,6 +13,7 @@
 // v = 1.2172, 2.3445, 3.0820, … with I/I0 = 1.3704, 1.1993, 1.1509, …
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fit/vec/fitvec.h"
@@ -58,5 +59,14 @@ nlfit::TDERIVPROC DERIVFUNC(int side);
 // INTENSITY, 1e-4 for −8 < v < 10. Built once, read-only afterwards, safe on
 // any thread.
 double FASTINTENSITY(double v);
+// The sums over the samples X[0..N−1], Y[0..N−1] of f, f², y, f·y and y²
+// with f = FASTINTENSITY(side·(x − edge)/w): what the linear least squares of
+// I0·f + A needs, in one sweep on kernel path P (fit/vec EDGESCREEN; the same
+// numbers on every path).
+struct TFASTSUMS {
+  double f = 0, ff = 0, y = 0, fy = 0, yy = 0;
+};
+TFASTSUMS FASTSUMS(const double* X, const double* Y, size_t N, int side, double edge, double w,
+                   fit::vec::TISA P);
 
 }  // namespace fit::edgemodel

@@ -39,7 +39,7 @@ void BM_EdgeFromPicks(benchmark::State& state) {
                                 fit::edgefit::FROMPICKS(x1, 40 * fit::edgefit::FMAX1 + 1.8, x2, 1.8)};
   for (auto _ : state) benchmark::DoNotOptimize(fit::edgefit::FIT(in));
 }
-BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_EdgeFromData(benchmark::State& state) {
   const edgeset::TPROFILE p = big();
@@ -48,7 +48,7 @@ void BM_EdgeFromData(benchmark::State& state) {
     benchmark::DoNotOptimize(fit::edgefit::FIT(in));
   }
 }
-BENCHMARK(BM_EdgeFromData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeFromData)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());

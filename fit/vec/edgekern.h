@@ -9,10 +9,15 @@
 //   M, LT(A, B)        lane mask A < B (false where either is NaN),
 //   EQ(A, B)           A == B, ANY(M), ALL(M), SELECT(M, A, B) (A where
 //                      the mask is set, else B)
-//   I, INDEX(K)        the whole numbers K (0 ≤ K < 2^31/NODEWIDTH) times
-//                      NODEWIDTH as lane indices, GATHER(P, I) = P[I] lane
-//                      by lane
+//   NODES(K, OUT)      OUT[j] = element j (0..11) of the table's nodes K and
+//                      K + 1 side by side (edgetable.h), lane by lane, for
+//                      whole numbers 0 ≤ K ≤ NODES − 2
 //   SQ                 the eight running sums of squares (see fitkern.h)
+//   S8                 eight running sums the same way: ADD(V) adds the
+//                      values of a group, STORE(L8) writes the sums
+//   LE(A, B)           lane mask A <= B (false where either is NaN)
+//   TAKE(T, K, A, B)   A = T[K], B = T[K + 1] lane by lane, for whole
+//                      numbers 0 ≤ K < 2^31 − 1
 //
 // The arithmetic is the sample-by-sample model's own, operation for
 // operation and in the same order, on every path (these files are compiled
@@ -44,16 +49,15 @@ inline void WFROMTABLE(V X, typename TE::M INSIDE, V& WR, V& WI) {
   const V H3 = TE::ADD(TE::SUB(TE::MUL(C(10), S3), TE::MUL(C(15), S4)), TE::MUL(C(6), S5));
   const V H4 = TE::SUB(TE::ADD(TE::MUL(C(-4), S3), TE::MUL(C(7), S4)), TE::MUL(C(3), S5));
   const V H5 = TE::ADD(TE::SUB(TE::MUL(C(0.5), S3), S4), TE::MUL(C(0.5), S5));
-  const typename TE::I K = TE::INDEX(KF);
-  const double* const T = et::WNODES();
   // Node k: wr, wi, d1r, d1i, d2r, d2i; node k + 1 follows.
+  V N[12];
+  TE::NODES(KF, N);
   const V HS[6] = {H0, H1, H2, H3, H4, H5};
-  const int32_t AT[6] = {0, 2, 4, 6, 8, 10};
-  WR = TE::MUL(HS[0], TE::GATHER(T + AT[0], K));
-  WI = TE::MUL(HS[0], TE::GATHER(T + AT[0] + 1, K));
+  WR = TE::MUL(HS[0], N[0]);
+  WI = TE::MUL(HS[0], N[1]);
   for (int32_t J = 1; J < 6; ++J) {
-    WR = TE::ADD(WR, TE::MUL(HS[J], TE::GATHER(T + AT[J], K)));
-    WI = TE::ADD(WI, TE::MUL(HS[J], TE::GATHER(T + AT[J] + 1, K)));
+    WR = TE::ADD(WR, TE::MUL(HS[J], N[2 * J]));
+    WI = TE::ADD(WI, TE::MUL(HS[J], N[2 * J + 1]));
   }
 }
 
@@ -250,4 +254,67 @@ inline void KEDGEDERIV(const double* X, int32_t N, const double* B, int32_t SIDE
     R[2] = TE::DIV(TE::MUL(MI0DF, VV), F.B3);
   });
   for (int32_t K = 0; K < N; ++K) D[4][K] = 1.0;
+}
+
+// F(v) from the screening table T (edgetable.h, FASTINTENSITY): linear
+// between its points, the asymptote 1/(2π²v²) from FASTFROM down, 1 from
+// FASTTO up, v itself where it is NaN.
+template <typename V>
+inline V FASTF(const double* T, V VV) {
+  namespace et = fit::vec::edgetable;
+  const typename TE::M SHADOW = TE::LE(VV, TE::S1(et::FASTFROM));
+  const typename TE::M LIGHT = TE::LE(TE::S1(et::FASTTO), VV);
+  const typename TE::M INSIDE = TE::LT(VV, TE::S1(et::FASTTO));
+  // The table's index, 0 where the table is not read (NaN included).
+  const V P = TE::MUL(TE::SUB(VV, TE::S1(et::FASTFROM)), TE::S1(et::FASTSTEPS));
+  const V PC = TE::SELECT(SHADOW, TE::S1(0.0), TE::SELECT(INSIDE, P, TE::S1(0.0)));
+  const V I = TE::FLOOR(PC);
+  const V FR = TE::SUB(PC, I);
+  V A, B;
+  TE::TAKE(T, I, A, B);
+  V F = TE::ADD(A, TE::MUL(FR, TE::SUB(B, A)));
+  F = TE::SELECT(TE::EQ(VV, VV), F, VV);
+  F = TE::SELECT(LIGHT, TE::S1(1.0), F);
+  if (TE::ANY(SHADOW)) {
+    const V ASYM = TE::DIV(TE::S1(0.5), TE::MUL(TE::MUL(TE::S1(M_PI * M_PI), VV), VV));
+    F = TE::SELECT(SHADOW, ASYM, F);
+  }
+  return F;
+}
+
+// The screening sums over X[0..N−1], Y[0..N−1] of f, f², y, f·y, y² with
+// f = F(side·(x − edge)/w) from the table T, into SUMS[0..4]: each as eight
+// running sums (sample K into sum K mod 8, from 0, no fused multiply-add)
+// added ((S0 + S1) + (S2 + S3)) + ((S4 + S5) + (S6 + S7)), so that every path
+// gives the same bits. The padded lanes of the last group add +0.
+inline void KEDGESCREEN(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double WIDTH,
+                        const double* T, double* SUMS) {
+  using V = typename TE::V;
+  const V S = TE::S1(SIDE < 0 ? -1 : 1), E = TE::S1(EDGE), W = TE::S1(WIDTH);
+  typename TE::S8 ACC[5];
+  auto ADDGROUP = [&](V XV, V YV, V KEEP) {
+    const V F = TE::MUL(FASTF(T, TE::DIV(TE::MUL(S, TE::SUB(XV, E)), W)), KEEP);
+    ACC[0].ADD(F);
+    ACC[1].ADD(TE::MUL(F, F));
+    ACC[2].ADD(YV);
+    ACC[3].ADD(TE::MUL(F, YV));
+    ACC[4].ADD(TE::MUL(YV, YV));
+  };
+  int32_t K = 0;
+  for (; K + TE::W <= N; K += TE::W) ADDGROUP(TE::LD(X + K), TE::LD(Y + K), TE::S1(1.0));
+  if (K < N) {
+    const int32_t REST = N - K;
+    double XT[TE::W], YT[TE::W], KT[TE::W];
+    for (int32_t L = 0; L < TE::W; ++L) {
+      XT[L] = X[K + (L < REST ? L : REST - 1)];
+      YT[L] = L < REST ? Y[K + L] : 0.0;
+      KT[L] = L < REST ? 1.0 : 0.0;
+    }
+    ADDGROUP(TE::LD(XT), TE::LD(YT), TE::LD(KT));
+  }
+  for (int32_t J = 0; J < 5; ++J) {
+    double L8[8];
+    ACC[J].STORE(L8);
+    SUMS[J] = ((L8[0] + L8[1]) + (L8[2] + L8[3])) + ((L8[4] + L8[5]) + (L8[6] + L8[7]));
+  }
 }

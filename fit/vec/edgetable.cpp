@@ -42,6 +42,18 @@ const double* WNODES() {
   return t.data();
 }
 
+const double* WCOLUMNS() {
+  static const std::vector<double> c = [] {
+    std::vector<double> c(static_cast<size_t>(NODEWIDTH) * COLUMNSTRIDE, 0.0);
+    const double* t = WNODES();
+    for (int32_t j = 0; j < NODEWIDTH; ++j)
+      for (int32_t k = 0; k < NODES; ++k)
+        c[static_cast<size_t>(j * COLUMNSTRIDE + k)] = t[static_cast<size_t>(NODEWIDTH * k + j)];
+    return c;
+  }();
+  return c.data();
+}
+
 const TPISERIES& PISERIES() {
   static const TPISERIES p = [] {
     TPISERIES p{};

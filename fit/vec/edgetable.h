@@ -31,6 +31,19 @@ constexpr int32_t NODEWIDTH = 6;  // W, h·W', h²·W'': re, im each
 
 // NODES·NODEWIDTH doubles: node k at WNODES() + NODEWIDTH·k.
 const double* WNODES();
+// The same numbers by columns, for vector loads of neighbouring nodes:
+// column j (0..NODEWIDTH−1) at WCOLUMNS() + j·COLUMNSTRIDE holds element j of
+// node 0, 1, …, NODES−1, then 8 zeros (a load of 8 from any node stays
+// inside).
+constexpr int32_t COLUMNSTRIDE = NODES + 8;
+const double* WCOLUMNS();
+
+// The screening table of the normalised intensity F(v) (fit::edgemodel::
+// FASTINTENSITY, which builds it): F at v = FASTFROM + i/FASTSTEPS,
+// i = 0..FASTSIZE−1, linear in between; beyond it the shadow's asymptote
+// 1/(2π²v²) and the plateau 1.
+constexpr double FASTFROM = -8.0, FASTTO = 60.0, FASTSTEPS = 256.0;
+constexpr int32_t FASTSIZE = static_cast<int32_t>((FASTTO - FASTFROM) * FASTSTEPS) + 2;
 
 // SN[k] = (−1)^k π^(2k+1)/(2k+1)!, CS[k] = (−1)^k π^(2k)/(2k)!, k = 0..8.
 struct TPISERIES {

@@ -23,6 +23,10 @@
 //   EDGEMODEL  Y[K] = I0·½[(C(v) + ½)² + (S(v) + ½)²] + A
 //   EDGERESID  YC, R and the sum of R² as RESID1 forms them, for EDGEMODEL
 //   EDGEDERIV  D[1..4][K]: dY/dI0, dY/dedge, dY/dw, dY/dA
+//   EDGESCREEN(X, Y, N, SIDE, EDGE, W, T, SUMS): the sums of f, f², y, f·y
+//           and y² with f the screening intensity from the table T at
+//           v = SIDE·(x − EDGE)/W (fit::edgemodel::FASTSUMS), the same bits
+//           on every path
 // C and S as FRESNELFAST gives them (Faddeeva's w interpolated from the
 // table of edgetable.h, the phase from its own sine and cosine of πh), with
 // the sample-by-sample model's arithmetic on every path: the values equal
@@ -57,6 +61,8 @@ struct TKERNELS {
   double (*EDGERESID)(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B,
                       int32_t SIDE);
   void (*EDGEDERIV)(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D);
+  void (*EDGESCREEN)(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,
+                     const double* T, double* SUMS);
 };
 // The kernels of path ISA; the scalar ones when this build lacks it (ask
 // AVAILABLE first: a path the processor lacks must not run).

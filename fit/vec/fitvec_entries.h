@@ -23,3 +23,7 @@ double EDGERESID(const double* X, const double* Y, double* YC, double* R, int32_
 void EDGEDERIV(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D) {
   KEDGEDERIV(X, N, B, SIDE, D);
 }
+void EDGESCREEN(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,
+                const double* T, double* SUMS) {
+  KEDGESCREEN(X, Y, N, SIDE, EDGE, W, T, SUMS);
+}

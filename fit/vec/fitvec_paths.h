@@ -16,6 +16,8 @@
   double EDGERESID(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B, \
                    int32_t SIDE);                                                                       \
   void EDGEDERIV(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D);          \
+  void EDGESCREEN(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,     \
+                  const double* T, double* SUMS);                                                       \
   }
 
 VELMA_FITVEC_PATH(scalar)

@@ -48,18 +48,37 @@ struct TR {
 // the table read sample by sample.
 struct TE : TR {
   using M = bool;
-  using I = int64_t;
   static V NEG(V A) { return -A; }
   static V ABS(V A) { return std::fabs(A); }
   static V FLOOR(V A) { return std::floor(A); }
   static V ROUND(V A) { return std::nearbyint(A); }
   static M LT(V A, V B) { return A < B; }
   static M EQ(V A, V B) { return A == B; }
+  static M LE(V A, V B) { return A <= B; }
   static bool ANY(M A) { return A; }
   static bool ALL(M A) { return A; }
   static V SELECT(M C, V A, V B) { return C ? A : B; }
-  static I INDEX(V K) { return static_cast<I>(K) * fit::vec::edgetable::NODEWIDTH; }
-  static V GATHER(const double* P, I K) { return P[K]; }
+  static void NODES(V K, V* OUT) {
+    const double* const T =
+        fit::vec::edgetable::WNODES() + fit::vec::edgetable::NODEWIDTH * static_cast<int64_t>(K);
+    for (int32_t J = 0; J < 12; ++J) OUT[J] = T[J];
+  }
+  static void TAKE(const double* T, V K, V& A, V& B) {
+    const auto I = static_cast<int64_t>(K);
+    A = T[I];
+    B = T[I + 1];
+  }
+  struct S8 {
+    double S[8] = {};
+    int32_t J = 0;
+    void ADD(V A) {
+      S[J] = S[J] + A;
+      J = (J + 1) & 7;
+    }
+    void STORE(double* L8) const {
+      for (int32_t I = 0; I < 8; ++I) L8[I] = S[I];
+    }
+  };
 };
 
 #include "fit/vec/edgekern.h"

@@ -1,8 +1,9 @@
 // The straight edge's batch kernels (fit/vec EDGEMODEL, EDGERESID,
-// EDGEDERIV through fit::edgemodel::EDGEBATCH) against the sample-by-sample
-// model (MODELPLUS/MODELMINUS, DERIVPLUS/DERIVMINUS) on every instruction-set
-// path this processor has, and fits through them against fits through the
-// per-sample callbacks.
+// EDGEDERIV through fit::edgemodel::EDGEBATCH, and the screening sums
+// EDGESCREEN through FASTSUMS) against the sample-by-sample model
+// (MODELPLUS/MODELMINUS, DERIVPLUS/DERIVMINUS, FASTINTENSITY) on every
+// instruction-set path this processor has, and fits through them against
+// fits through the per-sample callbacks.
 //
 // The rule for "equal": a model value within 1e-12 of the per-sample value,
 // relative, or of 1e-6·I0 where the value is smaller than that (v < −225,
@@ -230,6 +231,44 @@ TEST_P(EdgeKernels, FusedResidualSweepGivesTheEngineSum) {
       }
     }
   }
+}
+
+// The screening sums (FASTSUMS: f, f², y, f·y, y² with f = FASTINTENSITY)
+// over samples reaching from deep in the shadow (the asymptote) over the
+// table into the plateau, both sides, lengths inside, on and past a group of
+// lanes: the same bits as the scalar path, and within 1e-13 of the sums
+// formed sample by sample (another order of the same terms).
+TEST_P(EdgeKernels, ScreeningSumsMatchTheSampleBySampleSums) {
+  std::vector<double> xs, ys;
+  for (int k = 0; k < 700; ++k) {
+    xs.push_back(-30.0 + 0.13 * k);
+    ys.push_back(3.0 + std::cos(0.37 * k));
+  }
+  xs.push_back(-8.0 * 0.55 - 4.0);  // v exactly at the table's start
+  ys.push_back(1.0);
+  for (int side : {1, -1})
+    for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, xs.size()}) {
+      const fit::edgemodel::TFASTSUMS got =
+          fit::edgemodel::FASTSUMS(xs.data(), ys.data(), n, side, -4.0, 0.55, GetParam());
+      const fit::edgemodel::TFASTSUMS ref =
+          fit::edgemodel::FASTSUMS(xs.data(), ys.data(), n, side, -4.0, 0.55, TISA::SCALAR);
+      double want[5] = {};
+      for (size_t k = 0; k < n; ++k) {
+        const double f = fit::edgemodel::FASTINTENSITY(side * (xs[k] - -4.0) / 0.55);
+        want[0] += f;
+        want[1] += f * f;
+        want[2] += ys[k];
+        want[3] += f * ys[k];
+        want[4] += ys[k] * ys[k];
+      }
+      const double g[5] = {got.f, got.ff, got.y, got.fy, got.yy};
+      const double r[5] = {ref.f, ref.ff, ref.y, ref.fy, ref.yy};
+      for (int j = 0; j < 5; ++j) {
+        EXPECT_TRUE(sameBits(g[j], r[j])) << "side " << side << " n " << n << " sum " << j;
+        EXPECT_NEAR(g[j], want[j], 1e-13 * std::fabs(want[j]))
+            << "side " << side << " n " << n << " sum " << j;
+      }
+    }
 }
 
 // ---------------------------------------------------------------------------
