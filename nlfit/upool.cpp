@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace nlfit {
 
 namespace {
@@ -38,6 +42,19 @@ constexpr int32_t WAITROUNDS = 2000;
 // gives the same results.
 constexpr int64_t PROBEEVERY = 32;
 
+// The processors this process may run on: its affinity mask, which taskset,
+// a container or a cgroup's cpuset may have narrowed to fewer than the
+// machine has (workers beyond them only take turns on the same processors,
+// and spin while they wait); else the hardware's threads.
+int32_t USABLEPROCESSORS() {
+#if defined(__linux__)
+  cpu_set_t SET;
+  CPU_ZERO(&SET);
+  if (sched_getaffinity(0, sizeof SET, &SET) == 0) return CPU_COUNT(&SET);
+#endif
+  return static_cast<int32_t>(std::thread::hardware_concurrency());
+}
+
 inline void CPURELAX() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -46,10 +63,7 @@ inline void CPURELAX() {
 
 class TPOOL {
  public:
-  TPOOL() {
-    const unsigned HW = std::thread::hardware_concurrency();
-    THREADS = std::clamp<int32_t>(static_cast<int32_t>(HW), 1, 8);
-  }
+  TPOOL() { THREADS = std::clamp<int32_t>(USABLEPROCESSORS(), 1, 8); }
   TPOOL(const TPOOL&) = delete;
   TPOOL& operator=(const TPOOL&) = delete;
 

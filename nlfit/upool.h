@@ -29,7 +29,9 @@ namespace nlfit {
 using TPARTPROC = void (*)(void* CTX, int32_t PART);
 
 // Threads that may work on a job, the calling thread included: the
-// processor's hardware threads, at most 8 (1 on a single-core machine).
+// processors the process may run on when the pool started (its affinity
+// mask; the hardware's threads where there is none), at most 8 (1 on a
+// single core).
 int32_t MAXTHREADS();
 
 // Runs PARTPROC(CTX, P) for P = 0..NPARTS-1 on at most THREADS threads (the
