@@ -23,6 +23,9 @@ constexpr size_t SCREEN = 2000;
 // A double slit must beat the single slit by this much of the information
 // criterion (a strong preference on the usual scale).
 constexpr double DOUBLEBIC = 10;
+// The relative tolerance of the edge's screening fit when the final fit on
+// every sample starts from it.
+constexpr double EDGESTARTTOL = 1e-5;
 
 double sinc2(double u) {
   if (std::fabs(u) < 1e-6) return 1.0;
@@ -312,8 +315,11 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
 
 // The straight edge, where the two ends differ clearly: one lit, one dark
 // (a slit pattern has the background at both ends, unless only half of it
-// was scanned).
-void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCANDIDATE>& cands) {
+// was scanned). When the chosen model is fitted again on every sample
+// (refit), the candidate's fit is a start and its tolerance that of one; its
+// sum of squares, for the information criterion, is then still exact to far
+// below a unit of it.
+void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, bool refit, std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == std::nullopt;
   if (!(options.model == TMODEL::EDGE || (any && endsDiffer(few)))) return;
   const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y);
@@ -322,6 +328,7 @@ void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCA
   in.X = few.x;
   in.Y = few.y;
   in.start = es;
+  if (refit) in.tol = EDGESTARTTOL;
   TCANDIDATE c{TMODEL::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);
   cands.push_back(c);
@@ -479,7 +486,9 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   const bool any = options.model == std::nullopt;
   std::vector<TCANDIDATE> cands;
   slitCandidates(few, saturated, options, cands);
-  edgeCandidate(few, options, cands);
+  // The edge's screening fit is the result itself only on every sample of
+  // an unsaturated profile.
+  edgeCandidate(few, options, few.size() < all.size() || saturated > 0, cands);
   const TCANDIDATE* best = nullptr;
   for (const TCANDIDATE& c : cands)
     if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;

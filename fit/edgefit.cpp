@@ -17,6 +17,14 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr size_t SCREEN = 2000;
 // Starts fitted from the grid.
 constexpr size_t STARTS = 3;
+// Relative tolerances on the parameters of fits whose results are only
+// starts: a fit of the samples up to some fringe, which the next fit carries
+// further into the light (it needs the right minimum, not its last digits),
+// and a start's fit on the screening samples, which the fit on every sample
+// finishes. Each ends an iteration earlier than at the result's tolerance;
+// the iteration saved is one whose line search starts with a step of
+// 1e-7 of the parameters' change and needs some 30 passes to bracket it.
+constexpr double PARTTOL = 1e-4, STARTTOL = 1e-5;
 
 using fit::samples::TSAMPLES;
 
@@ -96,6 +104,7 @@ fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double ed
   in.B[4] = A;
   in.batch = IN.batch;
   in.path = IN.path;
+  in.tol = IN.tol;
   return in;
 }
 
@@ -124,18 +133,22 @@ TSAMPLES upTo(const TSAMPLES& s, int side, const double* B, double vcut) {
 // Far fringes are close together (their spacing in v is about 2/v): fitted
 // from the start, they would hold a start that is a little off in another
 // minimum.
-fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN) {
+// The fit of all of s is the result when `last`, else a start too.
+fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN, bool last) {
   double B[6] = {0, std::max(1e-3, c.I0), c.edge, c.w, std::max(0.0, c.A), 0};
   for (double vcut : {6.0, 16.0, 40.0}) {
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
-    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN));
+    fit::fitcore::TINPUT in = edgeInput(part, side, B[1], B[2], B[3], B[4], IN);
+    in.tol = std::max(IN.tol, PARTTOL);
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
   }
   fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
+  if (!last) in.tol = std::max(IN.tol, STARTTOL);
   return fit::fitcore::FIT(in);
 }
 
@@ -235,7 +248,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   fit::fitcore::TOUTPUT best;
   bool have = false;
   for (const TCELL& c : starts) {
-    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN);
+    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN, whole);
     if (!have || better(out, best)) {
       best = out;
       have = true;

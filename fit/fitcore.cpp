@@ -12,7 +12,6 @@ using nlfit::TVECTOR;
 namespace {
 
 constexpr int32_t MAXITER = 1000;
-constexpr double TOL = 1e-8;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
-                int side) {
+                int side, double tol) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -41,13 +40,13 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   nlfit::TBATCH forms;
   if (M == TMODEL::EDGE) {
     if (batch) forms = fit::edgemodel::EDGEBATCH(side, P);
-    ENGINE.NLFIT(fit::edgemodel::MODELFUNC(side), fit::edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, TOL,
+    ENGINE.NLFIT(fit::edgemodel::MODELFUNC(side), fit::edgemodel::DERIVFUNC(side), X, Y, 1, N, MAXITER, tol,
                  B, 1, lastPar, V, forms);
     return nlfit::MATHERR();
   }
   if (batch) forms = fit::fitunit::SLITBATCH(two, P);
   ENGINE.NLFIT(MODELFUNC(M), two ? fit::fitunit::DERIVPROC2 : fit::fitunit::DERIVPROC, X, Y, 1, N, MAXITER,
-               TOL, B, 1, lastPar, V, forms);
+               tol, B, 1, lastPar, V, forms);
   return nlfit::MATHERR();
 }
 
@@ -73,7 +72,7 @@ TOUTPUT FIT(const TINPUT& IN) {
   const bool edge = IN.model == TMODEL::EDGE;
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side);
+  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, IN.tol);
   out.summary = engine.SUMMARY();
   for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)
