@@ -19,13 +19,15 @@
 //   TAKE(T, K, A, B)   A = T[K], B = T[K + 1] lane by lane, for whole
 //                      numbers 0 ≤ K < 2^31 − 1
 //
-// The arithmetic is the sample-by-sample model's own, operation for
-// operation and in the same order, on every path (these files are compiled
-// with -ffp-contract=off, and the kernels use no fused multiply-add): the
-// values and derivatives equal those of MODELPLUS/DERIVPLUS… bit for bit as
-// long as the processor rounds as IEEE 754 says. The vector paths win by
-// doing W samples per instruction and by gathering the table's nodes for all
-// lanes at once.
+//   ONESAMPLE          true on the scalar path, which takes the model's own
+//                      routine (edgetable.h FRESNEL) sample by sample
+//
+// The wide paths do that routine's arithmetic lane by lane, operation for
+// operation and in the same order (these files are compiled with
+// -ffp-contract=off, and the kernels use no fused multiply-add): the values
+// and derivatives equal those of MODELPLUS/DERIVPLUS… bit for bit as long as
+// the processor rounds as IEEE 754 says. They win by doing W samples per
+// instruction and by reading the table's nodes for all lanes at once.
 //
 // Needs TE, int32_t and fit::vec::edgetable in scope; includes nothing
 // itself.
@@ -114,6 +116,14 @@ inline void SINCOSPI(V H, V& SN, V& CS) {
 // sample-by-sample form gives them (C and S odd in v).
 template <typename V>
 inline void FRESNELHALF(V VV, V& CH, V& SH, V& CS, V& SN) {
+  if constexpr (TE::ONESAMPLE) {
+    // The scalar path: the sample-by-sample routine itself.
+    V C, S;
+    fit::vec::edgetable::FRESNEL(VV, C, S, CS, SN);
+    CH = C + 0.5;
+    SH = S + 0.5;
+    return;
+  }
   const V X = TE::ABS(VV);
   // exp(iπx²/2) with x²/2 taken modulo 2 (a period).
   V H = TE::MUL(TE::MUL(TE::S1(0.5), X), X);

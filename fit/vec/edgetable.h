@@ -51,4 +51,9 @@ struct TPISERIES {
 };
 const TPISERIES& PISERIES();
 
+// C(v), S(v) and cos(πv²/2), sin(πv²/2) from the tables above, one
+// sample: the model's own arithmetic (fit::edgemodel::FRESNELFAST), which the
+// scalar path takes as it is and the wide paths do lane by lane.
+void FRESNEL(double v, double& C, double& S, double& c, double& s);
+
 }  // namespace fit::vec::edgetable

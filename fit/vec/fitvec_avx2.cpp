@@ -84,6 +84,7 @@ struct TR : TPAIR<ONE, V2> {
 // lanes' nodes lie within four of each other (neighbouring samples, the usual
 // case), else by gathering them one element at a time.
 struct TE : ONE {
+  static constexpr bool ONESAMPLE = false;
   using V = R;
   using M = __m256d;  // all ones in a lane where true
   static R NEG(R A) { return _mm256_xor_pd(A, _mm256_set1_pd(-0.0)); }

@@ -97,6 +97,7 @@ struct TR : TPAIR<ONE, V2> {
 // when the lanes' nodes lie within eight of each other (neighbouring
 // samples, the usual case), else by gathering them one element at a time.
 struct TE : ONE {
+  static constexpr bool ONESAMPLE = false;
   using V = R;
   using M = __mmask8;
   static R NEG(R A) {

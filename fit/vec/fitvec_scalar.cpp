@@ -47,6 +47,7 @@ struct TR {
 // The edge kernels' traits: the same scalar operations, masks as bool and
 // the table read sample by sample.
 struct TE : TR {
+  static constexpr bool ONESAMPLE = true;
   using M = bool;
   static V NEG(V A) { return -A; }
   static V ABS(V A) { return std::fabs(A); }
