@@ -49,7 +49,8 @@ const double* WCOLUMNS() {
     const double* t = WNODES();
     for (int32_t j = 0; j < NODEWIDTH; ++j)
       for (int32_t k = 0; k < NODES; ++k)
-        c[static_cast<size_t>(j * COLUMNSTRIDE + k)] = t[static_cast<size_t>(NODEWIDTH * k + j)];
+        c[static_cast<size_t>(j) * COLUMNSTRIDE + static_cast<size_t>(k)] =
+            t[static_cast<size_t>(NODEWIDTH) * static_cast<size_t>(k) + static_cast<size_t>(j)];
     return c;
   }();
   return c.data();

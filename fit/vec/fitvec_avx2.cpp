@@ -6,6 +6,7 @@
 #include <sleef.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "fit/vec/edgetable.h"
@@ -114,7 +115,8 @@ struct TE : ONE {
       const __m256i P0 = _mm256_add_epi32(_mm256_add_epi32(DD, DD), _mm256_set1_epi64x(int64_t{1} << 32));
       const __m256i P1 = _mm256_add_epi32(P0, _mm256_set1_epi32(2));
       for (int32_t J = 0; J < et::NODEWIDTH; ++J) {
-        const __m256 COL = _mm256_castpd_ps(_mm256_loadu_pd(C + J * et::COLUMNSTRIDE));
+        const __m256 COL =
+            _mm256_castpd_ps(_mm256_loadu_pd(C + static_cast<ptrdiff_t>(J) * et::COLUMNSTRIDE));
         OUT[J] = _mm256_castps_pd(_mm256_permutevar8x32_ps(COL, P0));
         OUT[J + et::NODEWIDTH] = _mm256_castps_pd(_mm256_permutevar8x32_ps(COL, P1));
       }

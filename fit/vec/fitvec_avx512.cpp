@@ -8,6 +8,7 @@
 #include <sleef.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "fit/vec/edgetable.h"
@@ -132,7 +133,7 @@ struct TE : ONE {
       const __m512i D = _mm512_maskz_cvtepi32_epi64(0xFF, TOINT(_mm512_sub_pd(K, _mm512_set1_pd(KMIN))));
       const __m512i D1 = _mm512_add_epi64(D, _mm512_set1_epi64(1));
       for (int32_t J = 0; J < et::NODEWIDTH; ++J) {
-        const R COL = _mm512_loadu_pd(C + J * et::COLUMNSTRIDE);
+        const R COL = _mm512_loadu_pd(C + static_cast<ptrdiff_t>(J) * et::COLUMNSTRIDE);
         OUT[J] = _mm512_maskz_permutexvar_pd(0xFF, D, COL);
         OUT[J + et::NODEWIDTH] = _mm512_maskz_permutexvar_pd(0xFF, D1, COL);
       }

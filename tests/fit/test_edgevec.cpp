@@ -177,8 +177,8 @@ TEST_P(EdgeKernels, ValuesAndDerivativesEqualThePerSampleModel) {
 // as they are without it.
 TEST_P(EdgeKernels, ANanSampleStaysInItsLane) {
   const TVECTOR b = params(2500.0, -3.7, 0.55, 0.3);
-  std::vector<double> xs;
-  for (int k = 0; k < 21; ++k) xs.push_back(-3.7 + 0.55 * (-12.0 + 1.9 * k));
+  std::vector<double> xs(21);
+  for (int k = 0; k < 21; ++k) xs[static_cast<size_t>(k)] = -3.7 + 0.55 * (-12.0 + 1.9 * k);
   std::vector<double> plain, with;
   std::vector<std::vector<double>> cp, cw;
   batchAt(GetParam(), 1, xs, b, plain, cp);
