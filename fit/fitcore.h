@@ -49,7 +49,7 @@ struct TINPUT {
   double lambdaNm = 0, distMm = 0;         // experiment settings for b and g (0: not set)
   int32_t clipped = 0;                     // samples cut to a picked maximum before the fit
   bool batch = true;                       // batch forms of the models (false: sample by sample)
-  fit::vec::TISA path = fit::vec::BEST();  // the slit models' kernel path for the batch forms
+  fit::vec::TISA path = fit::vec::BEST();  // the kernel path of the models' batch forms
   int side = 1;                            // EDGE: +1 light towards larger x, −1 otherwise (its bounds
                                            // are always EDGEBOUNDS)
   double tol = FITTOL;                     // relative tolerance on the parameters
@@ -67,7 +67,7 @@ struct TOUTPUT {
 TOUTPUT FIT(const TINPUT& IN);
 
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
-// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the slit
+// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the
 // models' batch forms on kernel path P, to the relative tolerance tol. The
 // window's fit uses it too. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
