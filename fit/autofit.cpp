@@ -213,6 +213,7 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   if (in.B[4] < 0) in.B[4] = 0;
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
+  in.path = o.path;
   in.clipped = 0;
   (void)saturated;
   return fit::fitcore::FIT(in);
@@ -227,6 +228,7 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   for (int k = 1; k <= 4; ++k) in.B[k] = B[k];
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
+  in.path = o.path;
   return fit::fitcore::FIT(in);
 }
 
@@ -328,6 +330,7 @@ void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, bool refit, std
   in.X = few.x;
   in.Y = few.y;
   in.start = es;
+  in.path = options.path;
   if (refit) in.tol = EDGESTARTTOL;
   TCANDIDATE c{TMODEL::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);

@@ -31,7 +31,8 @@ struct TOPTIONS {
   // The model asked for (its start values still from the data); none: the
   // model is chosen from the data.
   std::optional<fit::TMODEL> model;
-  double lambdaNm = 0, distMm = 0;  // experiment settings (0: not set)
+  double lambdaNm = 0, distMm = 0;         // experiment settings (0: not set)
+  fit::vec::TISA path = fit::vec::BEST();  // the kernel path of the models' batch forms
 };
 
 // Start values of the slit models from the data. found is false for fewer
