@@ -10,7 +10,9 @@
 // deep in the shadow, where ½ − C(|v|) cancels in any evaluation); dY/dI0
 // (the intensity F) likewise with I0 = 1; dY/dedge and dY/dw within 1e-12 of
 // the size of the terms they are formed from, I0/w·(|C + ½| + |S + ½|)
-// times 1 or |v|; dY/dA exactly 1.
+// times 1 or |v|; dY/dA exactly 1. As the kernels are written (the model's
+// arithmetic operation for operation, see edgekern.h) they are also equal to
+// the bit, which is checked as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +129,7 @@ void expectWithin(double got, double want, double tol, const std::string& where)
 // the top of the file).
 void expectSample(double x, int side, const TVECTOR& b, double y, const double* d, const std::string& at) {
   const double want = fit::edgemodel::MODELFUNC(side)(x, b);
+  EXPECT_TRUE(sameBits(y, want) || (std::isnan(y) && std::isnan(want))) << at << " value, to the bit";
   const double I0 = std::fabs(b[1]);
   expectWithin(y, want, 1e-12 * std::max(std::fabs(want), 1e-6 * I0), at + " value");
   TVECTOR dd;
@@ -140,6 +143,7 @@ void expectSample(double x, int side, const TVECTOR& b, double y, const double* 
   expectWithin(d[2], dd[2], 1e-12 * terms, at + " dY/dedge");
   expectWithin(d[3], dd[3], 1e-12 * terms * std::fabs(v), at + " dY/dw");
   EXPECT_EQ(d[4], 1.0) << at;
+  for (int j = 1; j <= 3; ++j) EXPECT_TRUE(sameBits(d[j], dd[j])) << at << " row " << j << ", to the bit";
 }
 
 TEST_P(EdgeKernels, ValuesAndDerivativesEqualThePerSampleModel) {
