@@ -25,6 +25,9 @@ constexpr size_t SCREEN = 2000;
 // A double slit must beat the single slit by this much of the information
 // criterion (a strong preference on the usual scale).
 constexpr double DOUBLEBIC = 10;
+// The relative tolerance of the edge's screening fit when the final fit on
+// every sample starts from it.
+constexpr double EDGESTARTTOL = 1e-5;
 
 // The samples a start-value grid is fitted to (those not skipped), with the
 // sums that do not depend on the grid point.
@@ -233,6 +236,7 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   if (in.B[4] < 0) in.B[4] = 0;
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
+  in.path = o.path;
   in.clipped = 0;
   in.threads = o.threads;
   (void)saturated;
@@ -249,6 +253,7 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
   in.threads = o.threads;
+  in.path = o.path;
   return fit::fitcore::FIT(in);
 }
 
@@ -354,8 +359,11 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
 
 // The straight edge, where the two ends differ clearly: one lit, one dark
 // (a slit pattern has the background at both ends, unless only half of it
-// was scanned).
-void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCANDIDATE>& cands) {
+// was scanned). When the chosen model is fitted again on every sample
+// (refit), the candidate's fit is a start and its tolerance that of one; its
+// sum of squares, for the information criterion, is then still exact to far
+// below a unit of it.
+void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, bool refit, std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == std::nullopt;
   if (!(options.model == TMODEL::EDGE || (any && endsDiffer(few)))) return;
   const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y);
@@ -364,6 +372,8 @@ void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCA
   in.X = few.x;
   in.Y = few.y;
   in.start = es;
+  in.path = options.path;
+  if (refit) in.tol = EDGESTARTTOL;
   TCANDIDATE c{TMODEL::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);
   cands.push_back(c);
@@ -595,7 +605,9 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   const bool any = options.model == std::nullopt;
   std::vector<TCANDIDATE> cands;
   slitCandidates(few, saturated, options, cands);
-  edgeCandidate(few, options, cands);
+  // The edge's screening fit is the result itself only on every sample of
+  // an unsaturated profile.
+  edgeCandidate(few, options, few.size() < all.size() || saturated > 0, cands);
   const TCANDIDATE* best = nullptr;
   for (const TCANDIDATE& c : cands)
     if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;

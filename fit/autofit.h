@@ -31,7 +31,8 @@ struct TOPTIONS {
   // The model asked for (its start values still from the data); none: the
   // model is chosen from the data.
   std::optional<fit::TMODEL> model;
-  double lambdaNm = 0, distMm = 0;  // experiment settings (0: not set)
+  double lambdaNm = 0, distMm = 0;         // experiment settings (0: not set)
+  fit::vec::TISA path = fit::vec::BEST();  // the kernel path of the models' batch forms
   // Threads of each fit's passes over the samples: 0 as many as the engine's
   // pool has; 1 when fits of other profiles already keep every core busy.
   int32_t threads = 0;

@@ -17,6 +17,14 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr size_t SCREEN = 2000;
 // Starts fitted from the grid.
 constexpr size_t STARTS = 3;
+// Relative tolerances on the parameters of fits whose results are only
+// starts: a fit of the samples up to some fringe, which the next fit carries
+// further into the light (it needs the right minimum, not its last digits),
+// and a start's fit on the screening samples, which the fit on every sample
+// finishes. Each ends an iteration earlier than at the result's tolerance;
+// the iteration saved is one whose line search starts with a step of
+// 1e-7 of the parameters' change and needs some 30 passes to bracket it.
+constexpr double PARTTOL = 1e-4, STARTTOL = 1e-5;
 
 using fit::samples::TSAMPLES;
 
@@ -24,18 +32,12 @@ TSAMPLES thinned(const TSAMPLES& s) { return fit::samples::THINNED(s, SCREEN); }
 
 // The sum of squares at (edge, w) with I0 and A solved by linear least
 // squares; I0 and A are returned. INF when I0 would not be positive.
-double screen(const TSAMPLES& s, int side, double edge, double w, double& I0, double& A) {
-  double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+double screen(const TSAMPLES& s, int side, double edge, double w, fit::vec::TISA path, double& I0,
+              double& A) {
+  const fit::edgemodel::TFASTSUMS sums =
+      fit::edgemodel::FASTSUMS(s.x.data(), s.y.data(), s.x.size(), side, edge, w, path);
+  const double sf = sums.f, sff = sums.ff, sy = sums.y, sfy = sums.fy, syy = sums.yy;
   const double n = static_cast<double>(s.x.size());
-  for (size_t i = 0; i < s.x.size(); ++i) {
-    const double f = fit::edgemodel::FASTINTENSITY(side * (s.x[i] - edge) / w);
-    const double y = s.y[i];
-    sf += f;
-    sff += f * f;
-    sy += y;
-    sfy += f * y;
-    syy += y * y;
-  }
   const double det = n * sff - sf * sf;
   if (!(det > 0)) return INF;
   I0 = (n * sfy - sf * sy) / det;
@@ -53,7 +55,7 @@ struct TCELL {
 // values, centred on edge0 or, with edgeFromW, on edge0 for every w). Returns
 // the local minima of the grid, best first.
 std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw,
-                          double eSpan, int ne) {
+                          double eSpan, int ne, fit::vec::TISA path) {
   std::vector<TCELL> grid(static_cast<size_t>(nw) * static_cast<size_t>(ne));
   auto at = [&](int i, int j) -> TCELL& {
     return grid[static_cast<size_t>(i) * static_cast<size_t>(ne) + static_cast<size_t>(j)];
@@ -65,7 +67,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
       TCELL& c = at(i, j);
       c.edge = e;
       c.w = w;
-      c.ssr = screen(s, side, e, w, c.I0, c.A);
+      c.ssr = screen(s, side, e, w, path, c.I0, c.A);
     }
   }
   std::vector<TCELL> out;
@@ -90,7 +92,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
 }
 
 fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
-                               bool batch) {
+                               const TINPUT& IN) {
   fit::fitcore::TINPUT in;
   in.model = fit::TMODEL::EDGE;
   in.side = side;
@@ -100,7 +102,9 @@ fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double ed
   in.B[2] = edge;
   in.B[3] = w;
   in.B[4] = A;
-  in.batch = batch;
+  in.batch = IN.batch;
+  in.path = IN.path;
+  in.tol = IN.tol;
   return in;
 }
 
@@ -129,19 +133,22 @@ TSAMPLES upTo(const TSAMPLES& s, int side, const double* B, double vcut) {
 // Far fringes are close together (their spacing in v is about 2/v): fitted
 // from the start, they would hold a start that is a little off in another
 // minimum.
-fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN) {
+// The fit of all of s is the result when `last`, else a start too.
+fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN, bool last) {
   double B[6] = {0, std::max(1e-3, c.I0), c.edge, c.w, std::max(0.0, c.A), 0};
   for (double vcut : {6.0, 16.0, 40.0}) {
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
-    const fit::fitcore::TOUTPUT out =
-        fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
+    fit::fitcore::TINPUT in = edgeInput(part, side, B[1], B[2], B[3], B[4], IN);
+    in.tol = std::max(IN.tol, PARTTOL);
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
   }
-  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
+  if (!last) in.tol = std::max(IN.tol, STARTTOL);
   return fit::fitcore::FIT(in);
 }
 
@@ -206,7 +213,7 @@ TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
   const double wmax = std::min(100.0, std::max(1.05 * wmin, litLength / 2.5));
   const double w0 = std::sqrt(wmin * wmax), wSpan = 0.5 * std::log(wmax / wmin);
   const TSAMPLES few = thinned(all);
-  const std::vector<TCELL> best = minima(few, side, edge0, w0, wSpan, 64, 1.5, 19);
+  const std::vector<TCELL> best = minima(few, side, edge0, w0, wSpan, 64, 1.5, 19, fit::vec::BEST());
   if (best.empty()) return st;
   st.found = true;
   st.side = side;
@@ -221,7 +228,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   const TSAMPLES all = fit::samples::SORTED(IN.X, IN.Y);
   const TSTART& st = IN.start;
   if (!st.found || all.x.size() <= 4) {
-    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);
+    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN);
     none.lambdaNm = IN.lambdaNm;
     none.distMm = IN.distMm;
     return fit::fitcore::FIT(none);
@@ -229,7 +236,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   const TSAMPLES few = thinned(all);
   // Starts: the best separate minima of a fine grid around the estimate
   // (w within ±15 %, the edge within ±1.5 w), the estimate itself among them.
-  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31);
+  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31, IN.path);
   if (starts.size() > STARTS) starts.resize(STARTS);
   starts.push_back({0, st.edge, st.w, st.I0, st.A});
 
@@ -241,7 +248,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   fit::fitcore::TOUTPUT best;
   bool have = false;
   for (const TCELL& c : starts) {
-    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN);
+    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN, whole);
     if (!have || better(out, best)) {
       best = out;
       have = true;
@@ -250,7 +257,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   }
   if (whole) return best;
   // The chosen minimum, finished on every sample.
-  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   return fit::fitcore::FIT(in);

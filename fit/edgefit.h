@@ -46,7 +46,11 @@ struct TINPUT {
   std::vector<double> X, Y;  // samples, mm and mV
   TSTART start;              // the first estimate (FROMPICKS or FROMDATA)
   double lambdaNm = 0, distMm = 0;
-  bool batch = true;
+  bool batch = true;                       // batch forms of the model (false: sample by sample)
+  fit::vec::TISA path = fit::vec::BEST();  // their kernel path
+  // The relative tolerance on the parameters of the result (a caller that
+  // fits again from it may ask for less); the fits before it use their own.
+  double tol = fit::fitcore::FITTOL;
 };
 
 // The fit; its result has kind EDGE and the start's side. Without a start

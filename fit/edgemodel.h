@@ -13,8 +13,11 @@
 // v = 1.2172, 2.3445, 3.0820, … with I/I0 = 1.3704, 1.1993, 1.1509, …
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "fit/vec/fitvec.h"
+#include "nlfit/unlfit.h"
 #include "nlfit/utypes.h"
 
 namespace fit::edgemodel {
@@ -25,8 +28,8 @@ namespace fit::edgemodel {
 // (1 + i) · v) (no cancellation-prone erf of a large argument), odd in v.
 void FRESNELCS(double v, double& C, double& S);
 // The same, several times faster, as the models use it: w along that ray
-// interpolated from a table of libcerf's values and derivatives (asymptotic
-// series beyond v = 32) and the phase from its own sine and cosine of πh,
+// interpolated from a table of libcerf's values and derivatives
+// (fit/vec/edgetable.h; asymptotic series beyond v = 32) and the phase from its own sine and cosine of πh,
 // 0 ≤ h < 2; within 1e-13 of FRESNELCS.
 void FRESNELFAST(double v, double& C, double& S);
 
@@ -41,11 +44,11 @@ double MODELPLUS(double X, const nlfit::TVECTOR& B);
 double MODELMINUS(double X, const nlfit::TVECTOR& B);
 void DERIVPLUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
 void DERIVMINUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
-// Batch forms (the engine spreads their stretches over the cores).
-void REGBATCHPLUS(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
-void REGBATCHMINUS(const double* X, double* Y, int32_t N, const nlfit::TVECTOR& B);
-void DERIVBATCHPLUS(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B, double* const* D);
-void DERIVBATCHMINUS(const double* X, const double* Y, int32_t N, const nlfit::TVECTOR& B, double* const* D);
+// The batch forms of side's model (model values, the fused residual sweep
+// and the derivative rows) for the engine, on kernel path P (fit/vec): the
+// values of MODELPLUS/MODELMINUS and DERIVPLUS/DERIVMINUS over a stretch of
+// samples (the engine spreads the stretches over the cores).
+nlfit::TBATCH EDGEBATCH(int side, fit::vec::TISA P);
 
 nlfit::TREGFUNC MODELFUNC(int side);
 nlfit::TDERIVPROC DERIVFUNC(int side);
@@ -56,5 +59,14 @@ nlfit::TDERIVPROC DERIVFUNC(int side);
 // INTENSITY, 1e-4 for −8 < v < 10. Built once, read-only afterwards, safe on
 // any thread.
 double FASTINTENSITY(double v);
+// The sums over the samples X[0..N−1], Y[0..N−1] of f, f², y, f·y and y²
+// with f = FASTINTENSITY(side·(x − edge)/w): what the linear least squares of
+// I0·f + A needs, in one sweep on kernel path P (fit/vec EDGESCREEN; the same
+// numbers on every path).
+struct TFASTSUMS {
+  double f = 0, ff = 0, y = 0, fy = 0, yy = 0;
+};
+TFASTSUMS FASTSUMS(const double* X, const double* Y, size_t N, int side, double edge, double w,
+                   fit::vec::TISA P);
 
 }  // namespace fit::edgemodel

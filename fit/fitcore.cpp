@@ -13,7 +13,6 @@ using nlfit::TVECTOR;
 namespace {
 
 constexpr int32_t MAXITER = 1000;
-constexpr double TOL = 1e-8;
 
 }  // namespace
 
@@ -42,18 +41,14 @@ nlfit::TDERIVPROC DERIVFUNC(TMODEL M, int side) {
 // The batch forms of model M (slits on kernel path P).
 nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P) {
   if (M != TMODEL::EDGE) return fit::fitunit::SLITBATCH(M == TMODEL::DOUBLE, P);
-  nlfit::TBATCH forms;
-  const bool plus = side >= 0;
-  forms.REGBATCH = plus ? fit::edgemodel::REGBATCHPLUS : fit::edgemodel::REGBATCHMINUS;
-  forms.DERIVBATCH = plus ? fit::edgemodel::DERIVBATCHPLUS : fit::edgemodel::DERIVBATCHMINUS;
-  return forms;
+  return fit::edgemodel::EDGEBATCH(side, P);
 }
 
 }  // namespace
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
-                int side) {
+                int side, double tol) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -62,7 +57,7 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
   const nlfit::TBATCH forms = batch ? FORMS(M, side, P) : nlfit::TBATCH();
-  ENGINE.NLFIT(MODELFUNC(M, side), DERIVFUNC(M, side), X, Y, 1, N, MAXITER, TOL, B, 1, lastPar, V, forms);
+  ENGINE.NLFIT(MODELFUNC(M, side), DERIVFUNC(M, side), X, Y, 1, N, MAXITER, tol, B, 1, lastPar, V, forms);
   return nlfit::MATHERR();
 }
 
@@ -100,7 +95,7 @@ TOUTPUT FIT(const TINPUT& IN) {
   const bool edge = IN.model == TMODEL::EDGE;
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side);
+  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, IN.tol);
   out.summary = engine.SUMMARY();
   for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)

@@ -11,8 +11,11 @@
 // w (mm), A (mV), its lit side fixed:
 //   EDGE    I(x) = I0/2 · [(C(v) + ½)² + (S(v) + ½)²] + A,  v = side·(x − edge)/w
 // The samples may come in any order of x. The fit is unweighted least
-// squares (Marquardt, at most 1000 iterations, relative tolerance 1e-8 on the
-// parameters) with every parameter kept within its bounds.
+// squares (Marquardt, at most 1000 iterations, relative tolerance FITTOL =
+// 1e-8 on the parameters) with every parameter kept within its bounds. A fit
+// whose result is only a start for another fit (on more samples, or further
+// into the fringes) may ask for a looser tolerance (TINPUT.tol): it then
+// ends an iteration or two earlier, a little less close to its minimum.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,8 @@
 #include "nlfit/unlfit.h"
 
 namespace fit::fitcore {
+
+constexpr double FITTOL = 1e-8;
 
 // Parameters the model fits: 4 or 5.
 inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
@@ -44,11 +49,12 @@ struct TINPUT {
   double lambdaNm = 0, distMm = 0;         // experiment settings for b and g (0: not set)
   int32_t clipped = 0;                     // samples cut to a picked maximum before the fit
   bool batch = true;                       // batch forms of the models (false: sample by sample)
-  fit::vec::TISA path = fit::vec::BEST();  // the slit models' kernel path for the batch forms
+  fit::vec::TISA path = fit::vec::BEST();  // the kernel path of the models' batch forms
   int side = 1;                            // EDGE: +1 light towards larger x, −1 otherwise (its bounds
                                            // are always EDGEBOUNDS)
   int32_t threads = 0;                     // threads of the engine's passes (0: as many as the pool has;
                                            // 1 where other fits already keep every core busy)
+  double tol = FITTOL;                     // relative tolerance on the parameters
 };
 
 struct TOUTPUT {
@@ -63,12 +69,12 @@ struct TOUTPUT {
 TOUTPUT FIT(const TINPUT& IN);
 
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
-// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the slit
-// models' batch forms on kernel path P. The window's
-// fit uses it too. Returns the engine's error state.
+// V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the
+// models' batch forms on kernel path P, to the relative tolerance tol. The
+// window's fit uses it too. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
                 const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fit::fitunit::TBOUND* bounds,
-                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1);
+                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1, double tol = FITTOL);
 
 // The σ of a result r of model M fitted to X[1..N], Y[1..N] (B, V as the
 // engine left them) widened to the sandwich estimate where that is clearly

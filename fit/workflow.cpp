@@ -301,6 +301,7 @@ void TFitWorkflows::FITEDGE(double xmin, double xmax) {
   edgeXlo_ = std::min(xmin, xmax);
   edgeXhi_ = std::max(xmin, xmax);
   samplesIn(meas_, edgeXlo_, edgeXhi_, in.X, in.Y);
+  in.path = fit_.KERNELPATH;
   in.start = fit::edgefit::FROMPICKS(fit_.FRESNELX1, fit_.FRESNELY1, fit_.FRESNELX2, fit_.FRESNELZERO);
   const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
   shownResult_ = out.result;

@@ -99,6 +99,8 @@ struct TENGINE::TWORK {
 
   double LASTB[MAXPARAM + 1] = {};  // point of the latest evaluation
   bool LASTVALID = false;           // every point of it was evaluated
+  double LASTF = 0.0;               // its sum of squares, when LASTFVALID
+  bool LASTFVALID = false;
 };
 
 namespace {
@@ -264,18 +266,30 @@ double TENGINE::EVALUATE(const TVECTOR& B, bool EARLYSTOP, bool& FULL) {
 }
 
 // Records that GYCALC/GR now hold the evaluation at B (FULL: at every
-// point).
-void TENGINE::KEEP(const TVECTOR& B, bool FULL) {
+// point) and its sum S. The sum is kept for OLS_OBJFUNC when it is a number
+// below the cap: then no partial sum passed the cap, so the pass with the
+// early stop and the one without added the same terms in the same order,
+// and an evaluation at B gives S again whichever of them ran.
+void TENGINE::KEEP(const TVECTOR& B, bool FULL, double S) {
   for (int32_t I = GFIRSTPAR; I <= GLASTPAR; ++I) W->LASTB[I] = B[I];
   W->LASTVALID = FULL;
+  W->LASTF = S;
+  W->LASTFVALID = FULL && S < MAX_FUNC;
 }
 
 double TENGINE::OLS_OBJFUNC(const TVECTOR& B) {
   ++OBJCOUNT;
   if (OUTOFBOUNDS(B)) return MAX_FUNC;
+  // The point of the latest evaluation again (a line search starts where the
+  // previous step ended, and trial steps below the parameters' last bit land
+  // on the same point): its sum, without a pass over the data.
+  if (W->LASTFVALID && SAMEPOINT(W->LASTB, B, GFIRSTPAR, GLASTPAR)) {
+    ++OBJREUSED;
+    return W->LASTF;
+  }
   bool FULL = true;
   const double S = EVALUATE(B, true, FULL);
-  KEEP(B, FULL);
+  KEEP(B, FULL, S);
   return S;
 }
 
@@ -290,8 +304,8 @@ void TENGINE::RESIDUALSAT(const TVECTOR& B) {
   if (OUTOFBOUNDS(B)) return;
   ++OBJCOUNT;
   bool FULL = true;
-  EVALUATE(B, false, FULL);
-  KEEP(B, FULL);
+  const double S = EVALUATE(B, false, FULL);
+  KEEP(B, FULL, S);
 }
 
 // ----- Gradient and normal matrix ------------------------------------------
@@ -405,6 +419,7 @@ void TENGINE::SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR
   DIMVECTOR(GYCALC, UB);
   DIMVECTOR(GR, UB);
   W->LASTVALID = false;
+  W->LASTFVALID = false;
 
   CREATEBOUNDS();
   for (int32_t I = FIRSTPAR; I <= LASTPAR; ++I) {
@@ -427,13 +442,14 @@ void TENGINE::SETGLOBALVAR(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, const TVECTOR
 void TENGINE::NLFIT(TREGFUNC REGFUNC, TDERIVPROC DERIVPROC, TVECTOR X, TVECTOR Y, int32_t LB, int32_t UB,
                     int32_t MAXITER, double TOL, TVECTOR B, int32_t FIRSTPAR, int32_t LASTPAR, TMATRIX V,
                     const TBATCH& BATCH) {
-  const int64_t OBJ0 = OBJCOUNT, HESS0 = HESSCOUNT;
+  const int64_t OBJ0 = OBJCOUNT, HESS0 = HESSCOUNT, REUSED0 = OBJREUSED;
   SUMMARY_ = TSUMMARY();
   SUMMARY_.SSR = std::nan("");
   auto FINISH = [&] {
     SUMMARY_.STATE = ENDSTATE(MATHERR());
     SUMMARY_.OBJPASSES = OBJCOUNT - OBJ0;
     SUMMARY_.HESSPASSES = HESSCOUNT - HESS0;
+    SUMMARY_.OBJREUSED = OBJREUSED - REUSED0;
   };
 
   SETGLOBALVAR(REGFUNC, DERIVPROC, X, Y, LB, UB, FIRSTPAR, LASTPAR);
@@ -476,6 +492,7 @@ void TENGINE::RESET() {
   GDERIVPROC = nullptr;
   GBATCH = TBATCH();
   OBJCOUNT = 0;
+  OBJREUSED = 0;
   HESSCOUNT = 0;
   W = std::make_unique<TWORK>();
   SUMMARY_ = TSUMMARY();

@@ -69,13 +69,16 @@ const char* ENDTEXT(TENDSTATE STATE);
 
 // What a fit did: its end state, the Marquardt iterations it ran, the passes
 // of the objective (model and residuals over the data) and of the gradient
-// builds (derivatives over the data), and the sum of squared residuals at the
-// returned parameters (NaN when the fit was refused before it started).
+// builds (derivatives over the data), of the objective's calls those answered
+// from the latest evaluation without a pass (OBJREUSED, counted in OBJPASSES
+// too), and the sum of squared residuals at the returned parameters (NaN when
+// the fit was refused before it started).
 struct TSUMMARY {
   TENDSTATE STATE = TENDSTATE::CONVERGED;
   int32_t ITERATIONS = 0;
   int64_t OBJPASSES = 0;
   int64_t HESSPASSES = 0;
+  int64_t OBJREUSED = 0;
   double SSR = 0.0;
   const char* TEXT() const { return ENDTEXT(STATE); }
 };
@@ -152,7 +155,9 @@ class TENGINE {
   bool OUTOFBOUNDS(const nlfit::TVECTOR& B) const;
   // Sum of squared residuals over GLB..GUB (MAX_FUNC outside the bounds or
   // when the sum exceeds it); leaves the model values and residuals of the
-  // points evaluated in GYCALC and GR. With a batch model the points are
+  // points evaluated in GYCALC and GR. At the point of the latest evaluation
+  // (every parameter the same bits) it returns that evaluation's sum without
+  // a pass over the data, when the sum was a number below the cap. With a batch model the points are
   // evaluated a stretch at a time, and the early stop at the cap comes at the
   // end of a stretch (on several threads, after all of them).
   double OLS_OBJFUNC(const nlfit::TVECTOR& B);
@@ -183,9 +188,12 @@ class TENGINE {
   nlfit::TDERIVPROC GDERIVPROC = nullptr;
   TBATCH GBATCH;  // batch forms of the running fit (none: all nullptr)
   // Calls of OLS_OBJFUNC (and evaluations of a point for its gradient) and
-  // of OLS_HESSGRAD since the engine was made or reset; counting only.
+  // of OLS_HESSGRAD since the engine was made or reset, and the calls of
+  // OLS_OBJFUNC answered from the latest evaluation (no pass over the data);
+  // counting only.
   int64_t OBJCOUNT = 0;
   int64_t HESSCOUNT = 0;
+  int64_t OBJREUSED = 0;
 
   struct TWORK;  // per-stretch sums and the point of the latest evaluation
 
@@ -196,7 +204,7 @@ class TENGINE {
   double EVALUATE(const nlfit::TVECTOR& B, bool EARLYSTOP, bool& FULL);
   double OBJBATCH(const nlfit::TVECTOR& B, bool EARLYSTOP, bool& FULL);
   void HESSBATCH(const nlfit::TVECTOR& B, nlfit::TVECTOR& G, nlfit::TMATRIX& H);
-  void KEEP(const nlfit::TVECTOR& B, bool FULL);
+  void KEEP(const nlfit::TVECTOR& B, bool FULL, double S);
   void RESIDUALSAT(const nlfit::TVECTOR& B);
 
   std::unique_ptr<TWORK> W;

@@ -72,11 +72,16 @@ void BM_AutoFit(benchmark::State& state, profileset::TKIND kind) {
 }
 BENCHMARK_CAPTURE(BM_AutoFit, single, profileset::TKIND::SINGLE)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_AutoFit, double, profileset::TKIND::DOUBLE)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_AutoFit, edge, profileset::TKIND::EDGE)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AutoFit, edge, profileset::TKIND::EDGE)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 double quantile(std::vector<double> v, double q) {
   if (v.empty()) return NAN;

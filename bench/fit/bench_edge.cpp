@@ -4,6 +4,10 @@
 //
 //   BM_EdgeFromPicks   fit::edgefit::FIT from the picks' start, 20000 samples
 //   BM_EdgeFromData    FROMDATA and the fit, 20000 samples
+//   (both: wall time, and the processor time of all the process's threads)
+//   BM_EdgeObjective/<path>  one fused residual sweep of the batch model
+//                      over the 20000 samples on one instruction-set path,
+//                      one core (items: samples)
 //   BM_EdgeAccuracy    the 30 edges from the data alone; counters: edges
 //                      whose edge and w both lie within 4 σ of the truth,
 //                      the median and 90th percentile of |error|/σ for
@@ -17,6 +21,7 @@
 #include "edge_set.h"
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
+#include "fit/vec/fitvec.h"
 
 namespace {
 
@@ -39,7 +44,7 @@ void BM_EdgeFromPicks(benchmark::State& state) {
                                 fit::edgefit::FROMPICKS(x1, 40 * fit::edgefit::FMAX1 + 1.8, x2, 1.8)};
   for (auto _ : state) benchmark::DoNotOptimize(fit::edgefit::FIT(in));
 }
-BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeFromPicks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_EdgeFromData(benchmark::State& state) {
   const edgeset::TPROFILE p = big();
@@ -48,7 +53,25 @@ void BM_EdgeFromData(benchmark::State& state) {
     benchmark::DoNotOptimize(fit::edgefit::FIT(in));
   }
 }
-BENCHMARK(BM_EdgeFromData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeFromData)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_EdgeObjective(benchmark::State& state, fit::vec::TISA isa) {
+  if (!fit::vec::AVAILABLE(isa)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  const edgeset::TPROFILE p = big();
+  const int32_t n = static_cast<int32_t>(p.x.size());
+  std::vector<double> yc(p.x.size()), r(p.x.size());
+  const double B[6] = {0, 40.2, -4.001, 0.551, 1.79, 0};
+  const fit::vec::TKERNELS& k = fit::vec::KERNELS(isa);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(k.EDGERESID(p.x.data(), p.y.data(), yc.data(), r.data(), n, B, 1));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK_CAPTURE(BM_EdgeObjective, scalar, fit::vec::TISA::SCALAR)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EdgeObjective, avx2, fit::vec::TISA::AVX2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EdgeObjective, avx512, fit::vec::TISA::AVX512)->Unit(benchmark::kMicrosecond);
 
 double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());

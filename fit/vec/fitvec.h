@@ -17,6 +17,20 @@
 //           fused multiply-add), then ((S0+S1)+(S2+S3))+((S4+S5)+(S6+S7))
 //   DERIV1  D[1..4][K]: dY/dI0, dY/dk1, dY/dx0, dY/dA of MODEL1
 //   DERIV2  D[1..5][K]: the same for MODEL2, and dY/dk2
+//
+// The straight edge (fit/edgemodel.h), B[1..4] = I0 (mV), edge (mm), w (mm),
+// A (mV), SIDE +1 (light towards larger x) or −1, v = SIDE·(x − edge)/w:
+//   EDGEMODEL  Y[K] = I0·½[(C(v) + ½)² + (S(v) + ½)²] + A
+//   EDGERESID  YC, R and the sum of R² as RESID1 forms them, for EDGEMODEL
+//   EDGEDERIV  D[1..4][K]: dY/dI0, dY/dedge, dY/dw, dY/dA
+//   EDGESCREEN(X, Y, N, SIDE, EDGE, W, T, SUMS): the sums of f, f², y, f·y
+//           and y² with f the screening intensity from the table T at
+//           v = SIDE·(x − EDGE)/W (fit::edgemodel::FASTSUMS), the same bits
+//           on every path
+// C and S as FRESNELFAST gives them (Faddeeva's w interpolated from the
+// table of edgetable.h, the phase from its own sine and cosine of πh), with
+// the sample-by-sample model's arithmetic on every path: the values equal
+// MODELPLUS/MODELMINUS and DERIVPLUS/DERIVMINUS (see edgekern.h).
 // The kernels hold no state and may run on several threads at once.
 #pragma once
 
@@ -43,6 +57,12 @@ struct TKERNELS {
   double (*RESID2)(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);
   void (*DERIV1)(const double* X, int32_t N, const double* B, double* const* D);
   void (*DERIV2)(const double* X, int32_t N, const double* B, double* const* D);
+  void (*EDGEMODEL)(const double* X, double* Y, int32_t N, const double* B, int32_t SIDE);
+  double (*EDGERESID)(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B,
+                      int32_t SIDE);
+  void (*EDGEDERIV)(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D);
+  void (*EDGESCREEN)(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,
+                     const double* T, double* SUMS);
 };
 // The kernels of path ISA; the scalar ones when this build lacks it (ask
 // AVAILABLE first: a path the processor lacks must not run).

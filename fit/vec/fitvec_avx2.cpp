@@ -5,8 +5,11 @@
 #include <immintrin.h>
 #include <sleef.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
+#include "fit/vec/edgetable.h"
 #include "fit/vec/fitvec_paths.h"
 
 namespace fit::vec::avx2 {
@@ -76,6 +79,89 @@ struct TR : TPAIR<ONE, V2> {
 };
 
 #include "fit/vec/fitkern.h"
+
+// The edge kernels' traits: one register of four samples. The table's nodes
+// for four lanes come from one load per column and a permutation when the
+// lanes' nodes lie within four of each other (neighbouring samples, the usual
+// case), else by gathering them one element at a time.
+struct TE : ONE {
+  static constexpr bool ONESAMPLE = false;
+  using V = R;
+  using M = __m256d;  // all ones in a lane where true
+  static R NEG(R A) { return _mm256_xor_pd(A, _mm256_set1_pd(-0.0)); }
+  static M LT(R A, R B) { return _mm256_cmp_pd(A, B, _CMP_LT_OQ); }
+  static M EQ(R A, R B) { return _mm256_cmp_pd(A, B, _CMP_EQ_OQ); }
+  static M LE(R A, R B) { return _mm256_cmp_pd(A, B, _CMP_LE_OQ); }
+  static bool ANY(M A) { return _mm256_movemask_pd(A) != 0; }
+  static bool ALL(M A) { return _mm256_movemask_pd(A) == 0xF; }
+  static R SELECT(M C, R A, R B) { return _mm256_blendv_pd(B, A, C); }
+  static double LOWEST(R A) {
+    const __m128d H = _mm_min_pd(_mm256_castpd256_pd128(A), _mm256_extractf128_pd(A, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(H, _mm_unpackhi_pd(H, H)));
+  }
+  static double HIGHEST(R A) {
+    const __m128d H = _mm_max_pd(_mm256_castpd256_pd128(A), _mm256_extractf128_pd(A, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(H, _mm_unpackhi_pd(H, H)));
+  }
+  static void NODES(R K, R* OUT) {
+    namespace et = fit::vec::edgetable;
+    const double KMIN = LOWEST(K), KMAX = HIGHEST(K);
+    if (KMAX + 1 - KMIN < 4) {
+      const double* const C = et::WCOLUMNS() + static_cast<int32_t>(KMIN);
+      // Lane l takes the doubles d and d + 1 of the loaded four: 32-bit
+      // elements (2d, 2d + 1) and (2d + 2, 2d + 3).
+      const __m256i D = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(_mm256_sub_pd(K, _mm256_set1_pd(KMIN))));
+      const __m256i DD = _mm256_or_si256(D, _mm256_slli_epi64(D, 32));
+      const __m256i P0 = _mm256_add_epi32(_mm256_add_epi32(DD, DD), _mm256_set1_epi64x(int64_t{1} << 32));
+      const __m256i P1 = _mm256_add_epi32(P0, _mm256_set1_epi32(2));
+      for (int32_t J = 0; J < et::NODEWIDTH; ++J) {
+        const __m256 COL =
+            _mm256_castpd_ps(_mm256_loadu_pd(C + static_cast<ptrdiff_t>(J) * et::COLUMNSTRIDE));
+        OUT[J] = _mm256_castps_pd(_mm256_permutevar8x32_ps(COL, P0));
+        OUT[J + et::NODEWIDTH] = _mm256_castps_pd(_mm256_permutevar8x32_ps(COL, P1));
+      }
+      return;
+    }
+    const __m128i AT = _mm256_cvttpd_epi32(_mm256_mul_pd(K, _mm256_set1_pd(et::NODEWIDTH)));
+    // (The masked form with all lanes set: the plain one starts from an
+    // undefined register, which the compiler warns about.)
+    const R ALLLANES = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int32_t J = 0; J < 2 * et::NODEWIDTH; ++J)
+      OUT[J] = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), et::WNODES() + J, AT, ALLLANES, 8);
+  }
+  static void TAKE(const double* T, R K, R& A, R& B) {
+    const __m128i I = _mm256_cvttpd_epi32(K);
+    const R ALLLANES = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    A = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), T, I, ALLLANES, 8);
+    B = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), T + 1, I, ALLLANES, 8);
+  }
+  // Groups of four in turn into sums 0-3 and 4-7.
+  struct S8 {
+    __m256d A = _mm256_setzero_pd(), B = _mm256_setzero_pd();
+    bool SECOND = false;
+    void ADD(R V) {
+      if (SECOND)
+        B = _mm256_add_pd(B, V);
+      else
+        A = _mm256_add_pd(A, V);
+      SECOND = !SECOND;
+    }
+    void STORE(double* L8) const {
+      _mm256_storeu_pd(L8, A);
+      _mm256_storeu_pd(L8 + 4, B);
+    }
+  };
+  // The squares, the same way.
+  struct SQ : S8 {
+    void ADD(R RV) { S8::ADD(_mm256_mul_pd(RV, RV)); }
+  };
+};
+
+// (Two registers per step, as for the slits, gained nothing here: the
+// edge's model value is bound by the number of operations, not by the length
+// of its chains.)
+
+#include "fit/vec/edgekern.h"
 
 }  // namespace
 

@@ -7,8 +7,11 @@
 #include <immintrin.h>
 #include <sleef.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
+#include "fit/vec/edgetable.h"
 #include "fit/vec/fitvec_paths.h"
 
 namespace fit::vec::avx512 {
@@ -89,6 +92,80 @@ struct TR : TPAIR<ONE, V2> {
 };
 
 #include "fit/vec/fitkern.h"
+
+// The edge kernels' traits: one register of eight samples. The table's
+// nodes for eight lanes come from one load per column and a permutation
+// when the lanes' nodes lie within eight of each other (neighbouring
+// samples, the usual case), else by gathering them one element at a time.
+struct TE : ONE {
+  static constexpr bool ONESAMPLE = false;
+  using V = R;
+  using M = __mmask8;
+  static R NEG(R A) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(A), _mm512_set1_epi64(INT64_MIN)));
+  }
+  static R ABS(R A) { return _mm512_abs_pd(A); }
+  static M LT(R A, R B) { return _mm512_cmp_pd_mask(A, B, _CMP_LT_OQ); }
+  static M EQ(R A, R B) { return _mm512_cmp_pd_mask(A, B, _CMP_EQ_OQ); }
+  static M LE(R A, R B) { return _mm512_cmp_pd_mask(A, B, _CMP_LE_OQ); }
+  static bool ANY(M A) { return A != 0; }
+  static bool ALL(M A) { return A == 0xFF; }
+  static R SELECT(M C, R A, R B) { return _mm512_mask_blend_pd(C, B, A); }
+  // (The masked forms with all lanes set, as in ONE.)
+  static __m256i TOINT(R A) { return _mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF, A); }
+  static double LOWEST(R A) {
+    const __m256d H =
+        _mm256_min_pd(_mm512_maskz_extractf64x4_pd(0xF, A, 0), _mm512_maskz_extractf64x4_pd(0xF, A, 1));
+    const __m128d Q = _mm_min_pd(_mm256_castpd256_pd128(H), _mm256_extractf128_pd(H, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(Q, _mm_unpackhi_pd(Q, Q)));
+  }
+  static double HIGHEST(R A) {
+    const __m256d H =
+        _mm256_max_pd(_mm512_maskz_extractf64x4_pd(0xF, A, 0), _mm512_maskz_extractf64x4_pd(0xF, A, 1));
+    const __m128d Q = _mm_max_pd(_mm256_castpd256_pd128(H), _mm256_extractf128_pd(H, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(Q, _mm_unpackhi_pd(Q, Q)));
+  }
+  static void NODES(R K, R* OUT) {
+    namespace et = fit::vec::edgetable;
+    const double KMIN = LOWEST(K), KMAX = HIGHEST(K);
+    if (KMAX + 1 - KMIN < 8) {
+      const double* const C = et::WCOLUMNS() + static_cast<int32_t>(KMIN);
+      const __m512i D = _mm512_maskz_cvtepi32_epi64(0xFF, TOINT(_mm512_sub_pd(K, _mm512_set1_pd(KMIN))));
+      const __m512i D1 = _mm512_add_epi64(D, _mm512_set1_epi64(1));
+      for (int32_t J = 0; J < et::NODEWIDTH; ++J) {
+        const R COL = _mm512_loadu_pd(C + static_cast<ptrdiff_t>(J) * et::COLUMNSTRIDE);
+        OUT[J] = _mm512_maskz_permutexvar_pd(0xFF, D, COL);
+        OUT[J + et::NODEWIDTH] = _mm512_maskz_permutexvar_pd(0xFF, D1, COL);
+      }
+      return;
+    }
+    const __m256i AT = TOINT(_mm512_mul_pd(K, _mm512_set1_pd(et::NODEWIDTH)));
+    for (int32_t J = 0; J < 2 * et::NODEWIDTH; ++J)
+      OUT[J] = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, AT, et::WNODES() + J, 8);
+  }
+  static void TAKE(const double* T, R K, R& A, R& B) {
+    const __m256i I = TOINT(K);
+    A = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, I, T, 8);
+    B = _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, I, T + 1, 8);
+  }
+  // Sample K of a sweep into lane K mod 8.
+  struct SQ {
+    __m512d S = _mm512_setzero_pd();
+    void ADD(R RV) { S = _mm512_add_pd(S, _mm512_mul_pd(RV, RV)); }
+    void STORE(double* L8) const { _mm512_storeu_pd(L8, S); }
+  };
+  struct S8 {
+    __m512d S = _mm512_setzero_pd();
+    void ADD(R A) { S = _mm512_add_pd(S, A); }
+    void STORE(double* L8) const { _mm512_storeu_pd(L8, S); }
+  };
+};
+
+// (Two registers per step, as for the slits, gained nothing here: the
+// edge's model value is bound by the number of operations, not by the length
+// of its chains.)
+
+#include "fit/vec/edgekern.h"
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // The scalar path of fitvec: one sample at a time with the C library's sin
-// and cos, the same functions and operations as the sample-by-sample models.
+// and cos, the same functions and operations as the sample-by-sample models
+// (the straight edge's included).
 #include <cmath>
 #include <cstdint>
 
+#include "fit/vec/edgetable.h"
 #include "fit/vec/fitvec_paths.h"
 
 namespace fit::vec::scalar {
@@ -41,6 +43,46 @@ struct TR {
 };
 
 #include "fit/vec/fitkern.h"
+
+// The edge kernels' traits: the same scalar operations, masks as bool and
+// the table read sample by sample.
+struct TE : TR {
+  static constexpr bool ONESAMPLE = true;
+  using M = bool;
+  static V NEG(V A) { return -A; }
+  static V ABS(V A) { return std::fabs(A); }
+  static V FLOOR(V A) { return std::floor(A); }
+  static V ROUND(V A) { return std::nearbyint(A); }
+  static M LT(V A, V B) { return A < B; }
+  static M EQ(V A, V B) { return A == B; }
+  static M LE(V A, V B) { return A <= B; }
+  static bool ANY(M A) { return A; }
+  static bool ALL(M A) { return A; }
+  static V SELECT(M C, V A, V B) { return C ? A : B; }
+  static void NODES(V K, V* OUT) {
+    const double* const T =
+        fit::vec::edgetable::WNODES() + fit::vec::edgetable::NODEWIDTH * static_cast<int64_t>(K);
+    for (int32_t J = 0; J < 12; ++J) OUT[J] = T[J];
+  }
+  static void TAKE(const double* T, V K, V& A, V& B) {
+    const auto I = static_cast<int64_t>(K);
+    A = T[I];
+    B = T[I + 1];
+  }
+  struct S8 {
+    double S[8] = {};
+    int32_t J = 0;
+    void ADD(V A) {
+      S[J] = S[J] + A;
+      J = (J + 1) & 7;
+    }
+    void STORE(double* L8) const {
+      for (int32_t I = 0; I < 8; ++I) L8[I] = S[I];
+    }
+  };
+};
+
+#include "fit/vec/edgekern.h"
 
 }  // namespace
 

@@ -7,8 +7,10 @@
 #include <QLocale>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "fit/autofit.h"
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitresult.h"
@@ -267,6 +269,46 @@ TEST(EdgeFit, AStartOneFringeOffEndsAtTheRightMinimum) {
   EXPECT_GT(alone.result.SSR, 2 * out.result.SSR) << "the start must lie in another minimum";
   EXPECT_LE(std::fabs(out.result.B[2] - e.edge), 4 * out.result.SIGMA[2]);
   EXPECT_LE(std::fabs(out.result.B[3] - e.w), 4 * out.result.SIGMA[3]);
+}
+
+// The fits before the result (the fringe-by-fringe ones, the starts' fits on
+// the screening samples) stop at looser tolerances; the result is still the
+// minimum on every sample to the fit's own: fitted once more from it, far
+// tighter, no parameter moves by 1e-4 of its σ. Edges of more and of fewer
+// samples than the screening takes, and the automatic fit's edge.
+TEST(EdgeFit, TheResultIsTheMinimumOnEverySample) {
+  const TEdge big = {"20001 samples", 1, -4.0, 0.55, 40, 1.8, 0.3, -20, 20, 0.002, 21};
+  const TEdge few = {"1501 samples", -1, 3.0, 0.40, 25, 0.5, 0.3, -15, 15, 0.02, 22};
+  for (const TEdge& e : {big, few}) {
+    const TProfile p = make(e);
+    for (const bool automatic : {false, true}) {
+      SCOPED_TRACE(std::string(e.name) + (automatic ? ", automatic fit" : ", edge fit"));
+      fit::fitcore::TOUTPUT out;
+      if (automatic) {
+        const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
+        ASSERT_EQ(r.model, fit::TMODEL::EDGE);
+        out = r.fit;
+      } else {
+        fit::edgefit::TINPUT in;
+        in.X = p.x;
+        in.Y = p.y;
+        in.start = fit::edgefit::FROMDATA(p.x, p.y);
+        out = fit::edgefit::FIT(in);
+      }
+      ASSERT_TRUE(out.result.valid);
+      fit::fitcore::TINPUT again;
+      again.model = fit::TMODEL::EDGE;
+      again.side = e.side;
+      again.X = p.x;
+      again.Y = p.y;
+      for (int k = 1; k <= 4; ++k) again.B[k] = out.B[k];
+      again.tol = 1e-12;
+      const fit::fitcore::TOUTPUT tight = fit::fitcore::FIT(again);
+      ASSERT_TRUE(tight.result.valid);
+      for (int k = 1; k <= 4; ++k)
+        EXPECT_LE(std::fabs(tight.B[k] - out.B[k]), 1e-4 * out.result.SIGMA[k]) << "B" << k;
+    }
+  }
 }
 
 TEST(EdgeFit, NoEdgeInNoiseOrTooFewSamples) {

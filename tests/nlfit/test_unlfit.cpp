@@ -340,6 +340,64 @@ TEST_F(NlfitDriver, ObjectiveCapStopsEarly) {
   EXPECT_GT(S, 0.8e30);
 }
 
+// The objective at the point of the latest evaluation (every parameter the
+// same bits) is that evaluation's sum, without a model call; a point a bit
+// away, an earlier point, or the point of a capped sum is evaluated anew. The
+// gradient routine's own evaluation counts as the latest.
+TEST_F(NlfitDriver, ObjectiveAtTheLatestPointIsReused) {
+  TVECTOR X, Y;
+  CUBICDATA(6, X, Y);
+  B[1] = 0.0;
+  ENGINE.NLFIT(CUBIC, CUBICD, X, Y, 1, 6, 0, 1e-8, B, 1, 4, V);
+  ASSERT_EQ(MATHERR(), NLNULLPAR);
+  B[1] = 1.0;
+  B[2] = B[3] = B[4] = 0.5;
+  MODELCALLS = 0;
+  const double F = ENGINE.OLS_OBJFUNC(B);
+  const int64_t COUNT0 = ENGINE.OBJCOUNT, REUSED0 = ENGINE.OBJREUSED;
+  struct {
+    double B3;
+    int32_t MODELCALLS;  // of this call
+  } const CASES[] = {{0.5, 0}, {std::nextafter(0.5, 1.0), 6}, {std::nextafter(0.5, 1.0), 0}, {0.5, 6}};
+  for (const auto& C : CASES) {
+    B[3] = C.B3;
+    MODELCALLS = 0;
+    const double FC = ENGINE.OLS_OBJFUNC(B);
+    EXPECT_EQ(MODELCALLS, C.MODELCALLS) << C.B3;
+    if (C.B3 == 0.5) {
+      EXPECT_EQ(FC, F);
+    }
+  }
+  EXPECT_EQ(ENGINE.OBJCOUNT - COUNT0, 4);
+  EXPECT_EQ(ENGINE.OBJREUSED - REUSED0, 2);
+
+  // The gradient routine evaluates its point; the objective there reuses it.
+  TVECTOR P, G;
+  TMATRIX H;
+  DIMVECTOR(P, 4);
+  DIMVECTOR(G, 4);
+  DIMMATRIX(H, 4, 4);
+  P[1] = 1.5;
+  P[2] = P[3] = P[4] = 0.25;
+  MODELCALLS = 0;
+  ENGINE.OLS_HESSGRAD(P, G, H);
+  EXPECT_EQ(MODELCALLS, 6);
+  const double FP = ENGINE.OLS_OBJFUNC(P);
+  EXPECT_EQ(MODELCALLS, 6);
+  double S = 0.0;
+  for (int32_t K = 1; K <= 6; ++K) S = S + ENGINE.GR[K] * ENGINE.GR[K];
+  EXPECT_EQ(FP, S);
+
+  // A sum at the cap is not kept: the same point is evaluated again.
+  Y[2] = 2e15;
+  B[1] = 2.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    MODELCALLS = 0;
+    EXPECT_EQ(ENGINE.OLS_OBJFUNC(B), 1e30);
+    EXPECT_EQ(MODELCALLS, 2) << pass;
+  }
+}
+
 // The gradient routine works with the model values and residuals at its own
 // parameters: at the point of the latest objective evaluation it evaluates
 // no model and reuses them; at another point (a line search may end on a
