@@ -26,8 +26,9 @@ constexpr size_t SCREEN = 2000;
 // criterion (a strong preference on the usual scale).
 constexpr double DOUBLEBIC = 10;
 // The relative tolerance of the edge's screening fit when the final fit on
-// every sample starts from it.
-constexpr double EDGESTARTTOL = 1e-5;
+// every sample starts from it, and of the slits' screening fits (always
+// refitted on every sample).
+constexpr double EDGESTARTTOL = 1e-5, STARTTOL = 1e-5;
 
 // The samples a start-value grid is fitted to (those not skipped), with the
 // sums that do not depend on the grid point.
@@ -227,7 +228,7 @@ TSAMPLES kept(const TSAMPLES& s, const std::vector<char>& skip) {
 }
 
 fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B, const TOPTIONS& o,
-                              int32_t saturated) {
+                              double tol = fit::fitcore::FITTOL) {
   fit::fitcore::TINPUT in;
   in.model = m;
   in.X = s.x;
@@ -239,7 +240,7 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   in.path = o.path;
   in.clipped = 0;
   in.threads = o.threads;
-  (void)saturated;
+  in.tol = tol;
   return fit::fitcore::FIT(in);
 }
 
@@ -339,7 +340,7 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   if (!st.found) return;
   const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
   if (any || options.model == TMODEL::SINGLE) {
-    TCANDIDATE c{TMODEL::SINGLE, slitFit(few, fit::TMODEL::SINGLE, B1, options, saturated), 0};
+    TCANDIDATE c{TMODEL::SINGLE, slitFit(few, fit::TMODEL::SINGLE, B1, options, STARTTOL), 0};
     c.bic = bic(c.fit);
     cands.push_back(c);
   }
@@ -347,7 +348,7 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
   if ((any && fringes) || (options.model == TMODEL::DOUBLE && st.k2 > 0)) {
     const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
-    TCANDIDATE c{TMODEL::DOUBLE, slitFit(few, fit::TMODEL::DOUBLE, B2, options, saturated), 0};
+    TCANDIDATE c{TMODEL::DOUBLE, slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL), 0};
     c.bic = bic(c.fit);
     // Physical sense: fringes finer than the envelope, resolved by the samples.
     const double* B = c.fit.B;
@@ -620,7 +621,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   out.model = best->model;
   const TFITON finalFit = [&](const TSAMPLES& on, const double* B) {
     return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, options)
-                                       : slitFit(on, best->model, B, options, saturated);
+                                       : slitFit(on, best->model, B, options);
   };
   if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0) {
     out.fit = best->fit;
