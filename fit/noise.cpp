@@ -31,10 +31,18 @@ double cubicMiss(const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, const std::ve
                         X[nb[3]] > X[nb[2]] + same;
   if (!distinct) return QNAN;
   double predicted = 0, w2 = 0;
+  // Lagrange weights as one quotient each: the product of (xi − x_m) over
+  // the product of (x_j − x_m), m ≠ j.
+  const double x[4] = {X[nb[0]], X[nb[1]], X[nb[2]], X[nb[3]]};
+  const double d[4] = {xi - x[0], xi - x[1], xi - x[2], xi - x[3]};
   for (int j = 0; j < 4; ++j) {
-    double w = 1;
+    double num = 1, den = 1;
     for (int m = 0; m < 4; ++m)
-      if (m != j) w *= (xi - X[nb[m]]) / (X[nb[j]] - X[nb[m]]);
+      if (m != j) {
+        num *= d[m];
+        den *= x[j] - x[m];
+      }
+    const double w = num / den;
     predicted += w * Y[nb[j]];
     w2 += w * w;
   }
