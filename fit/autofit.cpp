@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "fit/aperture.h"
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
@@ -28,6 +29,16 @@ double sinc2(double u) {
   if (std::fabs(u) < 1e-6) return 1.0;
   const double s = std::sin(u) / u;
   return s * s;
+}
+
+// sin²u/u² averaged over a box of du around u (du = 0: the point value).
+double sinc2(double u, double du) { return du > 0 ? fit::aperture::SINGLEBOX(u, du) : sinc2(u); }
+
+// cos²v averaged over a box of dv around v: ½ + ½·cos 2v·sin(dv)/dv.
+double cos2(double v, double dv) {
+  const double c = std::cos(v);
+  if (!(dv > 0)) return c * c;
+  return 0.5 + 0.5 * std::cos(2 * v) * std::sin(dv) / dv;
 }
 
 // The sum of squares of I0·f(i) + A (f of the sample's index) with I0 and A
@@ -108,14 +119,14 @@ bool findCentre(const TSAMPLES& s, double dx, double A0, double noise, double& x
 // k1: the first zeros of the envelope at π/k1 from the centre st.x0,
 // somewhere between two sample steps and the whole scan; st.k1, I0 and A of
 // the best, and its sum of squares returned (INF when none fits).
-double envelopeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double span,
+double envelopeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double span, double a,
                     TSLITSTART& st) {
   double best = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), span, 96)) {
     const double k = M_PI / d;
     double I0 = 0, A = 0;
     const double ssr = linear(
-        s, skip, [&](size_t i) { return sinc2(k * (s.x[i] - st.x0)); }, I0, A);
+        s, skip, [&](size_t i) { return sinc2(k * (s.x[i] - st.x0), k * a); }, I0, A);
     if (ssr < best) {
       best = ssr;
       st.k1 = k;
@@ -131,24 +142,24 @@ double envelopeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx,
 // around the single slit's) and the fringes are tabulated once each, so the
 // grid costs multiplications only. A double slit that fits better than the
 // single slit's best also takes its k1, I0 and A; k2 stays 0 when none fits.
-void fringeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double best, TSLITSTART& st) {
+// With an aperture a the envelope and the fringes are each averaged over it
+// (their product's average is near theirs where the envelope varies slowly).
+void fringeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, double best, double a,
+                TSLITSTART& st) {
   const size_t n = s.size();
   const double k1 = st.k1;
   const double factors[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
   std::vector<std::vector<double>> envelope;
   for (double f : factors) {
     std::vector<double> e(n);
-    for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1 * (s.x[i] - st.x0));
+    for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1 * (s.x[i] - st.x0), f * k1 * a);
     envelope.push_back(std::move(e));
   }
   std::vector<double> fringe(n);
   double bestDouble = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / (factors[0] * k1) / 1.5, 64)) {
     const double kb = M_PI / d;
-    for (size_t i = 0; i < n; ++i) {
-      const double c = std::cos(kb * (s.x[i] - st.x0));
-      fringe[i] = c * c;
-    }
+    for (size_t i = 0; i < n; ++i) fringe[i] = cos2(kb * (s.x[i] - st.x0), kb * a);
     for (size_t j = 0; j < envelope.size(); ++j) {
       const double ka = factors[j] * k1;
       if (kb < 1.5 * ka) continue;
@@ -170,7 +181,8 @@ void fringeGrid(const TSAMPLES& s, const std::vector<char>& skip, double dx, dou
   if (!std::isfinite(bestDouble)) st.k2 = 0;
 }
 
-TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes) {
+TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes,
+                     double a) {
   TSLITSTART st;
   const size_t n = s.size();
   if (n < 8 || !fit::samples::FINITE(s)) return st;
@@ -180,12 +192,12 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
   const double A0 = fit::samples::QUANTILE(s.y, 0.05);
   const double noise = fit::samples::NOISE(s);
   if (!findCentre(s, dx, A0, noise, st.x0)) return st;
-  const double best = envelopeGrid(s, skip, dx, span, st);
+  const double best = envelopeGrid(s, skip, dx, span, a, st);
   if (!std::isfinite(best)) return st;
   st.found = true;
   st.saturated = saturated;
   if (!withFringes) return st;
-  fringeGrid(s, skip, dx, best, st);
+  fringeGrid(s, skip, dx, best, a, st);
   return st;
 }
 
@@ -210,6 +222,7 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   if (in.B[4] < 0) in.B[4] = 0;
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
+  in.apertureMm = o.apertureMm;
   in.clipped = 0;
   (void)saturated;
   return fit::fitcore::FIT(in);
@@ -224,6 +237,7 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   for (int k = 1; k <= 4; ++k) in.B[k] = B[k];
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
+  in.apertureMm = o.apertureMm;
   return fit::fitcore::FIT(in);
 }
 
@@ -245,7 +259,7 @@ struct TCANDIDATE {
 bool slopingResiduals(const TSAMPLES& s, nlfit::TREGFUNC f, const double* B, double sres) {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
-  for (int k = 1; k <= 5; ++k) b[k] = B[k];
+  for (int k = 0; k <= 5; ++k) b[k] = B[k];
   const double n = static_cast<double>(s.size());
   if (n < 10 || !(sres > 0)) return false;
   double mx = 0, mr = 0;
@@ -288,7 +302,8 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
                     std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == std::nullopt;
   if (!(any || options.model == TMODEL::SINGLE || options.model == TMODEL::DOUBLE)) return;
-  const TSLITSTART st = slitStart(few, {}, saturated, any || options.model == TMODEL::DOUBLE);
+  const TSLITSTART st =
+      slitStart(few, {}, saturated, any || options.model == TMODEL::DOUBLE, options.apertureMm);
   if (!st.found) return;
   const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
   if (any || options.model == TMODEL::SINGLE) {
@@ -316,12 +331,13 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
 void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == std::nullopt;
   if (!(options.model == TMODEL::EDGE || (any && endsDiffer(few)))) return;
-  const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y);
+  const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y, options.apertureMm);
   if (!es.found) return;
   fit::edgefit::TINPUT in;
   in.X = few.x;
   in.Y = few.y;
   in.start = es;
+  in.apertureMm = options.apertureMm;
   TCANDIDATE c{TMODEL::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);
   cands.push_back(c);
@@ -358,9 +374,10 @@ QString REFUSAL(const fit::fitresult::TRESULT& r) {
 // A fitted model, for its values at many x.
 class TModelAt {
  public:
-  TModelAt(TMODEL m, const fit::fitcore::TOUTPUT& f) : f_(fit::fitcore::MODELFUNC(m, f.result.side)) {
+  TModelAt(TMODEL m, const fit::fitcore::TOUTPUT& f)
+      : f_(fit::fitcore::MODELFUNC(m, f.result.side, f.result.APERTURE)) {
     nlfit::DIMVECTOR(b_, 5);
-    for (int k = 1; k <= 5; ++k) b_[k] = f.B[k];
+    for (int k = 0; k <= 5; ++k) b_[k] = f.B[k];
   }
   double operator()(double x) const { return f_(x, b_); }
 
@@ -456,18 +473,20 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
 
 }  // namespace
 
-TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes) {
+TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes,
+                     double apertureMm) {
   const TSAMPLES all = fit::samples::SORTED(X, Y);
   const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
   int32_t saturated = 0;
   const std::vector<char> skip = flatTop(few, saturated);
   int32_t allSaturated = 0;
   flatTop(all, allSaturated);
-  return slitStart(few, skip, allSaturated, withFringes);
+  return slitStart(few, skip, allSaturated, withFringes, apertureMm);
 }
 
 TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options) {
   TRESULT out;
+  out.apertureMm = options.apertureMm > 0 ? options.apertureMm : 0;
   out.message = QStringLiteral("no diffraction pattern found");
   const TSAMPLES sorted = fit::samples::SORTED(X, Y);
   if (sorted.size() < 8 || !fit::samples::FINITE(sorted) || !(sorted.x.back() > sorted.x.front())) return out;
@@ -524,6 +543,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
 nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
   if (!r.model) return nullptr;
+  if (r.fit.result.APERTURE > 0) return fit::aperture::MODELFUNC(*r.model, r.fit.result.side);
   switch (*r.model) {
     case TMODEL::SINGLE: return fit::fitunit::MODEL1;
     case TMODEL::DOUBLE: return fit::fitunit::MODEL2;
@@ -533,7 +553,8 @@ nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
 }
 
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
-  return r.model == TMODEL::DOUBLE ? fit::fitunit::MODEL1 : nullptr;
+  if (r.model != TMODEL::DOUBLE) return nullptr;
+  return r.fit.result.APERTURE > 0 ? fit::aperture::MODEL1 : fit::fitunit::MODEL1;
 }
 
 QString MODELNAME(std::optional<fit::TMODEL> m) {

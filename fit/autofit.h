@@ -32,6 +32,10 @@ struct TOPTIONS {
   // model is chosen from the data.
   std::optional<fit::TMODEL> model;
   double lambdaNm = 0, distMm = 0;  // experiment settings (0: not set)
+  // The sensor's aperture (mm; 0: a point sensor): the start values' grids
+  // and every fit (screening, candidates, final, clipped) average the models
+  // over it.
+  double apertureMm = 0;
 };
 
 // Start values of the slit models from the data. found is false for fewer
@@ -41,7 +45,8 @@ struct TSLITSTART {
   double I0 = 0, k1 = 0, x0 = 0, A = 0, k2 = 0;  // k2 = 0: no fringes seen
   int32_t saturated = 0;                         // samples on a flat (clipped) top
 };
-TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes);
+TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes,
+                     double apertureMm = 0);
 
 struct TRESULT {
   // The model fitted; none: no diffraction pattern found (or no fit at all).
@@ -59,6 +64,8 @@ struct TRESULT {
   // Samples at the top reading where the fitted model rises above it by more
   // than the noise (the sensor saturated); 0 when it does not (a quantised top).
   int32_t saturated = 0;
+  // The aperture the fit was asked for (mm; 0: a point sensor).
+  double apertureMm = 0;
   bool ok() const { return model != std::nullopt && message.isEmpty() && fit.result.valid; }
 };
 
@@ -66,8 +73,9 @@ struct TRESULT {
 TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options = {});
 
 // The model function of a result, for curves and residuals (nullptr for NONE),
-// and the envelope of a double slit (the single-slit term; nullptr otherwise).
-// Parameters are fit.B (1..5).
+// and the envelope of a double slit (the single-slit term; nullptr otherwise),
+// both averaged over the sensor's aperture when the fit had one.
+// Parameters are fit.B (0..5: B[0] the aperture).
 nlfit::TREGFUNC MODELFUNC(const TRESULT& r);
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "fit/aperture.h"
 #include "fit/edgemodel.h"
 #include "fit/samples.h"
 
@@ -23,12 +24,14 @@ using fit::samples::TSAMPLES;
 TSAMPLES thinned(const TSAMPLES& s) { return fit::samples::THINNED(s, SCREEN); }
 
 // The sum of squares at (edge, w) with I0 and A solved by linear least
-// squares; I0 and A are returned. INF when I0 would not be positive.
-double screen(const TSAMPLES& s, int side, double edge, double w, double& I0, double& A) {
+// squares; I0 and A are returned. INF when I0 would not be positive. With an
+// aperture a (mm) the pattern averaged over it (a box of a/w in v).
+double screen(const TSAMPLES& s, int side, double edge, double w, double a, double& I0, double& A) {
   double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
   const double n = static_cast<double>(s.x.size());
   for (size_t i = 0; i < s.x.size(); ++i) {
-    const double f = fit::edgemodel::FASTINTENSITY(side * (s.x[i] - edge) / w);
+    const double v = side * (s.x[i] - edge) / w;
+    const double f = a > 0 ? fit::aperture::FASTEDGEBOX(v, a / w) : fit::edgemodel::FASTINTENSITY(v);
     const double y = s.y[i];
     sf += f;
     sff += f * f;
@@ -53,7 +56,7 @@ struct TCELL {
 // values, centred on edge0 or, with edgeFromW, on edge0 for every w). Returns
 // the local minima of the grid, best first.
 std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw,
-                          double eSpan, int ne) {
+                          double eSpan, int ne, double a) {
   std::vector<TCELL> grid(static_cast<size_t>(nw) * static_cast<size_t>(ne));
   auto at = [&](int i, int j) -> TCELL& {
     return grid[static_cast<size_t>(i) * static_cast<size_t>(ne) + static_cast<size_t>(j)];
@@ -65,7 +68,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
       TCELL& c = at(i, j);
       c.edge = e;
       c.w = w;
-      c.ssr = screen(s, side, e, w, c.I0, c.A);
+      c.ssr = screen(s, side, e, w, a, c.I0, c.A);
     }
   }
   std::vector<TCELL> out;
@@ -90,7 +93,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
 }
 
 fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double edge, double w, double A,
-                               bool batch) {
+                               const TINPUT& IN) {
   fit::fitcore::TINPUT in;
   in.model = fit::TMODEL::EDGE;
   in.side = side;
@@ -100,7 +103,8 @@ fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double ed
   in.B[2] = edge;
   in.B[3] = w;
   in.B[4] = A;
-  in.batch = batch;
+  in.batch = IN.batch;
+  in.apertureMm = IN.apertureMm;
   return in;
 }
 
@@ -134,12 +138,11 @@ fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, con
   for (double vcut : {6.0, 16.0, 40.0}) {
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
-    const fit::fitcore::TOUTPUT out =
-        fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN.batch));
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(edgeInput(part, side, B[1], B[2], B[3], B[4], IN));
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
   }
-  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   return fit::fitcore::FIT(in);
@@ -160,7 +163,7 @@ TSTART FROMPICKS(double x1, double y1, double x2, double bg) {
   return s;
 }
 
-TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
+TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y, double apertureMm) {
   TSTART st;
   const TSAMPLES all = fit::samples::SORTED(X, Y);
   const size_t n = all.x.size();
@@ -206,7 +209,7 @@ TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
   const double wmax = std::min(100.0, std::max(1.05 * wmin, litLength / 2.5));
   const double w0 = std::sqrt(wmin * wmax), wSpan = 0.5 * std::log(wmax / wmin);
   const TSAMPLES few = thinned(all);
-  const std::vector<TCELL> best = minima(few, side, edge0, w0, wSpan, 64, 1.5, 19);
+  const std::vector<TCELL> best = minima(few, side, edge0, w0, wSpan, 64, 1.5, 19, apertureMm);
   if (best.empty()) return st;
   st.found = true;
   st.side = side;
@@ -221,7 +224,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   const TSAMPLES all = fit::samples::SORTED(IN.X, IN.Y);
   const TSTART& st = IN.start;
   if (!st.found || all.x.size() <= 4) {
-    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN.batch);
+    fit::fitcore::TINPUT none = edgeInput(TSAMPLES{}, st.side, 1, 0, 1, 0, IN);
     none.lambdaNm = IN.lambdaNm;
     none.distMm = IN.distMm;
     return fit::fitcore::FIT(none);
@@ -229,7 +232,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   const TSAMPLES few = thinned(all);
   // Starts: the best separate minima of a fine grid around the estimate
   // (w within ±15 %, the edge within ±1.5 w), the estimate itself among them.
-  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31);
+  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31, IN.apertureMm);
   if (starts.size() > STARTS) starts.resize(STARTS);
   starts.push_back({0, st.edge, st.w, st.I0, st.A});
 
@@ -250,7 +253,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   }
   if (whole) return best;
   // The chosen minimum, finished on every sample.
-  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN.batch);
+  fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   return fit::fitcore::FIT(in);

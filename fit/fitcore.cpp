@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fit/aperture.h"
 #include "fit/edgemodel.h"
 
 namespace fit::fitcore {
@@ -19,7 +20,8 @@ constexpr double TOL = 1e-8;
 const fit::fitunit::TBOUND EDGEBOUNDS[6] = {{0, 0},       {0.001, 10000}, {-250, 250},
                                             {0.001, 100}, {0, 10000},     {0, 0}};
 
-nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
+nlfit::TREGFUNC MODELFUNC(TMODEL M, int side, double apertureMm) {
+  if (apertureMm > 0) return fit::aperture::MODELFUNC(M, side);
   switch (M) {
     case TMODEL::DOUBLE: return fit::fitunit::MODEL2;
     case TMODEL::EDGE: return fit::edgemodel::MODELFUNC(side);
@@ -29,7 +31,7 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
-                int side) {
+                int side, double apertureMm) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -39,6 +41,15 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
     if (B[k] == 0.0) B[k] = 1e-9;
   const bool two = M == TMODEL::DOUBLE;
   nlfit::TBATCH forms;
+  if (apertureMm > 0) {
+    // The averaged models read the aperture from B[0], which the engine hands
+    // through unfitted.
+    B[0] = apertureMm;
+    if (batch) forms = fit::aperture::BATCH(M, side);
+    ENGINE.NLFIT(fit::aperture::MODELFUNC(M, side), fit::aperture::DERIVFUNC(M, side), X, Y, 1, N, MAXITER,
+                 TOL, B, 1, lastPar, V, forms);
+    return nlfit::MATHERR();
+  }
   if (M == TMODEL::EDGE) {
     const bool plus = side >= 0;
     if (batch) {
@@ -77,16 +88,17 @@ TOUTPUT FIT(const TINPUT& IN) {
   const bool edge = IN.model == TMODEL::EDGE;
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side);
+  const double aperture = IN.apertureMm > 0 ? IN.apertureMm : 0;
+  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, aperture);
   out.summary = engine.SUMMARY();
-  for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
+  for (int32_t k = 0; k <= 5; ++k) out.B[k] = B[k];
   for (int32_t i = 1; i <= 5; ++i)
     for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
   const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
                            : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
                                                         : fit::TMODEL::SINGLE;
-  out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
-                                       IN.lambdaNm, IN.distMm, bounds, side);
+  out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err,
+                                       IN.clipped, IN.lambdaNm, IN.distMm, bounds, side, aperture);
   return out;
 }
 

@@ -90,7 +90,8 @@ TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX
 
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side) {
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side,
+                double apertureMm) {
   if (!bounds) bounds = fit::fitunit::BOUNDS;
   const int32_t lastPar = kind == TMODEL::DOUBLE ? 5 : 4;
   TRESULT r;
@@ -101,6 +102,7 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
   r.N = N;
   r.p = lastPar;
   r.CLIPPED = clipped;
+  r.APERTURE = apertureMm > 0 ? apertureMm : 0;
   for (int k = 1; k <= 5; ++k) {
     r.B[k] = k <= lastPar ? B[k] : QNAN;
     r.SIGMA[k] = QNAN;
@@ -276,6 +278,16 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
                        loc) +
                  QStringLiteral("   (distance from w)");
   return lines;
+}
+
+QString APERTURELINE(const TRESULT& r, const QLocale& loc) {
+  if (!(r.APERTURE > 0)) return {};
+  QLocale nl = loc;
+  nl.setNumberOptions(QLocale::OmitGroupSeparator);
+  // Two decimals, as the stage's positions are read; three significant
+  // digits for an aperture below 0.1 mm.
+  const QString a = r.APERTURE >= 0.1 ? nl.toString(r.APERTURE, 'f', 2) : significant(r.APERTURE, 3, nl);
+  return QStringLiteral("Sensor aperture %1 mm (model averaged over it)").arg(a);
 }
 
 QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {

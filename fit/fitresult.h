@@ -66,6 +66,8 @@ struct TRESULT {
   // The noise seen between neighbouring samples (mV, fit/noise.h): the
   // residuals should be as large and no larger; NaN for too few samples.
   double NOISE = std::numeric_limits<double>::quiet_NaN();
+  // The sensor's aperture the model was averaged over (mm); 0: a point sensor.
+  double APERTURE = 0;
   int32_t CLIPPED = 0;                  // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};    // parameter ended on (or beyond) a bound
   fit::fitunit::TBOUND BOUNDS[6] = {};  // the bounds the fit ran within
@@ -82,10 +84,12 @@ TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX
                 const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds = nullptr);
 // The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
-// is the straight edge's lit side.
+// is the straight edge's lit side; apertureMm the sensor's aperture F is
+// averaged over (recorded; F itself reads it from B[0]).
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0);
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0,
+                double apertureMm = 0);
 
 // The slit width and separation of R (straight edge: λ or L from w) for other
 // experiment settings (λ in nm, L in mm; 0 or less: not set); everything the
@@ -106,6 +110,10 @@ TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& loc);
 // fitted parameter with ± σ and unit, L₁ and L₂ beside k₁ and k₂, the quality
 // line, and b and g when λ and L are set. Empty when the fit did not finish.
 QStringList RESULTLINES(const TRESULT& r, const QLocale& loc);
+
+// The line under the formula of a fit with a sensor aperture, e.g. "Sensor
+// aperture 0.50 mm (model averaged over it)"; empty for a point sensor.
+QString APERTURELINE(const TRESULT& r, const QLocale& loc);
 
 // Plain-words warnings (HTML), empty when nothing is suspicious.
 QStringList WARNINGS(const TRESULT& r, const QLocale& loc);

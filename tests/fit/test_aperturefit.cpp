@@ -1,0 +1,186 @@
+// Fits with the sensor's aperture: generated single slits, double slits and
+// straight edges recorded through an opening of 0.1 to 2 first-zero widths
+// (noise 0.3 mV) fitted by the automatic fit with the aperture given land
+// within 4 σ on every parameter, and without it the lack-of-fit warning says
+// the model does not describe them; a fit with no aperture is the point
+// sensor's fit bit for bit; the aperture reaches the result, its CSV column
+// and the line under the formula.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "fit/aperture.h"
+#include "fit/autofit.h"
+#include "fit/edgefit.h"
+#include "fit/fitcsv.h"
+#include "fit/noise.h"
+#include "fit/overlaytext.h"
+
+namespace {
+
+using fit::TMODEL;
+
+struct TCASE {
+  const char* name;
+  TMODEL model;
+  double B[6];    // B[0] the aperture in first-zero widths; slits: I0, k1, x0, A, k2; edge: I0, edge, w, A
+  int32_t n;      // samples
+  double from;    // scan from here to −from... in steps of 2·|from|/(n − 1)
+  bool lackFits;  // without the aperture the lack-of-fit warning fires (or no fit is had)
+};
+
+// The pattern's first-zero width (mm): π/k1 for the slits, the spacing of
+// the edge's first two maxima.
+double zeroWidth(const TCASE& c) {
+  return c.model == TMODEL::EDGE ? c.B[3] * (fit::edgefit::VMAX2 - fit::edgefit::VMAX1) : M_PI / c.B[2];
+}
+
+void make(const TCASE& c, std::vector<double>& x, std::vector<double>& y) {
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = c.B[k];
+  b[0] = c.B[0] * zeroWidth(c);
+  const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(c.model, 1);
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  for (int32_t k = 0; k < c.n; ++k) {
+    const double v = c.from - 2 * c.from * k / (c.n - 1);
+    x.push_back(v);
+    y.push_back(f(v, b) + noise(rng));
+  }
+}
+
+class ApertureFit : public ::testing::TestWithParam<TCASE> {};
+
+TEST_P(ApertureFit, LandsWithinFourSigmaWithTheApertureAndMissesWithout) {
+  const TCASE& c = GetParam();
+  std::vector<double> x, y;
+  make(c, x, y);
+  fit::autofit::TOPTIONS options;
+  options.model = c.model;
+  options.apertureMm = c.B[0] * zeroWidth(c);
+  const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, options);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  const fit::fitresult::TRESULT& f = r.fit.result;
+  EXPECT_EQ(f.APERTURE, options.apertureMm);
+  EXPECT_EQ(r.fit.B[0], options.apertureMm);
+  const int last = c.model == TMODEL::DOUBLE ? 5 : 4;
+  for (int k = 1; k <= last; ++k)
+    EXPECT_LE(std::fabs(f.B[k] - c.B[k]), 4 * f.SIGMA[k]) << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k];
+  // The residuals are the noise: no lack of fit.
+  EXPECT_LT(f.S, fit::noise::LACKOFFIT(f.N) * f.NOISE);
+
+  // The point model on the same samples misses the smoothed pattern: the
+  // lack-of-fit warning, or no fit at all.
+  options.apertureMm = 0;
+  const fit::autofit::TRESULT point = fit::autofit::FIT(x, y, options);
+  const fit::fitresult::TRESULT& p = point.fit.result;
+  const bool warned = !point.ok() || (p.NOISE > 0 && p.S > fit::noise::LACKOFFIT(p.N) * p.NOISE);
+  EXPECT_EQ(warned, c.lackFits) << "s " << p.S << ", noise " << p.NOISE << " " << point.message.toStdString();
+}
+
+const TCASE CASES[] = {
+    {"single_tenth", TMODEL::SINGLE, {0.1, 48, 0.62, 4.2, 1.5, 0}, 20000, -20, false},
+    {"single_half", TMODEL::SINGLE, {0.5, 48, 0.62, 4.2, 1.5, 0}, 2000, -20, true},
+    {"single_one", TMODEL::SINGLE, {1.0, 48, 0.62, 4.2, 1.5, 0}, 8000, -20, true},
+    {"single_two", TMODEL::SINGLE, {2.0, 48, 0.62, 4.2, 1.5, 0}, 20000, -25, true},
+    {"double_tenth", TMODEL::DOUBLE, {0.1, 62, 0.45, 3.0, 1.2, 2.2}, 20000, -20, true},
+    {"double_half", TMODEL::DOUBLE, {0.5, 62, 0.45, 3.0, 1.2, 2.2}, 5000, -20, true},
+    {"double_one", TMODEL::DOUBLE, {1.0, 62, 0.45, 3.0, 1.2, 2.2}, 20000, -20, true},
+    {"edge_tenth", TMODEL::EDGE, {0.1, 40, -4.0, 0.55, 1.8, 0}, 20000, -20, true},
+    {"edge_half", TMODEL::EDGE, {0.5, 40, -4.0, 0.55, 1.8, 0}, 4000, -20, true},
+    {"edge_two", TMODEL::EDGE, {2.0, 40, -4.0, 0.55, 1.8, 0}, 20000, -20, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generated, ApertureFit, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<TCASE>& i) { return std::string(i.param.name); });
+
+// No aperture is the point sensor's fit, bit for bit, on the same path; the
+// result says which aperture it had.
+TEST(ApertureFit, NoApertureIsThePointFit) {
+  const TCASE c{"", TMODEL::DOUBLE, {0, 62, 0.45, 3.0, 1.2, 2.2}, 3000, -20, false};
+  std::vector<double> x, y;
+  make(c, x, y);
+  fit::fitcore::TINPUT in;
+  in.model = TMODEL::DOUBLE;
+  in.X = x;
+  in.Y = y;
+  const double start[6] = {0, 60, 0.44, 3.02, 1.3, 2.18};
+  for (int k = 1; k <= 5; ++k) in.B[k] = start[k];
+  const fit::fitcore::TOUTPUT plain = fit::fitcore::FIT(in);
+  in.apertureMm = 0;
+  const fit::fitcore::TOUTPUT zero = fit::fitcore::FIT(in);
+  EXPECT_EQ(std::memcmp(plain.B, zero.B, sizeof plain.B), 0);
+  EXPECT_EQ(std::memcmp(&plain.result.SSR, &zero.result.SSR, sizeof(double)), 0);
+  EXPECT_EQ(zero.result.APERTURE, 0.0);
+  EXPECT_EQ(zero.B[0], 0.0);
+  in.apertureMm = 0.3;
+  const fit::fitcore::TOUTPUT wide = fit::fitcore::FIT(in);
+  EXPECT_EQ(wide.result.APERTURE, 0.3);
+  EXPECT_EQ(wide.B[0], 0.3);
+  EXPECT_NE(wide.result.SSR, plain.result.SSR);
+}
+
+// The CSV column aperture_mm stands just before the warnings: 0 for a point
+// sensor, the aperture as given otherwise, empty for a file not read; the
+// line under the formula names it, for slits and the edge alike, and a point
+// sensor's lines are as they always were.
+TEST(ApertureFit, CsvColumnAndTheLineUnderTheFormula) {
+  const QStringList columns = fit::fitcsv::COLUMNS();
+  ASSERT_EQ(columns.size(), 35);
+  EXPECT_EQ(columns[33], QStringLiteral("aperture_mm"));
+  EXPECT_EQ(columns[34], QStringLiteral("warnings"));
+  EXPECT_EQ(fit::fitcsv::UNREADABLEFIELDS(QStringLiteral("f"), QStringLiteral("m"))[33], QString());
+  struct TROW {
+    TMODEL model;
+    double aperture;
+    const char* field;
+    const char* line;  // in the overlay after the formula, or nullptr
+  };
+  const TROW rows[] = {
+      {TMODEL::SINGLE, 0, "0", nullptr},
+      {TMODEL::SINGLE, 0.5, "0.5", "Sensor aperture 0.50 mm (model averaged over it)"},
+      {TMODEL::DOUBLE, 0.25, "0.25", "Sensor aperture 0.25 mm (model averaged over it)"},
+      {TMODEL::EDGE, 0.04, "0.04", "Sensor aperture 0.0400 mm (model averaged over it)"},
+      {TMODEL::EDGE, 0, "0", nullptr},
+  };
+  for (const TROW& row : rows) {
+    SCOPED_TRACE(row.field);
+    const TCASE c = row.model == TMODEL::EDGE
+                        ? TCASE{"", TMODEL::EDGE, {0, 40, -4.0, 0.55, 1.8, 0}, 2000, -20, false}
+                        : TCASE{"", row.model, {0, 62, 0.45, 3.0, 1.2, 2.2}, 2000, -20, false};
+    std::vector<double> x, y;
+    make(c, x, y);
+    fit::autofit::TOPTIONS options;
+    options.model = row.model;
+    options.apertureMm = row.aperture;
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, options);
+    ASSERT_TRUE(r.ok());
+    const QStringList fields = fit::fitcsv::FIELDS(QStringLiteral("p.txt"), r);
+    ASSERT_EQ(fields.size(), 35);
+    EXPECT_EQ(fields[33], QLatin1String(row.field));
+    fit::overlaytext::TSHOWN shown;
+    shown.autoFit = &r;
+    shown.autoFormula = QStringList{QStringLiteral("formula")};
+    shown.result = &r.fit.result;
+    const std::vector<fit::overlaytext::TLINE> lines = fit::overlaytext::LINES(shown);
+    // The formula (the slits' given one, the edge's own line under its title).
+    const size_t formula = row.model == TMODEL::EDGE ? 1 : 0;
+    ASSERT_GT(lines.size(), formula + 1);
+    if (row.line) {
+      EXPECT_EQ(lines[formula + 1].html, QLatin1String(row.line));
+      EXPECT_EQ(lines[formula + 1].ink, fit::overlaytext::TINK::TEXT);
+    }
+    for (const fit::overlaytext::TLINE& l : lines) {
+      if (!row.line) {
+        EXPECT_FALSE(l.html.contains(QLatin1String("aperture")));
+      }
+    }
+  }
+}
+
+}  // namespace
