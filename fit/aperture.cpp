@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "fit/aperture_lanes.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
 
@@ -17,17 +18,18 @@ namespace {
 // ----- The sine integral -----------------------------------------------------
 // Below SPLIT the power series (in extended precision, where its terms reach
 // 40 times the sum at 8) gives Si(x)/x at the Chebyshev nodes; above it the
-// continued fraction gives the auxiliary functions. The series lengths are
-// where the coefficients fall below 1e-17 of the leading one.
+// continued fraction gives the auxiliary functions, in two ranges: up to
+// 2·SPLIT in 1/x, beyond it in 1/x². The series lengths are where the
+// coefficients fall below 1e-17 of the leading one.
 constexpr double SPLIT = 8.0;
-constexpr int32_t NSMALL = 18, NAUX = 30;
+constexpr int32_t NSMALL = 18, NMID = 17, NFAR = 17;
 constexpr int32_t NODES = 64;  // Chebyshev nodes the coefficients are taken from
 constexpr long double PIL = 3.141592653589793238462643383279502884L;
 
 struct TSICOEF {
-  double small[NSMALL];  // Si(x)/x in s = 2(x/8)² − 1
-  double f[NAUX];        // x·f(x) in s = 2(8/x)² − 1
-  double g[NAUX];        // x²·g(x) likewise
+  double small[NSMALL];           // Si(x)/x in s = 2(x/8)² − 1
+  double fmid[NMID], gmid[NMID];  // x·f(x), x²·g(x) in s = 32/x − 3 (8 ≤ x ≤ 16)
+  double ffar[NFAR], gfar[NFAR];  // the same in s = 2(16/x)² − 1 (x ≥ 16)
 };
 
 long double siOverX(long double x) {
@@ -53,65 +55,91 @@ void auxiliary(long double x, long double& xf, long double& x2g) {
   x2g = r.real() * x * x;
 }
 
-// The first n Chebyshev coefficients of fn on [−1, 1] (the first halved, as
-// the sums below take it).
+// The Chebyshev series of fn on [−1, 1] to n terms, written as the
+// polynomial m[0] + m[1]·s + … + m[n−1]·s^(n−1) (the conversion in extended
+// precision; the series fall off tenfold per term or faster, so the
+// polynomial's terms stay near the value's size on [−1, 1] and it is
+// evaluated by Horner's rule with one multiply-add per term).
 template <class FN>
-void chebyshev(FN fn, double* c, int32_t n) {
-  long double vals[NODES];
+void chebyshev(FN fn, double* m, int32_t n) {
+  constexpr int32_t MAXN = 32;
+  long double vals[NODES], c[MAXN], t0[MAXN] = {1}, t1[MAXN] = {0, 1}, poly[MAXN] = {};
   for (int32_t j = 0; j < NODES; ++j) vals[j] = fn(std::cos(PIL * (j + 0.5L) / NODES));
   for (int32_t k = 0; k < n; ++k) {
     long double sum = 0;
     for (int32_t j = 0; j < NODES; ++j) sum += vals[j] * std::cos(PIL * k * (j + 0.5L) / NODES);
-    c[k] = static_cast<double>(2 * sum / NODES / (k == 0 ? 2 : 1));
+    c[k] = 2 * sum / NODES / (k == 0 ? 2 : 1);
   }
+  // Σ c_k·T_k, with T_{k+1} = 2s·T_k − T_{k−1}.
+  for (int32_t k = 0; k < n; ++k) {
+    const long double* tk = k == 0 ? t0 : t1;
+    for (int32_t j = 0; j < n; ++j) poly[j] += c[k] * tk[j];
+    if (k >= 1) {
+      long double next[MAXN] = {};
+      for (int32_t j = 0; j + 1 < MAXN; ++j) next[j + 1] = 2 * t1[j];
+      for (int32_t j = 0; j < MAXN; ++j) next[j] -= t0[j];
+      for (int32_t j = 0; j < MAXN; ++j) {
+        t0[j] = t1[j];
+        t1[j] = next[j];
+      }
+    }
+  }
+  for (int32_t j = 0; j < n; ++j) m[j] = static_cast<double>(poly[j]);
 }
 
 const TSICOEF& coefficients() {
   static const TSICOEF c = [] {
     TSICOEF t{};
     chebyshev([](long double s) { return siOverX(SPLIT * std::sqrt((s + 1) / 2)); }, t.small, NSMALL);
-    chebyshev(
-        [](long double s) {
-          long double xf, x2g;
-          auxiliary(SPLIT / std::sqrt((s + 1) / 2), xf, x2g);
-          return xf;
-        },
-        t.f, NAUX);
-    chebyshev(
-        [](long double s) {
-          long double xf, x2g;
-          auxiliary(SPLIT / std::sqrt((s + 1) / 2), xf, x2g);
-          return x2g;
-        },
-        t.g, NAUX);
+    // x from s in each range of the auxiliary functions.
+    const auto mid = [](long double s) { return 4 * SPLIT / (s + 3); };
+    const auto far = [](long double s) { return 2 * SPLIT / std::sqrt((s + 1) / 2); };
+    const auto xf = [](long double x) {
+      long double f, g;
+      auxiliary(x, f, g);
+      return f;
+    };
+    const auto x2g = [](long double x) {
+      long double f, g;
+      auxiliary(x, f, g);
+      return g;
+    };
+    chebyshev([&](long double s) { return xf(mid(s)); }, t.fmid, NMID);
+    chebyshev([&](long double s) { return x2g(mid(s)); }, t.gmid, NMID);
+    chebyshev([&](long double s) { return xf(far(s)); }, t.ffar, NFAR);
+    chebyshev([&](long double s) { return x2g(far(s)); }, t.gfar, NFAR);
     return t;
   }();
   return c;
 }
 
-// Σ c[k]·T_k(s), k = 0..n−1, by Clenshaw's recurrence.
-inline double clenshaw(const double* c, int32_t n, double s) {
-  double b1 = 0, b2 = 0;
-  const double s2 = 2 * s;
-  for (int32_t k = n - 1; k >= 1; --k) {
-    const double b0 = s2 * b1 - b2 + c[k];
-    b2 = b1;
-    b1 = b0;
-  }
-  return s * b1 - b2 + c[0];
+// m[0] + m[1]·s + … + m[n−1]·s^(n−1) by Horner's rule.
+inline double horner(const double* m, int32_t n, double s) {
+  double p = m[n - 1];
+  for (int32_t k = n - 2; k >= 0; --k) p = p * s + m[k];
+  return p;
 }
 
 }  // namespace
 
+const lanes::TSISERIES& lanes::SISERIES() {
+  static const lanes::TSISERIES s = [] {
+    const TSICOEF& c = coefficients();
+    return lanes::TSISERIES{c.small, c.fmid, c.gmid, c.ffar, c.gfar, NSMALL, NMID, NFAR, SPLIT};
+  }();
+  return s;
+}
+
 double SI(double x, double sinx, double cosx) {
   const TSICOEF& c = coefficients();
   const double ax = std::fabs(x);
-  if (ax <= SPLIT) return x * clenshaw(c.small, NSMALL, ax * ax / (SPLIT * SPLIT / 2) - 1);
+  if (ax <= SPLIT) return x * horner(c.small, NSMALL, ax * ax / (SPLIT * SPLIT / 2) - 1);
   if (std::isinf(x)) return std::copysign(M_PI_2, x);
-  const double t = SPLIT / ax;
-  const double s = 2 * t * t - 1;
-  const double f = clenshaw(c.f, NAUX, s) / ax;
-  const double g = clenshaw(c.g, NAUX, s) * (t / SPLIT) * (t / SPLIT);
+  const bool mid = ax <= 2 * SPLIT;
+  const double t = 2 * SPLIT / ax;
+  const double s = mid ? 4 * SPLIT / ax - 3 : 2 * t * t - 1;
+  const double f = horner(mid ? c.fmid : c.ffar, mid ? NMID : NFAR, s) / ax;
+  const double g = horner(mid ? c.gmid : c.gfar, mid ? NMID : NFAR, s) / (ax * ax);
   // f and g belong to |x|: sin|x| = ±sin x, cos|x| = cos x.
   const double si = M_PI_2 - f * cosx - g * (x < 0 ? -sinx : sinx);
   return x < 0 ? -si : si;
@@ -166,130 +194,19 @@ inline void sinc(double u, double& s, double& d) {
 }
 
 // ----- The slits ---------------------------------------------------------------
+// Eight samples at a time in fit/aperture_lanes.cpp, the per-sample forms as
+// groups of one.
 
-// One evaluation's parameters and the way its boxes are averaged.
-struct TSLIT {
-  double a, h, I0, k1, x0, A, k2, r;
-  bool two, narrow;
-};
-
-TSLIT slitOf(const TVECTOR& B, bool two) {
-  TSLIT p{};
-  p.a = B[0];
-  p.h = 0.5 * p.a;
-  p.I0 = B[1];
-  p.k1 = B[2];
-  p.x0 = B[3];
-  p.A = B[4];
-  p.two = two;
-  p.k2 = two ? B[5] : 0;
-  p.r = p.k1 > 0 ? std::fabs(p.k2) / p.k1 : 0;
-  // The highest angular frequency of the pattern in x is 2(k1 + k2).
-  p.narrow = !(p.k1 > 0) || 2 * (p.k1 + std::fabs(p.k2)) * p.a <= GLREACH;
-  return p;
-}
-
-// The point model (normalised: I0 = 1, A = 0) at y = x − x0 and its
-// derivatives with respect to k1, x0 and k2 (of the normalised model too).
-struct TPOINT {
-  double f, dk1, dx0, dk2;
-};
-
-TPOINT slitPoint(const TSLIT& p, double y) {
-  double s, d;
-  sinc(p.k1 * y, s, d);
-  const double f = s * s, df = 2 * s * d;
-  if (!p.two) return {f, y * df, -p.k1 * df, 0};
-  const double v = p.k2 * y;
-  const double sv = std::sin(v), cv = std::cos(v);
-  const double c2 = cv * cv, dc2 = -2 * sv * cv;
-  return {f * c2, y * df * c2, -(p.k1 * df * c2 + f * p.k2 * dc2), f * y * dc2};
-}
-
-// The box average of the point model and its derivatives by the Gauss–
-// Legendre rule.
-TPOINT slitNarrow(const TSLIT& p, double y) {
-  const TGAUSS& g = GAUSS();
-  TPOINT sum{0, 0, 0, 0};
-  for (int32_t j = 0; j < GLPOINTS; ++j) {
-    const TPOINT q = slitPoint(p, y + p.h * g.t[j]);
-    sum.f += g.w[j] * q.f;
-    sum.dk1 += g.w[j] * q.dk1;
-    sum.dx0 += g.w[j] * q.dx0;
-    sum.dk2 += g.w[j] * q.dk2;
-  }
-  return sum;
-}
-
-// What a box end gives the closed forms: the antiderivative F, u·f(u) (P),
-// the point model f and, for the double slit, H of the k2 derivative.
-struct TEND {
-  double F, P, f, H;
-};
-
-TEND singleEnd(double u) {
-  if (u == 0) return {0, 0, 1, 0};
-  const double sn = std::sin(u), cs = std::cos(u);
-  const double P = sn * (sn / u);
-  double s, d;
-  sinc(u, s, d);
-  return {SI(2 * u, 2 * sn * cs, 1 - 2 * sn * sn) - P, P, s * s, 0};
-}
-
-TEND doubleEnd(double u, double r) {
-  if (u == 0) return {0, 0, 1, 0};
-  const double sn = std::sin(u), cs = std::cos(u);
-  const double sr = std::sin(r * u), cr = std::cos(r * u);
-  // sin and cos of cⱼu/2 = ru, u, (1 + r)u, |1 − r|u, and the Si at cⱼu.
-  const double below = r < 1 ? 1.0 : (r > 1 ? -1.0 : 0.0);  // sign of 1 − r
-  const double hs[4] = {sr, sn, sn * cr + cs * sr, below * (sn * cr - cs * sr)};
-  const double hc[4] = {cr, cs, cs * cr - sn * sr, cs * cr + sn * sr};
-  const double c[4] = {2 * r, 2, 2 * (1 + r), 2 * std::fabs(1 - r)};
-  const double alpha[4] = {-1, 1, 0.5, 0.5};
-  double si[4], F = 0;
-  for (int j = 0; j < 4; ++j) {
-    si[j] = SI(c[j] * u, 2 * hs[j] * hc[j], 1 - 2 * hs[j] * hs[j]);
-    F += alpha[j] * (c[j] * si[j] - 2 * hs[j] * (hs[j] / u));
-  }
-  double s, d;
-  sinc(u, s, d);
-  const double f = s * s * cr * cr;
-  return {0.25 * F, u * f, f, 0.5 * si[0] - 0.25 * si[2] + 0.25 * below * si[3]};
-}
-
-// The box average and its derivatives from the closed forms.
-TPOINT slitClosed(const TSLIT& p, double y) {
-  const double u1 = p.k1 * (y - p.h), u2 = p.k1 * (y + p.h);
-  const double du = u2 - u1;
-  const TEND e1 = p.two ? doubleEnd(u1, p.r) : singleEnd(u1);
-  const TEND e2 = p.two ? doubleEnd(u2, p.r) : singleEnd(u2);
-  TPOINT out{};
-  out.f = (e2.F - e1.F) / du;
-  out.dx0 = -p.k1 * (e2.f - e1.f) / du;
-  out.dk2 = p.two ? -(e2.H - e1.H) / (p.k1 * du) : 0;
-  out.dk1 = ((e2.P - e1.P) / du - out.f - p.k2 * out.dk2) / p.k1;
-  return out;
-}
-
-TPOINT slitBox(const TSLIT& p, double x) {
-  const double y = x - p.x0;
-  return p.narrow ? slitNarrow(p, y) : slitClosed(p, y);
+lanes::TSLITPARAMS slitOf(const TVECTOR& B, bool two) {
+  return {B[0], B[1], B[2], B[3], B[4], two ? B[5] : 0.0, two};
 }
 
 template <bool TWO>
 double slitModel(double X, const TVECTOR& B) {
   if (!(B[0] > 0)) return TWO ? fit::fitunit::MODEL2(X, B) : fit::fitunit::MODEL1(X, B);
-  const TSLIT p = slitOf(B, TWO);
-  return p.I0 * slitBox(p, X).f + p.A;
-}
-
-inline void slitColumns(const TSLIT& p, const TPOINT& q, double* d1, double* d2, double* d3, double* d4,
-                        double* d5) {
-  *d1 = q.f;
-  *d2 = p.I0 * q.dk1;
-  *d3 = p.I0 * q.dx0;
-  *d4 = 1.0;
-  if (d5) *d5 = p.I0 * q.dk2;
+  double y;
+  lanes::SLIT(slitOf(B, TWO), &X, 1, &y, nullptr);
+  return y;
 }
 
 template <bool TWO>
@@ -298,8 +215,10 @@ void slitDeriv(double X, double Y, const TVECTOR& B, TVECTOR& D) {
     TWO ? fit::fitunit::DERIVPROC2(X, Y, B, D) : fit::fitunit::DERIVPROC(X, Y, B, D);
     return;
   }
-  const TSLIT p = slitOf(B, TWO);
-  slitColumns(p, slitBox(p, X), &D[1], &D[2], &D[3], &D[4], TWO ? &D[5] : nullptr);
+  double c[6] = {};
+  double* const cols[6] = {nullptr, c + 1, c + 2, c + 3, c + 4, c + 5};
+  lanes::SLIT(slitOf(B, TWO), &X, 1, nullptr, cols);
+  for (int k = 1; k <= (TWO ? 5 : 4); ++k) D[k] = c[k];
 }
 
 template <bool TWO>
@@ -308,8 +227,7 @@ void slitRegBatch(const double* X, double* Y, int32_t N, const TVECTOR& B) {
     for (int32_t k = 0; k < N; ++k) Y[k] = slitModel<TWO>(X[k], B);
     return;
   }
-  const TSLIT p = slitOf(B, TWO);
-  for (int32_t k = 0; k < N; ++k) Y[k] = p.I0 * slitBox(p, X[k]).f + p.A;
+  lanes::SLIT(slitOf(B, TWO), X, N, Y, nullptr);
 }
 
 template <bool TWO>
@@ -318,9 +236,7 @@ void slitDerivBatch(const double* X, const double* Y, int32_t N, const TVECTOR& 
     TWO ? fit::fitunit::DERIVBATCH2(X, Y, N, B, D) : fit::fitunit::DERIVBATCH1(X, Y, N, B, D);
     return;
   }
-  const TSLIT p = slitOf(B, TWO);
-  for (int32_t k = 0; k < N; ++k)
-    slitColumns(p, slitBox(p, X[k]), D[1] + k, D[2] + k, D[3] + k, D[4] + k, TWO ? D[5] + k : nullptr);
+  lanes::SLIT(slitOf(B, TWO), X, N, nullptr, D);
 }
 
 // ----- The straight edge ----------------------------------------------------------
@@ -450,33 +366,26 @@ double fastIntegral(double v) {
 }  // namespace
 
 double SINGLEBOX(double u, double du) {
-  TVECTOR B;
-  nlfit::DIMVECTOR(B, 5);
-  B[0] = du;
-  B[1] = 1;
-  B[2] = 1;
   if (!(du > 0)) {
-    double s, d;
-    sinc(u, s, d);
-    return s * s;
+    double q, d;
+    sinc(u, q, d);
+    return q * q;
   }
-  return slitBox(slitOf(B, false), u).f;
+  double y;
+  lanes::SLIT({du, 1, 1, 0, 0, 0, false}, &u, 1, &y, nullptr);
+  return y;
 }
 
 double DOUBLEBOX(double u, double du, double r) {
-  TVECTOR B;
-  nlfit::DIMVECTOR(B, 5);
-  B[0] = du;
-  B[1] = 1;
-  B[2] = 1;
-  B[5] = r;
   if (!(du > 0)) {
-    double s, d;
-    sinc(u, s, d);
+    double q, d;
+    sinc(u, q, d);
     const double c = std::cos(r * u);
-    return s * s * c * c;
+    return q * q * c * c;
   }
-  return slitBox(slitOf(B, true), u).f;
+  double y;
+  lanes::SLIT({du, 1, 1, 0, 0, r, true}, &u, 1, &y, nullptr);
+  return y;
 }
 
 double EDGEBOX(double v, double dv) {

@@ -3,7 +3,8 @@
 // model, recorded through an opening of half the first-zero width (the
 // point fits: through none), fitted from start values a few per cent off
 // with fit::fitcore::FIT as the automatic fit's final fit runs it (batch
-// forms, every core).
+// forms, every core); the straight edge by fit::edgefit::FIT from the picks
+// of the match, as the window's Fresnel workflow runs it.
 //
 //   BM_Fit/<model>_point      the point sensor's fit
 //   BM_Fit/<model>_aperture   the same fit with the aperture given
@@ -37,7 +38,7 @@ const TSETUP DOUBLE{
     TMODEL::DOUBLE, {0, 62.0, 0.45, 3.0, 1.2, 2.2}, {0, 60.0, 0.44, 3.02, 1.3, 2.18}, M_PI / 0.45};
 const TSETUP EDGE{TMODEL::EDGE,
                   {0, 40.0, -4.0, 0.55, 1.8, 0},
-                  {0, 39.0, -4.01, 0.56, 1.7, 0},
+                  {0, 39.0, -4.003, 0.552, 1.7, 0},
                   0.55 * (fit::edgefit::VMAX2 - fit::edgefit::VMAX1)};
 
 fit::fitcore::TINPUT input(const TSETUP& s, bool aperture) {
@@ -61,11 +62,23 @@ fit::fitcore::TINPUT input(const TSETUP& s, bool aperture) {
   return in;
 }
 
+// The edge fit's input: the picks of its first two maxima and background.
+fit::edgefit::TINPUT edgeInput(const fit::fitcore::TINPUT& in) {
+  const double w = EDGE.truth[3], e = EDGE.truth[2];
+  fit::edgefit::TINPUT out{
+      in.X, in.Y,
+      fit::edgefit::FROMPICKS(e + fit::edgefit::VMAX1 * w * 1.01, 40 * fit::edgefit::FMAX1 + 1.8,
+                              e + fit::edgefit::VMAX2 * w * 0.99, 1.8)};
+  out.apertureMm = in.apertureMm;
+  return out;
+}
+
 void BM_Fit(benchmark::State& state, const TSETUP* s, bool aperture) {
   const fit::fitcore::TINPUT in = input(*s, aperture);
+  const fit::edgefit::TINPUT edge = edgeInput(in);
   fit::fitcore::TOUTPUT out;
   for (auto _ : state) {
-    out = fit::fitcore::FIT(in);
+    out = s->model == TMODEL::EDGE ? fit::edgefit::FIT(edge) : fit::fitcore::FIT(in);
     benchmark::DoNotOptimize(out);
   }
   state.counters["objective_evals"] = static_cast<double>(out.summary.OBJPASSES);

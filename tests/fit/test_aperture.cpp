@@ -105,8 +105,11 @@ TEST(Aperture, SineIntegralKnownValuesAndQuadrature) {
         M_PI_2 - std::cos(x) / x * (1 - 2 / (x * x)) - std::sin(x) / (x * x) * (1 - 6 / (x * x));
     EXPECT_NEAR(fit::aperture::SI(x), far, 2e-16 * far) << x;
   }
-  // Across both ranges and the switch between them at 8.
-  for (double x : {1e-300, 1e-8, 0.3, 2.0, 4.5, 7.999, 8.0, 8.001, 9.3, 15.0, 31.7, 64.0, 200.0}) {
+  // Across the three ranges and the switches between them at 8 and 16, and
+  // on a sweep through them.
+  std::vector<double> xs = {1e-300, 1e-8, 7.999, 8.0, 8.001, 15.999, 16.0, 16.001, 200.0};
+  for (double x = 0.05; x < 60; x += 0.37) xs.push_back(x);
+  for (double x : xs) {
     const double ref = static_cast<double>(siByQuadrature(x));
     EXPECT_NEAR(fit::aperture::SI(x), ref, 1e-15 * std::fabs(ref)) << x;
     // The form with sin x and cos x given is the same.
