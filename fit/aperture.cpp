@@ -267,13 +267,13 @@ TEDGEBOX edgeNarrow(double v, double hv) {
   return sum;
 }
 
-// I(v) and Φ(v) at a box end.
-void edgeEnd(double v, double& I, double& Phi) {
+// I(v) and Φ(v) (PHI) at a box end.
+void edgeEnd(double v, double& I, double& PHI) {
   double C, S, c, s;
   fit::edgemodel::FRESNELPHASE(v, C, S, c, s);
   const double p = C + 0.5, q = S + 0.5;
   I = 0.5 * (p * p + q * q);
-  Phi = v * I - (p * s - q * c) / M_PI;
+  PHI = v * I - (p * s - q * c) / M_PI;
 }
 
 TEDGEBOX edgeBox(double v, double hv) {

@@ -30,9 +30,13 @@
 // π·|v| + 2 at the edge), the average is taken instead by the GLPOINTS-point
 // Gauss–Legendre rule on the box, whose error there is below
 // (ω·(t2 − t1))^16·(8!)⁴/(17·(16!)³) ≈ 7e-16 of the peak; the derivatives
-// likewise from the point model's. Where the closed form is used its
-// cancellation costs at most ε·ω²·max|F|/GLREACH, below 1e-13 of the peak
-// for r up to 10 and |v| up to 30.
+// likewise from the point model's. GLREACH is where the two errors cross, as
+// measured on the slits against quadrature (of the peak, model and
+// derivatives alike): the rule 2e-16 at ω·Δ = π, 3e-15 at 3.8, 3e-13 at 5,
+// 1e-11 at 2π; the closed form 1e-14 at 0.06, 2e-15 at 0.6, 3e-16 at π
+// (double slit, r = 10: 8e-14 at 0.7, 7e-15 at 7). Where the closed form is
+// used its cancellation costs at most ε·ω²·max|F|/GLREACH, below 1e-13 of
+// the peak for r up to 10 and |v| up to 30.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +47,15 @@
 
 namespace fit::aperture {
 
-// The sine integral Si(x) = ∫₀ˣ sin t/t dt, within 2e-16 relative: for
+// The sine integral Si(x) = ∫₀ˣ sin t/t dt, within 1e-15 relative: for
 // |x| ≤ 8 a Chebyshev series of Si(x)/x in x², for |x| > 8 from the
 // auxiliary functions, Si(x) = π/2 − f(x)·cos x − g(x)·sin x, with x·f and
-// x²·g as Chebyshev series in (8/x)². The coefficients are computed once, in
-// extended precision, from the power series and from the continued fraction
-// e^z·E₁(z) = 1/(z + 1 − 1²/(z + 3 − 2²/(z + 5 − …))) at z = ix, which is
-// g(x) − i·f(x). Odd; Si(±∞) = ±π/2.
+// x²·g as Chebyshev series in 1/x up to 16 and in (16/x)² beyond, each 17 or
+// 18 terms long and written as a polynomial (one multiply-add per term, and
+// the same code for eight arguments at once in the models). The coefficients
+// are computed once, in extended precision, from the power series and from
+// the continued fraction e^z·E₁(z) = 1/(z + 1 − 1²/(z + 3 − 2²/(z + 5 − …)))
+// at z = ix, which is g(x) − i·f(x). Odd; Si(±∞) = ±π/2.
 double SI(double x);
 // The same with sin x and cos x given (the models have them already).
 double SI(double x, double sinx, double cosx);

@@ -314,8 +314,8 @@ TEST(Aperture, NoApertureIsThePointModel) {
 
 // The batch forms give what the per-sample forms give.
 TEST(Aperture, BatchFormsMatchThePerSampleForms) {
-  std::vector<double> X;
-  for (int k = 0; k < 300; ++k) X.push_back(-20 + 0.13 * k);
+  std::vector<double> X(300);
+  for (size_t k = 0; k < X.size(); ++k) X[k] = -20 + 0.13 * static_cast<double>(k);
   TVECTOR B;
   nlfit::DIMVECTOR(B, 5);
   const double params[6] = {1.3, 48, 0.62, 4.2, 1.5, 2.2};

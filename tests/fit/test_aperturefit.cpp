@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "fit/autofit.h"
 #include "fit/edgefit.h"
 #include "fit/fitcsv.h"
+#include "fit/fitunit.h"
 #include "fit/noise.h"
 #include "fit/overlaytext.h"
 
@@ -99,8 +101,9 @@ const TCASE CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Generated, ApertureFit, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<TCASE>& i) { return std::string(i.param.name); });
 
-// No aperture is the point sensor's fit, bit for bit, on the same path; the
-// result says which aperture it had.
+// No aperture is the point sensor's fit, bit for bit: the fit core's fit
+// with the aperture 0 is the engine's fit of the point model itself; with an
+// aperture the result says which, and B[0] carries it.
 TEST(ApertureFit, NoApertureIsThePointFit) {
   const TCASE c{"", TMODEL::DOUBLE, {0, 62, 0.45, 3.0, 1.2, 2.2}, 3000, -20, false};
   std::vector<double> x, y;
@@ -109,20 +112,43 @@ TEST(ApertureFit, NoApertureIsThePointFit) {
   in.model = TMODEL::DOUBLE;
   in.X = x;
   in.Y = y;
+  in.batch = false;
   const double start[6] = {0, 60, 0.44, 3.02, 1.3, 2.18};
   for (int k = 1; k <= 5; ++k) in.B[k] = start[k];
-  const fit::fitcore::TOUTPUT plain = fit::fitcore::FIT(in);
   in.apertureMm = 0;
   const fit::fitcore::TOUTPUT zero = fit::fitcore::FIT(in);
-  EXPECT_EQ(std::memcmp(plain.B, zero.B, sizeof plain.B), 0);
-  EXPECT_EQ(std::memcmp(&plain.result.SSR, &zero.result.SSR, sizeof(double)), 0);
+
+  const auto n = static_cast<int32_t>(x.size());
+  nlfit::TVECTOR X, Y, B;
+  nlfit::TMATRIX V;
+  nlfit::DIMVECTOR(X, n);
+  nlfit::DIMVECTOR(Y, n);
+  nlfit::DIMVECTOR(B, 5);
+  nlfit::DIMMATRIX(V, 5, 5);
+  for (int32_t i = 1; i <= n; ++i) {
+    X[i] = x[static_cast<size_t>(i - 1)];
+    Y[i] = y[static_cast<size_t>(i - 1)];
+  }
+  for (int k = 1; k <= 5; ++k) B[k] = start[k];
+  nlfit::TENGINE engine;
+  for (uint8_t k = 1; k <= 5; ++k)
+    engine.SETPARAMBOUNDS(k, fit::fitunit::BOUNDS[k].lower, fit::fitunit::BOUNDS[k].upper);
+  engine.NLFIT(fit::fitunit::MODEL2, fit::fitunit::DERIVPROC2, X, Y, 1, n, 1000, 1e-8, B, 1, 5, V);
+  const auto bits = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(bits(zero.B[k]), bits(B[k])) << k;
+  EXPECT_EQ(bits(zero.summary.SSR), bits(engine.SUMMARY().SSR));
   EXPECT_EQ(zero.result.APERTURE, 0.0);
   EXPECT_EQ(zero.B[0], 0.0);
+
   in.apertureMm = 0.3;
   const fit::fitcore::TOUTPUT wide = fit::fitcore::FIT(in);
   EXPECT_EQ(wide.result.APERTURE, 0.3);
   EXPECT_EQ(wide.B[0], 0.3);
-  EXPECT_NE(wide.result.SSR, plain.result.SSR);
+  EXPECT_NE(wide.summary.SSR, zero.summary.SSR);
 }
 
 // The CSV column aperture_mm stands just before the warnings: 0 for a point
