@@ -336,31 +336,33 @@ void edgeDerivBatch(const double* X, const double* Y, int32_t N, const TVECTOR& 
 // 1/(2π²v²) up to the table's first node, then the trapezoids of the nodes.
 constexpr double TFROM = -8.0, TTO = 60.0, TSTEPS = 256.0;
 
-const std::vector<double>& integralTable() {
-  static const std::vector<double> t = [] {
-    const auto n = static_cast<size_t>((TTO - TFROM) * TSTEPS) + 1;
-    std::vector<double> q(n);
-    q[0] = -0.5 / (M_PI * M_PI * TFROM);
-    for (size_t i = 1; i < n; ++i) {
-      const double v0 = TFROM + static_cast<double>(i - 1) / TSTEPS, v1 = v0 + 1 / TSTEPS;
-      q[i] =
-          q[i - 1] + 0.5 * (fit::edgemodel::FASTINTENSITY(v0) + fit::edgemodel::FASTINTENSITY(v1)) / TSTEPS;
-    }
+// Each node's integral from −∞ and FASTINTENSITY's value there, side by side.
+struct TNODE {
+  double q, f;
+};
+
+const std::vector<TNODE>& integralTable() {
+  static const std::vector<TNODE> t = [] {
+    const auto n = static_cast<size_t>((TTO - TFROM) * TSTEPS) + 2;
+    std::vector<TNODE> q(n);
+    for (size_t i = 0; i < n; ++i)
+      q[i].f = fit::edgemodel::FASTINTENSITY(TFROM + static_cast<double>(i) / TSTEPS);
+    q[0].q = -0.5 / (M_PI * M_PI * TFROM);
+    for (size_t i = 1; i < n; ++i) q[i].q = q[i - 1].q + 0.5 * (q[i - 1].f + q[i].f) / TSTEPS;
     return q;
   }();
   return t;
 }
 
 double fastIntegral(double v) {
-  const std::vector<double>& q = integralTable();
+  const std::vector<TNODE>& q = integralTable();
   if (v <= TFROM) return -0.5 / (M_PI * M_PI * v);
-  if (v >= TTO) return q.back() + (v - TTO);
+  if (v >= TTO) return q[q.size() - 2].q + (v - TTO);  // the plateau beyond the table
+  if (!(v > TFROM)) return v;                          // NaN
   const double p = (v - TFROM) * TSTEPS;
   const auto i = static_cast<size_t>(p);
   const double d = (p - static_cast<double>(i)) / TSTEPS;
-  const double f0 = fit::edgemodel::FASTINTENSITY(TFROM + static_cast<double>(i) / TSTEPS);
-  const double f1 = fit::edgemodel::FASTINTENSITY(TFROM + static_cast<double>(i + 1) / TSTEPS);
-  return q[i] + d * (f0 + 0.5 * (f1 - f0) * d * TSTEPS);
+  return q[i].q + d * (q[i].f + 0.5 * (q[i + 1].f - q[i].f) * d * TSTEPS);
 }
 
 }  // namespace
