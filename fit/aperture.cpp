@@ -216,9 +216,9 @@ void slitDeriv(double X, double Y, const TVECTOR& B, TVECTOR& D) {
     return;
   }
   double c[6] = {};
-  double* const cols[6] = {nullptr, c + 1, c + 2, c + 3, c + 4, c + 5};
+  double* const cols[6] = {c, c + 1, c + 2, c + 3, c + 4, c + 5};
   lanes::SLIT(slitOf(B, TWO), &X, 1, nullptr, cols);
-  for (int k = 1; k <= (TWO ? 5 : 4); ++k) D[k] = c[k];
+  for (int k = 0; k <= (TWO ? 5 : 4); ++k) D[k] = c[k];
 }
 
 template <bool TWO>
@@ -248,14 +248,15 @@ struct TEDGE {
 TEDGE edgeOf(const TVECTOR& B) { return {B[1], B[2], B[3], B[4], 0.5 * B[0] / B[3]}; }
 
 // The normalised average over the box around v and its derivatives with
-// respect to v (the average of I′) and, as dw, −avg(v·I′).
+// respect to v (the average of I′), as dw, −avg(v·I′), and with respect to
+// the box's half-width in v (dh).
 struct TEDGEBOX {
-  double f, dv, dw;
+  double f, dv, dw, dh;
 };
 
 TEDGEBOX edgeNarrow(double v, double hv) {
   const TGAUSS& g = GAUSS();
-  TEDGEBOX sum{0, 0, 0};
+  TEDGEBOX sum{0, 0, 0, 0};
   for (int32_t j = 0; j < GLPOINTS; ++j) {
     const double vj = v + hv * g.t[j];
     double F, dF;
@@ -263,6 +264,7 @@ TEDGEBOX edgeNarrow(double v, double hv) {
     sum.f += g.w[j] * F;
     sum.dv += g.w[j] * dF;
     sum.dw -= g.w[j] * vj * dF;
+    sum.dh += g.w[j] * g.t[j] * dF;
   }
   return sum;
 }
@@ -288,6 +290,8 @@ TEDGEBOX edgeBox(double v, double hv) {
   out.dv = (I2 - I1) / dv;
   // ∫ v·I′ dv = v·I − Φ.
   out.dw = -((v2 * I2 - v1 * I1) / dv - out.f);
+  // d/dh of the average over [v − h, v + h]: the ends' mean less it, over h.
+  out.dh = (0.5 * (I1 + I2) - out.f) / (0.5 * dv);
   return out;
 }
 
@@ -299,8 +303,11 @@ double edgeModel(double X, const TVECTOR& B) {
 }
 
 template <int SIDE>
-inline void edgeColumns(const TEDGE& p, double X, double* d1, double* d2, double* d3, double* d4) {
+inline void edgeColumns(const TEDGE& p, double X, double* d0, double* d1, double* d2, double* d3,
+                        double* d4) {
   const TEDGEBOX q = edgeBox(SIDE * (X - p.e) / p.w, p.hv);
+  // h = a/(2w) in v.
+  if (d0) *d0 = p.I0 * q.dh / (2 * p.w);
   *d1 = q.f;
   *d2 = -p.I0 * q.dv * SIDE / p.w;
   *d3 = p.I0 * q.dw / p.w;
@@ -313,7 +320,7 @@ void edgeDeriv(double X, double Y, const TVECTOR& B, TVECTOR& D) {
     fit::edgemodel::DERIVFUNC(SIDE)(X, Y, B, D);
     return;
   }
-  edgeColumns<SIDE>(edgeOf(B), X, &D[1], &D[2], &D[3], &D[4]);
+  edgeColumns<SIDE>(edgeOf(B), X, &D[0], &D[1], &D[2], &D[3], &D[4]);
 }
 
 template <int SIDE>
@@ -328,7 +335,8 @@ void edgeDerivBatch(const double* X, const double* Y, int32_t N, const TVECTOR& 
     return;
   }
   const TEDGE p = edgeOf(B);
-  for (int32_t k = 0; k < N; ++k) edgeColumns<SIDE>(p, X[k], D[1] + k, D[2] + k, D[3] + k, D[4] + k);
+  for (int32_t k = 0; k < N; ++k)
+    edgeColumns<SIDE>(p, X[k], D[0] ? D[0] + k : nullptr, D[1] + k, D[2] + k, D[3] + k, D[4] + k);
 }
 
 // ----- The edge's screening table ----------------------------------------------------

@@ -88,7 +88,9 @@ double MODEL1(double X, const nlfit::TVECTOR& B);
 double MODEL2(double X, const nlfit::TVECTOR& B);
 double EDGEPLUS(double X, const nlfit::TVECTOR& B);
 double EDGEMINUS(double X, const nlfit::TVECTOR& B);
-// Their derivatives with respect to B[1..4] (and B[5] of the double slit).
+// Their derivatives with respect to B[1..4] (and B[5] of the double slit),
+// and with respect to the aperture B[0] (for a fit of it): the box ends'
+// mean of the point model less the average, over a.
 void DERIV1(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
 void DERIV2(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);
 void DERIVEDGEPLUS(double X, double Y, const nlfit::TVECTOR& B, nlfit::TVECTOR& D);

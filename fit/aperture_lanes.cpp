@@ -172,9 +172,10 @@ TK constants(const TSLITPARAMS& p) {
   return k;
 }
 
-// The normalised box average and its derivatives with respect to k1, x0, k2.
+// The normalised box average and its derivatives with respect to k1, x0, k2
+// and the aperture a.
 struct TOUT {
-  TV f, dk1, dx0, dk2;
+  TV f, dk1, dx0, dk2, da;
 };
 
 // The point model at y = x − x0 and its derivatives.
@@ -184,22 +185,24 @@ VELMA_LANE TOUT point(const TK& k, const TV& y) {
   vsincos(u, s, c);
   vsinc(u, s, c, q, d, inv);
   const TV f = q * q, df = 2 * q * d;
-  if (!k.p.two) return {f, y * df, -k.p.k1 * df, TV{}};
+  if (!k.p.two) return {f, y * df, -k.p.k1 * df, TV{}, TV{}};
   TV sv, cv;
   vsincos(k.p.k2 * y, sv, cv);
   const TV c2 = cv * cv, dc2 = -2 * sv * cv;
-  return {f * c2, y * df * c2, -(k.p.k1 * df * c2 + f * k.p.k2 * dc2), f * y * dc2};
+  return {f * c2, y * df * c2, -(k.p.k1 * df * c2 + f * k.p.k2 * dc2), f * y * dc2, TV{}};
 }
 
 VELMA_LANE TOUT narrow(const TK& k, const TV& y) {
   const TGAUSS& g = GAUSS();
-  TOUT sum{TV{}, TV{}, TV{}, TV{}};
+  TOUT sum{TV{}, TV{}, TV{}, TV{}, TV{}};
   for (int32_t j = 0; j < GLPOINTS; ++j) {
     const TOUT q = point(k, y + k.h * g.t[j]);
     sum.f += g.w[j] * q.f;
     sum.dk1 += g.w[j] * q.dk1;
     sum.dx0 += g.w[j] * q.dx0;
     sum.dk2 += g.w[j] * q.dk2;
+    // A node at y + (a/2)·t moves by t/2 with a; the slope in y is −∂/∂x0.
+    sum.da -= (0.5 * g.w[j] * g.t[j]) * q.dx0;
   }
   return sum;
 }
@@ -259,6 +262,8 @@ VELMA_LANE TOUT closed(const TK& k, const TV& y, const TSISERIES& S) {
   out.dx0 = -k.p.k1 * (e2.f - e1.f) * idu;
   out.dk2 = k.p.two ? -(e2.H - e1.H) * idu * (1 / k.p.k1) : TV{};
   out.dk1 = ((e2.P - e1.P) * idu - out.f - k.p.k2 * out.dk2) * (1 / k.p.k1);
+  // d/da of (1/a)∫ f over [y − a/2, y + a/2]: the ends' mean less the average, over a.
+  out.da = (0.5 * (e1.f + e2.f) - out.f) * (1 / k.p.a);
   return out;
 }
 
@@ -276,6 +281,7 @@ VELMA_LANE void group(const TK& k, const TV& x, double* y, double* const* D, con
   };
   if (y) put(y, k.p.I0 * o.f + k.p.A);
   if (!D) return;
+  if (D[0]) put(D[0], k.p.I0 * o.da);
   put(D[1], o.f);
   put(D[2], k.p.I0 * o.dk1);
   put(D[3], k.p.I0 * o.dx0);
@@ -290,24 +296,18 @@ VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, do
   const TSISERIES& S = SISERIES();
   int32_t i = 0;
   for (; i + L <= N; i += L) {
-    double* const cols[6] = {nullptr,
-                             D ? D[1] + i : nullptr,
-                             D ? D[2] + i : nullptr,
-                             D ? D[3] + i : nullptr,
-                             D ? D[4] + i : nullptr,
-                             D && p.two ? D[5] + i : nullptr};
+    double* const cols[6] = {D && D[0] ? D[0] + i : nullptr, D ? D[1] + i : nullptr,
+                             D ? D[2] + i : nullptr,         D ? D[3] + i : nullptr,
+                             D ? D[4] + i : nullptr,         D && p.two ? D[5] + i : nullptr};
     group(k, load(X + i), Y ? Y + i : nullptr, D ? cols : nullptr, S, L);
   }
   if (i < N) {
     // The last samples, padded with the last one (not stored).
     double xt[L];
     for (int32_t l = 0; l < L; ++l) xt[l] = X[i + (i + l < N ? l : N - 1 - i)];
-    double* const cols[6] = {nullptr,
-                             D ? D[1] + i : nullptr,
-                             D ? D[2] + i : nullptr,
-                             D ? D[3] + i : nullptr,
-                             D ? D[4] + i : nullptr,
-                             D && p.two ? D[5] + i : nullptr};
+    double* const cols[6] = {D && D[0] ? D[0] + i : nullptr, D ? D[1] + i : nullptr,
+                             D ? D[2] + i : nullptr,         D ? D[3] + i : nullptr,
+                             D ? D[4] + i : nullptr,         D && p.two ? D[5] + i : nullptr};
     group(k, load(xt), Y ? Y + i : nullptr, D ? cols : nullptr, S, N - i);
   }
 }

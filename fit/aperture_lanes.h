@@ -20,7 +20,8 @@ struct TSLITPARAMS {
 
 // For the samples X[0..N-1]: the model values Y[k] (when Y is not null) and
 // the derivatives D[1..4][k] (and D[5][k] of the double slit; when D is not
-// null) with respect to I0, k1, x0, A (and k2).
+// null) with respect to I0, k1, x0, A (and k2), and D[0][k] with respect to
+// the aperture a when D[0] is not null either.
 void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, double* Y, double* const* D);
 
 // The sine integral's Chebyshev series (fit/aperture.cpp): Si(x)/x in

@@ -196,6 +196,20 @@ TEST_P(ApertureSlit, ModelAndDerivativesMatchQuadrature) {
     const double got = q == 0 ? model : D[q];
     EXPECT_NEAR(got, want, 1e-12 * scale[q]) << "quantity " << q;
   }
+  // With respect to the aperture: the box ends' mean of the point model less
+  // the average, over a (d/da of (1/a)∫ over [x − a/2, x + a/2]).
+  LD ends[2][6];
+  ref.at(static_cast<LD>(x) - static_cast<LD>(B[0]) / 2, ends[0]);
+  ref.at(static_cast<LD>(x) + static_cast<LD>(B[0]) / 2, ends[1]);
+  const LD mean = average(
+      [&](LD t) {
+        LD v[6];
+        ref.at(t, v);
+        return v[0];
+      },
+      x, B[0]);
+  const double da = static_cast<double>(((ends[0][0] + ends[1][0]) / 2 - mean) / static_cast<LD>(B[0]));
+  EXPECT_NEAR(D[0], da, 1e-12 * I0 / B[0]) << "aperture";
 }
 
 // Apertures from a millionth of the first-zero width to two, on both sides
@@ -261,6 +275,11 @@ TEST_P(ApertureEdge, ModelAndDerivativesMatchQuadrature) {
     const double want = static_cast<double>(average([&](LD t) { return point(t, q); }, x, B[0]));
     EXPECT_NEAR(q == 0 ? y : D[q], want, 1e-12 * scale[q]) << "quantity " << q;
   }
+  const LD lo = static_cast<LD>(x) - static_cast<LD>(B[0]) / 2,
+           hi = static_cast<LD>(x) + static_cast<LD>(B[0]) / 2;
+  const LD mean = average([&](LD t) { return point(t, 0); }, x, B[0]);
+  const double da = static_cast<double>(((point(lo, 0) + point(hi, 0)) / 2 - mean) / static_cast<LD>(B[0]));
+  EXPECT_NEAR(D[0], da, 1e-12 * I0 * (1 + std::fabs(c.v)) / B[0]) << "aperture";
 }
 
 std::vector<TEDGECASE> edgeCases() {
