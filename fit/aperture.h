@@ -103,7 +103,9 @@ nlfit::TREGFUNC MODELFUNC(fit::TMODEL M, int side = 1);
 nlfit::TDERIVPROC DERIVFUNC(fit::TMODEL M, int side = 1);
 nlfit::TBATCH BATCH(fit::TMODEL M, int side = 1);
 
-// The apertures a fit accepts (mm): 0 is the point sensor.
-constexpr double APERTUREMAX = 10;
+// The apertures a fit accepts (mm): 0 is the point sensor. A fitted aperture
+// stays within APERTUREMIN..APERTUREMAX (at 0 the models are the point
+// models, whose derivatives have no column for it).
+constexpr double APERTUREMIN = 1e-4, APERTUREMAX = 10;
 
 }  // namespace fit::aperture

@@ -222,7 +222,9 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   if (in.B[4] < 0) in.B[4] = 0;
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
-  in.apertureMm = o.apertureMm;
+  // A fitted aperture starts where the last fit left it.
+  in.apertureMm = o.fitAperture && B[0] > 0 ? B[0] : o.apertureMm;
+  in.fitAperture = o.fitAperture;
   in.clipped = 0;
   (void)saturated;
   return fit::fitcore::FIT(in);
@@ -237,8 +239,43 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   for (int k = 1; k <= 4; ++k) in.B[k] = B[k];
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
-  in.apertureMm = o.apertureMm;
+  in.apertureMm = o.fitAperture && B[0] > 0 ? B[0] : o.apertureMm;
+  in.fitAperture = o.fitAperture;
   return fit::fitcore::FIT(in);
+}
+
+// The first-zero width of a screened pattern (mm): π/k1 of a slit, the
+// spacing of an edge's first two maxima.
+double zeroWidth(TMODEL model, const fit::fitresult::TRESULT& r) {
+  return model == TMODEL::EDGE ? r.B[3] * (fit::edgefit::VMAX2 - fit::edgefit::VMAX1) : M_PI / r.B[2];
+}
+
+// The start of a fitted aperture that none was given for: the aperture
+// fitted on the screening samples from a twentieth, a fifth, half, one and
+// two first-zero widths (a wide aperture washes fringes out, and from a
+// narrow start the fit may settle on a narrower one that keeps them), the
+// one with the lowest sum of squares; the screening fit itself when none
+// converges.
+fit::fitcore::TOUTPUT apertureStart(const TSAMPLES& few, TMODEL model, const fit::fitcore::TOUTPUT& screened,
+                                    const TOPTIONS& options, int32_t saturated) {
+  fit::fitcore::TOUTPUT best = screened;
+  bool have = false;
+  const double zero = zeroWidth(model, screened.result);
+  if (!std::isfinite(zero)) return best;
+  for (double part : {0.05, 0.2, 0.5, 1.0, 2.0}) {
+    TOPTIONS o = options;
+    o.apertureMm = std::clamp(part * zero, 10 * fit::aperture::APERTUREMIN, fit::aperture::APERTUREMAX);
+    double B[6];
+    std::copy(screened.B, screened.B + 6, B);
+    B[0] = o.apertureMm;
+    const fit::fitcore::TOUTPUT f = model == TMODEL::EDGE ? edgeFitAll(few, B, screened.result.side, o)
+                                                          : slitFit(few, model, B, o, saturated);
+    if (f.result.valid && (!have || f.result.SSR < best.result.SSR)) {
+      best = f;
+      have = true;
+    }
+  }
+  return best;
 }
 
 double bic(const fit::fitcore::TOUTPUT& out) {
@@ -497,8 +534,11 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
   const bool any = options.model == std::nullopt;
   std::vector<TCANDIDATE> cands;
-  slitCandidates(few, saturated, options, cands);
-  edgeCandidate(few, options, cands);
+  // The screening keeps the aperture as given (a fitted one is freed at the end).
+  TOPTIONS screening = options;
+  screening.fitAperture = false;
+  slitCandidates(few, saturated, screening, cands);
+  edgeCandidate(few, screening, cands);
   const TCANDIDATE* best = nullptr;
   for (const TCANDIDATE& c : cands)
     if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;
@@ -509,16 +549,24 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
   // The chosen model on every sample, from where the screening fit ended.
   out.model = best->model;
+  TOPTIONS final = options;
+  const fit::fitcore::TOUTPUT start = options.fitAperture && !(options.apertureMm > 0)
+                                          ? apertureStart(few, best->model, best->fit, options, saturated)
+                                          : best->fit;
+  // A fitted aperture whose starts all failed starts at a fifth of the width.
+  if (options.fitAperture && !(start.B[0] > 0))
+    final.apertureMm = std::clamp(0.2 * zeroWidth(best->model, br), 10 * fit::aperture::APERTUREMIN,
+                                  fit::aperture::APERTUREMAX);
   const TFITON finalFit = [&](const TSAMPLES& on, const double* B) {
-    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, options)
-                                       : slitFit(on, best->model, B, options, saturated);
+    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, final)
+                                       : slitFit(on, best->model, B, final, saturated);
   };
-  if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0) {
+  if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0 && !options.fitAperture) {
     out.fit = best->fit;
     // The screening fit knew no λ or L: λ or L from w with the settings.
     fit::fitresult::SETEXPERIMENT(out.fit.result, options.lambdaNm, options.distMm);
   } else {
-    out.fit = finalFit(all, best->fit.B);
+    out.fit = finalFit(all, start.B);
   }
   out.saturated = 0;
   if (saturated > 0) {
@@ -526,6 +574,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
     out.fit = fitWithTop(sorted, flat, all, best->model, finalFit, out.fit, clipped);
     if (clipped) out.saturated = saturated;
   }
+  if (out.fit.result.APERTUREFITTED) out.apertureMm = out.fit.result.APERTURE;
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening
   // fit that chose it, or the choice was not a pattern after all.

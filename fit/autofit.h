@@ -36,6 +36,11 @@ struct TOPTIONS {
   // and every fit (screening, candidates, final, clipped) average the models
   // over it.
   double apertureMm = 0;
+  // The aperture is fitted too, in the final fit on every sample: from
+  // apertureMm when it is set, else from a fifth of the screening fit's
+  // first-zero width (the screening and the candidates average over
+  // apertureMm, or see a point sensor).
+  bool fitAperture = false;
 };
 
 // Start values of the slit models from the data. found is false for fewer
@@ -64,7 +69,8 @@ struct TRESULT {
   // Samples at the top reading where the fitted model rises above it by more
   // than the noise (the sensor saturated); 0 when it does not (a quantised top).
   int32_t saturated = 0;
-  // The aperture the fit was asked for (mm; 0: a point sensor).
+  // The aperture of the fit (mm; 0: a point sensor): as asked for, or as
+  // fitted.
   double apertureMm = 0;
   bool ok() const { return model != std::nullopt && message.isEmpty() && fit.result.valid; }
 };

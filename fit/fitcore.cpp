@@ -31,7 +31,7 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side, double apertureMm) {
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
-                int side, double apertureMm) {
+                int side, double apertureMm, bool fitAperture) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -45,9 +45,10 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
     // The averaged models read the aperture from B[0], which the engine hands
     // through unfitted.
     B[0] = apertureMm;
+    if (fitAperture) ENGINE.SETPARAMBOUNDS(0, fit::aperture::APERTUREMIN, fit::aperture::APERTUREMAX);
     if (batch) forms = fit::aperture::BATCH(M, side);
     ENGINE.NLFIT(fit::aperture::MODELFUNC(M, side), fit::aperture::DERIVFUNC(M, side), X, Y, 1, N, MAXITER,
-                 TOL, B, 1, lastPar, V, forms);
+                 TOL, B, fitAperture ? 0 : 1, lastPar, V, forms);
     return nlfit::MATHERR();
   }
   if (M == TMODEL::EDGE) {
@@ -89,16 +90,18 @@ TOUTPUT FIT(const TINPUT& IN) {
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
   const double aperture = IN.apertureMm > 0 ? IN.apertureMm : 0;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, aperture);
+  const bool fitted = IN.fitAperture && aperture > 0;
+  const int32_t err =
+      FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, aperture, fitted);
   out.summary = engine.SUMMARY();
   for (int32_t k = 0; k <= 5; ++k) out.B[k] = B[k];
-  for (int32_t i = 1; i <= 5; ++i)
-    for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
+  for (int32_t i = 0; i <= 5; ++i)
+    for (int32_t j = 0; j <= 5; ++j) out.V[i][j] = V[i][j];
   const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
                            : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
                                                         : fit::TMODEL::SINGLE;
   out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err,
-                                       IN.clipped, IN.lambdaNm, IN.distMm, bounds, side, aperture);
+                                       IN.clipped, IN.lambdaNm, IN.distMm, bounds, side, B[0], fitted);
   return out;
 }
 

@@ -51,6 +51,9 @@ struct TINPUT {
   int side = 1;                            // EDGE: +1 light towards larger x, −1 otherwise (its bounds
                                            // are always EDGEBOUNDS)
   double apertureMm = 0;                   // the sensor's aperture (mm); 0: a point sensor
+  // The aperture is fitted too (B[0], within fit::aperture::APERTUREMIN..
+  // APERTUREMAX), from apertureMm (> 0) as its start.
+  bool fitAperture = false;
 };
 
 struct TOUTPUT {
@@ -68,10 +71,12 @@ TOUTPUT FIT(const TINPUT& IN);
 // V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the slit
 // models' batch forms on kernel path P. The window's
 // fit uses it too. With an aperture (mm, > 0) the averaged models are fitted
-// and B[0] is set to it; 0 leaves B[0] alone and fits the point models.
+// and B[0] is set to it (with fitAperture fitted too, from it, V then covering
+// row and column 0 as well); 0 leaves B[0] alone and fits the point models.
 // Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
                 const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fit::fitunit::TBOUND* bounds,
-                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1, double apertureMm = 0);
+                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1, double apertureMm = 0,
+                bool fitAperture = false);
 
 }  // namespace fit::fitcore

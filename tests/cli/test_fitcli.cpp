@@ -662,10 +662,11 @@ TEST_F(FitCli, PdfWithText) {
 }
 
 // --aperture: the width of the sensor's opening, read as --lambda is ("," or
-// "." before the decimals), from 0 (a point sensor, the default) to 10 mm;
-// anything else is a usage error naming the limits. The column aperture_mm
-// gives it ("0" for a point sensor), and a picture of the fit names it under
-// the formula.
+// "." before the decimals), from 0 (a point sensor, the default) to 10 mm,
+// or "fit"; anything else is a usage error naming the limits. The column
+// aperture_mm gives it ("0" for a point sensor), and a picture of the fit
+// names it under the formula. Fitted on the example's point-sensor profile,
+// the aperture ends on its lower limit and the warnings say so.
 TEST_F(FitCli, ApertureOptionAndColumn) {
   const QString single = example("single_slit.txt");
   const QString svg = tmp.filePath(QStringLiteral("aperture"));
@@ -695,7 +696,7 @@ TEST_F(FitCli, ApertureOptionAndColumn) {
       EXPECT_EQ(r.status, 2);
       EXPECT_TRUE(r.out.isEmpty());
       EXPECT_TRUE(r.err.startsWith(QLatin1String(
-          "velmarisonde-fit: --aperture must be a number from 0 (a point sensor) to 10 mm, not")))
+          "velmarisonde-fit: --aperture must be a number from 0 (a point sensor) to 10 mm, or fit, not")))
           << r.err.toStdString();
       EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1);
       continue;
@@ -711,6 +712,13 @@ TEST_F(FitCli, ApertureOptionAndColumn) {
   EXPECT_TRUE(picture.contains("Sensor aperture 0.50 mm (model averaged over it)"));
   const TRUN point = run({s("-p"), svg, s("-f"), s("svg"), single});
   EXPECT_FALSE(readAll(svg + s("/single_slit.svg")).contains("Sensor aperture"));
+
+  const TRUN fitted = run({s("--aperture"), s("fit"), s("-p"), svg, s("-f"), s("svg"), single});
+  ASSERT_EQ(fitted.status, 0) << fitted.err.toStdString();
+  EXPECT_EQ(fitted.at(1, "aperture_mm"), QLatin1String("0"));
+  EXPECT_TRUE(fitted.at(1, "warnings").contains(QLatin1String("the aperture ended on its lower limit")))
+      << fitted.at(1, "warnings").toStdString();
+  EXPECT_TRUE(readAll(svg + s("/single_slit.svg")).contains("Sensor aperture 0 mm (fitted, on its limit"));
 }
 
 }  // namespace

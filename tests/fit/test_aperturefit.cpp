@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +101,71 @@ const TCASE CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Generated, ApertureFit, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<TCASE>& i) { return std::string(i.param.name); });
+
+// The aperture fitted as a parameter too, from no start given: where the
+// opening leaves the pattern's shape to see (the single slit up to a zero
+// width, the straight edge up to two fringe spacings, the double slit up to
+// a fifth of its envelope's zero width, about one fringe) it comes back
+// within 4 σ, with every other parameter; a point sensor's profile gives
+// the lower limit and says so, or an aperture within 4 σ of none.
+struct TFITTEDCASE {
+  const char* name;
+  TMODEL model;
+  double B[6];  // B[0] in first-zero widths, as in TCASE
+};
+
+class ApertureFitted : public ::testing::TestWithParam<TFITTEDCASE> {};
+
+TEST_P(ApertureFitted, ComesBackWithinFourSigma) {
+  const TFITTEDCASE& f = GetParam();
+  TCASE c{f.name, f.model, {}, 20000, -20, false};
+  std::copy(f.B, f.B + 6, c.B);
+  std::vector<double> x, y;
+  make(c, x, y);
+  fit::autofit::TOPTIONS options;
+  options.model = c.model;
+  options.fitAperture = true;
+  const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, options);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  const fit::fitresult::TRESULT& R = r.fit.result;
+  EXPECT_TRUE(R.APERTUREFITTED);
+  EXPECT_EQ(r.apertureMm, R.APERTURE);
+  const double a = c.B[0] * zeroWidth(c);
+  const QString warnings = fit::fitresult::WARNINGS(R, QLocale::c()).join(QLatin1Char('\n'));
+  if (R.APERTURELOWER) {
+    EXPECT_EQ(a, 0.0);
+    EXPECT_TRUE(warnings.contains(QLatin1String("the aperture ended on its lower limit")))
+        << warnings.toStdString();
+  } else {
+    EXPECT_LE(std::fabs(R.APERTURE - a), 4 * R.SAPERTURE) << R.APERTURE << " ± " << R.SAPERTURE;
+    // The line under the formula gives it with its σ.
+    const QString line = fit::fitresult::APERTURELINE(R, QLocale::c());
+    EXPECT_TRUE(line.contains(QStringLiteral(" \u00B1 ")) &&
+                line.endsWith(QLatin1String("mm (fitted; model averaged over it)")))
+        << line.toStdString();
+  }
+  const int last = c.model == TMODEL::DOUBLE ? 5 : 4;
+  for (int k = 1; k <= last; ++k)
+    EXPECT_LE(std::fabs(R.B[k] - c.B[k]), 4 * R.SIGMA[k]) << "B" << k << " " << R.B[k] << " ± " << R.SIGMA[k];
+}
+
+const TFITTEDCASE FITTED[] = {
+    {"single_none", TMODEL::SINGLE, {0, 48, 0.62, 4.2, 1.5, 0}},
+    {"single_tenth", TMODEL::SINGLE, {0.1, 48, 0.62, 4.2, 1.5, 0}},
+    {"single_half", TMODEL::SINGLE, {0.5, 48, 0.62, 4.2, 1.5, 0}},
+    {"single_one", TMODEL::SINGLE, {1.0, 48, 0.62, 4.2, 1.5, 0}},
+    {"double_none", TMODEL::DOUBLE, {0, 62, 0.45, 3.0, 1.2, 2.2}},
+    {"double_twentieth", TMODEL::DOUBLE, {0.05, 62, 0.45, 3.0, 1.2, 2.2}},
+    {"double_fifth", TMODEL::DOUBLE, {0.2, 62, 0.45, 3.0, 1.2, 2.2}},
+    {"edge_none", TMODEL::EDGE, {0, 40, -4.0, 0.55, 1.8, 0}},
+    {"edge_fifth", TMODEL::EDGE, {0.2, 40, -4.0, 0.55, 1.8, 0}},
+    {"edge_two", TMODEL::EDGE, {2.0, 40, -4.0, 0.55, 1.8, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generated, ApertureFitted, ::testing::ValuesIn(FITTED),
+                         [](const ::testing::TestParamInfo<TFITTEDCASE>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // No aperture is the point sensor's fit, bit for bit: the fit core's fit
 // with the aperture 0 is the engine's fit of the point model itself; with an
