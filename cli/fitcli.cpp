@@ -2,7 +2,7 @@
 // line, one CSV row per file.
 //
 //   velmarisonde-fit [-m|--model auto|single|double|edge] [--lambda NM]
-//                    [--distance MM] [-p|--pictures DIR [-f|--format png|svg|pdf]
+//                    [--distance MM] [--aperture MM|fit] [-p|--pictures DIR [-f|--format png|svg|pdf]
 //                    [--dpi N]] [-j|--jobs N] [-o|--output FILE|-] PATH...
 //   velmarisonde-fit -h|--help
 //   velmarisonde-fit -v|--version
@@ -45,6 +45,7 @@
 
 #include "cli/fitpicture.h"
 #include "files/measfile.h"
+#include "fit/aperture.h"
 #include "fit/batch/fitbatch.h"
 #include "fit/fitresult.h"
 #include "nlfit/upool.h"
@@ -55,7 +56,7 @@ namespace {
 using cli::fitpicture::TFORMAT;
 
 const char* const SYNOPSIS =
-    "velmarisonde-fit [-m auto|single|double|edge] [--lambda NM] [--distance MM] "
+    "velmarisonde-fit [-m auto|single|double|edge] [--lambda NM] [--distance MM] [--aperture MM|fit] "
     "[-p DIR [-f png|svg|pdf] [--dpi N]] [-j N] [-o FILE] PATH...";
 
 // "-": standard input as a PATH, standard output as --output. The name the
@@ -94,6 +95,12 @@ struct TOPTIONLIST {
                                              "straight edge, the wavelength from its fringe scale "
                                              "(lambda_nm)."),
                               QStringLiteral("MM")};
+  QCommandLineOption aperture{QStringLiteral("aperture"),
+                              QStringLiteral("Width of the light sensor's opening in mm, 0 to 10 (\",\" or "
+                                             "\".\" before the decimals; 0: a point sensor, the default), "
+                                             "or fit: fitted as a parameter too. Every model is averaged "
+                                             "over it (column aperture_mm)."),
+                              QStringLiteral("MM|fit")};
   QCommandLineOption pictures{{QStringLiteral("p"), QStringLiteral("pictures")},
                               QStringLiteral("Also draws one picture per file into DIR (made when "
                                              "missing): the profile, the fit, the residuals and the "
@@ -164,6 +171,29 @@ QString parserError(const QCommandLineParser& parser) {
   return sentence;
 }
 
+// --aperture as --lambda is read, 0 (a point sensor) included in its range,
+// or "fit": fitted as a parameter too.
+bool takeAperture(const QCommandLineParser& parser, const TOPTIONLIST& o, TARGS& a, QString* error) {
+  for (const QString& value : parser.values(o.aperture)) {
+    double v = 0;
+    a.options.fitAperture = value == QLatin1String("fit");
+    if (a.options.fitAperture) {
+      a.options.apertureMm = 0;
+      continue;
+    }
+    if (state::numtext::READENTRY(value, 0, fit::aperture::APERTUREMAX, v) !=
+        state::numtext::TENTRY::Number) {
+      *error =
+          QStringLiteral("--aperture must be a number from 0 (a point sensor) to %1 mm, or fit, not \"%2\"")
+              .arg(fit::aperture::APERTUREMAX)
+              .arg(value);
+      return false;
+    }
+    a.options.apertureMm = v;
+  }
+  return true;
+}
+
 // The checks of the option values; on a problem returns false and sets error.
 bool takeValues(const QCommandLineParser& parser, const TOPTIONLIST& o, TARGS& a, QString* error) {
   if (parser.isSet(o.model)) {
@@ -199,6 +229,7 @@ bool takeValues(const QCommandLineParser& parser, const TOPTIONLIST& o, TARGS& a
       (lambda ? a.options.lambdaNm : a.options.distMm) = v;
     }
   }
+  if (!takeAperture(parser, o, a, error)) return false;
   for (const QString& value : parser.values(o.jobs)) {
     bool ok = false;
     a.jobs = value.toInt(&ok);
@@ -265,8 +296,8 @@ std::optional<TARGS> parse(const QStringList& args, QString* error, QString* hel
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.setApplicationDescription(QLatin1String(DESCRIPTION));
   const TOPTIONLIST o;
-  parser.addOptions(
-      {o.model, o.lambda, o.distance, o.pictures, o.format, o.dpi, o.jobs, o.output, o.help, o.version});
+  parser.addOptions({o.model, o.lambda, o.distance, o.aperture, o.pictures, o.format, o.dpi, o.jobs, o.output,
+                     o.help, o.version});
   parser.addPositionalArgument(
       QStringLiteral("PATH"),
       QStringLiteral("A measurement file; a folder, for its *.txt files sorted by name (not those of its "

@@ -29,7 +29,8 @@ QVector<double> curve(nlfit::TREGFUNC F, const fit::batch::TFILEFIT& f) {
   if (F == nullptr) return out;
   nlfit::TVECTOR B;
   nlfit::DIMVECTOR(B, 5);
-  for (int k = 1; k <= 5; ++k) B[k] = f.result.fit.B[k];
+  // B[0]: the aperture an averaged model reads.
+  for (int k = 0; k <= 5; ++k) B[k] = f.result.fit.B[k];
   out.reserve(static_cast<int>(f.X.size()));
   for (double x : f.X) out << F(x, B);
   return out;
@@ -65,6 +66,10 @@ QString panelHtml(const fit::batch::TFILEFIT& f, bool chosen) {
     line(fit::autofit::CHOSENLINE(f.result, chosen).toHtmlEscaped(), "#0000c0");
     if (!f.result.message.isEmpty() && f.result.model != std::nullopt)
       line(f.result.message.toHtmlEscaped(), "#0000c0");
+    if (f.result.model != std::nullopt) {
+      const QString aperture = fit::fitresult::APERTURELINE(f.result.fit.result, loc);
+      if (!aperture.isEmpty()) line(aperture, "#0000c0");
+    }
     if (f.result.model != std::nullopt) {
       for (const QString& l : fit::fitresult::RESULTLINES(f.result.fit.result, loc)) line(l, "#202020");
       for (const QString& l : fit::fitresult::WARNINGS(f.result.fit.result, loc)) line(l, "#b00000");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "fit/aperture.h"
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
@@ -37,6 +38,23 @@ struct TGRIDDATA {
   double n = 0, sy = 0, syy = 0;
   std::vector<double> shape;  // the grid point's model shape at each x
 };
+
+// sin²u/u² (its limit 1 beside u = 0).
+double sinc2(double u) {
+  if (std::fabs(u) < 1e-6) return 1.0;
+  const double s = std::sin(u) / u;
+  return s * s;
+}
+
+// sin²u/u² averaged over a box of du around u (du = 0: the point value).
+double sinc2(double u, double du) { return du > 0 ? fit::aperture::SINGLEBOX(u, du) : sinc2(u); }
+
+// cos²v averaged over a box of dv around v: ½ + ½·cos 2v·sin(dv)/dv.
+double cos2(double v, double dv) {
+  const double c = std::cos(v);
+  if (!(dv > 0)) return c * c;
+  return 0.5 + 0.5 * std::cos(2 * v) * std::sin(dv) / dv;
+}
 
 TGRIDDATA gridData(const TSAMPLES& s, const std::vector<char>& skip) {
   TGRIDDATA g;
@@ -85,10 +103,18 @@ double linear(const TGRIDDATA& g, double& I0, double& A) {
 }
 
 // g.shape = sin²u/u² (k2 = 0) or sin²u/u²·cos²v, u = k1·(x − x0),
-// v = k2·(x − x0), on the widest vector path.
-void slitShape(TGRIDDATA& g, double k1, double x0, double k2) {
-  const double B[6] = {0, 1, k1, x0, 0, k2};
+// v = k2·(x − x0), on the widest vector path; with an aperture a (mm) each
+// factor averaged over it, sample by sample.
+void slitShape(TGRIDDATA& g, double k1, double x0, double k2, double a) {
   const int32_t n = static_cast<int32_t>(g.x.size());
+  if (a > 0) {
+    for (size_t i = 0; i < g.x.size(); ++i) {
+      const double t = g.x[i] - x0;
+      g.shape[i] = sinc2(k1 * t, k1 * a) * (k2 > 0 ? cos2(k2 * t, k2 * a) : 1.0);
+    }
+    return;
+  }
+  const double B[6] = {0, 1, k1, x0, 0, k2};
   if (k2 > 0)
     fit::vec::MODEL2(g.x.data(), g.shape.data(), n, B);
   else
@@ -148,12 +174,12 @@ bool findCentre(const TSAMPLES& s, double dx, double A0, double noise, double& x
 // k1: the first zeros of the envelope at π/k1 from the centre st.x0,
 // somewhere between two sample steps and the whole scan; st.k1, I0 and A of
 // the best, and its sum of squares returned (INF when none fits).
-double envelopeGrid(TGRIDDATA& g, double dx, double span, TSLITSTART& st) {
+double envelopeGrid(TGRIDDATA& g, double dx, double span, double a, TSLITSTART& st) {
   double best = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), span, 96)) {
     const double k = M_PI / d;
     double I0 = 0, A = 0;
-    slitShape(g, k, st.x0, 0);
+    slitShape(g, k, st.x0, 0, a);
     const double ssr = linear(g, I0, A);
     if (ssr < best) {
       best = ssr;
@@ -170,17 +196,34 @@ double envelopeGrid(TGRIDDATA& g, double dx, double span, TSLITSTART& st) {
 // few k1 around the single slit's; each grid point's shape comes from the
 // vector kernel of the double-slit model. A double slit that fits better than the
 // single slit's best also takes its k1, I0 and A; k2 stays 0 when none fits.
-void fringeGrid(TGRIDDATA& g, double dx, double best, TSLITSTART& st) {
+// With an aperture a the envelope and the fringes are each averaged over it
+// (their product's average is near theirs where the envelope varies slowly).
+void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) {
   const double k1 = st.k1;
   const double factors[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
+  // With an aperture each factor's average is tabulated once: the envelopes
+  // here, the fringes once per k2.
+  const size_t n = g.x.size();
+  std::vector<std::vector<double>> envelope;
+  std::vector<double> fringe(a > 0 ? n : 0);
+  if (a > 0)
+    for (double f : factors) {
+      std::vector<double> e(n);
+      for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1 * (g.x[i] - st.x0), f * k1 * a);
+      envelope.push_back(std::move(e));
+    }
   double bestDouble = INF;
   for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / (factors[0] * k1) / 1.5, 64)) {
     const double kb = M_PI / d;
-    for (double f : factors) {
-      const double ka = f * k1;
+    for (size_t i = 0; i < fringe.size(); ++i) fringe[i] = cos2(kb * (g.x[i] - st.x0), kb * a);
+    for (size_t j = 0; j < std::size(factors); ++j) {
+      const double ka = factors[j] * k1;
       if (kb < 1.5 * ka) continue;
       double I0 = 0, A = 0;
-      slitShape(g, ka, st.x0, kb);
+      if (a > 0)
+        for (size_t i = 0; i < n; ++i) g.shape[i] = envelope[j][i] * fringe[i];
+      else
+        slitShape(g, ka, st.x0, kb, 0);
       const double ssr = linear(g, I0, A);
       if (ssr < bestDouble) {
         bestDouble = ssr;
@@ -196,7 +239,8 @@ void fringeGrid(TGRIDDATA& g, double dx, double best, TSLITSTART& st) {
   if (!std::isfinite(bestDouble)) st.k2 = 0;
 }
 
-TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes) {
+TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes,
+                     double a) {
   TSLITSTART st;
   const size_t n = s.size();
   if (n < 8 || !fit::samples::FINITE(s)) return st;
@@ -207,12 +251,12 @@ TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t s
   const double noise = fit::samples::NOISE(s);
   if (!findCentre(s, dx, A0, noise, st.x0)) return st;
   TGRIDDATA g = gridData(s, skip);
-  const double best = envelopeGrid(g, dx, span, st);
+  const double best = envelopeGrid(g, dx, span, a, st);
   if (!std::isfinite(best)) return st;
   st.found = true;
   st.saturated = saturated;
   if (!withFringes) return st;
-  fringeGrid(g, dx, best, st);
+  fringeGrid(g, dx, best, a, st);
   return st;
 }
 
@@ -238,6 +282,9 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   in.lambdaNm = o.lambdaNm;
   in.distMm = o.distMm;
   in.path = o.path;
+  // A fitted aperture starts where the last fit left it.
+  in.apertureMm = o.fitAperture && B[0] > 0 ? B[0] : o.apertureMm;
+  in.fitAperture = o.fitAperture;
   in.clipped = 0;
   in.threads = o.threads;
   in.tol = tol;
@@ -255,7 +302,43 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   in.distMm = o.distMm;
   in.threads = o.threads;
   in.path = o.path;
+  in.apertureMm = o.fitAperture && B[0] > 0 ? B[0] : o.apertureMm;
+  in.fitAperture = o.fitAperture;
   return fit::fitcore::FIT(in);
+}
+
+// The first-zero width of a screened pattern (mm): π/k1 of a slit, the
+// spacing of an edge's first two maxima.
+double zeroWidth(TMODEL model, const fit::fitresult::TRESULT& r) {
+  return model == TMODEL::EDGE ? r.B[3] * (fit::edgefit::VMAX2 - fit::edgefit::VMAX1) : M_PI / r.B[2];
+}
+
+// The start of a fitted aperture that none was given for: the aperture
+// fitted on the screening samples from a twentieth, a fifth, half, one and
+// two first-zero widths (a wide aperture washes fringes out, and from a
+// narrow start the fit may settle on a narrower one that keeps them), the
+// one with the lowest sum of squares; the screening fit itself when none
+// converges.
+fit::fitcore::TOUTPUT apertureStart(const TSAMPLES& few, TMODEL model, const fit::fitcore::TOUTPUT& screened,
+                                    const TOPTIONS& options, int32_t saturated) {
+  fit::fitcore::TOUTPUT best = screened;
+  bool have = false;
+  const double zero = zeroWidth(model, screened.result);
+  if (!std::isfinite(zero)) return best;
+  for (double part : {0.05, 0.2, 0.5, 1.0, 2.0}) {
+    TOPTIONS o = options;
+    o.apertureMm = std::clamp(part * zero, 10 * fit::aperture::APERTUREMIN, fit::aperture::APERTUREMAX);
+    double B[6];
+    std::copy(screened.B, screened.B + 6, B);
+    B[0] = o.apertureMm;
+    const fit::fitcore::TOUTPUT f = model == TMODEL::EDGE ? edgeFitAll(few, B, screened.result.side, o)
+                                                          : slitFit(few, model, B, o, saturated);
+    if (f.result.valid && (!have || f.result.SSR < best.result.SSR)) {
+      best = f;
+      have = true;
+    }
+  }
+  return best;
 }
 
 double bic(const fit::fitcore::TOUTPUT& out) {
@@ -276,15 +359,16 @@ struct TCANDIDATE {
 std::vector<double> modelValues(const TSAMPLES& s, const TRESULT& r) {
   std::vector<double> m(s.size());
   const int32_t n = static_cast<int32_t>(s.size());
-  if (r.model == TMODEL::SINGLE) {
+  const bool point = !(r.fit.B[0] > 0);  // no aperture
+  if (point && r.model == TMODEL::SINGLE) {
     fit::vec::MODEL1(s.x.data(), m.data(), n, r.fit.B);
-  } else if (r.model == TMODEL::DOUBLE) {
+  } else if (point && r.model == TMODEL::DOUBLE) {
     fit::vec::MODEL2(s.x.data(), m.data(), n, r.fit.B);
   } else {
     const nlfit::TREGFUNC f = MODELFUNC(r);
     nlfit::TVECTOR b;
     nlfit::DIMVECTOR(b, 5);
-    for (int k = 1; k <= 5; ++k) b[k] = r.fit.B[k];
+    for (int k = 0; k <= 5; ++k) b[k] = r.fit.B[k];
     for (size_t i = 0; i < s.size(); ++i) m[i] = f(s.x[i], b);
   }
   return m;
@@ -336,7 +420,8 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
                     std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == std::nullopt;
   if (!(any || options.model == TMODEL::SINGLE || options.model == TMODEL::DOUBLE)) return;
-  const TSLITSTART st = slitStart(few, {}, saturated, any || options.model == TMODEL::DOUBLE);
+  const TSLITSTART st =
+      slitStart(few, {}, saturated, any || options.model == TMODEL::DOUBLE, options.apertureMm);
   if (!st.found) return;
   const double B1[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), 0};
   if (any || options.model == TMODEL::SINGLE) {
@@ -367,7 +452,7 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
 void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, bool refit, std::vector<TCANDIDATE>& cands) {
   const bool any = options.model == std::nullopt;
   if (!(options.model == TMODEL::EDGE || (any && endsDiffer(few)))) return;
-  const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y);
+  const fit::edgefit::TSTART es = fit::edgefit::FROMDATA(few.x, few.y, options.apertureMm);
   if (!es.found) return;
   fit::edgefit::TINPUT in;
   in.X = few.x;
@@ -375,6 +460,7 @@ void edgeCandidate(const TSAMPLES& few, const TOPTIONS& options, bool refit, std
   in.start = es;
   in.path = options.path;
   if (refit) in.tol = EDGESTARTTOL;
+  in.apertureMm = options.apertureMm;
   TCANDIDATE c{TMODEL::EDGE, fit::edgefit::FIT(in), 0};
   c.bic = bic(c.fit);
   cands.push_back(c);
@@ -411,9 +497,10 @@ QString REFUSAL(const fit::fitresult::TRESULT& r) {
 // A fitted model, for its values at many x.
 class TModelAt {
  public:
-  TModelAt(TMODEL m, const fit::fitcore::TOUTPUT& f) : f_(fit::fitcore::MODELFUNC(m, f.result.side)) {
+  TModelAt(TMODEL m, const fit::fitcore::TOUTPUT& f)
+      : f_(fit::fitcore::MODELFUNC(m, f.result.side, f.result.APERTURE)) {
     nlfit::DIMVECTOR(b_, 5);
-    for (int k = 1; k <= 5; ++k) b_[k] = f.B[k];
+    for (int k = 0; k <= 5; ++k) b_[k] = f.B[k];
   }
   double operator()(double x) const { return f_(x, b_); }
 
@@ -502,11 +589,13 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
 // adds beyond the fitted parameters, d̂ = z⊥ᵀr / z⊥ᵀz⊥, its variance
 // Σ z⊥²r² / (z⊥ᵀz⊥)² (noise that differs from sample to sample counts where
 // it is). Returns t = d̂/σ(d̂) and the change of the intensity across the scan
-// implied by d̂ (a fraction); 0 when there is nothing to test.
+// implied by d̂ (a fraction); 0 when there is nothing to test (also for a fit
+// through a sensor's aperture, for now).
 double asymmetry(const TSAMPLES& s, const TRESULT& fitted, double& change) {
   change = 0;
   const bool two = fitted.model == TMODEL::DOUBLE;
   if (!(fitted.model == TMODEL::SINGLE || two) || !fitted.fit.result.valid) return 0;
+  if (fitted.fit.B[0] > 0) return 0;  // the point models' kernels only
   const int p = two ? 5 : 4;
   const int32_t n = static_cast<int32_t>(s.size());
   if (n <= p + 1) return 0;
@@ -583,18 +672,20 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
 
 }  // namespace
 
-TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes) {
+TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes,
+                     double apertureMm) {
   const TSAMPLES all = fit::samples::SORTED(X, Y);
   const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
   int32_t saturated = 0;
   const std::vector<char> skip = flatTop(few, saturated);
   int32_t allSaturated = 0;
   flatTop(all, allSaturated);
-  return slitStart(few, skip, allSaturated, withFringes);
+  return slitStart(few, skip, allSaturated, withFringes, apertureMm);
 }
 
 TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options) {
   TRESULT out;
+  out.apertureMm = options.apertureMm > 0 ? options.apertureMm : 0;
   out.message = QStringLiteral("no diffraction pattern found");
   const TSAMPLES sorted = fit::samples::SORTED(X, Y);
   if (sorted.size() < 8 || !fit::samples::FINITE(sorted) || !(sorted.x.back() > sorted.x.front())) return out;
@@ -605,10 +696,13 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   const TSAMPLES few = fit::samples::THINNED(all, SCREEN);
   const bool any = options.model == std::nullopt;
   std::vector<TCANDIDATE> cands;
-  slitCandidates(few, saturated, options, cands);
+  // The screening keeps the aperture as given (a fitted one is freed at the end).
+  TOPTIONS screening = options;
+  screening.fitAperture = false;
+  slitCandidates(few, saturated, screening, cands);
   // The edge's screening fit is the result itself only on every sample of
   // an unsaturated profile.
-  edgeCandidate(few, options, few.size() < all.size() || saturated > 0, cands);
+  edgeCandidate(few, screening, few.size() < all.size() || saturated > 0, cands);
   const TCANDIDATE* best = nullptr;
   for (const TCANDIDATE& c : cands)
     if (std::isfinite(c.bic) && (!best || c.bic < best->bic)) best = &c;
@@ -619,16 +713,24 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
   // The chosen model on every sample, from where the screening fit ended.
   out.model = best->model;
+  TOPTIONS final = options;
+  const fit::fitcore::TOUTPUT start = options.fitAperture && !(options.apertureMm > 0)
+                                          ? apertureStart(few, best->model, best->fit, options, saturated)
+                                          : best->fit;
+  // A fitted aperture whose starts all failed starts at a fifth of the width.
+  if (options.fitAperture && !(start.B[0] > 0))
+    final.apertureMm = std::clamp(0.2 * zeroWidth(best->model, br), 10 * fit::aperture::APERTUREMIN,
+                                  fit::aperture::APERTUREMAX);
   const TFITON finalFit = [&](const TSAMPLES& on, const double* B) {
-    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, options)
-                                       : slitFit(on, best->model, B, options);
+    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, final)
+                                       : slitFit(on, best->model, B, final);
   };
-  if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0) {
+  if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0 && !options.fitAperture) {
     out.fit = best->fit;
     // The screening fit knew no λ or L: λ or L from w with the settings.
     fit::fitresult::SETEXPERIMENT(out.fit.result, options.lambdaNm, options.distMm);
   } else {
-    out.fit = finalFit(all, best->fit.B);
+    out.fit = finalFit(all, start.B);
   }
   out.saturated = 0;
   if (saturated > 0) {
@@ -636,6 +738,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
     out.fit = fitWithTop(sorted, flat, all, best->model, finalFit, out.fit, clipped);
     if (clipped) out.saturated = saturated;
   }
+  if (out.fit.result.APERTUREFITTED) out.apertureMm = out.fit.result.APERTURE;
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening
   // fit that chose it, or the choice was not a pattern after all.
@@ -653,6 +756,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
 
 nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
   if (!r.model) return nullptr;
+  if (r.fit.result.APERTURE > 0) return fit::aperture::MODELFUNC(*r.model, r.fit.result.side);
   switch (*r.model) {
     case TMODEL::SINGLE: return fit::fitunit::MODEL1;
     case TMODEL::DOUBLE: return fit::fitunit::MODEL2;
@@ -662,7 +766,8 @@ nlfit::TREGFUNC MODELFUNC(const TRESULT& r) {
 }
 
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r) {
-  return r.model == TMODEL::DOUBLE ? fit::fitunit::MODEL1 : nullptr;
+  if (r.model != TMODEL::DOUBLE) return nullptr;
+  return r.fit.result.APERTURE > 0 ? fit::aperture::MODEL1 : fit::fitunit::MODEL1;
 }
 
 QString MODELNAME(std::optional<fit::TMODEL> m) {

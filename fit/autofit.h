@@ -36,6 +36,15 @@ struct TOPTIONS {
   // Threads of each fit's passes over the samples: 0 as many as the engine's
   // pool has; 1 when fits of other profiles already keep every core busy.
   int32_t threads = 0;
+  // The sensor's aperture (mm; 0: a point sensor): the start values' grids
+  // and every fit (screening, candidates, final, clipped) average the models
+  // over it.
+  double apertureMm = 0;
+  // The aperture is fitted too, in the final fit on every sample: from
+  // apertureMm when it is set, else from a fifth of the screening fit's
+  // first-zero width (the screening and the candidates average over
+  // apertureMm, or see a point sensor).
+  bool fitAperture = false;
 };
 
 // Start values of the slit models from the data. found is false for fewer
@@ -45,7 +54,8 @@ struct TSLITSTART {
   double I0 = 0, k1 = 0, x0 = 0, A = 0, k2 = 0;  // k2 = 0: no fringes seen
   int32_t saturated = 0;                         // samples on a flat (clipped) top
 };
-TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes);
+TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes,
+                     double apertureMm = 0);
 
 struct TRESULT {
   // The model fitted; none: no diffraction pattern found (or no fit at all).
@@ -63,6 +73,9 @@ struct TRESULT {
   // Samples at the top reading where the fitted model rises above it by more
   // than the noise (the sensor saturated); 0 when it does not (a quantised top).
   int32_t saturated = 0;
+  // The aperture of the fit (mm; 0: a point sensor): as asked for, or as
+  // fitted.
+  double apertureMm = 0;
   bool ok() const { return model != std::nullopt && message.isEmpty() && fit.result.valid; }
 };
 
@@ -70,8 +83,9 @@ struct TRESULT {
 TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TOPTIONS& options = {});
 
 // The model function of a result, for curves and residuals (nullptr for NONE),
-// and the envelope of a double slit (the single-slit term; nullptr otherwise).
-// Parameters are fit.B (1..5).
+// and the envelope of a double slit (the single-slit term; nullptr otherwise),
+// both averaged over the sensor's aperture when the fit had one.
+// Parameters are fit.B (0..5: B[0] the aperture).
 nlfit::TREGFUNC MODELFUNC(const TRESULT& r);
 nlfit::TREGFUNC ENVELOPEFUNC(const TRESULT& r);
 

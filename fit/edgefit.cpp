@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "fit/aperture.h"
 #include "fit/edgemodel.h"
 #include "fit/samples.h"
 
@@ -31,13 +32,33 @@ using fit::samples::TSAMPLES;
 TSAMPLES thinned(const TSAMPLES& s) { return fit::samples::THINNED(s, SCREEN); }
 
 // The sum of squares at (edge, w) with I0 and A solved by linear least
-// squares; I0 and A are returned. INF when I0 would not be positive.
-double screen(const TSAMPLES& s, int side, double edge, double w, fit::vec::TISA path, double& I0,
+// squares; I0 and A are returned. INF when I0 would not be positive. With an
+// aperture a (mm) the pattern averaged over it (a box of a/w in v), sample
+// by sample; without, the batch sums on kernel path `path`.
+double screen(const TSAMPLES& s, int side, double edge, double w, fit::vec::TISA path, double a, double& I0,
               double& A) {
-  const fit::edgemodel::TFASTSUMS sums =
-      fit::edgemodel::FASTSUMS(s.x.data(), s.y.data(), s.x.size(), side, edge, w, path);
-  const double sf = sums.f, sff = sums.ff, sy = sums.y, sfy = sums.fy, syy = sums.yy;
+  double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
   const double n = static_cast<double>(s.x.size());
+  if (a > 0) {
+    for (size_t i = 0; i < s.x.size(); ++i) {
+      const double v = side * (s.x[i] - edge) / w;
+      const double f = fit::aperture::FASTEDGEBOX(v, a / w);
+      const double y = s.y[i];
+      sf += f;
+      sff += f * f;
+      sy += y;
+      sfy += f * y;
+      syy += y * y;
+    }
+  } else {
+    const fit::edgemodel::TFASTSUMS sums =
+        fit::edgemodel::FASTSUMS(s.x.data(), s.y.data(), s.x.size(), side, edge, w, path);
+    sf = sums.f;
+    sff = sums.ff;
+    sy = sums.y;
+    sfy = sums.fy;
+    syy = sums.yy;
+  }
   const double det = n * sff - sf * sf;
   if (!(det > 0)) return INF;
   I0 = (n * sfy - sf * sy) / det;
@@ -55,7 +76,7 @@ struct TCELL {
 // values, centred on edge0 or, with edgeFromW, on edge0 for every w). Returns
 // the local minima of the grid, best first.
 std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, double wSpan, int nw,
-                          double eSpan, int ne, fit::vec::TISA path) {
+                          double eSpan, int ne, fit::vec::TISA path, double a) {
   std::vector<TCELL> grid(static_cast<size_t>(nw) * static_cast<size_t>(ne));
   auto at = [&](int i, int j) -> TCELL& {
     return grid[static_cast<size_t>(i) * static_cast<size_t>(ne) + static_cast<size_t>(j)];
@@ -67,7 +88,7 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
       TCELL& c = at(i, j);
       c.edge = e;
       c.w = w;
-      c.ssr = screen(s, side, e, w, path, c.I0, c.A);
+      c.ssr = screen(s, side, e, w, path, a, c.I0, c.A);
     }
   }
   std::vector<TCELL> out;
@@ -105,6 +126,7 @@ fit::fitcore::TINPUT edgeInput(const TSAMPLES& s, int side, double I0, double ed
   in.batch = IN.batch;
   in.path = IN.path;
   in.tol = IN.tol;
+  in.apertureMm = IN.apertureMm;
   return in;
 }
 
@@ -167,7 +189,7 @@ TSTART FROMPICKS(double x1, double y1, double x2, double bg) {
   return s;
 }
 
-TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
+TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y, double apertureMm) {
   TSTART st;
   const TSAMPLES all = fit::samples::SORTED(X, Y);
   const size_t n = all.x.size();
@@ -213,7 +235,8 @@ TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y) {
   const double wmax = std::min(100.0, std::max(1.05 * wmin, litLength / 2.5));
   const double w0 = std::sqrt(wmin * wmax), wSpan = 0.5 * std::log(wmax / wmin);
   const TSAMPLES few = thinned(all);
-  const std::vector<TCELL> best = minima(few, side, edge0, w0, wSpan, 64, 1.5, 19, fit::vec::BEST());
+  const std::vector<TCELL> best =
+      minima(few, side, edge0, w0, wSpan, 64, 1.5, 19, fit::vec::BEST(), apertureMm);
   if (best.empty()) return st;
   st.found = true;
   st.side = side;
@@ -236,7 +259,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   const TSAMPLES few = thinned(all);
   // Starts: the best separate minima of a fine grid around the estimate
   // (w within ±15 %, the edge within ±1.5 w), the estimate itself among them.
-  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31, IN.path);
+  std::vector<TCELL> starts = minima(few, st.side, st.edge, st.w, 0.15, 31, 1.5, 31, IN.path, IN.apertureMm);
   if (starts.size() > STARTS) starts.resize(STARTS);
   starts.push_back({0, st.edge, st.w, st.I0, st.A});
 

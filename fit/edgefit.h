@@ -39,8 +39,9 @@ TSTART FROMPICKS(double x1, double y1, double x2, double bg);
 // From the samples alone (any order and step of x): the lit side from the
 // two ends, the background and the plateau from them, the edge where the
 // intensity first rises through a quarter of the way up, and w from a coarse
-// grid over every scale the samples can show.
-TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y);
+// grid over every scale the samples can show. With a sensor aperture (mm)
+// the grid compares the samples with the pattern averaged over it.
+TSTART FROMDATA(const std::vector<double>& X, const std::vector<double>& Y, double apertureMm = 0);
 
 struct TINPUT {
   std::vector<double> X, Y;  // samples, mm and mV
@@ -51,6 +52,7 @@ struct TINPUT {
   // The relative tolerance on the parameters of the result (a caller that
   // fits again from it may ask for less); the fits before it use their own.
   double tol = fit::fitcore::FITTOL;
+  double apertureMm = 0;  // the sensor's aperture (mm): the grid and every fit average over it
 };
 
 // The fit; its result has kind EDGE and the start's side. Without a start

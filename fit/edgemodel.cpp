@@ -45,6 +45,8 @@ void fresnel(double v, double& C, double& S, double& c, double& s) {
 
 }  // namespace
 
+void FRESNELPHASE(double v, double& C, double& S, double& c, double& s) { fresnel(v, C, S, c, s); }
+
 void FRESNELFAST(double v, double& C, double& S) {
   double c, s;
   fresnel(v, C, S, c, s);

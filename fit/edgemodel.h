@@ -33,6 +33,10 @@ void FRESNELCS(double v, double& C, double& S);
 // 0 ≤ h < 2; within 1e-13 of FRESNELCS.
 void FRESNELFAST(double v, double& C, double& S);
 
+// FRESNELFAST's C(v) and S(v) with the phase's cosine c = cos(πv²/2) and
+// sine s = sin(πv²/2), which it forms on the way.
+void FRESNELPHASE(double v, double& C, double& S, double& c, double& s);
+
 // The normalised intensity ½[(C(v) + ½)² + (S(v) + ½)²] (from FRESNELFAST): 0 deep in the shadow,
 // ¼ at the edge, 1 far into the light. Its derivative with respect to v is
 // (C + ½)·cos(πv²/2) + (S + ½)·sin(πv²/2).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fit/aperture.h"
 #include "fit/edgemodel.h"
 #include "fit/sandwich.h"
 
@@ -19,7 +20,8 @@ constexpr int32_t MAXITER = 1000;
 const fit::fitunit::TBOUND EDGEBOUNDS[6] = {{0, 0},       {0.001, 10000}, {-250, 250},
                                             {0.001, 100}, {0, 10000},     {0, 0}};
 
-nlfit::TREGFUNC MODELFUNC(TMODEL M, int side) {
+nlfit::TREGFUNC MODELFUNC(TMODEL M, int side, double apertureMm) {
+  if (apertureMm > 0) return fit::aperture::MODELFUNC(M, side);
   switch (M) {
     case TMODEL::DOUBLE: return fit::fitunit::MODEL2;
     case TMODEL::EDGE: return fit::edgemodel::MODELFUNC(side);
@@ -48,7 +50,7 @@ nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P) {
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
-                int side, double tol) {
+                int side, double tol, double apertureMm, bool fitAperture) {
   const int32_t lastPar = NPARAMS(M);
   const uint8_t bounded = M == TMODEL::EDGE ? 4 : 5;
   for (uint8_t k = 1; k <= bounded; ++k) ENGINE.SETPARAMBOUNDS(k, bounds[k].lower, bounds[k].upper);
@@ -56,17 +58,33 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
+  if (apertureMm > 0) {
+    // The averaged models read the aperture from B[0], which the engine hands
+    // through unfitted.
+    B[0] = apertureMm;
+    if (fitAperture) ENGINE.SETPARAMBOUNDS(0, fit::aperture::APERTUREMIN, fit::aperture::APERTUREMAX);
+    const nlfit::TBATCH forms = batch ? fit::aperture::BATCH(M, side) : nlfit::TBATCH();
+    ENGINE.NLFIT(fit::aperture::MODELFUNC(M, side), fit::aperture::DERIVFUNC(M, side), X, Y, 1, N, MAXITER,
+                 tol, B, fitAperture ? 0 : 1, lastPar, V, forms);
+    return nlfit::MATHERR();
+  }
   const nlfit::TBATCH forms = batch ? FORMS(M, side, P) : nlfit::TBATCH();
   ENGINE.NLFIT(MODELFUNC(M, side), DERIVFUNC(M, side), X, Y, 1, N, MAXITER, tol, B, 1, lastPar, V, forms);
   return nlfit::MATHERR();
 }
 
 void WIDENSIGMA(TMODEL M, int side, bool batch, fit::vec::TISA P, const TVECTOR& X, const TVECTOR& Y,
-                int32_t N, const TVECTOR& B, const TMATRIX& V, fit::fitresult::TRESULT& r) {
+                int32_t N, const TVECTOR& B, const TMATRIX& V, fit::fitresult::TRESULT& r,
+                double apertureMm) {
   if (!r.valid) return;
   double sigma[6];
-  fit::sandwich::SIGMA(MODELFUNC(M, side), DERIVFUNC(M, side), batch ? FORMS(M, side, P) : nlfit::TBATCH(), X,
-                       Y, N, B, NPARAMS(M), V, sigma);
+  const bool box = apertureMm > 0;
+  const nlfit::TBATCH forms = !batch ? nlfit::TBATCH()
+                              : box  ? fit::aperture::BATCH(M, side)
+                                     : FORMS(M, side, P);
+  fit::sandwich::SIGMA(MODELFUNC(M, side, apertureMm),
+                       box ? fit::aperture::DERIVFUNC(M, side) : DERIVFUNC(M, side), forms, X, Y, N, B,
+                       NPARAMS(M), V, sigma);
   for (int k = 1; k <= NPARAMS(M); ++k)
     if (!(sigma[k] > fit::sandwich::CLEARLY * r.SIGMA[k])) sigma[k] = r.SIGMA[k];
   fit::fitresult::WIDENSIGMA(r, sigma);
@@ -95,17 +113,20 @@ TOUTPUT FIT(const TINPUT& IN) {
   const bool edge = IN.model == TMODEL::EDGE;
   const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
-  const int32_t err = FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, IN.tol);
+  const double aperture = IN.apertureMm > 0 ? IN.apertureMm : 0;
+  const bool fitted = IN.fitAperture && aperture > 0;
+  const int32_t err =
+      FITDATA(IN.model, X, Y, n, B, V, bounds, IN.batch, IN.path, engine, side, IN.tol, aperture, fitted);
   out.summary = engine.SUMMARY();
-  for (int32_t k = 1; k <= 5; ++k) out.B[k] = B[k];
-  for (int32_t i = 1; i <= 5; ++i)
-    for (int32_t j = 1; j <= 5; ++j) out.V[i][j] = V[i][j];
+  for (int32_t k = 0; k <= 5; ++k) out.B[k] = B[k];
+  for (int32_t i = 0; i <= 5; ++i)
+    for (int32_t j = 0; j <= 5; ++j) out.V[i][j] = V[i][j];
   const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
                            : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
                                                         : fit::TMODEL::SINGLE;
-  out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side), B, V, X, Y, n, err, IN.clipped,
-                                       IN.lambdaNm, IN.distMm, bounds, side);
-  WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result);
+  out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err,
+                                       IN.clipped, IN.lambdaNm, IN.distMm, bounds, side, B[0], fitted);
+  if (!fitted) WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result, aperture);
   return out;
 }
 

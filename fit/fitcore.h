@@ -10,7 +10,9 @@
 // and the straight edge (fit/edgemodel.h), B[1..4] = I0 (mV), edge (mm),
 // w (mm), A (mV), its lit side fixed:
 //   EDGE    I(x) = I0/2 · [(C(v) + ½)² + (S(v) + ½)²] + A,  v = side·(x − edge)/w
-// The samples may come in any order of x. The fit is unweighted least
+// With a sensor aperture a > 0 (mm) every model is averaged over a box of
+// width a around x (fit/aperture.h); a rides along in B[0], which the engine
+// does not fit. The samples may come in any order of x. The fit is unweighted least
 // squares (Marquardt, at most 1000 iterations, relative tolerance FITTOL =
 // 1e-8 on the parameters) with every parameter kept within its bounds. A fit
 // whose result is only a start for another fit (on more samples, or further
@@ -32,8 +34,9 @@ constexpr double FITTOL = 1e-8;
 // Parameters the model fits: 4 or 5.
 inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
 
-// The model value (side: the straight edge's lit side, +1 or −1).
-nlfit::TREGFUNC MODELFUNC(TMODEL M, int side = 1);
+// The model value (side: the straight edge's lit side, +1 or −1); with an
+// aperture (mm, > 0) the model averaged over it, reading a from B[0].
+nlfit::TREGFUNC MODELFUNC(TMODEL M, int side = 1, double apertureMm = 0);
 
 // The bounds of the straight edge's parameters: I0 0.001 to 10000 mV, edge
 // −250 to 250 mm (the stage's travel), w 0.001 to 100 mm, A 0 to 10000 mV.
@@ -55,10 +58,14 @@ struct TINPUT {
   int32_t threads = 0;                     // threads of the engine's passes (0: as many as the pool has;
                                            // 1 where other fits already keep every core busy)
   double tol = FITTOL;                     // relative tolerance on the parameters
+  double apertureMm = 0;                   // the sensor's aperture (mm); 0: a point sensor
+  // The aperture is fitted too (B[0], within fit::aperture::APERTUREMIN..
+  // APERTUREMAX), from apertureMm (> 0) as its start.
+  bool fitAperture = false;
 };
 
 struct TOUTPUT {
-  double B[6] = {};                // fitted values (what the engine left), 1..5
+  double B[6] = {};                // fitted values (what the engine left), 1..5; B[0] the aperture (mm)
   double V[6][6] = {};             // inverse normal matrix, rows/columns 1..p
   nlfit::TSUMMARY summary;         // end state, iterations, passes, SSR
   fit::fitresult::TRESULT result;  // σ, s, R², L, b, g, bound flags, ...
@@ -71,16 +78,22 @@ TOUTPUT FIT(const TINPUT& IN);
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
 // V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the
 // models' batch forms on kernel path P, to the relative tolerance tol. The
-// window's fit uses it too. Returns the engine's error state.
+// window's fit uses it too. With an aperture (mm, > 0) the averaged models
+// are fitted and B[0] is set to it (with fitAperture fitted too, from it, V
+// then covering row and column 0 as well); 0 leaves B[0] alone and fits the
+// point models. Returns the engine's error state.
 int32_t FITDATA(TMODEL M, const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N,
                 const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const fit::fitunit::TBOUND* bounds,
-                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1, double tol = FITTOL);
+                bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE, int side = 1, double tol = FITTOL,
+                double apertureMm = 0, bool fitAperture = false);
 
 // The σ of a result r of model M fitted to X[1..N], Y[1..N] (B, V as the
-// engine left them) widened to the sandwich estimate where that is clearly
-// larger (fit/sandwich.h); FIT does it, the window's fit calls it after FITDATA.
+// engine left them; the models averaged over apertureMm when it is above 0)
+// widened to the sandwich estimate where that is clearly larger
+// (fit/sandwich.h); FIT does it, the window's fit calls it after FITDATA. A
+// fitted aperture keeps the usual σ.
 void WIDENSIGMA(TMODEL M, int side, bool batch, fit::vec::TISA P, const nlfit::TVECTOR& X,
                 const nlfit::TVECTOR& Y, int32_t N, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
-                fit::fitresult::TRESULT& r);
+                fit::fitresult::TRESULT& r, double apertureMm = 0);
 
 }  // namespace fit::fitcore

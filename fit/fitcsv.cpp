@@ -8,18 +8,18 @@ namespace fit::fitcsv {
 
 namespace {
 
-const char* const NAMES[] = {"file",       "model",      "state",
-                             "message",    "n",          "ssr",
-                             "s",          "r2",         "I0",
-                             "I0_sigma",   "k1",         "k1_sigma",
-                             "x0",         "x0_sigma",   "A",
-                             "A_sigma",    "k2",         "k2_sigma",
-                             "L1",         "L1_sigma",   "L2",
-                             "L2_sigma",   "b_um",       "b_um_sigma",
-                             "g_um",       "g_um_sigma", "edge",
-                             "edge_sigma", "w",          "w_sigma",
-                             "side",       "lambda_nm",  "lambda_nm_sigma",
-                             "warnings"};
+const char* const NAMES[] = {"file",        "model",      "state",
+                             "message",     "n",          "ssr",
+                             "s",           "r2",         "I0",
+                             "I0_sigma",    "k1",         "k1_sigma",
+                             "x0",          "x0_sigma",   "A",
+                             "A_sigma",     "k2",         "k2_sigma",
+                             "L1",          "L1_sigma",   "L2",
+                             "L2_sigma",    "b_um",       "b_um_sigma",
+                             "g_um",        "g_um_sigma", "edge",
+                             "edge_sigma",  "w",          "w_sigma",
+                             "side",        "lambda_nm",  "lambda_nm_sigma",
+                             "aperture_mm", "warnings"};
 constexpr int NCOLUMNS = sizeof(NAMES) / sizeof(NAMES[0]);
 
 // A value that applies only when `applies`; NaN gives an empty field too.
@@ -66,6 +66,8 @@ QStringList FIELDS(const QString& file, const fit::autofit::TRESULT& r) {
   out << num(edge, f.B[2]) << num(edge, f.SIGMA[2]) << num(edge, f.B[3]) << num(edge, f.SIGMA[3]);
   out << (edge ? QString::number(f.side) : QString());
   out << num(edge && f.DIST > 0, f.WLAMBDA) << num(edge && f.DIST > 0, f.SWLAMBDA);
+  // A setting, not a result: as short as gives it back (0: a point sensor).
+  out << QString::number(r.apertureMm, 'g', QLocale::FloatingPointShortest);
   out << warnings.join(QStringLiteral(" | "));
   return out;
 }

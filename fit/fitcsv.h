@@ -10,7 +10,9 @@
 //   x0, A, k2 with their σ, L1 and L2 (mm), the slit width b_um and
 //   separation g_um (µm, when λ and L are set), the straight edge's edge and
 //   w (mm) and lit side (+1 light towards larger x, −1 otherwise), λ from w
-//   (lambda_nm = 2w²/L·10⁶, σ = 4w·σ_w/L·10⁶, when L is set) and the warning
+//   (lambda_nm = 2w²/L·10⁶, σ = 4w·σ_w/L·10⁶, when L is set), the sensor's
+//   aperture the models were averaged over (aperture_mm, 0 for a point
+//   sensor; empty for a file that could not be read) and the warning
 //   sentences as plain text joined by " | ". I0 and A are the straight
 //   edge's too.
 #pragma once

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/aperture.h"
 #include "fit/fitunit.h"
 #include "fit/noise.h"
 #include "state/numtext.h"
@@ -107,7 +108,8 @@ void distances(TRESULT& r) {
 
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side) {
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side,
+                double apertureMm, bool apertureFitted) {
   if (!bounds) bounds = fit::fitunit::BOUNDS;
   const int32_t lastPar = kind == TMODEL::DOUBLE ? 5 : 4;
   TRESULT r;
@@ -118,6 +120,17 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
   r.N = N;
   r.p = lastPar;
   r.CLIPPED = clipped;
+  // A fitted aperture may end at 0 or below (the engine's last step is not
+  // held to the bounds): the point sensor's limit, on the lower limit.
+  r.APERTURE = apertureMm > 0 ? apertureMm : 0;
+  r.APERTUREFITTED = apertureFitted;
+  // Parameters the fit placed: a fitted aperture is one more.
+  const int32_t placed = lastPar + (r.APERTUREFITTED ? 1 : 0);
+  if (r.APERTUREFITTED) {
+    const double tol = 1e-6 * (fit::aperture::APERTUREMAX - fit::aperture::APERTUREMIN);
+    r.APERTURELOWER = r.APERTURE <= fit::aperture::APERTUREMIN + tol;
+    r.APERTUREUPPER = r.APERTURE >= fit::aperture::APERTUREMAX - tol;
+  }
   for (int k = 1; k <= 5; ++k) {
     r.B[k] = k <= lastPar ? B[k] : QNAN;
     r.SIGMA[k] = QNAN;
@@ -136,7 +149,7 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
     r.UPPER[k] = B[k] >= bd.upper - tol;
   }
 
-  r.valid = err == nlfit::OPTOK && N > lastPar && !V.empty();
+  r.valid = err == nlfit::OPTOK && N > placed && !V.empty();
   if (r.valid) {
     double ssr = 0, mean = 0;
     nlfit::TVECTOR res;
@@ -149,7 +162,7 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
     mean /= N;
     double sst = 0;
     for (int32_t i = 1; i <= N; ++i) sst += (Y[i] - mean) * (Y[i] - mean);
-    const double s2 = ssr / (N - lastPar);
+    const double s2 = ssr / (N - placed);
     r.SSR = ssr;
     r.S = std::sqrt(s2);
     r.R2 = sst > 0 ? 1.0 - ssr / sst : QNAN;
@@ -157,6 +170,7 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
       const double vkk = V[k][k];
       r.SIGMA[k] = vkk >= 0 ? std::sqrt(vkk * s2) : QNAN;
     }
+    if (r.APERTUREFITTED) r.SAPERTURE = V[0][0] >= 0 ? std::sqrt(V[0][0] * s2) : QNAN;
     // The noise between neighbouring samples (NEIGHBOURNOISE) comes with the runs.
     const fit::noise::TRUNMEANS runs = fit::noise::RUNMEANS(X, Y, res, N);
     r.NOISE = runs.noise;
@@ -306,6 +320,46 @@ QStringList RESULTLINES(const TRESULT& r, const QLocale& loc) {
   return lines;
 }
 
+namespace {
+
+// What a fitted aperture's place says: on a limit, or not known from the data.
+void apertureWarnings(const TRESULT& r, const QLocale& nl, QStringList& w) {
+  if (r.APERTURELOWER)
+    w << QStringLiteral(
+             "Warning: the aperture ended on its lower limit %1 mm: the data show no aperture (a point "
+             "sensor "
+             "describes them)")
+             .arg(nl.toString(fit::aperture::APERTUREMIN));
+  else if (r.APERTUREUPPER)
+    w << QStringLiteral("Warning: the aperture ended on its upper limit %1 mm: the data did not place it")
+             .arg(nl.toString(fit::aperture::APERTUREMAX));
+  else if (r.SAPERTURE > r.APERTURE)
+    w << QStringLiteral(
+        "Warning: the uncertainty of the aperture is larger than the aperture itself: the data do not "
+        "determine it");
+}
+
+}  // namespace
+
+QString APERTURELINE(const TRESULT& r, const QLocale& loc) {
+  if (!(r.APERTURE > 0) && !r.APERTUREFITTED) return {};
+  QLocale nl = loc;
+  nl.setNumberOptions(QLocale::OmitGroupSeparator);
+  // Two decimals, as the stage's positions are read; three significant
+  // digits for an aperture below 0.1 mm.
+  const bool onLimit = r.APERTURELOWER || r.APERTUREUPPER;
+  if (r.APERTUREFITTED && r.SAPERTURE > 0 && !onLimit) {
+    const TROUNDED t = ROUNDPAIR(r.APERTURE, r.SAPERTURE, loc);
+    return QStringLiteral("Sensor aperture %1 \u00B1 %2 mm (fitted; model averaged over it)")
+        .arg(t.value, t.sigma);
+  }
+  const QString a = r.APERTURE >= 0.1 ? nl.toString(r.APERTURE, 'f', 2) : significant(r.APERTURE, 3, nl);
+  if (r.APERTUREFITTED)
+    return QStringLiteral("Sensor aperture %1 mm (fitted%2; model averaged over it)")
+        .arg(a, onLimit ? QStringLiteral(", on its limit") : QString());
+  return QStringLiteral("Sensor aperture %1 mm (model averaged over it)").arg(a);
+}
+
 QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
   QStringList w;
   QLocale nl = loc;
@@ -332,6 +386,7 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
                  "determine it")
                  .arg(html(param(r, k).html));
     }
+    if (r.APERTUREFITTED) apertureWarnings(r, nl, w);
     if (r.R2 < R2WARN)
       w << QStringLiteral(
                "Warning: R<sup>2</sup> is below %1: the model does not describe the picked interval")

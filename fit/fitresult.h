@@ -74,6 +74,13 @@ struct TRESULT {
   double RUNZ = std::numeric_limits<double>::quiet_NaN();
   double RUNRATIO = std::numeric_limits<double>::quiet_NaN();
   int32_t RUNLENGTH = 0;
+  // The sensor's aperture the model was averaged over (mm); 0: a point sensor.
+  // A fitted one has its standard error (NaN otherwise) and says whether it
+  // ended on its lower or upper limit (fit::aperture::APERTUREMIN, APERTUREMAX).
+  double APERTURE = 0;
+  bool APERTUREFITTED = false;
+  double SAPERTURE = std::numeric_limits<double>::quiet_NaN();
+  bool APERTURELOWER = false, APERTUREUPPER = false;
   int32_t CLIPPED = 0;                  // Fit 1 samples cut at the maximum line
   bool LOWER[6] = {}, UPPER[6] = {};    // parameter ended on (or beyond) a bound
   fit::fitunit::TBOUND BOUNDS[6] = {};  // the bounds the fit ran within
@@ -90,10 +97,13 @@ TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX
                 const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds = nullptr);
 // The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
-// is the straight edge's lit side.
+// is the straight edge's lit side; apertureMm the sensor's aperture F is
+// averaged over (recorded; F itself reads it from B[0]); apertureFitted: it
+// was fitted as well (one parameter more, its σ from V[0][0]).
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
-                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0);
+                double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0,
+                double apertureMm = 0, bool apertureFitted = false);
 
 // Each σ of R at least sigma[k] (k = 1..p; fit/sandwich.h), with the derived
 // distances, slit width and separation (λ or L from w) following.
@@ -118,6 +128,13 @@ TROUNDED ROUNDPAIR(double value, double sigma, const QLocale& loc);
 // fitted parameter with ± σ and unit, L₁ and L₂ beside k₁ and k₂, the quality
 // line, and b and g when λ and L are set. Empty when the fit did not finish.
 QStringList RESULTLINES(const TRESULT& r, const QLocale& loc);
+
+// The line under the formula of a fit with a sensor aperture, e.g. "Sensor
+// aperture 0.50 mm (model averaged over it)", or for a fitted one "Sensor
+// aperture 0.512 ± 0.013 mm (fitted; model averaged over it)" (without σ
+// when it ended on a limit: "(fitted, on its limit; …)"); empty for a point
+// sensor.
+QString APERTURELINE(const TRESULT& r, const QLocale& loc);
 
 // Plain-words warnings (HTML), empty when nothing is suspicious.
 QStringList WARNINGS(const TRESULT& r, const QLocale& loc);

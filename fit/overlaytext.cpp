@@ -21,6 +21,12 @@ void appendResultLines(const TSHOWN& s, std::vector<TLINE>& out) {
       out.push_back({QStringLiteral("No b, g: ") + l.toHtmlEscaped(), TINK::WARNING});
 }
 
+// The line naming the sensor's aperture under a formula, when there was one.
+void appendApertureLine(const fit::fitresult::TRESULT& r, std::vector<TLINE>& out) {
+  const QString line = fit::fitresult::APERTURELINE(r, QLocale());
+  if (!line.isEmpty()) out.push_back({line, TINK::TEXT});
+}
+
 // The fitted straight edge under a title line: its model, its results.
 void appendEdgeLines(const TSHOWN& s, std::vector<TLINE>& out, const QString& title) {
   fit::fitresult::TRESULT r = *s.result;
@@ -31,6 +37,7 @@ void appendEdgeLines(const TSHOWN& s, std::vector<TLINE>& out, const QString& ti
                                 "<sup>2</sup>] + A,   v = %1/w")
                      .arg(r.side < 0 ? QStringLiteral("(edge \u2212 x)") : QStringLiteral("(x \u2212 edge)")),
                  TINK::TEXT});
+  appendApertureLine(r, out);
   const QString err = fit::fitunit::FITERRTEXT(r.err);
   if (!err.isEmpty()) out.push_back({err, TINK::TEXT});
   for (const QString& l : fit::fitresult::RESULTLINES(r, loc)) out.push_back({l, TINK::TEXT});
@@ -52,12 +59,14 @@ std::vector<TLINE> LINES(const TSHOWN& s) {
       if (s.result) appendEdgeLines(s, out, chosen);
     } else {
       for (const QString& l : s.autoFormula) out.push_back({l, TINK::FORMULA});
+      appendApertureLine(s.autoFit->fit.result, out);
       out.push_back({chosen, TINK::TEXT});
       if (s.result) appendResultLines(s, out);
     }
     for (const QString& l : s.autoFit->warnings) out.push_back({l, TINK::WARNING});
   } else if (s.slitCurve) {
     for (const QString& l : s.slitFormula) out.push_back({l, TINK::FORMULA});
+    if (s.result) appendApertureLine(*s.result, out);
     if (s.slitOn && s.result) appendResultLines(s, out);
   }
   if (s.edge && s.result) appendEdgeLines(s, out, QStringLiteral("Straight edge, least squares:"));

@@ -349,7 +349,8 @@ TRESIDUALS TFitWorkflows::residuals(double xmin, double xmax) const {
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   auto residualsOf = [&](nlfit::TREGFUNC f, const double* params, double lo, double hi) {
-    for (int k = 1; k <= 5; ++k) b[k] = params[k];
+    // B[0]: the aperture an averaged model reads.
+    for (int k = 0; k <= 5; ++k) b[k] = params[k];
     for (int32_t i = 1; i <= meas_.DATANUM; ++i) {
       const double x = meas_.DATA_LIST[i].X;
       if (x >= lo && x <= hi) {

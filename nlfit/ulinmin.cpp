@@ -1,5 +1,6 @@
 #include "nlfit/ulinmin.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nlfit {
@@ -126,8 +127,12 @@ void LINMIN(TFUNCNVAR FUNC, TVECTOR X, TVECTOR DELTAX, int32_t LB, int32_t UB, d
   if (TOL < MINTOL) TOL = MINTOL;
   if (R < 0.0) R = 1.0;
 
+  // The trial point is a copy of X: the elements outside LB..UB, which the
+  // search does not move, reach the objective as the caller set them (a
+  // model may keep a fixed setting of its own there).
   TVECTOR P;
-  DIMVECTOR(P, UB);
+  DIMVECTOR(P, std::max(UB, X.size() - 1));
+  for (int32_t I = 0; I < X.size(); ++I) P[I] = X[I];
 
   double NORM = 0.0;
   for (int32_t I = LB; I <= UB; ++I) NORM += DELTAX[I] * DELTAX[I];

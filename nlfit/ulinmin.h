@@ -25,7 +25,8 @@ constexpr double MINTOL = 1.4901161193847656e-08;
 // into such a region turns the search backwards, and the bracket stops at it.
 //
 //   FUNC     in      objective; it receives a work vector holding the trial
-//                    point in LB..UB, 0.0 below LB, and no elements above UB.
+//                    point in LB..UB and, outside LB..UB, X's own elements
+//                    (a copy of X with LB..UB moved).
 //   X        in/out  start point; moved by R*DELTAX over LB..UB on return.
 //   DELTAX   in      search direction over LB..UB, not changed.
 //   LB, UB   in      parameter range.

@@ -34,7 +34,7 @@ const char* const HEADER =
     "file,model,state,message,n,ssr,s,r2,I0,I0_sigma,k1,k1_sigma,x0,x0_sigma,A,A_sigma,k2,k2_sigma,L1,L1_"
     "sigma,"
     "L2,L2_sigma,b_um,b_um_sigma,g_um,g_um_sigma,edge,edge_sigma,w,w_sigma,side,lambda_nm,lambda_nm_sigma,"
-    "warnings";
+    "aperture_mm,warnings";
 
 struct TRUN {
   int status = -1;
@@ -127,7 +127,7 @@ TEST_F(FitCli, OneRowPerFileInArgumentOrder) {
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   ASSERT_TRUE(r.out.startsWith(QLatin1String(HEADER) + QStringLiteral("\r\n")));
   ASSERT_EQ(r.rows.size(), 4u) << r.out.toStdString();
-  for (const QStringList& row : r.rows) EXPECT_EQ(row.size(), 34);
+  for (const QStringList& row : r.rows) EXPECT_EQ(row.size(), 35);
   EXPECT_EQ(r.at(1, "file"), odd);
   EXPECT_EQ(r.at(2, "file"), folder + QStringLiteral("/b edge.txt"));
   EXPECT_EQ(r.at(3, "file"), example("single_slit_falling.txt"));
@@ -488,8 +488,9 @@ TEST_F(FitCli, HelpAndVersion) {
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QLatin1String("Usage: velmarisonde-fit [options] PATH...\n")))
         << r.out.toStdString();
-    for (const char* option : {"-m, --model", "--lambda", "--distance", "-p, --pictures", "-f, --format",
-                               "--dpi", "-j, --jobs", "-o, --output", "-h, --help", "-v, --version"})
+    for (const char* option :
+         {"-m, --model", "--lambda", "--distance", "--aperture", "-p, --pictures", "-f, --format", "--dpi",
+          "-j, --jobs", "-o, --output", "-h, --help", "-v, --version"})
       EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
     for (const char* text : {"PATH", "standard input", "Exit status", "usage error"})
       EXPECT_TRUE(r.out.contains(QLatin1String(text))) << text;
@@ -658,6 +659,66 @@ TEST_F(FitCli, PdfWithText) {
   EXPECT_TRUE(words.contains(QRegularExpression(QStringLiteral("A = [0-9.]+ \u00B1 [0-9.]+ mV"))))
       << words.toStdString();
   EXPECT_TRUE(words.contains(QLatin1String("X [mm]")));
+}
+
+// --aperture: the width of the sensor's opening, read as --lambda is ("," or
+// "." before the decimals), from 0 (a point sensor, the default) to 10 mm,
+// or "fit"; anything else is a usage error naming the limits. The column
+// aperture_mm gives it ("0" for a point sensor), and a picture of the fit
+// names it under the formula. Fitted on the example's point-sensor profile,
+// the aperture ends on its lower limit and the warnings say so.
+TEST_F(FitCli, ApertureOptionAndColumn) {
+  const QString single = example("single_slit.txt");
+  const QString svg = tmp.filePath(QStringLiteral("aperture"));
+  struct TCASE {
+    QStringList args;
+    const char* field;  // aperture_mm of the row; nullptr: a usage error
+    bool fitted;        // the point-sensor profile is still described (10 mm smooths it away)
+  };
+  const auto s = [](const char* text) { return QString::fromUtf8(text); };
+  const TCASE cases[] = {
+      {{}, "0", true},
+      {{s("--aperture"), s("0")}, "0", true},
+      {{s("--aperture"), s("0.5")}, "0.5", true},
+      {{s("--aperture=0,5")}, "0.5", true},
+      {{s("--aperture"), s("10")}, "10", false},
+      {{s("--aperture"), s("1e-3")}, "0.001", true},
+      {{s("--aperture"), s("-0.1")}, nullptr, false},
+      {{s("--aperture=10.5")}, nullptr, false},
+      {{s("--aperture"), s("wide")}, nullptr, false},
+      {{s("--aperture"), s("1.000,5")}, nullptr, false},
+      {{s("--aperture=")}, nullptr, false},
+  };
+  for (const TCASE& c : cases) {
+    SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+    const TRUN r = run(c.args + QStringList{single});
+    if (c.field == nullptr) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_TRUE(r.out.isEmpty());
+      EXPECT_TRUE(r.err.startsWith(QLatin1String(
+          "velmarisonde-fit: --aperture must be a number from 0 (a point sensor) to 10 mm, or fit, not")))
+          << r.err.toStdString();
+      EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1);
+      continue;
+    }
+    EXPECT_EQ(r.status, c.fitted ? 0 : 1) << r.err.toStdString();
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.at(1, "aperture_mm"), QLatin1String(c.field));
+    EXPECT_EQ(r.at(1, "model"), QLatin1String(c.fitted ? "single" : "none"));
+  }
+  const TRUN r = run({s("--aperture"), s("0.5"), s("-p"), svg, s("-f"), s("svg"), single});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  const QByteArray picture = readAll(svg + s("/single_slit.svg"));
+  EXPECT_TRUE(picture.contains("Sensor aperture 0.50 mm (model averaged over it)"));
+  const TRUN point = run({s("-p"), svg, s("-f"), s("svg"), single});
+  EXPECT_FALSE(readAll(svg + s("/single_slit.svg")).contains("Sensor aperture"));
+
+  const TRUN fitted = run({s("--aperture"), s("fit"), s("-p"), svg, s("-f"), s("svg"), single});
+  ASSERT_EQ(fitted.status, 0) << fitted.err.toStdString();
+  EXPECT_EQ(fitted.at(1, "aperture_mm"), QLatin1String("0"));
+  EXPECT_TRUE(fitted.at(1, "warnings").contains(QLatin1String("the aperture ended on its lower limit")))
+      << fitted.at(1, "warnings").toStdString();
+  EXPECT_TRUE(readAll(svg + s("/single_slit.svg")).contains("Sensor aperture 0 mm (fitted, on its limit"));
 }
 
 }  // namespace

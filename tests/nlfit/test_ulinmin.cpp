@@ -80,7 +80,8 @@ TEST_P(NlfitLineSearchCase, Quadratic) {
   // First trial at the start itself, second at R*NORM = 0.1.
   EXPECT_EQ(TRACE.POINTS[0][1], 0.0);
   EXPECT_EQ(TRACE.POINTS[1][1], 0.1);
-  EXPECT_EQ(TRACE.POINTS[0][0], 0.0);
+  // The element below the range reaches the objective as X holds it.
+  EXPECT_EQ(TRACE.POINTS[0][0], 7.0);
   // The returned point was evaluated during the search, not again after it.
   bool FOUND = false;
   for (size_t K = 0; K < TRACE.POINTS.size(); ++K) {
@@ -189,9 +190,10 @@ TEST(NlfitLineSearch, FirstStepIsRTimesNorm) {
   }
 }
 
-// Several parameters in 2..3: the work vector the objective receives has
-// elements 0..UB only, 0.0 below the range; the first step has length
-// R*NORM^2 along the (unnormalised) direction.
+// Several parameters in 2..3: the work vector the objective receives is a
+// copy of X, its elements outside the range as X holds them (a model's fixed
+// setting kept there reaches it); the first step has length R*NORM^2 along
+// the (unnormalised) direction.
 TEST(NlfitLineSearch, TrialPointsOverRange) {
   TRACE = TTRACE();
   TVECTOR X, D;
@@ -208,9 +210,11 @@ TEST(NlfitLineSearch, TrialPointsOverRange) {
   nlfit::LINMIN(BOWL, X, D, 2, 3, R, 100, 0.01, F_MIN);
   ASSERT_GE(TRACE.POINTS.size(), 2u);
   for (const auto& P : TRACE.POINTS) {
-    ASSERT_EQ(P.size(), 4u);
-    EXPECT_EQ(P[0], 0.0);
-    EXPECT_EQ(P[1], 0.0);
+    ASSERT_EQ(P.size(), 6u);
+    EXPECT_EQ(P[0], 10.0);
+    EXPECT_EQ(P[1], 11.0);
+    EXPECT_EQ(P[4], 14.0);
+    EXPECT_EQ(P[5], 15.0);
   }
   EXPECT_DOUBLE_EQ(TRACE.POINTS[1][2], 0.5 * 3.0);
   EXPECT_DOUBLE_EQ(TRACE.POINTS[1][3], 0.5 * 4.0);

@@ -1,0 +1,326 @@
+#include "fit/aperture_lanes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fit/aperture.h"
+
+// The kernels below are compiled for AVX-512 and AVX2 as well on x86-64 and
+// the processor picks its widest at load time, as the engine's sweeps are;
+// their helpers are inlined into each variant.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMA_NO_CLONES) && \
+    !defined(VELMA_TSAN)
+#define VELMA_LANE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VELMA_LANE_CLONES
+#endif
+#define VELMA_LANE inline __attribute__((always_inline))
+// The helpers pass vectors by value; always inlined, they never cross a call,
+// so the calling conventions of the instruction sets do not meet.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace fit::aperture::lanes {
+
+namespace {
+
+constexpr int32_t L = 8;
+using TV = double __attribute__((vector_size(L * sizeof(double))));
+using TI = int64_t __attribute__((vector_size(L * sizeof(int64_t))));
+
+VELMA_LANE TV splat(double v) { return TV{} + v; }
+VELMA_LANE TV load(const double* p) {
+  TV v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+VELMA_LANE void store(double* p, const TV& v) { std::memcpy(p, &v, sizeof v); }
+VELMA_LANE bool any(const TI& m) {
+  for (int32_t l = 0; l < L; ++l)
+    if (m[l]) return true;
+  return false;
+}
+VELMA_LANE TV vabs(const TV& x) { return x < 0 ? -x : x; }
+
+// sin x and cos x: x − q·π/2 with q the nearest whole number to 2x/π (π/2 in
+// three parts of 33 bits, so that q·part is exact for |q| < 2^20), then the
+// Taylor series to r^17 and r^18 on |r| ≤ π/4 (remainders below 1e-19), and
+// the quadrant of q. Beyond |x| = 1.5e6 the library's, lane by lane.
+VELMA_LANE void vsincos(const TV& x, TV& s, TV& c) {
+  constexpr double TWOOVERPI = 0.63661977236758134308, MAGIC = 6755399441055744.0;  // 1.5·2^52
+  constexpr double P1 = 1.57079632673412561417e+00, P2 = 6.07710050630396597660e-11,
+                   P3 = 2.02226624871116645580e-21;
+  const TV q = (x * TWOOVERPI + MAGIC) - MAGIC;
+  const TV r = ((x - q * P1) - q * P2) - q * P3;
+  const TV z = r * r;
+  const TV sr =
+      r + r * z *
+              (-1.0 / 6 +
+               z * (1.0 / 120 +
+                    z * (-1.0 / 5040 +
+                         z * (1.0 / 362880 +
+                              z * (-1.0 / 39916800 + z * (1.0 / 6227020800 + z * (-1.0 / 1307674368000 +
+                                                                                  z / 355687428096000)))))));
+  const TV cr =
+      1 - 0.5 * z +
+      z * z *
+          (1.0 / 24 +
+           z * (-1.0 / 720 +
+                z * (1.0 / 40320 +
+                     z * (-1.0 / 3628800 +
+                          z * (1.0 / 479001600 + z * (-1.0 / 87178291200 +
+                                                      z * (1.0 / 20922789888000 - z / 6402373705728000)))))));
+  const TI qi = __builtin_convertvector(q, TI);
+  const TI odd = (qi & 1) != 0;
+  const TV sa = odd ? cr : sr, ca = odd ? sr : cr;
+  s = (qi & 2) != 0 ? -sa : sa;
+  c = ((qi + 1) & 2) != 0 ? -ca : ca;
+  const TI far = !(vabs(x) < 1.5e6);
+  if (any(far))
+    for (int32_t l = 0; l < L; ++l)
+      if (far[l]) {
+        s[l] = std::sin(x[l]);
+        c[l] = std::cos(x[l]);
+      }
+}
+
+// Two polynomials at once by Horner's rule (fit/aperture.cpp writes the
+// series so): the two chains side by side.
+VELMA_LANE void vhorner2(const double* m1, const double* m2, int32_t n, const TV& s, TV& r1, TV& r2) {
+  TV p1 = splat(m1[n - 1]), p2 = splat(m2[n - 1]);
+  for (int32_t k = n - 2; k >= 0; --k) {
+    p1 = p1 * s + m1[k];
+    p2 = p2 * s + m2[k];
+  }
+  r1 = p1;
+  r2 = p2;
+}
+
+VELMA_LANE TV vhorner(const double* m, int32_t n, const TV& s) {
+  TV p = splat(m[n - 1]);
+  for (int32_t k = n - 2; k >= 0; --k) p = p * s + m[k];
+  return p;
+}
+
+// Si(x) with sin x and cos x given, as fit::aperture::SI forms it; each of
+// its two ranges only when a lane needs it.
+VELMA_LANE TV vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S) {
+  const TV ax = vabs(x);
+  const TI small = ax <= S.split;
+  TV out = {};
+  if (any(small)) {
+    const TV s = small ? ax * ax * (2 / (S.split * S.split)) - 1 : splat(0);
+    out = x * vhorner(S.small, S.nsmall, s);
+  }
+  if (any(~small)) {
+    const TV axs = small ? splat(2 * S.split) : ax;
+    const TV inv = 1 / axs;
+    const TI mid = axs <= 2 * S.split;
+    TV xf = {}, x2g = {};
+    if (any(mid)) vhorner2(S.fmid, S.gmid, S.nmid, mid ? (4 * S.split) * inv - 3 : splat(0), xf, x2g);
+    if (any(~mid)) {
+      const TV t = mid ? splat(1) : (2 * S.split) * inv;
+      TV xff, x2gf;
+      vhorner2(S.ffar, S.gfar, S.nfar, 2 * t * t - 1, xff, x2gf);
+      xf = mid ? xf : xff;
+      x2g = mid ? x2g : x2gf;
+    }
+    const TV si = M_PI_2 - (xf * inv) * cx - (x2g * inv * inv) * (x < 0 ? -sx : sx);
+    out = small ? out : (x < 0 ? -si : si);
+  }
+  return out;
+}
+
+// sin u/u and its derivative from sin u and cos u; near 0 (|u| < 0.25)
+// from their series. inv: 1/u (1 at u = 0).
+VELMA_LANE void vsinc(const TV& u, const TV& s, const TV& c, TV& q, TV& d, TV& inv) {
+  const TI small = vabs(u) < 0.25;
+  inv = 1 / (u == 0 ? splat(1) : u);
+  q = s * inv;
+  d = (c - q) * inv;
+  if (any(small)) {
+    const TV z = u * u;
+    const TV qs =
+        1 + z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 + z * (-1.0 / 39916800)))));
+    const TV ds =
+        u * (-1.0 / 3 +
+             z * (1.0 / 30 + z * (-1.0 / 840 + z * (1.0 / 45360 + z * (-1.0 / 3991680 + z / 518918400)))));
+    q = small ? qs : q;
+    d = small ? ds : d;
+  }
+}
+
+// One call's constants, broadcast.
+struct TK {
+  TSLITPARAMS p;
+  double h, r, below;       // a/2, k2/k1, the sign of 1 − r
+  double sd, cd, srd, crd;  // sin and cos of Δ = k1·a and of r·Δ = k2·a
+  bool narrow;
+};
+
+TK constants(const TSLITPARAMS& p) {
+  TK k{};
+  k.p = p;
+  k.h = 0.5 * p.a;
+  k.r = p.two && p.k1 > 0 ? std::fabs(p.k2) / p.k1 : 0;
+  k.below = k.r < 1 ? 1.0 : (k.r > 1 ? -1.0 : 0.0);
+  k.sd = std::sin(p.k1 * p.a);
+  k.cd = std::cos(p.k1 * p.a);
+  k.srd = std::sin(k.r * p.k1 * p.a);
+  k.crd = std::cos(k.r * p.k1 * p.a);
+  // The pattern's highest angular frequency in x is 2(k1 + k2).
+  k.narrow = !(p.k1 > 0) || 2 * (p.k1 + (p.two ? std::fabs(p.k2) : 0)) * p.a <= GLREACH;
+  return k;
+}
+
+// The normalised box average and its derivatives with respect to k1, x0, k2
+// and the aperture a.
+struct TOUT {
+  TV f, dk1, dx0, dk2, da;
+};
+
+// The point model at y = x − x0 and its derivatives.
+VELMA_LANE TOUT point(const TK& k, const TV& y) {
+  const TV u = k.p.k1 * y;
+  TV s, c, q, d, inv;
+  vsincos(u, s, c);
+  vsinc(u, s, c, q, d, inv);
+  const TV f = q * q, df = 2 * q * d;
+  if (!k.p.two) return {f, y * df, -k.p.k1 * df, TV{}, TV{}};
+  TV sv, cv;
+  vsincos(k.p.k2 * y, sv, cv);
+  const TV c2 = cv * cv, dc2 = -2 * sv * cv;
+  return {f * c2, y * df * c2, -(k.p.k1 * df * c2 + f * k.p.k2 * dc2), f * y * dc2, TV{}};
+}
+
+VELMA_LANE TOUT narrow(const TK& k, const TV& y) {
+  const TGAUSS& g = GAUSS();
+  TOUT sum{TV{}, TV{}, TV{}, TV{}, TV{}};
+  for (int32_t j = 0; j < GLPOINTS; ++j) {
+    const TOUT q = point(k, y + k.h * g.t[j]);
+    sum.f += g.w[j] * q.f;
+    sum.dk1 += g.w[j] * q.dk1;
+    sum.dx0 += g.w[j] * q.dx0;
+    sum.dk2 += g.w[j] * q.dk2;
+    // A node at y + (a/2)·t moves by t/2 with a; the slope in y is −∂/∂x0.
+    sum.da -= (0.5 * g.w[j] * g.t[j]) * q.dx0;
+  }
+  return sum;
+}
+
+// What a box end gives the closed forms: the antiderivative F, u·f(u) (P),
+// the point model f and, for the double slit, H of the k2 derivative.
+struct TEND {
+  TV F, P, f, H;
+};
+
+VELMA_LANE TEND singleEnd(const TV& u, const TV& s, const TV& c, const TSISERIES& S) {
+  TV q, d, inv;
+  vsinc(u, s, c, q, d, inv);
+  const TV P = s * q;
+  return {vsi(2 * u, 2 * s * c, 1 - 2 * s * s, S) - P, P, q * q, TV{}};
+}
+
+VELMA_LANE TEND doubleEnd(const TK& k, const TV& u, const TV& s, const TV& c, const TV& sr, const TV& cr,
+                          const TSISERIES& S) {
+  // sin and cos of cⱼu/2 = ru, u, (1 + r)u, |1 − r|u.
+  const TV hs[4] = {sr, s, s * cr + c * sr, k.below * (s * cr - c * sr)};
+  const TV hc[4] = {cr, c, c * cr - s * sr, c * cr + s * sr};
+  const double cj[4] = {2 * k.r, 2, 2 * (1 + k.r), 2 * std::fabs(1 - k.r)};
+  const double alpha[4] = {-1, 1, 0.5, 0.5};
+  TV q, d, inv;
+  vsinc(u, s, c, q, d, inv);
+  TV si[4], F = {};
+  for (int32_t j = 0; j < 4; ++j) {
+    si[j] = vsi(cj[j] * u, 2 * hs[j] * hc[j], 1 - 2 * hs[j] * hs[j], S);
+    F += alpha[j] * (cj[j] * si[j] - 2 * hs[j] * (hs[j] * inv));
+  }
+  const TV f = q * q * cr * cr;
+  return {0.25 * F, u * f, f, 0.5 * si[0] - 0.25 * si[2] + (0.25 * k.below) * si[3]};
+}
+
+VELMA_LANE TOUT closed(const TK& k, const TV& y, const TSISERIES& S) {
+  const TV u1 = k.p.k1 * (y - k.h), u2 = k.p.k1 * (y + k.h);
+  const TV du = u2 - u1;
+  // The far end's sine and cosine from the near end's and Δ's.
+  TV s1, c1;
+  vsincos(u1, s1, c1);
+  const TV s2 = s1 * k.cd + c1 * k.sd, c2 = c1 * k.cd - s1 * k.sd;
+  TEND e1, e2;
+  if (k.p.two) {
+    TV sr1, cr1;
+    vsincos(k.r * u1, sr1, cr1);
+    const TV sr2 = sr1 * k.crd + cr1 * k.srd, cr2 = cr1 * k.crd - sr1 * k.srd;
+    e1 = doubleEnd(k, u1, s1, c1, sr1, cr1, S);
+    e2 = doubleEnd(k, u2, s2, c2, sr2, cr2, S);
+  } else {
+    e1 = singleEnd(u1, s1, c1, S);
+    e2 = singleEnd(u2, s2, c2, S);
+  }
+  const TV idu = 1 / du;
+  TOUT out;
+  out.f = (e2.F - e1.F) * idu;
+  out.dx0 = -k.p.k1 * (e2.f - e1.f) * idu;
+  out.dk2 = k.p.two ? -(e2.H - e1.H) * idu * (1 / k.p.k1) : TV{};
+  out.dk1 = ((e2.P - e1.P) * idu - out.f - k.p.k2 * out.dk2) * (1 / k.p.k1);
+  // d/da of (1/a)∫ f over [y − a/2, y + a/2]: the ends' mean less the average, over a.
+  out.da = (0.5 * (e1.f + e2.f) - out.f) * (1 / k.p.a);
+  return out;
+}
+
+VELMA_LANE void group(const TK& k, const TV& x, double* y, double* const* D, const TSISERIES& S, int32_t n) {
+  const TV yy = x - k.p.x0;
+  const TOUT o = k.narrow ? narrow(k, yy) : closed(k, yy, S);
+  double tmp[L];
+  auto put = [&](double* to, const TV& v) {
+    if (n == L) {
+      store(to, v);
+      return;
+    }
+    store(tmp, v);
+    for (int32_t l = 0; l < n; ++l) to[l] = tmp[l];
+  };
+  if (y) put(y, k.p.I0 * o.f + k.p.A);
+  if (!D) return;
+  if (D[0]) put(D[0], k.p.I0 * o.da);
+  put(D[1], o.f);
+  put(D[2], k.p.I0 * o.dk1);
+  put(D[3], k.p.I0 * o.dx0);
+  put(D[4], splat(1));
+  if (k.p.two) put(D[5], k.p.I0 * o.dk2);
+}
+
+}  // namespace
+
+VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, double* Y, double* const* D) {
+  const TK k = constants(p);
+  const TSISERIES& S = SISERIES();
+  int32_t i = 0;
+  for (; i + L <= N; i += L) {
+    double* const cols[6] = {D && D[0] ? D[0] + i : nullptr, D ? D[1] + i : nullptr,
+                             D ? D[2] + i : nullptr,         D ? D[3] + i : nullptr,
+                             D ? D[4] + i : nullptr,         D && p.two ? D[5] + i : nullptr};
+    group(k, load(X + i), Y ? Y + i : nullptr, D ? cols : nullptr, S, L);
+  }
+  if (i < N) {
+    // The last samples, padded with the last one (not stored).
+    double xt[L];
+    for (int32_t l = 0; l < L; ++l) xt[l] = X[i + (i + l < N ? l : N - 1 - i)];
+    double* const cols[6] = {D && D[0] ? D[0] + i : nullptr, D ? D[1] + i : nullptr,
+                             D ? D[2] + i : nullptr,         D ? D[3] + i : nullptr,
+                             D ? D[4] + i : nullptr,         D && p.two ? D[5] + i : nullptr};
+    group(k, load(xt), Y ? Y + i : nullptr, D ? cols : nullptr, S, N - i);
+  }
+}
+
+VELMA_LANE_CLONES void SINCOS8(const double* x, double* s, double* c) {
+  TV vs, vc;
+  vsincos(load(x), vs, vc);
+  store(s, vs);
+  store(c, vc);
+}
+
+VELMA_LANE_CLONES void SI8(const double* x, const double* s, const double* c, double* si) {
+  store(si, vsi(load(x), load(s), load(c), SISERIES()));
+}
+
+}  // namespace fit::aperture::lanes
