@@ -37,22 +37,28 @@ void STORE(const char* key, double value) {
     s.remove(QLatin1String(key));
 }
 
-TExperimentEdits::TExperimentEdits(QLineEdit* lambda, QLineEdit* distance, QObject* context)
-    : lambda_(lambda), distance_(distance) {
+TExperimentEdits::TExperimentEdits(QLineEdit* lambda, QLineEdit* distance, QLineEdit* aperture,
+                                   QObject* context)
+    : lambda_(lambda), distance_(distance), aperture_(aperture) {
   lambda_->setText(STOREDTEXT(LAMBDAKEY));
   distance_->setText(STOREDTEXT(DISTANCEKEY));
-  QObject::connect(lambda_, &QLineEdit::editingFinished, context, [this] { mark(lambda_); });
-  QObject::connect(distance_, &QLineEdit::editingFinished, context, [this] { mark(distance_); });
+  aperture_->setText(STOREDTEXT(APERTUREKEY));
+  for (QLineEdit* e : {lambda_, distance_, aperture_})
+    QObject::connect(e, &QLineEdit::editingFinished, context, [this, e] { mark(e); });
 }
 
 double TExperimentEdits::LAMBDA() const { return VALUE(lambda_->text(), LAMBDAMIN, LAMBDAMAX); }
 double TExperimentEdits::DISTANCE() const { return VALUE(distance_->text(), DISTANCEMIN, DISTANCEMAX); }
+double TExperimentEdits::APERTURE() const { return VALUE(aperture_->text(), APERTUREMIN, APERTUREMAX); }
 
 QString TExperimentEdits::lambdaRefusal() const {
   return REFUSAL(lambda_->text(), LAMBDAMIN, LAMBDAMAX, QStringLiteral("nm"));
 }
 QString TExperimentEdits::distanceRefusal() const {
   return REFUSAL(distance_->text(), DISTANCEMIN, DISTANCEMAX, QStringLiteral("mm"));
+}
+QString TExperimentEdits::APERTUREREFUSAL() const {
+  return REFUSAL(aperture_->text(), APERTUREMIN, APERTUREMAX, QStringLiteral("mm"));
 }
 
 QStringList TExperimentEdits::REFUSALS() const {
@@ -66,12 +72,14 @@ void TExperimentEdits::mark(QLineEdit* popup) {
   // A box whose text gives no number says why (no b or g follows from it).
   app::controls::MARKREFUSAL(lambda_, lambdaRefusal(), popup == lambda_);
   app::controls::MARKREFUSAL(distance_, distanceRefusal(), popup == distance_);
+  app::controls::MARKREFUSAL(aperture_, APERTUREREFUSAL(), popup == aperture_);
 }
 
 void TExperimentEdits::CHANGED() {
   mark(nullptr);
   STORE(LAMBDAKEY, LAMBDA());
   STORE(DISTANCEKEY, DISTANCE());
+  STORE(APERTUREKEY, APERTURE());
 }
 
 }  // namespace app::experiment

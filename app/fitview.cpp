@@ -78,14 +78,15 @@ void TFitView::FITCURVES() {
     }
     nlfit::TVECTOR b;
     nlfit::DIMVECTOR(b, 5);
-    for (int k = 1; k <= 5; ++k) b[k] = a->fit.B[k];
+    for (int k = 0; k <= 5; ++k) b[k] = a->fit.B[k];  // B[0]: the aperture an averaged model reads
     render(c_.FitIChartLineSeries, fit::autofit::MODELFUNC(*a), xs, b);
     render(c_.FitIChartLineSeries1, fit::autofit::ENVELOPEFUNC(*a), xs, b);
     return;
   }
   // One point per sample of the interval, at the measured positions.
   for (int32_t i = F.NN0; i <= F.NN1; ++i) xs.push_back(meas_.DATA_LIST[i].X);
-  render(c_.FitIChartLineSeries, F.FIT2B ? fit::fitunit::MODEL2 : fit::fitunit::MODEL1, xs, F.B);
+  const fit::TMODEL kind = F.FIT2B ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE;
+  render(c_.FitIChartLineSeries, fit::fitcore::MODELFUNC(kind, 1, F.B[0] > 0 ? F.APERTUREMM : 0), xs, F.B);
   render(c_.FitIChartLineSeries1, fit::fitunit::REGFUNC2, xs, F.B);
 }
 
@@ -106,8 +107,8 @@ void TFitView::EDGEFIT() {
   s->clear();
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
-  for (int k = 1; k <= 5; ++k) b[k] = fits_.edgeParams()[k];
-  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, fits_.edgeSide());
+  for (int k = 0; k <= 5; ++k) b[k] = fits_.edgeParams()[k];
+  const nlfit::TREGFUNC f = fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, fits_.edgeSide(), b[0]);
   // At the measured positions inside the range, in increasing X.
   std::vector<double> xs;
   xs.reserve(static_cast<size_t>(meas_.DATANUM));

@@ -150,7 +150,8 @@ constexpr TROW FORM[] = {
 
 // The experiment settings above the chart, right of the intensity maximum
 // edit (free in both modes; the labels and edits are placed side by side
-// after the table), and Fit folder in the free strip right of Auto fit.
+// after the table), Fit folder in the free strip right of Auto fit and the
+// sensor's aperture right of it.
 constexpr TROW SETTINGS[] = {
     label(&Tmain::LambdaLabel, "Laser \u03BB [nm]"),
     edit(&Tmain::LambdaEdit, "", {0, 40, 96, 26}, "Wavelength of the laser in nm (empty: not set)",
@@ -158,6 +159,10 @@ constexpr TROW SETTINGS[] = {
     label(&Tmain::DistanceLabel, "Slit\u2013sensor L [mm]"),
     edit(&Tmain::DistanceEdit, "", {0, 40, 96, 26},
          "Distance from the slit to the sensor plane in mm (empty: not set)", &Tmain::ExperimentEditChange),
+    label(&Tmain::ApertureLabel, "Sensor aperture [mm]"),
+    edit(&Tmain::ApertureEdit, "", {0, 40, 64, 26},
+         "Width of the sensor's opening in mm: every model is averaged over it (empty or 0: a point sensor)",
+         &Tmain::ExperimentEditChange),
     button(&Tmain::FitFolderButton, "Fit folder\u2026", {96, 4, 100, 32}, &Tmain::FitFolderButtonClick, SHOWN,
            "Fit every profile (*.txt) of a folder automatically"),
 };
@@ -229,6 +234,17 @@ void BUILDSETTINGS(Tmain& w) {
     edit->setValidator(new app::controls::TEntryValidator(edit));
     label->setBuddy(edit);
   }
+  // The sensor's aperture in the strip above, right of Fit folder (the row
+  // of λ and L reaches the acquisition form's instrument column with it).
+  QLabel* label = w.ApertureLabel;
+  label->adjustSize();
+  const QRect folder = w.formLayout().designRect(w.FitFolderButton);
+  x = folder.right() + 1 + 16;
+  const int y = folder.top() + (folder.height() - 26) / 2;
+  w.formLayout().place(label, QRect(QPoint(x, y + (26 - label->height()) / 2), label->size()), STAY);
+  w.formLayout().moveTo(w.ApertureEdit, QPoint(x + label->width() + 6, y));
+  w.ApertureEdit->setValidator(new app::controls::TEntryValidator(w.ApertureEdit));
+  label->setBuddy(w.ApertureEdit);
 }
 
 void WIRE(Tmain& w) {
@@ -280,9 +296,9 @@ QSize SHRINK(const Tmain& w, bool evaluation) {
 QList<QWidget*> TABORDER(const Tmain& w, bool evaluation) {
   // Around the chart: the strip above it, the intensity edits on its left,
   // then Select X and the X edits under it.
-  QList<QWidget*> order{w.RedrawButton,  w.AutofitButton,   w.FitFolderButton, w.LambdaEdit,
-                        w.DistanceEdit,  w.ReconnectButton, w.ImaxEdit,        w.IminEdit,
-                        w.SelectXButton, w.XminEdit,        w.XmaxEdit};
+  QList<QWidget*> order{w.RedrawButton, w.AutofitButton, w.FitFolderButton, w.LambdaEdit,
+                        w.DistanceEdit, w.ApertureEdit,  w.ReconnectButton, w.ImaxEdit,
+                        w.IminEdit,     w.SelectXButton, w.XminEdit,        w.XmaxEdit};
   if (evaluation) {
     order << QList<QWidget*>{w.FitButton,       w.FitescButton,     w.FitButton2,   w.FitescButton2,
                              w.FresnelButton,   w.FresnelescButton, w.getposButton, w.SaveButton,

@@ -56,7 +56,8 @@ Tmain::Tmain(state::TMeasurement& measurement, app::dialogs::TDialogs& dialogs, 
 
   // The stored settings come in before their edits are wired: loading them
   // stores and redraws nothing.
-  experiment_ = std::make_unique<app::experiment::TExperimentEdits>(LambdaEdit, DistanceEdit, this);
+  experiment_ =
+      std::make_unique<app::experiment::TExperimentEdits>(LambdaEdit, DistanceEdit, ApertureEdit, this);
   app::formtable::WIRE(*this);
   connect(ReconnectButton, &QPushButton::clicked, this, &Tmain::ReconnectButtonClick);
   connect(Timer, &QTimer::timeout, this, &Tmain::TimerTimer);

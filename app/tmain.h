@@ -91,8 +91,8 @@ class Tmain : public QWidget {
   app::controls::TCDButton* AutofitButton;
   // The experiment settings: laser wavelength (nm) and slit-sensor distance
   // (mm); empty or 0: not set; kept across program starts (see experiment).
-  QLabel *LambdaLabel, *DistanceLabel;
-  QLineEdit *LambdaEdit, *DistanceEdit;
+  QLabel *LambdaLabel, *DistanceLabel, *ApertureLabel;
+  QLineEdit *LambdaEdit, *DistanceEdit, *ApertureEdit;
   // The automatic fits of a folder's profiles in a table; offered while no
   // run or pick dialogue is going on.
   app::controls::TCDButton* FitFolderButton;
@@ -233,6 +233,7 @@ class Tmain : public QWidget {
   // numbers (0: not set), why they give none, a text changed.
   double LAMBDA() const { return experiment_->LAMBDA(); }
   double DISTANCE() const { return experiment_->DISTANCE(); }
+  double APERTURE() const { return experiment_->APERTURE(); }
   QStringList EXPERIMENTREFUSALS() const { return experiment_->REFUSALS(); }
   void ExperimentEditChange();
   // Every text line the chart shows over the plot after a fit, in drawing

@@ -71,6 +71,7 @@ void Tmain::FitFolderButtonClick() {
   fit::autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
   options.distMm = DISTANCE();
+  options.apertureMm = APERTURE();
   fitFolder_ = new app::fitfolder::TFitFolder(folder, options, dialogs_, this);
   fitFolder_->setWindowFlag(Qt::Window);
   // A row opens its profile with its automatic fit, as in the table.
@@ -100,11 +101,22 @@ void Tmain::showClick(const fit::workflow::TCHANGE& change) {
     IChart->replot();
 }
 
-void Tmain::FitButtonClick() { showClick(fits_.Fit1Click(picks())); }
+// Each click of a fit dialogue may be its fitting one: the fits average over
+// the sensor's aperture as set at that click.
+void Tmain::FitButtonClick() {
+  fits_.setAperture(APERTURE());
+  showClick(fits_.Fit1Click(picks()));
+}
 
-void Tmain::FitButton2Click() { showClick(fits_.Fit2Click(picks())); }
+void Tmain::FitButton2Click() {
+  fits_.setAperture(APERTURE());
+  showClick(fits_.Fit2Click(picks()));
+}
 
-void Tmain::FresnelButtonClick() { showClick(fits_.FresnelClick(picks())); }
+void Tmain::FresnelButtonClick() {
+  fits_.setAperture(APERTURE());
+  showClick(fits_.FresnelClick(picks()));
+}
 
 void Tmain::FitescButtonClick() {
   fits_.fit1Esc();
@@ -131,6 +143,7 @@ void Tmain::AutofitButtonClick() {
   fit::autofit::TOPTIONS options;
   options.lambdaNm = LAMBDA();
   options.distMm = DISTANCE();
+  options.apertureMm = APERTURE();
   fits_.autoFit(IChart->xMin(), IChart->xMax(), options);
   SHOWWORKFLOWS();
   REDRAW();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/aperture.h"
 #include "fit/fitcore.h"
 #include "fit/fresneltable.h"
 #include "fit/vec/fitvec.h"
@@ -53,6 +54,8 @@ inline double guardedU(double X, const TVECTOR& B) {
 }  // namespace
 
 double TFitState::REGFUNC(double X, const TVECTOR& B) const {
+  if (APERTUREMM > 0 && B[0] > 0)
+    return fit::aperture::MODELFUNC(FIT2B ? fit::TMODEL::DOUBLE : fit::TMODEL::SINGLE)(X, B);
   const double u = guardedU(X, B);
   const double s = std::sin(u);
   double y = B[1] * s * s / u / u;
@@ -197,12 +200,18 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
     return;
   }
   // The fit core on this state's own engine, on the samples in place.
-  FITERR = fit::fitcore::FITDATA(FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE, XXN, YY, N, B, V, BOUNDS,
-                                 BATCHFIT, KERNELPATH, ENGINE);
-  RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR, FITCLIPPED,
-                                   lambdaNm, distMm);
-  fit::fitcore::WIDENSIGMA(FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE, 1, BATCHFIT, KERNELPATH, XXN,
-                           YY, N, B, V, RESULT);
+  const fit::TMODEL kind = FIT1B ? fit::TMODEL::SINGLE : fit::TMODEL::DOUBLE;
+  const double aperture = APERTUREMM > 0 ? APERTUREMM : 0;
+  FITERR = fit::fitcore::FITDATA(kind, XXN, YY, N, B, V, BOUNDS, BATCHFIT, KERNELPATH, ENGINE, 1,
+                                 fit::fitcore::FITTOL, aperture);
+  if (aperture > 0) {
+    RESULT = fit::fitresult::COMPUTE(kind, fit::fitcore::MODELFUNC(kind, 1, aperture), B, V, XXN, YY, FITN,
+                                     FITERR, FITCLIPPED, lambdaNm, distMm, nullptr, 0, aperture);
+  } else {
+    RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR,
+                                     FITCLIPPED, lambdaNm, distMm);
+  }
+  fit::fitcore::WIDENSIGMA(kind, 1, BATCHFIT, KERNELPATH, XXN, YY, N, B, V, RESULT, aperture);
 }
 
 void TFitState::GETFITINTERVAL(const state::TMeasurement& M, double p1, double p2) {

@@ -86,6 +86,9 @@ class TFitState {
   // The kernel path of the batch forms (the widest the processor has;
   // comparisons and benchmarks pin another).
   fit::vec::TISA KERNELPATH = fit::vec::BEST();
+  // The light sensor's aperture (mm) the fits average the models over; 0: a
+  // point sensor (the written models).
+  double APERTUREMM = 0;
   // The result of the last FITP: σ, s, R², bounds reached, ... (b and g
   // with the λ and L given to it).
   fit::fitresult::TRESULT RESULT;
@@ -97,14 +100,17 @@ class TFitState {
   // loaded.
   void RESETFIT();
 
-  // The model the picks choose (FIT2B: the double slit, else the single slit).
+  // The model the picks choose (FIT2B: the double slit, else the single slit);
+  // with a sensor aperture (APERTUREMM > 0 and B[0], where the fit leaves it)
+  // the model averaged over it.
   double REGFUNC(double X, const TVECTOR& B) const;
 
   // Fits the active model (FIT1B or FIT2B) to the samples NN0+1..NN1 of the
   // measurement, starting from B, on ENGINE (fit::fitcore::FITDATA); leaves the
   // result in B, V and RESULT and the engine's error state in FITERR. Fit 1
   // fits the samples above the picked maximum value as cut to it. λ (nm) and
-  // L (mm) give b and g in RESULT (0: not set).
+  // L (mm) give b and g in RESULT (0: not set). With APERTUREMM above 0 the
+  // models averaged over the sensor's aperture are fitted (B[0] holds it).
   void FITP(const state::TMeasurement& M, double lambdaNm = 0, double distMm = 0);
 
   // The fit interval from two line positions (mm): NN0 from p1, NN1 from

@@ -302,6 +302,7 @@ void TFitWorkflows::FITEDGE(double xmin, double xmax) {
   edgeXhi_ = std::max(xmin, xmax);
   samplesIn(meas_, edgeXlo_, edgeXhi_, in.X, in.Y);
   in.path = fit_.KERNELPATH;
+  in.apertureMm = fit_.APERTUREMM;
   in.start = fit::edgefit::FROMPICKS(fit_.FRESNELX1, fit_.FRESNELY1, fit_.FRESNELX2, fit_.FRESNELZERO);
   const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
   shownResult_ = out.result;
@@ -374,7 +375,7 @@ TRESIDUALS TFitWorkflows::residuals(double xmin, double xmax) const {
     }
     if (shownResult_.valid) out.S = shownResult_.S;
   } else if (edgeFitShown() && shownResult_.valid) {
-    residualsOf(fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, edgeSide_), edgeB_, edgeXlo_, edgeXhi_);
+    residualsOf(fit::fitcore::MODELFUNC(fit::TMODEL::EDGE, edgeSide_, edgeB_[0]), edgeB_, edgeXlo_, edgeXhi_);
     out.S = shownResult_.S;
   } else if (fresnel_ == TFresnelStep::Shown && fit_.FRESNELSCALE != 0) {
     matchResiduals(xmin, xmax, out);

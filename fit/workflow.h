@@ -139,6 +139,9 @@ class TFitWorkflows {
   fit::overlaytext::TSHOWN overlayShown() const;
 
   // The picks, parameters and Fresnel match.
+  // The sensor's aperture (mm, 0: a point sensor) the next Fit 1, Fit 2 and
+  // edge fit average their models over.
+  void setAperture(double mm) { fit_.APERTUREMM = mm > 0 ? mm : 0; }
   const fit::fitunit::TFitState& fitState() const { return fit_; }
   fit::fitunit::TFitState& fitState() { return fit_; }
 

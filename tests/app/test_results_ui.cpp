@@ -482,6 +482,42 @@ TEST_F(Results, ASettingOutsideItsLimitsGivesNoSlitWidthAndSaysWhy) {
       << lines().toStdString();
 }
 
+// The sensor's aperture, typed like λ and L: Fit 2 and Auto fit average
+// their models over it, the lines name it, and a refused text fits a point
+// sensor with the box marked.
+TEST_F(Results, TheSensorApertureIsFittedThroughAndNamed) {
+  auto lines = [&] {
+    QStringList out;
+    for (const Tmain::TOverlayLine& l : w->OVERLAYTEXT()) out << l.html;
+    return out.join(QLatin1Char('\n'));
+  };
+  type(w->ApertureEdit, QStringLiteral("0,05"));
+  EXPECT_EQ(w->APERTURE(), 0.05);
+  fitDoubleSlit();
+  EXPECT_EQ(F.RESULT.APERTURE, 0.05);
+  EXPECT_EQ(F.B[0], 0.05);
+  EXPECT_TRUE(lines().contains(QStringLiteral("Sensor aperture 0.0500 mm"))) << lines().toStdString();
+  // The residuals are those of the averaged model (its s, not the point model's).
+  click(w->FitescButton2);
+  click(w->AutofitButton);
+  ASSERT_NE(w->autoResult(), nullptr);
+  EXPECT_EQ(w->autoResult()->fit.result.APERTURE, 0.05);
+  EXPECT_TRUE(lines().contains(QStringLiteral("Sensor aperture 0.0500 mm"))) << lines().toStdString();
+  // Outside 0.001 to 10 mm: no aperture, the box says why.
+  type(w->ApertureEdit, QStringLiteral("25"));
+  EXPECT_EQ(w->APERTURE(), 0.0);
+  click(w->AutofitButton);
+  EXPECT_EQ(w->autoResult()->fit.result.APERTURE, 0.0);
+  EXPECT_FALSE(lines().contains(QStringLiteral("Sensor aperture"))) << lines().toStdString();
+  w->ApertureEdit->clearFocus();
+  EXPECT_TRUE(w->ApertureEdit->toolTip().contains(QStringLiteral("outside")))
+      << w->ApertureEdit->toolTip().toStdString();
+  // Kept for the next start.
+  type(w->ApertureEdit, QStringLiteral("0.2"));
+  TWindowFixture next;
+  EXPECT_EQ(next.window->APERTURE(), 0.2);
+}
+
 TEST_F(Results, SettingsAreKeptAcrossStartsOutsideTheUsersFolder) {
   // The test run's settings never lie in the user's home.
   const QSettings probe(QStringLiteral("Velmarisonde"), QStringLiteral("Velmarisonde"));

@@ -107,9 +107,9 @@ TEST(MainWindow, TabGoesFromReloadAroundTheChartThenDownTheColumn) {
     TWindowFixture f(evaluation);
     Tmain* w = f.window;
     testsupport::PASTSTARTUP(w);
-    QList<QWidget*> expected = {w->RedrawButton, w->AutofitButton, w->FitFolderButton, w->LambdaEdit,
-                                w->DistanceEdit, w->ImaxEdit,      w->IminEdit,        w->SelectXButton,
-                                w->XminEdit,     w->XmaxEdit};
+    QList<QWidget*> expected = {w->RedrawButton,  w->AutofitButton, w->FitFolderButton, w->LambdaEdit,
+                                w->DistanceEdit,  w->ApertureEdit,  w->ImaxEdit,        w->IminEdit,
+                                w->SelectXButton, w->XminEdit,      w->XmaxEdit};
     if (evaluation)
       expected << QList<QWidget*>{w->FitButton,  w->FitButton2,      w->FresnelButton, w->getposButton,
                                   w->SaveButton, w->SaveimageButton, w->QuitButton};

@@ -358,7 +358,8 @@ TEST(WindowHints, EveryControlHasATooltipNamingItsKey) {
     start(w);
     showEverything(w);
     for (QWidget* c : visibleControls(w)) {
-      if (c == w->IChart || c == w->LambdaLabel || c == w->DistanceLabel) continue;  // see below
+      if (c == w->IChart || c == w->LambdaLabel || c == w->DistanceLabel || c == w->ApertureLabel)
+        continue;  // see below
       EXPECT_FALSE(c->toolTip().isEmpty()) << nameOf(c).toStdString();
     }
     const struct {
@@ -372,6 +373,7 @@ TEST(WindowHints, EveryControlHasATooltipNamingItsKey) {
     // The settings' labels name their edits (the edits carry the hint).
     EXPECT_EQ(w->LambdaLabel->buddy(), w->LambdaEdit);
     EXPECT_EQ(w->DistanceLabel->buddy(), w->DistanceEdit);
+    EXPECT_EQ(w->ApertureLabel->buddy(), w->ApertureEdit);
   }
 }
 
