@@ -64,13 +64,13 @@ std::string kindName(const ::testing::TestParamInfo<TKIND>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Accuracy,
-                         ::testing::Values(TKIND::GAUSSIAN, TKIND::ADC05, TKIND::JITTER, TKIND::DUPLICATED,
-                                           TKIND::SPIKES, TKIND::SLOPE, TKIND::CLIPPED, TKIND::CLIPPED90,
-                                           TKIND::AIRY, TKIND::OUTSIDE, TKIND::NOISEONLY, TKIND::CONSTANT,
-                                           TKIND::RAMP),
+                         ::testing::Values(TKIND::GAUSSIAN, TKIND::SHOT, TKIND::ADC05, TKIND::JITTER,
+                                           TKIND::DUPLICATED, TKIND::SPIKES, TKIND::SLOPE, TKIND::CLIPPED,
+                                           TKIND::CLIPPED90, TKIND::AIRY, TKIND::OUTSIDE, TKIND::NOISEONLY,
+                                           TKIND::CONSTANT, TKIND::RAMP),
                          kindName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_KnownMiss, Accuracy,
-                         ::testing::Values(TKIND::SHOT, TKIND::ADC244, TKIND::ADC05CLEAN, TKIND::ADC244CLEAN,
+                         ::testing::Values(TKIND::ADC244, TKIND::ADC05CLEAN, TKIND::ADC244CLEAN,
                                            TKIND::COARSE, TKIND::APERTURE, TKIND::DRIFT, TKIND::SOFTSAT),
                          kindName);
 
