@@ -15,9 +15,8 @@
 #define VELMA_LANE_CLONES
 #endif
 #define VELMA_LANE inline __attribute__((always_inline))
-// The helpers pass vectors by value; always inlined, they never cross a call,
-// so the calling conventions of the instruction sets do not meet.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// Vectors go to and from the helpers by reference only: a wide vector by
+// value has a different calling convention per instruction set.
 
 namespace fit::aperture::lanes {
 
@@ -27,19 +26,15 @@ constexpr int32_t L = 8;
 using TV = double __attribute__((vector_size(L * sizeof(double))));
 using TI = int64_t __attribute__((vector_size(L * sizeof(int64_t))));
 
-VELMA_LANE TV splat(double v) { return TV{} + v; }
-VELMA_LANE TV load(const double* p) {
-  TV v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+VELMA_LANE void load(TV& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 VELMA_LANE void store(double* p, const TV& v) { std::memcpy(p, &v, sizeof v); }
 VELMA_LANE bool any(const TI& m) {
   for (int32_t l = 0; l < L; ++l)
     if (m[l]) return true;
   return false;
 }
-VELMA_LANE TV vabs(const TV& x) { return x < 0 ? -x : x; }
+// Every lane v.
+#define VELMA_SPLAT(v) (TV{} + (v))
 
 // sin x and cos x: x − q·π/2 with q the nearest whole number to 2x/π (π/2 in
 // three parts of 33 bits, so that q·part is exact for |q| < 2^20), then the
@@ -74,7 +69,7 @@ VELMA_LANE void vsincos(const TV& x, TV& s, TV& c) {
   const TV sa = odd ? cr : sr, ca = odd ? sr : cr;
   s = (qi & 2) != 0 ? -sa : sa;
   c = ((qi + 1) & 2) != 0 ? -ca : ca;
-  const TI far = !(vabs(x) < 1.5e6);
+  const TI far = !((x < 0 ? -x : x) < 1.5e6);
   if (any(far))
     for (int32_t l = 0; l < L; ++l)
       if (far[l]) {
@@ -86,7 +81,7 @@ VELMA_LANE void vsincos(const TV& x, TV& s, TV& c) {
 // Two polynomials at once by Horner's rule (fit/aperture.cpp writes the
 // series so): the two chains side by side.
 VELMA_LANE void vhorner2(const double* m1, const double* m2, int32_t n, const TV& s, TV& r1, TV& r2) {
-  TV p1 = splat(m1[n - 1]), p2 = splat(m2[n - 1]);
+  TV p1 = VELMA_SPLAT(m1[n - 1]), p2 = VELMA_SPLAT(m2[n - 1]);
   for (int32_t k = n - 2; k >= 0; --k) {
     p1 = p1 * s + m1[k];
     p2 = p2 * s + m2[k];
@@ -95,30 +90,31 @@ VELMA_LANE void vhorner2(const double* m1, const double* m2, int32_t n, const TV
   r2 = p2;
 }
 
-VELMA_LANE TV vhorner(const double* m, int32_t n, const TV& s) {
-  TV p = splat(m[n - 1]);
+VELMA_LANE void vhorner(const double* m, int32_t n, const TV& s, TV& p) {
+  p = VELMA_SPLAT(m[n - 1]);
   for (int32_t k = n - 2; k >= 0; --k) p = p * s + m[k];
-  return p;
 }
 
 // Si(x) with sin x and cos x given, as fit::aperture::SI forms it; each of
 // its two ranges only when a lane needs it.
-VELMA_LANE TV vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S) {
-  const TV ax = vabs(x);
+VELMA_LANE void vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S, TV& out) {
+  const TV ax = x < 0 ? -x : x;
   const TI small = ax <= S.split;
-  TV out = {};
+  out = TV{};
   if (any(small)) {
-    const TV s = small ? ax * ax * (2 / (S.split * S.split)) - 1 : splat(0);
-    out = x * vhorner(S.small, S.nsmall, s);
+    const TV s = small ? ax * ax * (2 / (S.split * S.split)) - 1 : VELMA_SPLAT(0);
+    TV p;
+    vhorner(S.small, S.nsmall, s, p);
+    out = x * p;
   }
   if (any(~small)) {
-    const TV axs = small ? splat(2 * S.split) : ax;
+    const TV axs = small ? VELMA_SPLAT(2 * S.split) : ax;
     const TV inv = 1 / axs;
     const TI mid = axs <= 2 * S.split;
     TV xf = {}, x2g = {};
-    if (any(mid)) vhorner2(S.fmid, S.gmid, S.nmid, mid ? (4 * S.split) * inv - 3 : splat(0), xf, x2g);
+    if (any(mid)) vhorner2(S.fmid, S.gmid, S.nmid, mid ? (4 * S.split) * inv - 3 : VELMA_SPLAT(0), xf, x2g);
     if (any(~mid)) {
-      const TV t = mid ? splat(1) : (2 * S.split) * inv;
+      const TV t = mid ? VELMA_SPLAT(1) : (2 * S.split) * inv;
       TV xff, x2gf;
       vhorner2(S.ffar, S.gfar, S.nfar, 2 * t * t - 1, xff, x2gf);
       xf = mid ? xf : xff;
@@ -127,14 +123,13 @@ VELMA_LANE TV vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S) {
     const TV si = M_PI_2 - (xf * inv) * cx - (x2g * inv * inv) * (x < 0 ? -sx : sx);
     out = small ? out : (x < 0 ? -si : si);
   }
-  return out;
 }
 
 // sin u/u and its derivative from sin u and cos u; near 0 (|u| < 0.25)
 // from their series. inv: 1/u (1 at u = 0).
 VELMA_LANE void vsinc(const TV& u, const TV& s, const TV& c, TV& q, TV& d, TV& inv) {
-  const TI small = vabs(u) < 0.25;
-  inv = 1 / (u == 0 ? splat(1) : u);
+  const TI small = (u < 0 ? -u : u) < 0.25;
+  inv = 1 / (u == 0 ? VELMA_SPLAT(1) : u);
   q = s * inv;
   d = (c - q) * inv;
   if (any(small)) {
@@ -179,24 +174,30 @@ struct TOUT {
 };
 
 // The point model at y = x − x0 and its derivatives.
-VELMA_LANE TOUT point(const TK& k, const TV& y) {
+VELMA_LANE void point(const TK& k, const TV& y, TOUT& o) {
   const TV u = k.p.k1 * y;
   TV s, c, q, d, inv;
   vsincos(u, s, c);
   vsinc(u, s, c, q, d, inv);
   const TV f = q * q, df = 2 * q * d;
-  if (!k.p.two) return {f, y * df, -k.p.k1 * df, TV{}, TV{}};
+  if (!k.p.two) {
+    o = {f, y * df, -k.p.k1 * df, TV{}, TV{}};
+    return;
+  }
   TV sv, cv;
-  vsincos(k.p.k2 * y, sv, cv);
+  const TV v = k.p.k2 * y;
+  vsincos(v, sv, cv);
   const TV c2 = cv * cv, dc2 = -2 * sv * cv;
-  return {f * c2, y * df * c2, -(k.p.k1 * df * c2 + f * k.p.k2 * dc2), f * y * dc2, TV{}};
+  o = {f * c2, y * df * c2, -(k.p.k1 * df * c2 + f * k.p.k2 * dc2), f * y * dc2, TV{}};
 }
 
-VELMA_LANE TOUT narrow(const TK& k, const TV& y) {
+VELMA_LANE void narrow(const TK& k, const TV& y, TOUT& sum) {
   const TGAUSS& g = GAUSS();
-  TOUT sum{TV{}, TV{}, TV{}, TV{}, TV{}};
+  sum = {TV{}, TV{}, TV{}, TV{}, TV{}};
   for (int32_t j = 0; j < GLPOINTS; ++j) {
-    const TOUT q = point(k, y + k.h * g.t[j]);
+    TOUT q;
+    const TV yj = y + k.h * g.t[j];
+    point(k, yj, q);
     sum.f += g.w[j] * q.f;
     sum.dk1 += g.w[j] * q.dk1;
     sum.dx0 += g.w[j] * q.dx0;
@@ -204,7 +205,6 @@ VELMA_LANE TOUT narrow(const TK& k, const TV& y) {
     // A node at y + (a/2)·t moves by t/2 with a; the slope in y is −∂/∂x0.
     sum.da -= (0.5 * g.w[j] * g.t[j]) * q.dx0;
   }
-  return sum;
 }
 
 // What a box end gives the closed forms: the antiderivative F, u·f(u) (P),
@@ -213,15 +213,17 @@ struct TEND {
   TV F, P, f, H;
 };
 
-VELMA_LANE TEND singleEnd(const TV& u, const TV& s, const TV& c, const TSISERIES& S) {
-  TV q, d, inv;
+VELMA_LANE void singleEnd(const TV& u, const TV& s, const TV& c, const TSISERIES& S, TEND& e) {
+  TV q, d, inv, si;
   vsinc(u, s, c, q, d, inv);
   const TV P = s * q;
-  return {vsi(2 * u, 2 * s * c, 1 - 2 * s * s, S) - P, P, q * q, TV{}};
+  const TV z = 2 * u, sz = 2 * s * c, cz = 1 - 2 * s * s;
+  vsi(z, sz, cz, S, si);
+  e = {si - P, P, q * q, TV{}};
 }
 
-VELMA_LANE TEND doubleEnd(const TK& k, const TV& u, const TV& s, const TV& c, const TV& sr, const TV& cr,
-                          const TSISERIES& S) {
+VELMA_LANE void doubleEnd(const TK& k, const TV& u, const TV& s, const TV& c, const TV& sr, const TV& cr,
+                          const TSISERIES& S, TEND& e) {
   // sin and cos of cⱼu/2 = ru, u, (1 + r)u, |1 − r|u.
   const TV hs[4] = {sr, s, s * cr + c * sr, k.below * (s * cr - c * sr)};
   const TV hc[4] = {cr, c, c * cr - s * sr, c * cr + s * sr};
@@ -231,14 +233,15 @@ VELMA_LANE TEND doubleEnd(const TK& k, const TV& u, const TV& s, const TV& c, co
   vsinc(u, s, c, q, d, inv);
   TV si[4], F = {};
   for (int32_t j = 0; j < 4; ++j) {
-    si[j] = vsi(cj[j] * u, 2 * hs[j] * hc[j], 1 - 2 * hs[j] * hs[j], S);
+    const TV z = cj[j] * u, sz = 2 * hs[j] * hc[j], cz = 1 - 2 * hs[j] * hs[j];
+    vsi(z, sz, cz, S, si[j]);
     F += alpha[j] * (cj[j] * si[j] - 2 * hs[j] * (hs[j] * inv));
   }
   const TV f = q * q * cr * cr;
-  return {0.25 * F, u * f, f, 0.5 * si[0] - 0.25 * si[2] + (0.25 * k.below) * si[3]};
+  e = {0.25 * F, u * f, f, 0.5 * si[0] - 0.25 * si[2] + (0.25 * k.below) * si[3]};
 }
 
-VELMA_LANE TOUT closed(const TK& k, const TV& y, const TSISERIES& S) {
+VELMA_LANE void closed(const TK& k, const TV& y, const TSISERIES& S, TOUT& out) {
   const TV u1 = k.p.k1 * (y - k.h), u2 = k.p.k1 * (y + k.h);
   const TV du = u2 - u1;
   // The far end's sine and cosine from the near end's and Δ's.
@@ -248,28 +251,31 @@ VELMA_LANE TOUT closed(const TK& k, const TV& y, const TSISERIES& S) {
   TEND e1, e2;
   if (k.p.two) {
     TV sr1, cr1;
-    vsincos(k.r * u1, sr1, cr1);
+    const TV ru1 = k.r * u1;
+    vsincos(ru1, sr1, cr1);
     const TV sr2 = sr1 * k.crd + cr1 * k.srd, cr2 = cr1 * k.crd - sr1 * k.srd;
-    e1 = doubleEnd(k, u1, s1, c1, sr1, cr1, S);
-    e2 = doubleEnd(k, u2, s2, c2, sr2, cr2, S);
+    doubleEnd(k, u1, s1, c1, sr1, cr1, S, e1);
+    doubleEnd(k, u2, s2, c2, sr2, cr2, S, e2);
   } else {
-    e1 = singleEnd(u1, s1, c1, S);
-    e2 = singleEnd(u2, s2, c2, S);
+    singleEnd(u1, s1, c1, S, e1);
+    singleEnd(u2, s2, c2, S, e2);
   }
   const TV idu = 1 / du;
-  TOUT out;
   out.f = (e2.F - e1.F) * idu;
   out.dx0 = -k.p.k1 * (e2.f - e1.f) * idu;
   out.dk2 = k.p.two ? -(e2.H - e1.H) * idu * (1 / k.p.k1) : TV{};
   out.dk1 = ((e2.P - e1.P) * idu - out.f - k.p.k2 * out.dk2) * (1 / k.p.k1);
   // d/da of (1/a)∫ f over [y − a/2, y + a/2]: the ends' mean less the average, over a.
   out.da = (0.5 * (e1.f + e2.f) - out.f) * (1 / k.p.a);
-  return out;
 }
 
 VELMA_LANE void group(const TK& k, const TV& x, double* y, double* const* D, const TSISERIES& S, int32_t n) {
   const TV yy = x - k.p.x0;
-  const TOUT o = k.narrow ? narrow(k, yy) : closed(k, yy, S);
+  TOUT o;
+  if (k.narrow)
+    narrow(k, yy, o);
+  else
+    closed(k, yy, S, o);
   double tmp[L];
   auto put = [&](double* to, const TV& v) {
     if (n == L) {
@@ -285,7 +291,7 @@ VELMA_LANE void group(const TK& k, const TV& x, double* y, double* const* D, con
   put(D[1], o.f);
   put(D[2], k.p.I0 * o.dk1);
   put(D[3], k.p.I0 * o.dx0);
-  put(D[4], splat(1));
+  put(D[4], VELMA_SPLAT(1));
   if (k.p.two) put(D[5], k.p.I0 * o.dk2);
 }
 
@@ -299,7 +305,9 @@ VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, do
     double* const cols[6] = {D && D[0] ? D[0] + i : nullptr, D ? D[1] + i : nullptr,
                              D ? D[2] + i : nullptr,         D ? D[3] + i : nullptr,
                              D ? D[4] + i : nullptr,         D && p.two ? D[5] + i : nullptr};
-    group(k, load(X + i), Y ? Y + i : nullptr, D ? cols : nullptr, S, L);
+    TV x;
+    load(x, X + i);
+    group(k, x, Y ? Y + i : nullptr, D ? cols : nullptr, S, L);
   }
   if (i < N) {
     // The last samples, padded with the last one (not stored).
@@ -308,19 +316,27 @@ VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, do
     double* const cols[6] = {D && D[0] ? D[0] + i : nullptr, D ? D[1] + i : nullptr,
                              D ? D[2] + i : nullptr,         D ? D[3] + i : nullptr,
                              D ? D[4] + i : nullptr,         D && p.two ? D[5] + i : nullptr};
-    group(k, load(xt), Y ? Y + i : nullptr, D ? cols : nullptr, S, N - i);
+    TV x;
+    load(x, xt);
+    group(k, x, Y ? Y + i : nullptr, D ? cols : nullptr, S, N - i);
   }
 }
 
 VELMA_LANE_CLONES void SINCOS8(const double* x, double* s, double* c) {
-  TV vs, vc;
-  vsincos(load(x), vs, vc);
+  TV vx, vs, vc;
+  load(vx, x);
+  vsincos(vx, vs, vc);
   store(s, vs);
   store(c, vc);
 }
 
 VELMA_LANE_CLONES void SI8(const double* x, const double* s, const double* c, double* si) {
-  store(si, vsi(load(x), load(s), load(c), SISERIES()));
+  TV vx, vs, vc, out;
+  load(vx, x);
+  load(vs, s);
+  load(vc, c);
+  vsi(vx, vs, vc, SISERIES(), out);
+  store(si, out);
 }
 
 }  // namespace fit::aperture::lanes
