@@ -91,6 +91,8 @@ VELMA_LANE void vhorner2(const double* m1, const double* m2, int32_t n, const TV
 }
 
 VELMA_LANE void vhorner(const double* m, int32_t n, const TV& s, TV& p) {
+  // cppcheck-suppress uninitvar ; p is an output, assigned here first (the
+  // vector type's splat is not seen as an assignment)
   p = VELMA_SPLAT(m[n - 1]);
   for (int32_t k = n - 2; k >= 0; --k) p = p * s + m[k];
 }
@@ -129,6 +131,7 @@ VELMA_LANE void vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S,
 // from their series. inv: 1/u (1 at u = 0).
 VELMA_LANE void vsinc(const TV& u, const TV& s, const TV& c, TV& q, TV& d, TV& inv) {
   const TI small = (u < 0 ? -u : u) < 0.25;
+  // cppcheck-suppress uninitvar ; inv is an output, assigned here first
   inv = 1 / (u == 0 ? VELMA_SPLAT(1) : u);
   q = s * inv;
   d = (c - q) * inv;

@@ -614,14 +614,14 @@ double asymmetry(const TSAMPLES& s, const TRESULT& fitted, double& change) {
     fit::vec::DERIV1(s.x.data(), n, B, D);
   }
   // Jᵀz, then c = V·Jᵀz, the part of z the parameters take.
-  double Jz[6] = {}, c[6] = {};
+  double jz[6] = {}, c[6] = {};
   std::vector<double> z(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     z[i] = (s.x[i] - B[3]) * (m[i] - B[4]);
-    for (int k = 1; k <= p; ++k) Jz[k] += D[k][i] * z[i];
+    for (int k = 1; k <= p; ++k) jz[k] += D[k][i] * z[i];
   }
   for (int k = 1; k <= p; ++k)
-    for (int j = 1; j <= p; ++j) c[k] += fitted.fit.V[k][j] * Jz[j];
+    for (int j = 1; j <= p; ++j) c[k] += fitted.fit.V[k][j] * jz[j];
   double zz = 0, zr = 0, var = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     double zp = z[i];

@@ -27,13 +27,13 @@ double cubicMiss(const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, const std::ve
                  double same) {
   const double xi = X[at[i]];
   const int32_t nb[4] = {at[i - 2], at[i - 1], at[i + 1], at[i + 2]};
-  const bool distinct = X[nb[1]] < xi - same && X[nb[2]] > xi + same && X[nb[0]] < X[nb[1]] - same &&
-                        X[nb[3]] > X[nb[2]] + same;
+  const double x[4] = {X[nb[0]], X[nb[1]], X[nb[2]], X[nb[3]]};
+  const bool distinct =
+      (x[1] < xi - same) && (x[2] > xi + same) && (x[0] < x[1] - same) && (x[3] > x[2] + same);
   if (!distinct) return QNAN;
   double predicted = 0, w2 = 0;
   // Lagrange weights as one quotient each: the product of (xi − x_m) over
   // the product of (x_j − x_m), m ≠ j.
-  const double x[4] = {X[nb[0]], X[nb[1]], X[nb[2]], X[nb[3]]};
   const double d[4] = {xi - x[0], xi - x[1], xi - x[2], xi - x[3]};
   for (int j = 0; j < 4; ++j) {
     double num = 1, den = 1;
