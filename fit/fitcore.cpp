@@ -124,8 +124,12 @@ TOUTPUT FIT(const TINPUT& IN) {
   const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
                            : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
                                                         : fit::TMODEL::SINGLE;
-  out.result = fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err,
-                                       IN.clipped, IN.lambdaNm, IN.distMm, bounds, side, B[0], fitted);
+  const nlfit::TBATCH forms = !IN.batch      ? nlfit::TBATCH()
+                              : aperture > 0 ? fit::aperture::BATCH(IN.model, side)
+                                             : FORMS(IN.model, side, IN.path);
+  out.result =
+      fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err, IN.clipped,
+                              IN.lambdaNm, IN.distMm, bounds, side, B[0], fitted, forms.REGBATCH);
   if (!fitted) WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result, aperture);
   return out;
 }

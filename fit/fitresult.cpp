@@ -109,7 +109,7 @@ void distances(TRESULT& r) {
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side,
-                double apertureMm, bool apertureFitted) {
+                double apertureMm, bool apertureFitted, nlfit::TREGBATCH batch) {
   if (!bounds) bounds = fit::fitunit::BOUNDS;
   const int32_t lastPar = kind == TMODEL::DOUBLE ? 5 : 4;
   TRESULT r;
@@ -154,8 +154,13 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
     double ssr = 0, mean = 0;
     nlfit::TVECTOR res;
     nlfit::DIMVECTOR(res, N);
+    // The model values (the batch form's where given), then the residuals.
+    if (batch)
+      batch(&X[1], &res[1], N, B);
+    else
+      for (int32_t i = 1; i <= N; ++i) res[i] = F(X[i], B);
     for (int32_t i = 1; i <= N; ++i) {
-      res[i] = Y[i] - F(X[i], B);
+      res[i] = Y[i] - res[i];
       ssr += res[i] * res[i];
       mean += Y[i];
     }

@@ -30,6 +30,7 @@
 
 #include "fit/bounds.h"
 #include "fit/model.h"
+#include "nlfit/unlfit.h"
 #include "nlfit/utypes.h"
 
 namespace fit::fitresult {
@@ -96,14 +97,15 @@ struct TRESULT {
 TRESULT COMPUTE(nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V, const nlfit::TVECTOR& X,
                 const nlfit::TVECTOR& Y, int32_t N, int32_t lastPar, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds = nullptr);
-// The same for a model named by its kind (4 parameters, 5 for DOUBLE); side
+// The same for a model named by its kind (4 parameters, 5 for DOUBLE), the
+// model values from F's batch form where given (batch); side
 // is the straight edge's lit side; apertureMm the sensor's aperture F is
 // averaged over (recorded; F itself reads it from B[0]); apertureFitted: it
 // was fitted as well (one parameter more, its σ from V[0][0]).
 TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const nlfit::TMATRIX& V,
                 const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, int32_t N, int32_t err, int32_t clipped,
                 double lambdaNm, double distMm, const fit::fitunit::TBOUND* bounds, int side = 0,
-                double apertureMm = 0, bool apertureFitted = false);
+                double apertureMm = 0, bool apertureFitted = false, nlfit::TREGBATCH batch = nullptr);
 
 // Each σ of R at least sigma[k] (k = 1..p; fit/sandwich.h), with the derived
 // distances, slit width and separation (λ or L from w) following.

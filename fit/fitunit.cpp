@@ -204,13 +204,12 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
   const double aperture = APERTUREMM > 0 ? APERTUREMM : 0;
   FITERR = fit::fitcore::FITDATA(kind, XXN, YY, N, B, V, BOUNDS, BATCHFIT, KERNELPATH, ENGINE, 1,
                                  fit::fitcore::FITTOL, aperture);
-  if (aperture > 0) {
-    RESULT = fit::fitresult::COMPUTE(kind, fit::fitcore::MODELFUNC(kind, 1, aperture), B, V, XXN, YY, FITN,
-                                     FITERR, FITCLIPPED, lambdaNm, distMm, nullptr, 0, aperture);
-  } else {
-    RESULT = fit::fitresult::COMPUTE(FIT2B ? MODEL2 : MODEL1, B, V, XXN, YY, FITN, FITNPAR, FITERR,
-                                     FITCLIPPED, lambdaNm, distMm);
-  }
+  const nlfit::TBATCH forms = !BATCHFIT      ? nlfit::TBATCH()
+                              : aperture > 0 ? fit::aperture::BATCH(kind)
+                                             : SLITBATCH(kind == fit::TMODEL::DOUBLE, KERNELPATH);
+  RESULT =
+      fit::fitresult::COMPUTE(kind, fit::fitcore::MODELFUNC(kind, 1, aperture), B, V, XXN, YY, FITN, FITERR,
+                              FITCLIPPED, lambdaNm, distMm, nullptr, 0, aperture, false, forms.REGBATCH);
   fit::fitcore::WIDENSIGMA(kind, 1, BATCHFIT, KERNELPATH, XXN, YY, N, B, V, RESULT, aperture);
 }
 

@@ -11,6 +11,9 @@ namespace {
 
 // Samples per stretch of the batch forms (their work arrays stay small).
 constexpr int32_t STRETCH = 2048;
+// N·R² of the squared residuals on the model value above this: the noise is
+// not even (χ² with one degree of freedom beyond it in 1 of 1000 profiles).
+constexpr double EVENCHI2 = 10.83;
 
 }  // namespace
 
@@ -19,9 +22,35 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
            double SIGMA[6]) {
   for (int k = 0; k < 6; ++k) SIGMA[k] = std::numeric_limits<double>::quiet_NaN();
   if (N <= p || p < 1 || p > 5) return;
+  // The model values and residuals, then the test of even noise: the
+  // squared residuals regressed on the model value (Breusch and Pagan); N·R²
+  // of that regression is χ² with one degree of freedom where the noise is
+  // the same everywhere.
+  std::vector<double> model(static_cast<size_t>(N)), r(static_cast<size_t>(N));
+  if (forms.REGBATCH)
+    forms.REGBATCH(&X[1], model.data(), N, B);
+  else
+    for (int32_t i = 0; i < N; ++i) model[static_cast<size_t>(i)] = F(X[i + 1], B);
+  double mm = 0, me = 0;
+  for (int32_t i = 0; i < N; ++i) {
+    r[static_cast<size_t>(i)] = Y[i + 1] - model[static_cast<size_t>(i)];
+    mm += model[static_cast<size_t>(i)];
+    me += r[static_cast<size_t>(i)] * r[static_cast<size_t>(i)];
+  }
+  mm /= N;
+  me /= N;
+  double smm = 0, see = 0, sme = 0;
+  for (int32_t i = 0; i < N; ++i) {
+    const double dm = model[static_cast<size_t>(i)] - mm;
+    const double de = r[static_cast<size_t>(i)] * r[static_cast<size_t>(i)] - me;
+    smm += dm * dm;
+    see += de * de;
+    sme += dm * de;
+  }
+  if (!(smm > 0 && see > 0) || N * (sme * sme / (smm * see)) < EVENCHI2) return;
   // M = Σ r² J Jᵀ, stretch by stretch.
   double M[6][6] = {};
-  std::vector<double> model(STRETCH), rows[6];
+  std::vector<double> rows[6];
   double* D[6] = {};
   for (int k = 1; k <= p; ++k) {
     rows[k].resize(STRETCH);
@@ -32,20 +61,17 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
   for (int32_t from = 1; from <= N; from += STRETCH) {
     const int32_t n = std::min(STRETCH, N - from + 1);
     const double* x = &X[from];
-    if (forms.REGBATCH)
-      forms.REGBATCH(x, model.data(), n, B);
-    else
-      for (int32_t i = 0; i < n; ++i) model[i] = F(x[i], B);
+    const double* m = model.data() + (from - 1);
     if (forms.DERIVBATCH) {
-      forms.DERIVBATCH(x, model.data(), n, B, D);
+      forms.DERIVBATCH(x, m, n, B, D);
     } else {
       for (int32_t i = 0; i < n; ++i) {
-        DERIV(x[i], model[i], B, d);
+        DERIV(x[i], m[i], B, d);
         for (int k = 1; k <= p; ++k) D[k][i] = d[k];
       }
     }
     for (int32_t i = 0; i < n; ++i) {
-      const double r = Y[from + i] - model[i], r2 = r * r;
+      const double e = r[static_cast<size_t>(from - 1 + i)], r2 = e * e;
       for (int j = 1; j <= p; ++j)
         for (int k = j; k <= p; ++k) M[j][k] += r2 * D[j][i] * D[k][i];
     }

@@ -28,7 +28,10 @@ constexpr double CLEARLY = 1.25;
 // √Cₖₖ for k = 1..p into SIGMA[1..p] for the model F (its derivatives
 // DERIV, or the batch forms' where given) fitted to X[1..N], Y[1..N] with
 // parameters B and the engine's V (rows and columns 1..p). NaN where C is not
-// positive (or N ≤ p).
+// positive (or N ≤ p), and NaN throughout where the noise shows no sign of
+// differing: the squared residuals regressed on the model value (Breusch and
+// Pagan's test) give N·R² below 10.83 (χ² of one degree of freedom, 1 in
+// 1000), and the derivatives are then not formed at all.
 void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& forms, const nlfit::TVECTOR& X,
            const nlfit::TVECTOR& Y, int32_t N, const nlfit::TVECTOR& B, int32_t p, const nlfit::TMATRIX& V,
            double SIGMA[6]);
