@@ -70,8 +70,9 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
         for (int k = 1; k <= p; ++k) D[k][i] = d[k];
       }
     }
+    const double* res = r.data() + (from - 1);
     for (int32_t i = 0; i < n; ++i) {
-      const double e = r[static_cast<size_t>(from - 1 + i)], r2 = e * e;
+      const double r2 = res[i] * res[i];
       for (int j = 1; j <= p; ++j)
         for (int k = j; k <= p; ++k) M[j][k] += r2 * D[j][i] * D[k][i];
     }
