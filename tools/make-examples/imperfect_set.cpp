@@ -6,6 +6,7 @@
 #include <random>
 
 #include "fit/edgemodel.h"
+#include "random.h"
 
 namespace imperfectset {
 
@@ -53,36 +54,11 @@ const std::vector<TKINDINFO>& kinds() {
 
 const TKINDINFO& info(TKIND k) { return kinds()[static_cast<size_t>(k)]; }
 
-// Uniform and normal numbers from mt19937_64 by our own steps.
-class TRANDOM {
+// The profile's own numbers: mt19937_64 seeded from its kind, index and set.
+class TRANDOM : public makeexamples::TRANDOM {
  public:
-  TRANDOM(TKIND kind, uint32_t index, uint32_t seedSet) {
-    std::seed_seq seq{0x1A9E5u, static_cast<uint32_t>(kind), index, seedSet};
-    rng_.seed(seq);
-  }
-  double uniform() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; }  // [0, 1)
-  double between(double a, double b) { return a + (b - a) * uniform(); }
-  double logBetween(double a, double b) { return a * std::pow(b / a, uniform()); }
-  double sign() { return uniform() < 0.5 ? -1.0 : 1.0; }
-  double gauss() {
-    if (haveSpare_) {
-      haveSpare_ = false;
-      return spare_;
-    }
-    double u1;
-    do u1 = uniform();
-    while (u1 == 0.0);
-    const double u2 = uniform();
-    const double r = std::sqrt(-2.0 * std::log(u1));
-    spare_ = r * std::sin(2.0 * PI * u2);
-    haveSpare_ = true;
-    return r * std::cos(2.0 * PI * u2);
-  }
-
- private:
-  std::mt19937_64 rng_;
-  double spare_ = 0.0;
-  bool haveSpare_ = false;
+  TRANDOM(TKIND kind, uint32_t index, uint32_t seedSet)
+      : makeexamples::TRANDOM({0x1A9E5u, static_cast<uint32_t>(kind), index, seedSet}) {}
 };
 
 double sinc2(double u) {

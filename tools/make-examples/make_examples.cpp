@@ -26,38 +26,13 @@
 #include "files/measfile.h"
 #include "imperfect_set.h"
 #include "optics.h"
+#include "random.h"
 
 namespace {
 
 using optics::fresnelCS;
 using optics::PI;
 using optics::sinc2;
-
-// Standard normal numbers from a fixed generator.
-class TGauss {
- public:
-  explicit TGauss(uint64_t seed) : rng_(seed) {}
-  double next() {
-    if (haveSpare_) {
-      haveSpare_ = false;
-      return spare_;
-    }
-    double u1;
-    do u1 = uniform();
-    while (u1 == 0.0);
-    const double u2 = uniform();
-    const double r = std::sqrt(-2.0 * std::log(u1));
-    spare_ = r * std::sin(2.0 * PI * u2);
-    haveSpare_ = true;
-    return r * std::cos(2.0 * PI * u2);
-  }
-
- private:
-  double uniform() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; }  // [0, 1)
-  std::mt19937_64 rng_;
-  double spare_ = 0.0;
-  bool haveSpare_ = false;
-};
 
 // Noise-free intensity of a profile at x, mV.
 double model(const examples::TProfile& p, double x) {
@@ -77,13 +52,13 @@ double model(const examples::TProfile& p, double x) {
 }
 
 std::vector<state::DATA_T> samples(const examples::TProfile& p) {
-  TGauss noise(p.seed);
+  makeexamples::TRANDOM noise(p.seed);
   std::vector<state::DATA_T> v(static_cast<size_t>(p.count));
   const double dt = p.step / p.rate;
   for (int32_t k = 0; k < p.count; ++k) {
     state::DATA_T& d = v[static_cast<size_t>(k)];
     d.X = p.xFirst + p.direction * p.step * k;
-    d.I = model(p, d.X) + p.sigma * noise.next();
+    d.I = model(p, d.X) + p.sigma * noise.gauss();
     if (p.clipAtZero && d.I < 0.0) d.I = 0.0;
     d.MTIME = (k + 1) * dt;
     d.RATE = p.rate;
