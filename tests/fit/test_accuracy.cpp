@@ -39,13 +39,13 @@ std::string describe(const accuracy::TROW& row) {
 }
 
 accuracy::TROW runKind(TKIND kind, bool apertureGiven = false) {
-  accuracy::TRUNSPEC spec;
-  spec.seedSet = 1;
-  spec.countPerKind = 15;
-  spec.maxSamples = 5000;
-  spec.jobs = 2;
-  spec.apertureGiven = apertureGiven;
-  return accuracy::SUMMARY(kind, apertureGiven, accuracy::RUNKIND(kind, spec));
+  accuracy::TRUNPLAN plan;
+  plan.seedSet = 1;
+  plan.countPerKind = 15;
+  plan.maxSamples = 5000;
+  plan.jobs = 2;
+  plan.apertureGiven = apertureGiven;
+  return accuracy::SUMMARY(kind, apertureGiven, accuracy::RUNKIND(kind, plan));
 }
 
 class Accuracy : public ::testing::TestWithParam<TKIND> {};

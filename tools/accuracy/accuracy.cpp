@@ -105,20 +105,20 @@ TOUTCOME EVALUATE(const imperfectset::TPROFILE& p, const fit::autofit::TOPTIONS&
   return o;
 }
 
-std::vector<TOUTCOME> RUNKIND(TKIND kind, const TRUNSPEC& spec) {
-  std::vector<TOUTCOME> out(static_cast<size_t>(std::max(0, spec.countPerKind)));
+std::vector<TOUTCOME> RUNKIND(TKIND kind, const TRUNPLAN& plan) {
+  std::vector<TOUTCOME> out(static_cast<size_t>(std::max(0, plan.countPerKind)));
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < out.size(); i = next++) {
       const imperfectset::TPROFILE p =
-          imperfectset::MAKE(kind, static_cast<uint32_t>(i), spec.seedSet, spec.maxSamples);
+          imperfectset::MAKE(kind, static_cast<uint32_t>(i), plan.seedSet, plan.maxSamples);
       fit::autofit::TOPTIONS options;
-      if (spec.apertureGiven) GIVEAPERTURE(options, p.truth.aperture);
+      if (plan.apertureGiven) GIVEAPERTURE(options, p.truth.aperture);
       out[i] = EVALUATE(p, options);
     }
   };
   std::vector<std::thread> threads;
-  for (int j = 1; j < spec.jobs; ++j) threads.emplace_back(work);
+  for (int j = 1; j < plan.jobs; ++j) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
   return out;

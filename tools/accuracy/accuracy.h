@@ -57,7 +57,7 @@ struct TOUTCOME {
 // Fits one profile (with the options, e.g. its aperture given) and judges it.
 TOUTCOME EVALUATE(const imperfectset::TPROFILE& p, const fit::autofit::TOPTIONS& options = {});
 
-struct TRUNSPEC {
+struct TRUNPLAN {
   uint32_t seedSet = 1;
   int countPerKind = 20;
   int32_t maxSamples = 20000;
@@ -65,8 +65,8 @@ struct TRUNSPEC {
   bool apertureGiven = false;  // the aperture handed to the fit (GIVEAPERTURE)
 };
 
-// The first spec.countPerKind profiles of a kind, generated and fitted.
-std::vector<TOUTCOME> RUNKIND(imperfectset::TKIND kind, const TRUNSPEC& spec);
+// The first plan.countPerKind profiles of a kind, generated and fitted.
+std::vector<TOUTCOME> RUNKIND(imperfectset::TKIND kind, const TRUNPLAN& plan);
 
 struct TROW {
   imperfectset::TKIND kind = imperfectset::TKIND::GAUSSIAN;

@@ -26,7 +26,7 @@ using imperfectset::TKIND;
 struct TARGS {
   std::vector<uint32_t> seedSets;
   std::vector<TKIND> kinds;
-  accuracy::TRUNSPEC spec;
+  accuracy::TRUNPLAN plan;
   std::string list;
 };
 
@@ -40,7 +40,7 @@ bool kindNamed(const char* name, TKIND& kind) {
 }
 
 bool parse(int argc, char** argv, TARGS& a) {
-  a.spec.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  a.plan.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
     if (i + 1 >= argc) return false;
@@ -49,11 +49,11 @@ bool parse(int argc, char** argv, TARGS& a) {
     if (opt == "--seed-set")
       a.seedSets.push_back(static_cast<uint32_t>(std::strtoul(value, nullptr, 10)));
     else if (opt == "--count-per-kind")
-      a.spec.countPerKind = std::atoi(value);
+      a.plan.countPerKind = std::atoi(value);
     else if (opt == "--max-samples")
-      a.spec.maxSamples = std::atoi(value);
+      a.plan.maxSamples = std::atoi(value);
     else if (opt == "--jobs")
-      a.spec.jobs = std::max(1, std::atoi(value));
+      a.plan.jobs = std::max(1, std::atoi(value));
     else if (opt == "--kind" && kindNamed(value, kind))
       a.kinds.push_back(kind);
     else if (opt == "--list")
@@ -64,7 +64,7 @@ bool parse(int argc, char** argv, TARGS& a) {
   if (a.seedSets.empty()) a.seedSets = {1, 2};
   if (a.kinds.empty())
     for (int k = 0; k < imperfectset::KINDCOUNT; ++k) a.kinds.push_back(static_cast<TKIND>(k));
-  return a.spec.countPerKind > 0;
+  return a.plan.countPerKind > 0;
 }
 
 void writeList(std::string path, uint32_t seedSet, const std::string& text) {
@@ -80,21 +80,21 @@ void writeList(std::string path, uint32_t seedSet, const std::string& text) {
 // One seed set: the rows of every kind (the aperture kind also with its
 // aperture given, where it can be), printed; false when one misses.
 bool runSet(const TARGS& a, uint32_t seedSet) {
-  accuracy::TRUNSPEC spec = a.spec;
-  spec.seedSet = seedSet;
+  accuracy::TRUNPLAN plan = a.plan;
+  plan.seedSet = seedSet;
   std::vector<accuracy::TROW> rows;
   fit::autofit::TOPTIONS probe;
   const bool canGive = accuracy::GIVEAPERTURE(probe, 1.0);
   for (TKIND kind : a.kinds) {
-    rows.push_back(accuracy::SUMMARY(kind, false, accuracy::RUNKIND(kind, spec)));
+    rows.push_back(accuracy::SUMMARY(kind, false, accuracy::RUNKIND(kind, plan)));
     if (kind == TKIND::APERTURE && canGive) {
-      accuracy::TRUNSPEC given = spec;
+      accuracy::TRUNPLAN given = plan;
       given.apertureGiven = true;
       rows.push_back(accuracy::SUMMARY(kind, true, accuracy::RUNKIND(kind, given)));
     }
   }
-  std::printf("\n## Seed set %u: %d profiles per kind, at most %d samples\n\n%s", seedSet, spec.countPerKind,
-              spec.maxSamples, accuracy::TABLE(rows).c_str());
+  std::printf("\n## Seed set %u: %d profiles per kind, at most %d samples\n\n%s", seedSet, plan.countPerKind,
+              plan.maxSamples, accuracy::TABLE(rows).c_str());
   if (!canGive) std::printf("\naperture given: not run (the automatic fit's options take no aperture)\n");
   const std::string silent = accuracy::SILENTLIST(rows);
   std::printf("\nSilent wrong answers:%s\n%s", silent.empty() ? " none" : "", silent.c_str());
