@@ -155,6 +155,7 @@ std::vector<Tmain::TOverlayLine> Tmain::OVERLAYTEXT() const {
   shown.lambdaNm = LAMBDA();
   shown.distMm = DISTANCE();
   shown.refusals = EXPERIMENTREFUSALS();
+  shown.apertureRefusal = experiment_->APERTUREREFUSAL();
   shown.caption = exportCaption_;
   std::vector<TOverlayLine> out;
   for (const fit::overlaytext::TLINE& l : fit::overlaytext::LINES(shown)) {

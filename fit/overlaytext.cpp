@@ -70,6 +70,12 @@ std::vector<TLINE> LINES(const TSHOWN& s) {
     if (s.slitOn && s.result) appendResultLines(s, out);
   }
   if (s.edge && s.result) appendEdgeLines(s, out, QStringLiteral("Straight edge, least squares:"));
+  // A sensor aperture typed but not taken: the fit shown is a point sensor's.
+  const bool fitShown = s.result && (s.autoFit || s.slitCurve || s.edge);
+  if (fitShown && !(s.result->APERTURE > 0) && !s.apertureRefusal.isEmpty())
+    out.push_back({QStringLiteral("No sensor aperture: ") + s.apertureRefusal.toHtmlEscaped() +
+                       QStringLiteral(" (fitted as a point sensor)"),
+                   TINK::WARNING});
   if (!s.caption.isEmpty()) out.push_back({s.caption.toHtmlEscaped(), TINK::CAPTION});
   return out;
 }

@@ -36,6 +36,7 @@ struct TSHOWN {
   bool edge = false;                                // the Fresnel workflow shows its fitted edge
   double lambdaNm = 0, distMm = 0;                  // experiment settings (0: not set)
   QStringList refusals;                             // why a typed λ or L gives no b, g
+  QString apertureRefusal;                          // why a typed sensor aperture is not taken
   QString caption;                                  // a picture's caption (plain text), or empty
 };
 

@@ -508,7 +508,10 @@ TEST_F(Results, TheSensorApertureIsFittedThroughAndNamed) {
   EXPECT_EQ(w->APERTURE(), 0.0);
   click(w->AutofitButton);
   EXPECT_EQ(w->autoResult()->fit.result.APERTURE, 0.0);
-  EXPECT_FALSE(lines().contains(QStringLiteral("Sensor aperture"))) << lines().toStdString();
+  EXPECT_FALSE(lines().contains(QStringLiteral("Sensor aperture 0"))) << lines().toStdString();
+  EXPECT_TRUE(lines().contains(QStringLiteral("No sensor aperture: 25 is outside")) &&
+              lines().contains(QStringLiteral("(fitted as a point sensor)")))
+      << lines().toStdString();
   w->ApertureEdit->clearFocus();
   EXPECT_TRUE(w->ApertureEdit->toolTip().contains(QStringLiteral("outside")))
       << w->ApertureEdit->toolTip().toStdString();
