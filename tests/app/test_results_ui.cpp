@@ -509,7 +509,7 @@ TEST_F(Results, TheSensorApertureIsFittedThroughAndNamed) {
   click(w->AutofitButton);
   EXPECT_EQ(w->autoResult()->fit.result.APERTURE, 0.0);
   EXPECT_FALSE(lines().contains(QStringLiteral("Sensor aperture 0"))) << lines().toStdString();
-  EXPECT_TRUE(lines().contains(QStringLiteral("No sensor aperture: 25 is outside")) &&
+  EXPECT_TRUE(lines().contains(QStringLiteral("No sensor aperture: 25 is outside 0.001 to 10 mm")) &&
               lines().contains(QStringLiteral("(fitted as a point sensor)")))
       << lines().toStdString();
   w->ApertureEdit->clearFocus();
