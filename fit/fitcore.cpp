@@ -29,10 +29,8 @@ nlfit::TREGFUNC MODELFUNC(TMODEL M, int side, double apertureMm) {
   }
 }
 
-namespace {
-
-// The derivatives of model M (side: the edge's lit side).
-nlfit::TDERIVPROC DERIVFUNC(TMODEL M, int side) {
+nlfit::TDERIVPROC DERIVFUNC(TMODEL M, int side, double apertureMm) {
+  if (apertureMm > 0) return fit::aperture::DERIVFUNC(M, side);
   switch (M) {
     case TMODEL::DOUBLE: return fit::fitunit::DERIVPROC2;
     case TMODEL::EDGE: return fit::edgemodel::DERIVFUNC(side);
@@ -40,13 +38,12 @@ nlfit::TDERIVPROC DERIVFUNC(TMODEL M, int side) {
   }
 }
 
-// The batch forms of model M (slits on kernel path P).
-nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P) {
+nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P, double apertureMm, bool batch) {
+  if (!batch) return {};
+  if (apertureMm > 0) return fit::aperture::BATCH(M, side);
   if (M != TMODEL::EDGE) return fit::fitunit::SLITBATCH(M == TMODEL::DOUBLE, P);
   return fit::edgemodel::EDGEBATCH(side, P);
 }
-
-}  // namespace
 
 int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const TVECTOR& B, const TMATRIX& V,
                 const fit::fitunit::TBOUND* bounds, bool batch, fit::vec::TISA P, nlfit::TENGINE& ENGINE,
@@ -58,18 +55,15 @@ int32_t FITDATA(TMODEL M, const TVECTOR& X, const TVECTOR& Y, int32_t N, const T
   // 0.0 mm, a background sample of 0 mV); such a value starts just beside 0.
   for (int32_t k = 1; k <= lastPar; ++k)
     if (B[k] == 0.0) B[k] = 1e-9;
-  if (apertureMm > 0) {
+  const bool box = apertureMm > 0;
+  if (box) {
     // The averaged models read the aperture from B[0], which the engine hands
-    // through unfitted.
+    // through unfitted (or fits from it, with fitAperture).
     B[0] = apertureMm;
     if (fitAperture) ENGINE.SETPARAMBOUNDS(0, fit::aperture::APERTUREMIN, fit::aperture::APERTUREMAX);
-    const nlfit::TBATCH forms = batch ? fit::aperture::BATCH(M, side) : nlfit::TBATCH();
-    ENGINE.NLFIT(fit::aperture::MODELFUNC(M, side), fit::aperture::DERIVFUNC(M, side), X, Y, 1, N, MAXITER,
-                 tol, B, fitAperture ? 0 : 1, lastPar, V, forms);
-    return nlfit::MATHERR();
   }
-  const nlfit::TBATCH forms = batch ? FORMS(M, side, P) : nlfit::TBATCH();
-  ENGINE.NLFIT(MODELFUNC(M, side), DERIVFUNC(M, side), X, Y, 1, N, MAXITER, tol, B, 1, lastPar, V, forms);
+  ENGINE.NLFIT(MODELFUNC(M, side, apertureMm), DERIVFUNC(M, side, apertureMm), X, Y, 1, N, MAXITER, tol, B,
+               box && fitAperture ? 0 : 1, lastPar, V, FORMS(M, side, P, apertureMm, batch));
   return nlfit::MATHERR();
 }
 
@@ -78,13 +72,8 @@ void WIDENSIGMA(TMODEL M, int side, bool batch, fit::vec::TISA P, const TVECTOR&
                 double apertureMm) {
   if (!r.valid) return;
   double sigma[6];
-  const bool box = apertureMm > 0;
-  const nlfit::TBATCH forms = !batch ? nlfit::TBATCH()
-                              : box  ? fit::aperture::BATCH(M, side)
-                                     : FORMS(M, side, P);
-  fit::sandwich::SIGMA(MODELFUNC(M, side, apertureMm),
-                       box ? fit::aperture::DERIVFUNC(M, side) : DERIVFUNC(M, side), forms, X, Y, N, B,
-                       NPARAMS(M), V, sigma);
+  fit::sandwich::SIGMA(MODELFUNC(M, side, apertureMm), DERIVFUNC(M, side, apertureMm),
+                       FORMS(M, side, P, apertureMm, batch), X, Y, N, B, NPARAMS(M), V, sigma);
   for (int k = 1; k <= NPARAMS(M); ++k)
     if (!(sigma[k] > fit::sandwich::CLEARLY * r.SIGMA[k])) sigma[k] = r.SIGMA[k];
   fit::fitresult::WIDENSIGMA(r, sigma);
@@ -124,9 +113,7 @@ TOUTPUT FIT(const TINPUT& IN) {
   const fit::TMODEL kind = edge                         ? fit::TMODEL::EDGE
                            : IN.model == TMODEL::DOUBLE ? fit::TMODEL::DOUBLE
                                                         : fit::TMODEL::SINGLE;
-  const nlfit::TBATCH forms = !IN.batch      ? nlfit::TBATCH()
-                              : aperture > 0 ? fit::aperture::BATCH(IN.model, side)
-                                             : FORMS(IN.model, side, IN.path);
+  const nlfit::TBATCH forms = FORMS(IN.model, side, IN.path, aperture, IN.batch);
   out.result =
       fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err, IN.clipped,
                               IN.lambdaNm, IN.distMm, bounds, side, B[0], fitted, forms.REGBATCH);

@@ -38,6 +38,11 @@ inline int32_t NPARAMS(TMODEL M) { return M == TMODEL::DOUBLE ? 5 : 4; }
 // aperture (mm, > 0) the model averaged over it, reading a from B[0].
 nlfit::TREGFUNC MODELFUNC(TMODEL M, int side = 1, double apertureMm = 0);
 
+// Its derivatives with respect to the parameters, and its batch forms on
+// kernel path P (none without batch), likewise.
+nlfit::TDERIVPROC DERIVFUNC(TMODEL M, int side = 1, double apertureMm = 0);
+nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P, double apertureMm = 0, bool batch = true);
+
 // The bounds of the straight edge's parameters: I0 0.001 to 10000 mV, edge
 // −250 to 250 mm (the stage's travel), w 0.001 to 100 mm, A 0 to 10000 mV.
 extern const fit::fitunit::TBOUND EDGEBOUNDS[6];

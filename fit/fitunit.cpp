@@ -204,9 +204,7 @@ void TFitState::FITP(const state::TMeasurement& M, double lambdaNm, double distM
   const double aperture = APERTUREMM > 0 ? APERTUREMM : 0;
   FITERR = fit::fitcore::FITDATA(kind, XXN, YY, N, B, V, BOUNDS, BATCHFIT, KERNELPATH, ENGINE, 1,
                                  fit::fitcore::FITTOL, aperture);
-  const nlfit::TBATCH forms = !BATCHFIT      ? nlfit::TBATCH()
-                              : aperture > 0 ? fit::aperture::BATCH(kind)
-                                             : SLITBATCH(kind == fit::TMODEL::DOUBLE, KERNELPATH);
+  const nlfit::TBATCH forms = fit::fitcore::FORMS(kind, 1, KERNELPATH, aperture, BATCHFIT);
   RESULT =
       fit::fitresult::COMPUTE(kind, fit::fitcore::MODELFUNC(kind, 1, aperture), B, V, XXN, YY, FITN, FITERR,
                               FITCLIPPED, lambdaNm, distMm, nullptr, 0, aperture, false, forms.REGBATCH);
