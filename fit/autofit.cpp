@@ -103,15 +103,13 @@ double linear(const TGRIDDATA& g, double& I0, double& A) {
 }
 
 // g.shape = sin²u/u² (k2 = 0) or sin²u/u²·cos²v, u = k1·(x − x0),
-// v = k2·(x − x0), on the widest vector path; with an aperture a (mm) each
-// factor averaged over it, sample by sample.
+// v = k2·(x − x0), on the widest vector path; with an aperture a (mm) the
+// envelope (k2 = 0: the fringe grid tabulates its own averages) averaged over
+// it, sample by sample.
 void slitShape(TGRIDDATA& g, double k1, double x0, double k2, double a) {
   const int32_t n = static_cast<int32_t>(g.x.size());
   if (a > 0) {
-    for (size_t i = 0; i < g.x.size(); ++i) {
-      const double t = g.x[i] - x0;
-      g.shape[i] = sinc2(k1 * t, k1 * a) * (k2 > 0 ? cos2(k2 * t, k2 * a) : 1.0);
-    }
+    for (size_t i = 0; i < g.x.size(); ++i) g.shape[i] = sinc2(k1 * (g.x[i] - x0), k1 * a);
     return;
   }
   const double B[6] = {0, 1, k1, x0, 0, k2};
