@@ -576,63 +576,124 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
   return out;
 }
 
-// A slit pattern is symmetric about its centre. A laser whose power changes
-// during the scan (or light that falls in at an angle) makes one side
-// brighter, and the fit then shifts the centre to balance the two sides:
-// the residuals that remain may lie well below the noise while x0 is off by
-// many σ. The test: the score (Lagrange multiplier) test of a drift factor
-// (1 + d·(x − x0)) on the pattern, at d = 0 from the fit itself. With J the
-// model's derivatives, r the residuals and z = (x − x0)·(model − A) the
-// derivative with respect to d, z⊥ = z − J·V·Jᵀz (V = (JᵀJ)⁻¹) is what d
-// adds beyond the fitted parameters, d̂ = z⊥ᵀr / z⊥ᵀz⊥, its variance
-// Σ z⊥²r² / (z⊥ᵀz⊥)² (noise that differs from sample to sample counts where
-// it is). Returns t = d̂/σ(d̂) and the change of the intensity across the scan
-// implied by d̂ (a fraction); 0 when there is nothing to test (also for a fit
-// through a sensor's aperture, for now).
-double asymmetry(const TSAMPLES& s, const TRESULT& fitted, double& change) {
-  change = 0;
-  const bool two = fitted.model == TMODEL::DOUBLE;
-  if (!(fitted.model == TMODEL::SINGLE || two) || !fitted.fit.result.valid) return 0;
-  if (fitted.fit.B[0] > 0) return 0;  // the point models' kernels only
-  const int p = two ? 5 : 4;
-  const int32_t n = static_cast<int32_t>(s.size());
-  if (n <= p + 1) return 0;
-  const double* B = fitted.fit.B;
-  std::vector<double> m(s.size()), rows[6];
+// The fitted point model's values m and derivative rows d[1..p] at the
+// samples, from its batch forms: what the score tests below read. False for a
+// fit through a sensor's aperture, which they leave alone.
+struct TROWS {
+  int p = 0;
+  std::vector<double> m, d[6];
+};
+
+bool pointRows(const TSAMPLES& s, const TRESULT& fitted, TROWS& out) {
+  if (!fitted.model || !fitted.fit.result.valid || fitted.fit.B[0] > 0) return false;
+  const TMODEL model = *fitted.model;
+  out.p = fit::fitcore::NPARAMS(model);
+  const auto n = static_cast<int32_t>(s.size());
+  if (n <= out.p + 1) return false;
+  const nlfit::TBATCH forms = fit::fitcore::FORMS(model, fitted.fit.result.side, fit::vec::BEST());
+  nlfit::TVECTOR B;
+  nlfit::DIMVECTOR(B, 5);
+  for (int k = 0; k <= 5; ++k) B[k] = fitted.fit.B[k];
+  out.m.resize(s.size());
   double* D[6] = {};
-  for (int k = 1; k <= p; ++k) {
-    rows[k].resize(s.size());
-    D[k] = rows[k].data();
+  for (int k = 1; k <= out.p; ++k) {
+    out.d[k].resize(s.size());
+    D[k] = out.d[k].data();
   }
-  if (two) {
-    fit::vec::MODEL2(s.x.data(), m.data(), n, B);
-    fit::vec::DERIV2(s.x.data(), n, B, D);
-  } else {
-    fit::vec::MODEL1(s.x.data(), m.data(), n, B);
-    fit::vec::DERIV1(s.x.data(), n, B, D);
+  for (int32_t at = 0; at < n; at += nlfit::BLOCK) {
+    const int32_t len = std::min(nlfit::BLOCK, n - at);
+    double* Dk[6] = {};
+    for (int k = 1; k <= out.p; ++k) Dk[k] = D[k] + at;
+    forms.REGBATCH(s.x.data() + at, out.m.data() + at, len, B);
+    forms.DERIVBATCH(s.x.data() + at, out.m.data() + at, len, B, Dk);
   }
+  return true;
+}
+
+// The score (Lagrange multiplier) test of one more term c·z in the model, at
+// c = 0 from the fit itself. With J the model's derivatives, r the residuals
+// and z the term's derivative with respect to c, z⊥ = z − J·V·Jᵀz
+// (V = (JᵀJ)⁻¹) is what c adds beyond the fitted parameters,
+// ĉ = z⊥ᵀr / z⊥ᵀz⊥, its variance Σ z⊥²r² / (z⊥ᵀz⊥)² (noise that differs
+// from sample to sample counts where it is). Returns t = ĉ/σ(ĉ) and ĉ in
+// coef; 0 when there is nothing to test.
+double scoreT(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, const std::vector<double>& z,
+              double& coef) {
+  coef = 0;
+  const int p = J.p;
   // Jᵀz, then c = V·Jᵀz, the part of z the parameters take.
   double jz[6] = {}, c[6] = {};
-  std::vector<double> z(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    z[i] = (s.x[i] - B[3]) * (m[i] - B[4]);
-    for (int k = 1; k <= p; ++k) jz[k] += D[k][i] * z[i];
-  }
+  for (size_t i = 0; i < s.size(); ++i)
+    for (int k = 1; k <= p; ++k) jz[k] += J.d[k][i] * z[i];
   for (int k = 1; k <= p; ++k)
     for (int j = 1; j <= p; ++j) c[k] += fitted.fit.V[k][j] * jz[j];
   double zz = 0, zr = 0, var = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     double zp = z[i];
-    for (int k = 1; k <= p; ++k) zp -= D[k][i] * c[k];
-    const double r = s.y[i] - m[i];
+    for (int k = 1; k <= p; ++k) zp -= J.d[k][i] * c[k];
+    const double r = s.y[i] - J.m[i];
     zz += zp * zp;
     zr += zp * r;
     var += zp * zp * r * r;
   }
   if (!(zz > 0) || !(var > 0)) return 0;
-  const double d = zr / zz;
+  coef = zr / zz;
+  return coef / (std::sqrt(var) / zz);
+}
+
+// A slit pattern is symmetric about its centre. A laser whose power changes
+// during the scan (or light that falls in at an angle) makes one side
+// brighter, and the fit then shifts the centre to balance the two sides:
+// the residuals that remain may lie well below the noise while x0 is off by
+// many σ. The test: the score test of a drift factor (1 + d·(x − x0)) on the
+// pattern, whose derivative with respect to d is z = (x − x0)·(model − A).
+// Returns t and the change of the intensity across the scan implied by d̂ (a
+// fraction); 0 when there is nothing to test (also for a fit through a
+// sensor's aperture, for now).
+double asymmetry(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, double& change) {
+  change = 0;
+  if (!(fitted.model == TMODEL::SINGLE || fitted.model == TMODEL::DOUBLE)) return 0;
+  std::vector<double> z(s.size());
+  for (size_t i = 0; i < s.size(); ++i) z[i] = (s.x[i] - fitted.fit.B[3]) * (J.m[i] - fitted.fit.B[4]);
+  double d = 0;
+  const double t = scoreT(s, fitted, J, z, d);
   change = d * (s.x.back() - s.x.front());
-  return d / (std::sqrt(var) / zz);
+  return t;
+}
+
+// A sensor of width a reads the light averaged over its opening, which
+// lowers the maxima, fills the zeros and washes the far fringes out; a point
+// model fitted to such a profile may miss by many σ while its residuals stay
+// near the noise. The test: the score test of the aperture itself. For a
+// narrow opening the averaged model is m + a²·z with z = m''/24; z is taken
+// as (m_δ − m)/δ², m_δ the model averaged over a small box δ (a thirtieth of
+// the pattern's finest scale: the fringe spacing, or w at an edge), which is
+// that to 0.05 %. A real opening only smooths, so only ĉ = a² > 0 counts.
+// Returns t (0 when there is nothing to test) and the width a = √ĉ it
+// implies (mm).
+double smoothing(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, double& widthMm) {
+  widthMm = 0;
+  const TMODEL model = *fitted.model;
+  const double* B = fitted.fit.B;
+  const double scale = model == TMODEL::EDGE     ? B[3]
+                       : model == TMODEL::DOUBLE ? M_PI / std::max(std::fabs(B[2]), std::fabs(B[5]))
+                                                 : M_PI / std::fabs(B[2]);
+  const double delta = scale / 30;
+  if (!(delta > 0) || !std::isfinite(delta)) return 0;
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = B[k];
+  b[0] = delta;
+  const nlfit::TBATCH box = fit::aperture::BATCH(model, fitted.fit.result.side);
+  const auto n = static_cast<int32_t>(s.size());
+  std::vector<double> z(s.size());
+  for (int32_t at = 0; at < n; at += nlfit::BLOCK)
+    box.REGBATCH(s.x.data() + at, z.data() + at, std::min(nlfit::BLOCK, n - at), b);
+  for (size_t i = 0; i < s.size(); ++i) z[i] = (z[i] - J.m[i]) / (delta * delta);
+  double a2 = 0;
+  const double t = scoreT(s, fitted, J, z, a2);
+  if (a2 > 0) widthMm = std::sqrt(a2);
+  return t;
 }
 
 // |t| of the asymmetry above this is said: for normal noise a false alarm in
@@ -641,9 +702,33 @@ double asymmetry(const TSAMPLES& s, const TRESULT& fitted, double& change) {
 // tell them apart, where there is little light), so a small drift can move x0
 // by several σ before t reaches this.
 constexpr double ASYMMETRYT = 3.0;
+// t of the smoothing above this is said. On 718 generated exact profiles
+// (noise, shot noise, 0.5 mV steps, coarse scans, jittered and doubled X)
+// its tail is heavier than the normal one: 3 above 3, 1 above 4.
+constexpr double SMOOTHINGT = 4.0;
 
 // Warnings the result lines do not give of themselves.
-void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated) {
+// The width of the sensor a smoothed profile implies. The score test's a is
+// the first step only (beyond a small opening the far fringes wash out
+// rather than blur further), so the aperture is fitted from it, on the
+// screening samples; where that fit fails, the first step.
+double smoothedWidth(const TSAMPLES& few, const TRESULT& out, double estimate, const TOPTIONS& options) {
+  TOPTIONS o = options;
+  o.fitAperture = true;
+  o.apertureMm = 0;
+  const TMODEL model = *out.model;
+  double B[6];
+  std::copy(std::begin(out.fit.B), std::end(out.fit.B), B);
+  B[0] = std::clamp(estimate, 10 * fit::aperture::APERTUREMIN,
+                    std::min(fit::aperture::APERTUREMAX, zeroWidth(model, out.fit.result)));
+  const fit::fitcore::TOUTPUT f =
+      model == TMODEL::EDGE ? edgeFitAll(few, B, out.fit.result.side, o) : slitFit(few, model, B, o);
+  const bool fitted = f.result.valid && f.result.APERTUREFITTED && f.result.err == 0;
+  return fitted ? f.result.APERTURE : estimate;
+}
+
+void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated,
+                 const TSAMPLES& few, const TOPTIONS& options) {
   const fit::fitresult::TRESULT& r = out.fit.result;
   if (saturated > 0)
     out.warnings << QStringLiteral(
@@ -659,13 +744,23 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
   if (r.valid && slopingResiduals(all, out, r.S))
     out.warnings << QStringLiteral(
         "Warning: the residuals rise or fall across the scan: the background is not constant");
+  TROWS J;
+  if (!pointRows(all, out, J)) return;
   double change = 0;
-  if (std::fabs(asymmetry(all, out, change)) > ASYMMETRYT)
+  if (std::fabs(asymmetry(all, out, J, change)) > ASYMMETRYT)
     out.warnings << QStringLiteral(
                         "Warning: the pattern is not symmetric about its centre (as if the light had "
                         "changed by %1 % across the scan, a laser whose power drifted): the centre and "
                         "the widths may be off by more than their \u03C3")
                         .arg(QLocale::c().toString(100 * change, 'f', 1));
+  double width = 0;
+  if (smoothing(all, out, J, width) > SMOOTHINGT) {
+    width = smoothedWidth(few, out, width, options);
+    out.warnings << QStringLiteral(
+                        "Warning: the pattern looks smoothed, as a sensor %1 mm wide would record it: "
+                        "give the sensor's aperture, or the widths may be off by more than their \u03C3")
+                        .arg(QLocale::c().toString(width, 'f', width < 0.01 ? 4 : 3));
+  }
 }
 
 }  // namespace
@@ -748,7 +843,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
       return out;
     }
   }
-  addWarnings(out, sorted, all, out.saturated);
+  addWarnings(out, sorted, all, out.saturated, few, options);
   return out;
 }
 

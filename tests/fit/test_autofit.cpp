@@ -4,6 +4,8 @@
 // samples), its warnings, and the same result on any thread.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fit/aperture.h"
 #include "fit/autofit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
@@ -360,6 +363,45 @@ TEST(AutoFitAsymmetry, ADriftingLaserIsSaid) {
       // The change along X: a drift in time that falls with X rises along it.
       const double alongX = c.falling ? -c.drift : c.drift;
       EXPECT_EQ(all.contains(QStringLiteral("changed by -")), alongX < 0) << all.toStdString();
+    }
+  }
+}
+
+// A sensor with an opening reads the pattern averaged over it; fitted as a
+// point sensor, the pattern is said to look smoothed, with a width near the
+// opening's. A point sensor's profile says nothing of it (each model).
+TEST(AutoFitSmoothing, AnApertureNotGivenIsSaid) {
+  struct TCASE {
+    TMODEL model;
+    double a;  // the sensor's width (mm)
+  };
+  // First zero at π/0.5 = 6.3 mm; the double's fringes 1.6 mm apart; w 0.6 mm.
+  const TCASE cases[] = {{TMODEL::SINGLE, 0},   {TMODEL::SINGLE, 1.5}, {TMODEL::DOUBLE, 0},
+                         {TMODEL::DOUBLE, 0.4}, {TMODEL::EDGE, 0},     {TMODEL::EDGE, 0.5}};
+  for (const TCASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.model) << " a " << c.a);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    const double B[6] = {c.a, 40, 0.5, 1.5, 1.0, 2.0}, E[6] = {c.a, 40, 1.5, 0.6, 1.0, 0};
+    for (int k = 0; k <= 5; ++k) b[k] = c.model == TMODEL::EDGE ? E[k] : B[k];
+    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(c.model, 1);
+    std::mt19937_64 rng(57);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x, y;
+    for (int i = 0; i < 8000; ++i) {
+      x.push_back(-20 + 40.0 * i / 7999);
+      y.push_back(f(x.back(), b) + noise(rng));
+    }
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+    ASSERT_TRUE(r.ok());
+    const QString all = r.warnings.join(QLatin1Char('\n'));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("looks smoothed, as a sensor ([0-9.]+) mm wide")).match(all);
+    EXPECT_EQ(m.hasMatch(), c.a > 0) << all.toStdString();
+    if (c.a > 0 && m.hasMatch()) {
+      const double said = m.captured(1).toDouble();
+      EXPECT_GT(said, 0.6 * c.a);
+      EXPECT_LT(said, 1.4 * c.a);
     }
   }
 }
