@@ -83,6 +83,8 @@ void BM_Fit(benchmark::State& state, const TSETUP* s, bool aperture) {
   }
   state.counters["objective_evals"] = static_cast<double>(out.summary.OBJPASSES);
   state.counters["hessgrad_builds"] = static_cast<double>(out.summary.HESSPASSES);
+  state.counters["reused"] = static_cast<double>(out.summary.OBJREUSED);
+  state.counters["iterations"] = static_cast<double>(out.summary.ITERATIONS);
   state.counters["converged"] = out.summary.STATE == nlfit::TENDSTATE::CONVERGED ? 1 : 0;
 }
 
