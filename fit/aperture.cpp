@@ -240,78 +240,25 @@ void slitDerivBatch(const double* X, const double* Y, int32_t N, const TVECTOR& 
 }
 
 // ----- The straight edge ----------------------------------------------------------
+// The closed form and the narrow boxes' rule are the batch kernel's
+// (fit/vec/edgekern.h KEDGEBOX), on every instruction-set path alike; one
+// sample at a time it runs on the scalar path, which gives the same bits.
 
-struct TEDGE {
-  double I0, e, w, A, hv;
-};
+// Δv below which a box may take the rule: there the closed form's two ends
+// cancel to ε/Δv of the peak, 2e-14 at this width.
+constexpr double EDGECLOSED = 0.05;
 
-TEDGE edgeOf(const TVECTOR& B) { return {B[1], B[2], B[3], B[4], 0.5 * B[0] / B[3]}; }
-
-// The normalised average over the box around v and its derivatives with
-// respect to v (the average of I′), as dw, −avg(v·I′), and with respect to
-// the box's half-width in v (dh).
-struct TEDGEBOX {
-  double f, dv, dw, dh;
-};
-
-TEDGEBOX edgeNarrow(double v, double hv) {
-  const TGAUSS& g = GAUSS();
-  TEDGEBOX sum{0, 0, 0, 0};
-  for (int32_t j = 0; j < GLPOINTS; ++j) {
-    const double vj = v + hv * g.t[j];
-    double F, dF;
-    fit::edgemodel::INTENSITYD(vj, F, dF);
-    sum.f += g.w[j] * F;
-    sum.dv += g.w[j] * dF;
-    sum.dw -= g.w[j] * vj * dF;
-    sum.dh += g.w[j] * g.t[j] * dF;
-  }
-  return sum;
-}
-
-// I(v) and Φ(v) (PHI) at a box end.
-void edgeEnd(double v, double& I, double& PHI) {
-  double C, S, c, s;
-  fit::edgemodel::FRESNELPHASE(v, C, S, c, s);
-  const double p = C + 0.5, q = S + 0.5;
-  I = 0.5 * (p * p + q * q);
-  PHI = v * I - (p * s - q * c) / M_PI;
-}
-
-TEDGEBOX edgeBox(double v, double hv) {
-  const double v1 = v - hv, v2 = v + hv;
-  const double dv = v2 - v1;
-  if (!(dv * (M_PI * std::max(std::fabs(v1), std::fabs(v2)) + 2) > GLREACH)) return edgeNarrow(v, hv);
-  double I1, P1, I2, P2;
-  edgeEnd(v1, I1, P1);
-  edgeEnd(v2, I2, P2);
-  TEDGEBOX out{};
-  out.f = (P2 - P1) / dv;
-  out.dv = (I2 - I1) / dv;
-  // ∫ v·I′ dv = v·I − Φ.
-  out.dw = -((v2 * I2 - v1 * I1) / dv - out.f);
-  // d/dh of the average over [v − h, v + h]: the ends' mean less it, over h.
-  out.dh = (0.5 * (I1 + I2) - out.f) / (0.5 * dv);
-  return out;
+const fit::vec::TBOXRULE& edgeRule() {
+  static const fit::vec::TBOXRULE rule{GAUSS().t, GAUSS().w, GLPOINTS, GLREACH, EDGECLOSED};
+  return rule;
 }
 
 template <int SIDE>
 double edgeModel(double X, const TVECTOR& B) {
   if (!(B[0] > 0)) return fit::edgemodel::MODELFUNC(SIDE)(X, B);
-  const TEDGE p = edgeOf(B);
-  return p.I0 * edgeBox(SIDE * (X - p.e) / p.w, p.hv).f + p.A;
-}
-
-template <int SIDE>
-inline void edgeColumns(const TEDGE& p, double X, double* d0, double* d1, double* d2, double* d3,
-                        double* d4) {
-  const TEDGEBOX q = edgeBox(SIDE * (X - p.e) / p.w, p.hv);
-  // h = a/(2w) in v.
-  if (d0) *d0 = p.I0 * q.dh / (2 * p.w);
-  *d1 = q.f;
-  *d2 = -p.I0 * q.dv * SIDE / p.w;
-  *d3 = p.I0 * q.dw / p.w;
-  *d4 = 1.0;
+  double y;
+  fit::vec::KERNELS(fit::vec::TISA::SCALAR).EDGEBOX(&X, 1, &B[0], SIDE, edgeRule(), &y, nullptr);
+  return y;
 }
 
 template <int SIDE>
@@ -320,12 +267,17 @@ void edgeDeriv(double X, double Y, const TVECTOR& B, TVECTOR& D) {
     fit::edgemodel::DERIVFUNC(SIDE)(X, Y, B, D);
     return;
   }
-  edgeColumns<SIDE>(edgeOf(B), X, &D[0], &D[1], &D[2], &D[3], &D[4]);
+  double* const cols[5] = {&D[0], &D[1], &D[2], &D[3], &D[4]};
+  fit::vec::KERNELS(fit::vec::TISA::SCALAR).EDGEBOX(&X, 1, &B[0], SIDE, edgeRule(), nullptr, cols);
 }
 
 template <int SIDE>
 void edgeRegBatch(const double* X, double* Y, int32_t N, const TVECTOR& B) {
-  for (int32_t k = 0; k < N; ++k) Y[k] = edgeModel<SIDE>(X[k], B);
+  if (!(B[0] > 0)) {
+    fit::edgemodel::EDGEBATCH(SIDE, fit::vec::BEST()).REGBATCH(X, Y, N, B);
+    return;
+  }
+  fit::vec::KERNELS(fit::vec::BEST()).EDGEBOX(X, N, &B[0], SIDE, edgeRule(), Y, nullptr);
 }
 
 template <int SIDE>
@@ -334,9 +286,7 @@ void edgeDerivBatch(const double* X, const double* Y, int32_t N, const TVECTOR& 
     fit::edgemodel::EDGEBATCH(SIDE, fit::vec::BEST()).DERIVBATCH(X, Y, N, B, D);
     return;
   }
-  const TEDGE p = edgeOf(B);
-  for (int32_t k = 0; k < N; ++k)
-    edgeColumns<SIDE>(p, X[k], D[0] ? D[0] + k : nullptr, D[1] + k, D[2] + k, D[3] + k, D[4] + k);
+  fit::vec::KERNELS(fit::vec::BEST()).EDGEBOX(X, N, &B[0], SIDE, edgeRule(), nullptr, D);
 }
 
 // ----- The edge's screening table ----------------------------------------------------
@@ -400,7 +350,11 @@ double DOUBLEBOX(double u, double du, double r) {
 
 double EDGEBOX(double v, double dv) {
   if (!(dv > 0)) return fit::edgemodel::INTENSITY(v);
-  return edgeBox(v, 0.5 * dv).f;
+  // The edge at 0 with w = 1 and I0 = 1 through a box of dv.
+  const double B[5] = {dv, 1, 0, 1, 0};
+  double y;
+  fit::vec::KERNELS(fit::vec::TISA::SCALAR).EDGEBOX(&v, 1, B, 1, edgeRule(), &y, nullptr);
+  return y;
 }
 
 double FASTEDGEBOX(double v, double dv) {

@@ -36,7 +36,11 @@
 // 1e-11 at 2π; the closed form 1e-14 at 0.06, 2e-15 at 0.6, 3e-16 at π
 // (double slit, r = 10: 8e-14 at 0.7, 7e-15 at 7). Where the closed form is
 // used its cancellation costs at most ε·ω²·max|F|/GLREACH, below 1e-13 of
-// the peak for r up to 10 and |v| up to 30.
+// the peak for r up to 10 and |v| up to 30. The edge's closed form is
+// written in the complements of C and S (fit/vec/edgekern.h): its ends
+// cancel only digits of order 1 (ε/Δv of the peak, however far into the
+// light), so it is taken wherever the box is 0.05 or wider in v, and the
+// rule only for narrower boxes.
 #pragma once
 
 #include <cstdint>

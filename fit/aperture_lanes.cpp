@@ -28,10 +28,13 @@ using TI = int64_t __attribute__((vector_size(L * sizeof(int64_t))));
 
 VELMA_LANE void load(TV& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 VELMA_LANE void store(double* p, const TV& v) { std::memcpy(p, &v, sizeof v); }
+// Whether a lane of the mask m is set: the halves folded onto each other
+// three times (a loop over the lanes would take each out on its own).
 VELMA_LANE bool any(const TI& m) {
-  for (int32_t l = 0; l < L; ++l)
-    if (m[l]) return true;
-  return false;
+  TI t = m | __builtin_shuffle(m, TI{4, 5, 6, 7, 0, 1, 2, 3});
+  t |= __builtin_shuffle(t, TI{2, 3, 0, 1, 2, 3, 0, 1});
+  t |= __builtin_shuffle(t, TI{1, 0, 1, 0, 1, 0, 1, 0});
+  return t[0] != 0;
 }
 // Every lane v.
 #define VELMA_SPLAT(v) (TV{} + (v))

@@ -62,13 +62,33 @@ fit::fitcore::TINPUT input(const TSETUP& s, bool aperture) {
   return in;
 }
 
-// The edge fit's input: the picks of its first two maxima and background.
+// The edge fit's input: the picks of its first two maxima and background,
+// where a user finds them on the profile as recorded (through the aperture
+// the maxima move and drop): the noise-free profile's highest point within
+// a tenth of w of each point-sensor maximum, the first 1 % high, the second
+// 1 % low, as a mouse puts them.
 fit::edgefit::TINPUT edgeInput(const fit::fitcore::TINPUT& in) {
   const double w = EDGE.truth[3], e = EDGE.truth[2];
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  for (int k = 1; k <= 5; ++k) b[k] = EDGE.truth[k];
+  b[0] = in.apertureMm;
+  const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(TMODEL::EDGE, 1);
+  auto peak = [&](double v, double& x, double& y) {
+    y = -1;
+    for (int k = -100; k <= 100; ++k) {
+      const double xk = e + (v + 0.001 * k) * w;
+      if (f(xk, b) > y) {
+        x = xk;
+        y = f(xk, b);
+      }
+    }
+  };
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  peak(fit::edgefit::VMAX1, x1, y1);
+  peak(fit::edgefit::VMAX2, x2, y2);
   fit::edgefit::TINPUT out{
-      in.X, in.Y,
-      fit::edgefit::FROMPICKS(e + fit::edgefit::VMAX1 * w * 1.01, 40 * fit::edgefit::FMAX1 + 1.8,
-                              e + fit::edgefit::VMAX2 * w * 0.99, 1.8)};
+      in.X, in.Y, fit::edgefit::FROMPICKS(e + (x1 - e) * 1.01, y1, e + (x2 - e) * 0.99, EDGE.truth[4])};
   out.apertureMm = in.apertureMm;
   return out;
 }
@@ -95,6 +115,23 @@ BENCHMARK_CAPTURE(BM_Fit, double_aperture, &DOUBLE, true)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Fit, edge_point, &EDGE, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Fit, edge_aperture, &EDGE, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The edge by fit::fitcore::FIT from start values a few per cent off, like
+// the slits (the picks' start assumes a point sensor's maxima).
+void BM_FitFromStart(benchmark::State& state, const TSETUP* s, bool aperture) {
+  fit::fitcore::TINPUT in = input(*s, aperture);
+  fit::fitcore::TOUTPUT out;
+  for (auto _ : state) {
+    out = fit::fitcore::FIT(in);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["objective_evals"] = static_cast<double>(out.summary.OBJPASSES);
+  state.counters["iterations"] = static_cast<double>(out.summary.ITERATIONS);
+  state.counters["converged"] = out.summary.STATE == nlfit::TENDSTATE::CONVERGED ? 1 : 0;
+}
+
+BENCHMARK_CAPTURE(BM_FitFromStart, edge_point, &EDGE, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FitFromStart, edge_aperture, &EDGE, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Model(benchmark::State& state, const TSETUP* s, bool aperture) {
   const fit::fitcore::TINPUT in = input(*s, aperture);
   nlfit::TVECTOR b;
@@ -112,6 +149,9 @@ void BM_Model(benchmark::State& state, const TSETUP* s, bool aperture) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.X.size()));
 }
 
+BENCHMARK_CAPTURE(BM_Model, single_point, &SINGLE, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Model, double_point, &DOUBLE, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Model, edge_point, &EDGE, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Model, single_aperture, &SINGLE, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Model, double_aperture, &DOUBLE, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Model, edge_aperture, &EDGE, true)->Unit(benchmark::kMicrosecond);

@@ -112,6 +112,30 @@ inline void SINCOSPI(V H, V& SN, V& CS) {
   CS = TE::SELECT(CNEG, TE::NEG(C0), C0);
 }
 
+// The complements of C and S at x = |v| ≥ 0: DP = ½ − C(x), DQ = ½ − S(x)
+// (C − ½ + i(S − ½) = −(1 + i)/2 · exp(iπx²/2) · W(x)), small on the lit
+// side, with the phase's cosine and sine. The averaged edge takes the
+// intensity's distance from 1 from them, not from the sums near 1.
+template <typename V>
+inline void FRESNELPARTS(V X, V& DP, V& DQ, V& CS, V& SN) {
+  V H = TE::MUL(TE::MUL(TE::S1(0.5), X), X);
+  H = TE::SUB(H, TE::MUL(TE::S1(2.0), TE::FLOOR(TE::MUL(TE::S1(0.5), H))));
+  SINCOSPI(H, SN, CS);
+  const typename TE::M INSIDE = TE::LT(X, TE::S1(fit::vec::edgetable::WTO));
+  V WR = TE::S1(0.0), WI = TE::S1(0.0);
+  if (TE::ANY(INSIDE)) WFROMTABLE(X, INSIDE, WR, WI);
+  if (!TE::ALL(INSIDE)) {
+    V AR, AI;
+    WASYMPTOTIC(X, AR, AI);
+    WR = TE::SELECT(INSIDE, WR, AR);
+    WI = TE::SELECT(INSIDE, WI, AI);
+  }
+  const V ER = TE::SUB(TE::MUL(CS, WR), TE::MUL(SN, WI));
+  const V EI = TE::ADD(TE::MUL(CS, WI), TE::MUL(SN, WR));
+  DP = TE::MUL(TE::S1(0.5), TE::SUB(ER, EI));
+  DQ = TE::MUL(TE::S1(0.5), TE::ADD(ER, EI));
+}
+
 // C(v) + ½, S(v) + ½ and the phase's cosine and sine at v, as the
 // sample-by-sample form gives them (C and S odd in v).
 template <typename V>
@@ -174,7 +198,7 @@ struct TEDGEMODEL {
 
 // BODY(x, out[NOUT]) on full groups of W samples, then once on the last
 // N mod W samples through padded copies (the padding repeats the last
-// sample and is not stored).
+// sample and is not stored); an output whose OUT[J] is null is not stored.
 template <int32_t NOUT, typename F>
 inline void EDGEGROUPS(const double* X, int32_t N, double* const* OUT, F BODY) {
   using V = typename TE::V;
@@ -182,7 +206,8 @@ inline void EDGEGROUPS(const double* X, int32_t N, double* const* OUT, F BODY) {
   for (; K + TE::W <= N; K += TE::W) {
     V R[NOUT];
     BODY(TE::LD(X + K), R);
-    for (int32_t J = 0; J < NOUT; ++J) TE::ST(OUT[J] + K, R[J]);
+    for (int32_t J = 0; J < NOUT; ++J)
+      if (OUT[J]) TE::ST(OUT[J] + K, R[J]);
   }
   if (K >= N) return;
   const int32_t REST = N - K;
@@ -191,6 +216,7 @@ inline void EDGEGROUPS(const double* X, int32_t N, double* const* OUT, F BODY) {
   V R[NOUT];
   BODY(TE::LD(XT), R);
   for (int32_t J = 0; J < NOUT; ++J) {
+    if (!OUT[J]) continue;
     double YT[TE::W];
     TE::ST(YT, R[J]);
     for (int32_t L = 0; L < REST; ++L) OUT[J][K + L] = YT[L];
@@ -264,6 +290,110 @@ inline void KEDGEDERIV(const double* X, int32_t N, const double* B, int32_t SIDE
     R[2] = TE::DIV(TE::MUL(MI0DF, VV), F.B3);
   });
   for (int32_t K = 0; K < N; ++K) D[4][K] = 1.0;
+}
+
+// ----- The edge averaged over a box (the sensor's aperture) -----------------
+// At a box end v: R = I(v) − H(v) with H = 1 on the lit side (v ≥ 0) and 0
+// in the shadow, and PQ = (C + ½)·sin(πv²/2) − (S + ½)·cos(πv²/2), both
+// from the complements: lit, I − 1 = ½(DP² + DQ²) − (DP + DQ) and
+// PQ = (sin − cos) − (DP·sin − DQ·cos); shadow, I = ½(DP² + DQ²) and
+// PQ = DP·sin − DQ·cos. R and PQ stay of order 1 however far out v is.
+template <typename V>
+inline void BOXEND(V VV, V& R, V& PQ, V& HV) {
+  V DP, DQ, CS, SN;
+  FRESNELPARTS(TE::ABS(VV), DP, DQ, CS, SN);
+  const typename TE::M LIT = TE::LE(TE::S1(0.0), VV);
+  const V G = TE::MUL(TE::S1(0.5), TE::ADD(TE::MUL(DP, DP), TE::MUL(DQ, DQ)));
+  const V PQS = TE::SUB(TE::MUL(DP, SN), TE::MUL(DQ, CS));
+  R = TE::SELECT(LIT, TE::SUB(G, TE::ADD(DP, DQ)), G);
+  PQ = TE::SELECT(LIT, TE::SUB(TE::SUB(SN, CS), PQS), PQS);
+  HV = TE::SELECT(LIT, TE::S1(1.0), TE::S1(0.0));
+}
+
+// The normalised average over [v − h, v + h] (F), its derivatives with
+// respect to v (DV, the average of I′), the derivative's share of w
+// (DW = −avg(v·I′)) and with respect to h (DH). With Φ(v) = v·I −
+// PQ/π, Φ′ = I, written as max(v, 0) + v·R − PQ/π: the box's integral is
+// the lit length inside it plus the difference of Φ̃ = v·R − PQ/π, whose
+// two ends cancel only digits of order 1 (ε/Δv of the peak, not ε·|v|/Δv);
+// avg(v·I′) = [v·I − Φ]/Δv = ΔPQ/(π·Δv); d/dh is the ends' mean less F,
+// over h.
+template <typename V>
+inline void BOXCLOSED(V VV, double HS, V& F, V& DV, V& DW, V& DH) {
+  const V V1 = TE::SUB(VV, TE::S1(HS)), V2 = TE::ADD(VV, TE::S1(HS));
+  V R1, PQ1, H1, R2, PQ2, H2;
+  BOXEND(V1, R1, PQ1, H1);
+  BOXEND(V2, R2, PQ2, H2);
+  const V IPI = TE::S1(1.0 / M_PI), IDV = TE::S1(1.0 / (2 * HS));
+  const V P1 = TE::SUB(TE::MUL(V1, R1), TE::MUL(PQ1, IPI));
+  const V P2 = TE::SUB(TE::MUL(V2, R2), TE::MUL(PQ2, IPI));
+  const V LITLEN = TE::SUB(TE::MUL(V2, H2), TE::MUL(V1, H1));
+  F = TE::MUL(TE::ADD(LITLEN, TE::SUB(P2, P1)), IDV);
+  DV = TE::MUL(TE::ADD(TE::SUB(H2, H1), TE::SUB(R2, R1)), IDV);
+  DW = TE::NEG(TE::MUL(TE::MUL(TE::SUB(PQ2, PQ1), IPI), IDV));
+  const V MEAN = TE::MUL(TE::S1(0.5), TE::ADD(TE::ADD(H1, R1), TE::ADD(H2, R2)));
+  DH = TE::MUL(TE::SUB(MEAN, F), TE::S1(1.0 / HS));
+}
+
+// The same by the Gauss–Legendre rule of RULE on the box (a narrow one).
+template <typename V>
+inline void BOXNARROW(V VV, double HS, const fit::vec::TBOXRULE& RULE, V& F, V& DV, V& DW, V& DH) {
+  F = DV = DW = DH = TE::S1(0.0);
+  for (int32_t J = 0; J < RULE.POINTS; ++J) {
+    const V VJ = TE::ADD(VV, TE::S1(HS * RULE.T[J]));
+    V CH, SH, CS, SN;
+    FRESNELHALF(VJ, CH, SH, CS, SN);
+    const V WJ = TE::S1(RULE.W[J]);
+    const V DF = TE::MUL(WJ, TE::ADD(TE::MUL(CH, CS), TE::MUL(SH, SN)));
+    F = TE::ADD(F, TE::MUL(WJ, TEDGEMODEL::INTENSITY(CH, SH)));
+    DV = TE::ADD(DV, DF);
+    DW = TE::SUB(DW, TE::MUL(VJ, DF));
+    DH = TE::ADD(DH, TE::MUL(TE::S1(RULE.T[J]), DF));
+  }
+}
+
+// The edge of B[1..4] seen through a box of width B[0] = a > 0 (mm) in x,
+// h = a/(2w) in v: Y[K] = I0·F + A (Y may be null) and, when D is not null,
+// D[0][K] = dY/da (D[0] may be null), D[1..4][K] = dY/dI0, dY/dedge, dY/dw,
+// dY/dA. A lane takes the rule where the box is narrow against the pattern
+// (2h·(π·max|v ± h| + 2) ≤ RULE.REACH) and narrower than RULE.CLOSED in v,
+// else the closed form; a group of lanes computes only what its lanes take.
+inline void KEDGEBOX(const double* X, int32_t N, const double* B, int32_t SIDE,
+                     const fit::vec::TBOXRULE& RULE, double* Y, double* const* D) {
+  using V = typename TE::V;
+  const TEDGEMODEL M(B, SIDE);
+  const double HS = 0.5 * (B[0] / B[3]);
+  const bool MAYNARROW = 2 * HS < RULE.CLOSED;
+  const V I0 = TE::S1(B[1]), A = TE::S1(B[4]);
+  // h = a/(2w): dY/da = I0·DH/(2w).
+  const V DAK = TE::S1(B[1] / (2 * B[3]));
+  double* const OUT[5] = {Y, D ? D[0] : nullptr, D ? D[1] : nullptr, D ? D[2] : nullptr, D ? D[3] : nullptr};
+  EDGEGROUPS<5>(X, N, OUT, [&](V XV, V* OV) {
+    const V VV = M.ARG(XV);
+    typename TE::M NARROW = TE::LT(TE::S1(1.0), TE::S1(0.0));
+    if (MAYNARROW) {
+      const V FAR = TE::ADD(TE::ABS(VV), TE::S1(HS));
+      const V OMEGA = TE::ADD(TE::MUL(TE::S1(M_PI), FAR), TE::S1(2.0));
+      NARROW = TE::LE(TE::MUL(TE::S1(2 * HS), OMEGA), TE::S1(RULE.REACH));
+    }
+    V F = TE::S1(0.0), DV = F, DW = F, DH = F;
+    if (!TE::ALL(NARROW)) BOXCLOSED(VV, HS, F, DV, DW, DH);
+    if (TE::ANY(NARROW)) {
+      V FN, DVN, DWN, DHN;
+      BOXNARROW(VV, HS, RULE, FN, DVN, DWN, DHN);
+      F = TE::SELECT(NARROW, FN, F);
+      DV = TE::SELECT(NARROW, DVN, DV);
+      DW = TE::SELECT(NARROW, DWN, DW);
+      DH = TE::SELECT(NARROW, DHN, DH);
+    }
+    OV[0] = TE::ADD(TE::MUL(I0, F), A);
+    OV[1] = TE::MUL(DAK, DH);
+    OV[2] = F;
+    OV[3] = TE::DIV(TE::MUL(TE::NEG(TE::MUL(I0, DV)), M.SIDE), M.B3);
+    OV[4] = TE::DIV(TE::MUL(I0, DW), M.B3);
+  });
+  if (D)
+    for (int32_t K = 0; K < N; ++K) D[4][K] = 1.0;
 }
 
 // F(v) from the screening table T (edgetable.h, FASTINTENSITY): linear

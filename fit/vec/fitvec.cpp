@@ -6,15 +6,16 @@ namespace fit::vec {
 
 namespace {
 
-const TKERNELS SCALARK{scalar::MODEL1,    scalar::MODEL2,    scalar::RESID1,    scalar::RESID2,
-                       scalar::DERIV1,    scalar::DERIV2,    scalar::EDGEMODEL, scalar::EDGERESID,
-                       scalar::EDGEDERIV, scalar::EDGESCREEN};
+const TKERNELS SCALARK{scalar::MODEL1,    scalar::MODEL2,     scalar::RESID1,    scalar::RESID2,
+                       scalar::DERIV1,    scalar::DERIV2,     scalar::EDGEMODEL, scalar::EDGERESID,
+                       scalar::EDGEDERIV, scalar::EDGESCREEN, scalar::EDGEBOX};
 #ifdef VELMA_FITVEC_X86
-const TKERNELS AVX2K{avx2::MODEL1, avx2::MODEL2,    avx2::RESID1,    avx2::RESID2,    avx2::DERIV1,
-                     avx2::DERIV2, avx2::EDGEMODEL, avx2::EDGERESID, avx2::EDGEDERIV, avx2::EDGESCREEN};
-const TKERNELS AVX512K{avx512::MODEL1,    avx512::MODEL2,    avx512::RESID1,    avx512::RESID2,
-                       avx512::DERIV1,    avx512::DERIV2,    avx512::EDGEMODEL, avx512::EDGERESID,
-                       avx512::EDGEDERIV, avx512::EDGESCREEN};
+const TKERNELS AVX2K{avx2::MODEL1,    avx2::MODEL2,     avx2::RESID1,    avx2::RESID2,
+                     avx2::DERIV1,    avx2::DERIV2,     avx2::EDGEMODEL, avx2::EDGERESID,
+                     avx2::EDGEDERIV, avx2::EDGESCREEN, avx2::EDGEBOX};
+const TKERNELS AVX512K{avx512::MODEL1,    avx512::MODEL2,     avx512::RESID1,    avx512::RESID2,
+                       avx512::DERIV1,    avx512::DERIV2,     avx512::EDGEMODEL, avx512::EDGERESID,
+                       avx512::EDGEDERIV, avx512::EDGESCREEN, avx512::EDGEBOX};
 #endif
 
 }  // namespace

@@ -23,6 +23,9 @@
 //   EDGEMODEL  Y[K] = I0·½[(C(v) + ½)² + (S(v) + ½)²] + A
 //   EDGERESID  YC, R and the sum of R² as RESID1 forms them, for EDGEMODEL
 //   EDGEDERIV  D[1..4][K]: dY/dI0, dY/dedge, dY/dw, dY/dA
+//   EDGEBOX(X, N, B, SIDE, RULE, Y, D): the edge averaged over a box of
+//           width B[0] > 0 (mm) centred on x, the sensor's aperture: Y[K]
+//           and D[0..4][K] (dY/da, then as EDGEDERIV), each when not null
 //   EDGESCREEN(X, Y, N, SIDE, EDGE, W, T, SUMS): the sums of f, f², y, f·y
 //           and y² with f the screening intensity from the table T at
 //           v = SIDE·(x − EDGE)/W (fit::edgemodel::FASTSUMS), the same bits
@@ -48,6 +51,16 @@ TISA BEST();
 // Short name: "scalar", "avx2", "avx512".
 const char* NAME(TISA ISA);
 
+// The rule a box average takes where the box is narrow: POINTS nodes T on
+// [−1, 1] with weights W summing to 1; a box of width Δv in v is narrow where
+// Δv·(π·|v|max + 2) ≤ REACH and Δv < CLOSED.
+struct TBOXRULE {
+  const double* T;
+  const double* W;
+  int32_t POINTS;
+  double REACH, CLOSED;
+};
+
 // The kernels of one path. A fit names the path it runs on (its state or
 // input holds it), so nothing about the choice is kept per process.
 struct TKERNELS {
@@ -63,6 +76,8 @@ struct TKERNELS {
   void (*EDGEDERIV)(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D);
   void (*EDGESCREEN)(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,
                      const double* T, double* SUMS);
+  void (*EDGEBOX)(const double* X, int32_t N, const double* B, int32_t SIDE, const TBOXRULE& RULE, double* Y,
+                  double* const* D);
 };
 // The kernels of path ISA; the scalar ones when this build lacks it (ask
 // AVAILABLE first: a path the processor lacks must not run).

@@ -27,3 +27,7 @@ void EDGESCREEN(const double* X, const double* Y, int32_t N, int32_t SIDE, doubl
                 const double* T, double* SUMS) {
   KEDGESCREEN(X, Y, N, SIDE, EDGE, W, T, SUMS);
 }
+void EDGEBOX(const double* X, int32_t N, const double* B, int32_t SIDE, const fit::vec::TBOXRULE& RULE,
+             double* Y, double* const* D) {
+  KEDGEBOX(X, N, B, SIDE, RULE, Y, D);
+}

@@ -4,20 +4,24 @@
 
 #include <cstdint>
 
-#define VELMA_FITVEC_PATH(NS)                                                                           \
-  namespace fit::vec::NS {                                                                              \
-  void MODEL1(const double* X, double* Y, int32_t N, const double* B);                                  \
-  void MODEL2(const double* X, double* Y, int32_t N, const double* B);                                  \
-  double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);   \
-  double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);   \
-  void DERIV1(const double* X, int32_t N, const double* B, double* const* D);                           \
-  void DERIV2(const double* X, int32_t N, const double* B, double* const* D);                           \
-  void EDGEMODEL(const double* X, double* Y, int32_t N, const double* B, int32_t SIDE);                 \
-  double EDGERESID(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B, \
-                   int32_t SIDE);                                                                       \
-  void EDGEDERIV(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D);          \
-  void EDGESCREEN(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,     \
-                  const double* T, double* SUMS);                                                       \
+#include "fit/vec/fitvec.h"
+
+#define VELMA_FITVEC_PATH(NS)                                                                             \
+  namespace fit::vec::NS {                                                                                \
+  void MODEL1(const double* X, double* Y, int32_t N, const double* B);                                    \
+  void MODEL2(const double* X, double* Y, int32_t N, const double* B);                                    \
+  double RESID1(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);     \
+  double RESID2(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B);     \
+  void DERIV1(const double* X, int32_t N, const double* B, double* const* D);                             \
+  void DERIV2(const double* X, int32_t N, const double* B, double* const* D);                             \
+  void EDGEMODEL(const double* X, double* Y, int32_t N, const double* B, int32_t SIDE);                   \
+  double EDGERESID(const double* X, const double* Y, double* YC, double* R, int32_t N, const double* B,   \
+                   int32_t SIDE);                                                                         \
+  void EDGEDERIV(const double* X, int32_t N, const double* B, int32_t SIDE, double* const* D);            \
+  void EDGESCREEN(const double* X, const double* Y, int32_t N, int32_t SIDE, double EDGE, double W,       \
+                  const double* T, double* SUMS);                                                         \
+  void EDGEBOX(const double* X, int32_t N, const double* B, int32_t SIDE, const fit::vec::TBOXRULE& RULE, \
+               double* Y, double* const* D);                                                              \
   }
 
 VELMA_FITVEC_PATH(scalar)

@@ -285,8 +285,9 @@ TEST_P(ApertureEdge, ModelAndDerivativesMatchQuadrature) {
 std::vector<TEDGECASE> edgeCases() {
   std::vector<TEDGECASE> out;
   const double widths[] = {1e-6, 0.01, 0.1, 0.5, 1.0, 2.0};
-  // Deep shadow, the shadow, the edge, the first maxima, far into the light.
-  const double vs[] = {-30.0, -6.3, -1.1, 0.0, 0.4, 1.2172, 2.3445, 7.7, 29.0};
+  // Deep shadow, the shadow, the edge, the first maxima, far into the light
+  // (beyond 32 the kernels take w from its asymptotic series).
+  const double vs[] = {-40.0, -30.0, -6.3, -1.1, 0.0, 0.4, 1.2172, 2.3445, 7.7, 29.0, 32.0, 45.0};
   for (int side : {1, -1})
     for (double wd : widths)
       for (double v : vs) out.push_back({side, wd, v});

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/aperture.h"
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitcore.h"
@@ -175,6 +176,52 @@ TEST_P(EdgeKernels, ValuesAndDerivativesEqualThePerSampleModel) {
       }
     }
   }
+}
+
+// The edge averaged over a box (the sensor's aperture) gives the scalar
+// path's bits on every path, one sample at a time or in groups, for boxes
+// narrow and wide against the pattern (with the narrow boxes' rule taken
+// where the rule allows it, and by lanes of one group apart), with and
+// without the aperture's derivative row, writing nothing past the stretch.
+TEST_P(EdgeKernels, TheAveragedEdgeGivesTheScalarPathsBits) {
+  const fit::aperture::TGAUSS& g = fit::aperture::GAUSS();
+  const fit::vec::TBOXRULE rules[] = {{g.t, g.w, fit::aperture::GLPOINTS, fit::aperture::GLREACH, 0.05},
+                                      {g.t, g.w, fit::aperture::GLPOINTS, fit::aperture::GLREACH, 1e9}};
+  const fit::vec::TKERNELS& scalar = fit::vec::KERNELS(TISA::SCALAR);
+  const fit::vec::TKERNELS& path = fit::vec::KERNELS(GetParam());
+  for (const fit::vec::TBOXRULE& rule : rules)
+    for (double box : {1e-4, 0.02, 0.3, 2.0})  // the box in v
+      for (const TREGION& r : regions()) {
+        const double p[5] = {box * 0.55, 2500.0, -3.7, 0.55, 0.3};
+        for (int side : {1, -1}) {
+          std::vector<double> xs;
+          for (double v : r.v)
+            if (std::fabs(v) < 1e4) xs.push_back(p[2] + side * v * p[3]);
+          const auto n = static_cast<int32_t>(xs.size());
+          std::vector<std::vector<double>> cols(6, std::vector<double>(xs.size() + 1, -7.0));
+          double* d[5] = {cols[1].data(), cols[2].data(), cols[3].data(), cols[4].data(), cols[5].data()};
+          path.EDGEBOX(xs.data(), n, p, side, rule, cols[0].data(), d);
+          double* noA[5] = {nullptr, cols[2].data(), cols[3].data(), cols[4].data(), cols[5].data()};
+          std::vector<double> again(xs.size());
+          path.EDGEBOX(xs.data(), n, p, side, rule, again.data(), noA);
+          for (int j = 0; j <= 5; ++j)
+            EXPECT_EQ(cols[static_cast<size_t>(j)][xs.size()], -7.0) << "column " << j;
+          for (size_t k = 0; k < xs.size(); ++k) {
+            double y1 = 0, d1[5] = {};
+            double* one[5] = {&d1[0], &d1[1], &d1[2], &d1[3], &d1[4]};
+            scalar.EDGEBOX(&xs[k], 1, p, side, rule, &y1, one);
+            const std::string at = std::string(r.what) + ", box " + std::to_string(box) + ", side " +
+                                   std::to_string(side) + ", v " +
+                                   std::to_string(side * (xs[k] - p[2]) / p[3]);
+            EXPECT_TRUE(sameBits(cols[0][k], y1)) << at << " value";
+            EXPECT_TRUE(sameBits(again[k], y1)) << at << " value without dY/da";
+            for (int j = 0; j < 4; ++j)
+              EXPECT_TRUE(sameBits(cols[static_cast<size_t>(j) + 1][k], d1[j])) << at << " row " << j;
+            EXPECT_EQ(cols[5][k], 1.0) << at;
+            EXPECT_TRUE(std::isfinite(y1)) << at;
+          }
+        }
+      }
 }
 
 // A sample not a number gives NaN in its own lane and leaves its neighbours
