@@ -211,25 +211,35 @@ void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) 
       envelope.push_back(std::move(e));
     }
   double bestDouble = INF;
+  const double x0 = st.x0;
   for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / (factors[0] * k1) / 1.5, 64)) {
     const double kb = M_PI / d;
-    for (size_t i = 0; i < fringe.size(); ++i) fringe[i] = cos2(kb * (g.x[i] - st.x0), kb * a);
-    for (size_t j = 0; j < std::size(factors); ++j) {
-      const double ka = factors[j] * k1;
-      if (kb < 1.5 * ka) continue;
-      double I0 = 0, A = 0;
-      if (a > 0)
-        for (size_t i = 0; i < n; ++i) g.shape[i] = envelope[j][i] * fringe[i];
-      else
-        slitShape(g, ka, st.x0, kb, 0);
-      const double ssr = linear(g, I0, A);
-      if (ssr < bestDouble) {
-        bestDouble = ssr;
-        st.k2 = kb;
-        if (ssr < best) {
-          st.k1 = ka;
-          st.I0 = I0;
-          st.A = A;
+    // An aperture wider than a fringe turns the fringes over (their average
+    // contrast is sin(k2·a)/(k2·a), negative from one fringe to two), so the
+    // brightest fringe seen is then beside the centre: the fringes are also
+    // laid half a period (d/2) either side of it.
+    const int shifts = a > 0 ? 3 : 1;
+    for (int sh = 0; sh < shifts; ++sh) {
+      const double at = x0 + (sh == 0 ? 0.0 : (sh == 1 ? 0.5 : -0.5) * d);
+      for (size_t i = 0; i < fringe.size(); ++i) fringe[i] = cos2(kb * (g.x[i] - at), kb * a);
+      for (size_t j = 0; j < std::size(factors); ++j) {
+        const double ka = factors[j] * k1;
+        if (kb < 1.5 * ka) continue;
+        double I0 = 0, A = 0;
+        if (a > 0)
+          for (size_t i = 0; i < n; ++i) g.shape[i] = envelope[j][i] * fringe[i];
+        else
+          slitShape(g, ka, x0, kb, 0);
+        const double ssr = linear(g, I0, A);
+        if (ssr < bestDouble) {
+          bestDouble = ssr;
+          st.k2 = kb;
+          if (ssr < best) {
+            st.k1 = ka;
+            st.I0 = I0;
+            st.A = A;
+            st.x0 = at;
+          }
         }
       }
     }
@@ -430,8 +440,17 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
   const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
   if ((any && fringes) || (options.model == TMODEL::DOUBLE && st.k2 > 0)) {
-    const double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
+    double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
     TCANDIDATE c{TMODEL::DOUBLE, slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL), 0};
+    // Through an aperture the centre is found less surely (the fringes are
+    // averaged down, and turned over where it is wider than one): the fits
+    // from a fringe either side as well, and the best.
+    if (options.apertureMm > 0)
+      for (int shift : {-1, 1}) {
+        B2[3] = st.x0 + shift * M_PI / st.k2;
+        const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL);
+        if (f.result.valid && (!c.fit.result.valid || f.summary.SSR < c.fit.summary.SSR)) c.fit = f;
+      }
     c.bic = bic(c.fit);
     // Physical sense: fringes finer than the envelope, resolved by the samples.
     const double* B = c.fit.B;

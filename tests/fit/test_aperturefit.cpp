@@ -102,6 +102,29 @@ const TCASE CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Generated, ApertureFit, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<TCASE>& i) { return std::string(i.param.name); });
 
+// The automatic choice with the aperture given finds a double slit whose
+// fringes the opening averages down, and where it is wider than a fringe
+// turns over (their contrast sin(k2·a)/(k2·a) is negative from one fringe
+// period to two): the brightest fringe recorded is then beside the centre.
+// k2·a is 1.5, 5.1 (turned over) and 6.9 here.
+TEST(ApertureFit, TheAutomaticChoiceFindsADoubleSlitThroughAWideOpening) {
+  for (double widths : {0.1, 0.33, 0.45}) {
+    SCOPED_TRACE(widths);
+    const TCASE c{"double", TMODEL::DOUBLE, {widths, 62, 0.45, 3.0, 1.2, 2.2}, 6000, -20, true};
+    std::vector<double> x, y;
+    make(c, x, y);
+    fit::autofit::TOPTIONS options;
+    options.apertureMm = c.B[0] * zeroWidth(c);
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y, options);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    ASSERT_EQ(r.model, TMODEL::DOUBLE);
+    const fit::fitresult::TRESULT& f = r.fit.result;
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_LE(std::fabs(f.B[k] - c.B[k]), 4 * f.SIGMA[k])
+          << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k];
+  }
+}
+
 // The aperture fitted as a parameter too, from no start given: where the
 // opening leaves the pattern's shape to see (the single slit up to a zero
 // width, the straight edge up to two fringe spacings, the double slit up to
