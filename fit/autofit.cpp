@@ -12,6 +12,7 @@
 #include "fit/fitunit.h"
 #include "fit/noise.h"
 #include "fit/samples.h"
+#include "fit/sandwich.h"
 #include "fit/vec/fitvec.h"
 
 namespace fit::autofit {
@@ -382,6 +383,20 @@ std::vector<double> modelValues(const TSAMPLES& s, const TRESULT& r) {
   return m;
 }
 
+// The variance of cᵀe for readings rounded more coarsely than their noise,
+// whose rounding errors neighbouring samples share where the light changes
+// slowly (the covariance of fit/sandwich.h, at the model values m); 0 for
+// readings that are not so rounded.
+double roundingVariance(const TRESULT& fitted, const std::vector<double>& m, const std::vector<double>& c) {
+  const fit::fitresult::TRESULT& r = fitted.fit.result;
+  const double q = r.STEP;
+  if (!(q > 0) || !(r.S > 0) || !(r.S * r.S - q * q / 12 < q * q) || m.size() != c.size()) return 0;
+  const double* cols[2] = {nullptr, c.data()};
+  double M[6][6] = {};
+  fit::sandwich::ROUNDINGFORM(m.data(), cols, 1, static_cast<int32_t>(m.size()), q, r.S, M);
+  return M[1][1];
+}
+
 // Residual trend: a straight line through the residuals whose slope is
 // clearly not zero (t > 6) and moves them by more than s across the scan.
 bool slopingResiduals(const TSAMPLES& s, const TRESULT& fitted, double sres) {
@@ -404,7 +419,9 @@ bool slopingResiduals(const TSAMPLES& s, const TRESULT& fitted, double sres) {
   }
   if (!(sxx > 0)) return false;
   const double slope = sxr / sxx;
-  const double se = sres / std::sqrt(sxx);
+  std::vector<double> dx(s.size());
+  for (size_t i = 0; i < s.size(); ++i) dx[i] = s.x[i] - mx;
+  const double se = std::sqrt(std::max(sres * sres / sxx, roundingVariance(fitted, model, dx) / (sxx * sxx)));
   const double span = s.x.back() - s.x.front();
   return std::fabs(slope) > 6 * se && std::fabs(slope) * span > sres;
 }
@@ -647,14 +664,17 @@ double scoreT(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, const st
   for (int k = 1; k <= p; ++k)
     for (int j = 1; j <= p; ++j) c[k] += fitted.fit.V[k][j] * jz[j];
   double zz = 0, zr = 0, var = 0;
+  std::vector<double> zperp(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     double zp = z[i];
     for (int k = 1; k <= p; ++k) zp -= J.d[k][i] * c[k];
     const double r = s.y[i] - J.m[i];
+    zperp[i] = zp;
     zz += zp * zp;
     zr += zp * r;
     var += zp * zp * r * r;
   }
+  var = std::max(var, roundingVariance(fitted, J.m, zperp));
   if (!(zz > 0) || !(var > 0)) return 0;
   coef = zr / zz;
   return coef / (std::sqrt(var) / zz);

@@ -76,6 +76,16 @@ void WIDENSIGMA(TMODEL M, int side, bool batch, fit::vec::TISA P, const TVECTOR&
                        FORMS(M, side, P, apertureMm, batch), X, Y, N, B, NPARAMS(M), V, sigma);
   for (int k = 1; k <= NPARAMS(M); ++k)
     if (!(sigma[k] > fit::sandwich::CLEARLY * r.SIGMA[k])) sigma[k] = r.SIGMA[k];
+  // Readings rounded more coarsely than their noise: the rounding's shared
+  // errors, where they give more.
+  if (r.STEP > 0) {
+    double rounding[6];
+    fit::sandwich::ROUNDINGSIGMA(MODELFUNC(M, side, apertureMm), DERIVFUNC(M, side, apertureMm),
+                                 FORMS(M, side, P, apertureMm, batch), X, N, B, NPARAMS(M), V, r.STEP, r.S,
+                                 rounding);
+    for (int k = 1; k <= NPARAMS(M); ++k)
+      if (rounding[k] > sigma[k]) sigma[k] = rounding[k];
+  }
   fit::fitresult::WIDENSIGMA(r, sigma);
 }
 

@@ -179,6 +179,7 @@ TRESULT COMPUTE(TMODEL kind, nlfit::TREGFUNC F, const nlfit::TVECTOR& B, const n
     // The noise between neighbouring samples (NEIGHBOURNOISE) comes with the runs.
     const fit::noise::TRUNMEANS runs = fit::noise::RUNMEANS(X, Y, res, N);
     r.NOISE = runs.noise;
+    r.STEP = fit::noise::READINGSTEP(&Y[1], static_cast<size_t>(N));
     r.RUNZ = runs.z;
     r.RUNRATIO = runs.ratio;
     r.RUNLENGTH = runs.run;
@@ -398,7 +399,10 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
                .arg(nl.toString(R2WARN));
     // Residuals clearly above the noise between neighbouring samples: the
     // model misses a shape in the data (the σ above then mean little).
-    if (r.NOISE > 0 && r.S > fit::noise::LACKOFFIT(r.N) * r.NOISE)
+    // Readings rounded more coarsely than their noise carry the rounding's
+    // error, q/√12, which neighbouring samples share where the light
+    // changes slowly (the noise between them does not show it).
+    if (r.NOISE > 0 && r.S > fit::noise::LACKOFFIT(r.N) * std::max(r.NOISE, r.STEP / std::sqrt(12.0)))
       w << QStringLiteral(
                "Warning: the model does not describe the data: the residuals are %1 \u00D7 the noise "
                "seen between neighbouring samples (s = %2 mV, noise %3 mV)")

@@ -69,6 +69,9 @@ struct TRESULT {
   // The noise seen between neighbouring samples (mV, fit/noise.h): the
   // residuals should be as large and no larger; NaN for too few samples.
   double NOISE = std::numeric_limits<double>::quiet_NaN();
+  // The readings' step (mV) when they lie on an ADC's lattice (0 when they
+  // do not; fit::noise::READINGSTEP).
+  double STEP = 0;
   // The residuals' means over runs of neighbouring samples against the
   // noise (fit/noise.h RUNMEANS): z, the runs' RMS mean over its noise, and
   // the samples per run; NaN and 0 for too few samples.

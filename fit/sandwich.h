@@ -36,4 +36,36 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
            const nlfit::TVECTOR& Y, int32_t N, const nlfit::TVECTOR& B, int32_t p, const nlfit::TMATRIX& V,
            double SIGMA[6]);
 
+// Standard errors that count the readings' rounding. An ADC's readings lie
+// on a lattice of step q; where the noise before the rounding is below the
+// step, the rounding errors of samples whose intensities lie within a step of
+// each other are nearly the same (over a flat background or a lit plateau,
+// the same for thousands of samples), and the usual σ, which takes each
+// sample's error as its own, understates the errors many times over. With
+// the lattice's offset unknown (uniform over a step) and the noise σn before
+// the rounding normal, the errors' covariance is
+//   Σᵢⱼ = (σn² + q²/12)·δᵢⱼ
+//         + (1 − δᵢⱼ)·q²·Σₖ cos(2πk(mᵢ − mⱼ)/q)·e^(−(2πkσn/q)²)/(2π²k²)
+// (the Fourier series of the sawtooth's autocovariance 1/12 − t(1 − t)/2,
+// t = frac(Δm/q), each term damped by the noise of the two samples), m the
+// model values, σn² = s² − q²/12 from the residuals' s. Through columns c,
+// cᵀΣc = (σn² + q²/12)·cᵀc + q²·Σₖ wₖ·(Re(AₖAₖᴴ) − cᵀc) with
+// Aₖ = Σᵢ cᵢ·e^(2πik·mᵢ/q): one pass over the samples per k, k up to
+// ROUNDINGTERMS (the tail beyond it is 1 % of the rounding's variance) or
+// until the noise has damped the terms below 1e-6.
+constexpr int32_t ROUNDINGTERMS = 64;
+
+// M[a][b] = c_aᵀ·Σ·c_b for the columns c[1..P] (P ≤ 5) over N samples with
+// model values m; q the readings' step (> 0), s the residuals' rms.
+void ROUNDINGFORM(const double* m, const double* const* c, int32_t P, int32_t N, double q, double s,
+                  double M[6][6]);
+
+// √Cₖₖ of C = V·JᵀΣJ·V into SIGMA[1..p] for the model fitted as in SIGMA, its
+// residuals' rms s, readings of step q; NaN throughout where q is 0 or the
+// noise before the rounding is at least a step (the rounding errors are then
+// the samples' own, and the usual σ counts them).
+void ROUNDINGSIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& forms,
+                   const nlfit::TVECTOR& X, int32_t N, const nlfit::TVECTOR& B, int32_t p,
+                   const nlfit::TMATRIX& V, double q, double s, double SIGMA[6]);
+
 }  // namespace fit::sandwich

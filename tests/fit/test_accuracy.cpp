@@ -7,10 +7,10 @@
 // 5000 samples per kind; fit-accuracy runs seed set 2 and larger sets.
 //
 // The kinds that miss their criterion today are instantiated as
-// DISABLED_KnownMiss (run them with --gtest_also_run_disabled_tests): shot
-// noise (the σ of an unweighted fit come from the mean residual, while the
-// parameters are set where the noise is largest), ADC steps larger than the
-// noise (the rounding of a plateau is a bias no σ covers), coarse scans (a
+// DISABLED_KnownMiss (run them with --gtest_also_run_disabled_tests): ADC
+// steps of 2.44 mV over less noise (the rounding's shared errors are in the
+// σ, but where the rounding erases an edge's far fringes, smaller than a
+// step, w moves further than the rounding's linear effect), coarse scans (a
 // background of a few tenths of a mV is not determined by 100 samples and
 // says so), a sensor aperture, laser drift and a softly saturating sensor
 // (part of their misfit lies along the model's own parameters: x0 absorbs
@@ -64,14 +64,14 @@ std::string kindName(const ::testing::TestParamInfo<TKIND>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Accuracy,
-                         ::testing::Values(TKIND::GAUSSIAN, TKIND::SHOT, TKIND::ADC05, TKIND::JITTER,
-                                           TKIND::DUPLICATED, TKIND::SPIKES, TKIND::SLOPE, TKIND::CLIPPED,
-                                           TKIND::CLIPPED90, TKIND::AIRY, TKIND::OUTSIDE, TKIND::NOISEONLY,
-                                           TKIND::CONSTANT, TKIND::RAMP),
+                         ::testing::Values(TKIND::GAUSSIAN, TKIND::SHOT, TKIND::ADC05, TKIND::ADC05CLEAN,
+                                           TKIND::JITTER, TKIND::DUPLICATED, TKIND::SPIKES, TKIND::SLOPE,
+                                           TKIND::CLIPPED, TKIND::CLIPPED90, TKIND::AIRY, TKIND::OUTSIDE,
+                                           TKIND::NOISEONLY, TKIND::CONSTANT, TKIND::RAMP),
                          kindName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_KnownMiss, Accuracy,
-                         ::testing::Values(TKIND::ADC244, TKIND::ADC05CLEAN, TKIND::ADC244CLEAN,
-                                           TKIND::COARSE, TKIND::APERTURE, TKIND::DRIFT, TKIND::SOFTSAT),
+                         ::testing::Values(TKIND::ADC244, TKIND::ADC244CLEAN, TKIND::COARSE, TKIND::APERTURE,
+                                           TKIND::DRIFT, TKIND::SOFTSAT),
                          kindName);
 
 // Several readings at the top code of a quantised profile, with noise or
