@@ -517,11 +517,14 @@ QString REFUSAL(const fit::fitresult::TRESULT& r) {
   if (r.SSR > 0 && -n * std::log(1 - r.R2) <= (r.p - 1) * std::log(n))
     return QStringLiteral("the model is no better than a constant");
   // Beyond a bound, or on one where the value would not be a measurement (a
-  // background of exactly 0 mV is one: a dark room).
+  // background of exactly 0 mV is one: a dark room; so is one below 0 by
+  // less than half a reading's step, where an ADC reads a dark room as 0 and
+  // rounds the pattern's faint wings down to it).
   const int background = 4;
   for (int k = 1; k <= r.p; ++k) {
     const fit::fitunit::TBOUND& bd = r.BOUNDS[k];
-    const bool beyond = r.B[k] < bd.lower || r.B[k] > bd.upper;
+    const bool dark = k == background && bd.lower - r.B[k] < 0.5 * r.STEP && r.B[k] <= bd.upper;
+    const bool beyond = (r.B[k] < bd.lower && !dark) || r.B[k] > bd.upper;
     const bool on = r.UPPER[k] || (r.LOWER[k] && k != background);
     if (beyond || on) return QStringLiteral("a parameter ended on or beyond its limit");
   }

@@ -406,6 +406,31 @@ TEST(AutoFitSmoothing, AnApertureNotGivenIsSaid) {
   }
 }
 
+// An ADC with 2.44 mV steps over a dark room (a background of a tenth of a
+// mV) reads the dark as 0 and rounds the pattern's faint wings down: the
+// fitted background may end a little below 0. That is a dark room, not a
+// sign of no pattern (single slit and edge).
+TEST(AutoFitQuantised, ADarkRoomReadAsZeroIsAPattern) {
+  for (TMODEL model : {TMODEL::SINGLE, TMODEL::EDGE}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    const double S[6] = {0, 40, 0.3, 1.5, 0.1, 0}, E[6] = {0, 40, -6, 0.3, 0.1, 0};
+    for (int k = 1; k <= 5; ++k) b[k] = model == TMODEL::EDGE ? E[k] : S[k];
+    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(model, 1);
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x, y;
+    for (int i = 0; i < 2000; ++i) {
+      x.push_back(-30 + 60.0 * i / 1999);
+      y.push_back(std::max(0.0, 2.44 * std::round((f(x.back(), b) + noise(rng)) / 2.44)));
+    }
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    EXPECT_EQ(r.model, model);
+  }
+}
+
 // A double slit clipped at 80 to 95 % of its peak: the top samples say "at
 // least this much", and the fit keeps its centre on the right fringe.
 TEST(AutoFitClipped, ADoubleSlitClippedKeepsItsFringe) {
