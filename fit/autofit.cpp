@@ -707,12 +707,12 @@ double asymmetry(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, doubl
 // lowers the maxima, fills the zeros and washes the far fringes out; a point
 // model fitted to such a profile may miss by many σ while its residuals stay
 // near the noise. The test: the score test of the aperture itself. For a
-// narrow opening the averaged model is m + a²·z with z = m''/24; z is taken
-// as (m_δ − m)/δ², m_δ the model averaged over a small box δ (a thirtieth of
-// the pattern's finest scale: the fringe spacing, or w at an edge), which is
-// that to 0.05 %. A real opening only smooths, so only ĉ = a² > 0 counts.
-// Returns t (0 when there is nothing to test) and the width a = √ĉ it
-// implies (mm).
+// narrow opening the averaged model is m + a²·z with z = m''/24, z taken
+// from the point model's batch form at x ± h, h a thirtieth of the
+// pattern's finest scale (the fringe spacing, or w at an edge), as
+// (m(x + h) + m(x − h) − 2m(x))/(24h²): that to about 1 %. A real opening
+// only smooths, so only ĉ = a² > 0 counts. Returns t (0 when there is
+// nothing to test) and the width a = √ĉ it implies (mm).
 double smoothing(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, double& widthMm) {
   widthMm = 0;
   const TMODEL model = *fitted.model;
@@ -720,18 +720,21 @@ double smoothing(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, doubl
   const double scale = model == TMODEL::EDGE     ? B[3]
                        : model == TMODEL::DOUBLE ? M_PI / std::max(std::fabs(B[2]), std::fabs(B[5]))
                                                  : M_PI / std::fabs(B[2]);
-  const double delta = scale / 30;
-  if (!(delta > 0) || !std::isfinite(delta)) return 0;
+  const double h = scale / 30;
+  if (!(h > 0) || !std::isfinite(h)) return 0;
   nlfit::TVECTOR b;
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = B[k];
-  b[0] = delta;
-  const nlfit::TBATCH box = fit::aperture::BATCH(model, fitted.fit.result.side);
+  const nlfit::TBATCH forms = fit::fitcore::FORMS(model, fitted.fit.result.side, fit::vec::BEST());
   const auto n = static_cast<int32_t>(s.size());
-  std::vector<double> z(s.size());
-  for (int32_t at = 0; at < n; at += nlfit::BLOCK)
-    box.REGBATCH(s.x.data() + at, z.data() + at, std::min(nlfit::BLOCK, n - at), b);
-  for (size_t i = 0; i < s.size(); ++i) z[i] = (z[i] - J.m[i]) / (delta * delta);
+  std::vector<double> z(s.size(), 0.0), shifted(s.size()), m(s.size());
+  for (double side : {-h, h}) {
+    for (size_t i = 0; i < s.size(); ++i) shifted[i] = s.x[i] + side;
+    for (int32_t at = 0; at < n; at += nlfit::BLOCK)
+      forms.REGBATCH(shifted.data() + at, m.data() + at, std::min(nlfit::BLOCK, n - at), b);
+    for (size_t i = 0; i < s.size(); ++i) z[i] += m[i];
+  }
+  for (size_t i = 0; i < s.size(); ++i) z[i] = (z[i] - 2 * J.m[i]) / (24 * h * h);
   double a2 = 0;
   const double t = scoreT(s, fitted, J, z, a2);
   if (a2 > 0) widthMm = std::sqrt(a2);
