@@ -10,6 +10,8 @@
 //   BM_Fit/<model>_aperture   the same fit with the aperture given
 //   BM_Model/<model>_...      one evaluation of the batch model over the
 //                             20000 samples (items: samples)
+//   BM_FitFromStart/edge_...  the edge by fit::fitcore::FIT from the start
+//                             values, like the slits
 //
 // Counters: objective evaluations and gradient builds per fit.
 #include <benchmark/benchmark.h>
@@ -138,7 +140,9 @@ void BM_Model(benchmark::State& state, const TSETUP* s, bool aperture) {
   nlfit::DIMVECTOR(b, 5);
   for (int k = 1; k <= 5; ++k) b[k] = s->truth[k];
   b[0] = in.apertureMm;
-  const nlfit::TBATCH batch = fit::aperture::BATCH(s->model, 1);
+  // The forms the fits use: the point models' own, or the averaged ones.
+  const nlfit::TBATCH batch =
+      aperture ? fit::aperture::BATCH(s->model, 1) : fit::fitcore::FORMS(s->model, 1, fit::vec::BEST());
   std::vector<double> y(in.X.size());
   for (auto _ : state) {
     for (size_t k = 0; k < in.X.size(); k += nlfit::BLOCK)
