@@ -31,9 +31,9 @@ VELMA_LANE void store(double* p, const TV& v) { std::memcpy(p, &v, sizeof v); }
 // Whether a lane of the mask m is set: the halves folded onto each other
 // three times (a loop over the lanes would take each out on its own).
 VELMA_LANE bool any(const TI& m) {
-  TI t = m | __builtin_shuffle(m, TI{4, 5, 6, 7, 0, 1, 2, 3});
-  t |= __builtin_shuffle(t, TI{2, 3, 0, 1, 2, 3, 0, 1});
-  t |= __builtin_shuffle(t, TI{1, 0, 1, 0, 1, 0, 1, 0});
+  TI t = m | __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+  t |= __builtin_shufflevector(t, t, 2, 3, 0, 1, 2, 3, 0, 1);
+  t |= __builtin_shufflevector(t, t, 1, 0, 1, 0, 1, 0, 1, 0);
   return t[0] != 0;
 }
 // Every lane v.

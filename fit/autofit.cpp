@@ -641,10 +641,10 @@ bool pointRows(const TSAMPLES& s, const TRESULT& fitted, TROWS& out) {
   }
   for (int32_t at = 0; at < n; at += nlfit::BLOCK) {
     const int32_t len = std::min(nlfit::BLOCK, n - at);
-    double* Dk[6] = {};
-    for (int k = 1; k <= out.p; ++k) Dk[k] = D[k] + at;
+    double* stretch[6] = {};
+    for (int k = 1; k <= out.p; ++k) stretch[k] = D[k] + at;
     forms.REGBATCH(s.x.data() + at, out.m.data() + at, len, B);
-    forms.DERIVBATCH(s.x.data() + at, out.m.data() + at, len, B, Dk);
+    forms.DERIVBATCH(s.x.data() + at, out.m.data() + at, len, B, stretch);
   }
   return true;
 }

@@ -129,7 +129,9 @@ void ROUNDINGFORM(const double* m, const double* const* c, int32_t P, int32_t N,
   const double sn2 = noiseBefore(q, s);
   // cᵀc, row by row of the upper triangle.
   std::vector<double> ccv(36, 0.0);
-  auto cc = [&ccv](int a, int b) -> double& { return ccv[static_cast<size_t>(6 * a + b)]; };
+  auto cc = [&ccv](int a, int b) -> double& {
+    return ccv[static_cast<size_t>(a) * 6 + static_cast<size_t>(b)];
+  };
   for (int a = 1; a <= P; ++a)
     for (int b = a; b <= P; ++b) {
       double sum = 0;
