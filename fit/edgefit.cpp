@@ -7,6 +7,7 @@
 
 #include "fit/aperture.h"
 #include "fit/edgemodel.h"
+#include "fit/noise.h"
 #include "fit/samples.h"
 
 namespace fit::edgefit {
@@ -267,7 +268,10 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   // The noise of the samples: a fit whose residuals are no larger has found
   // the minimum (a neighbouring one leaves the fringes misaligned, its
   // residuals several times the noise), and the other starts are not needed.
-  const double noise = fit::samples::NOISE(few);
+  // Readings rounded to steps coarser than their noise leave residuals of
+  // up to half a step that the noise between neighbours does not show.
+  const double noise =
+      std::max(fit::samples::NOISE(few), 0.5 * fit::noise::READINGSTEP(few.y.data(), few.y.size()));
   fit::fitcore::TOUTPUT best;
   bool have = false;
   for (const TCELL& c : starts) {

@@ -127,7 +127,10 @@ TOUTPUT FIT(const TINPUT& IN) {
   out.result =
       fit::fitresult::COMPUTE(kind, MODELFUNC(IN.model, side, aperture), B, V, X, Y, n, err, IN.clipped,
                               IN.lambdaNm, IN.distMm, bounds, side, B[0], fitted, forms.REGBATCH);
-  if (!fitted) WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result, aperture);
+  // A fit that only makes a start for another (a looser tolerance) shows no
+  // σ: the wider estimates are formed for the fits that are results.
+  if (!fitted && !(IN.tol > FITTOL))
+    WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result, aperture);
   return out;
 }
 

@@ -400,9 +400,11 @@ QStringList WARNINGS(const TRESULT& r, const QLocale& loc) {
     // Residuals clearly above the noise between neighbouring samples: the
     // model misses a shape in the data (the σ above then mean little).
     // Readings rounded more coarsely than their noise carry the rounding's
-    // error, q/√12, which neighbouring samples share where the light
-    // changes slowly (the noise between them does not show it).
-    if (r.NOISE > 0 && r.S > fit::noise::LACKOFFIT(r.N) * std::max(r.NOISE, r.STEP / std::sqrt(12.0)))
+    // error, which neighbouring samples share where the light changes slowly
+    // (the noise between them does not show it): anywhere within half a
+    // step, and as large as that over a background or plateau whose level
+    // lies half a step from the lattice. s up to q/2 is no misfit there.
+    if (r.NOISE > 0 && r.S > fit::noise::LACKOFFIT(r.N) * std::max(r.NOISE, r.STEP / 2))
       w << QStringLiteral(
                "Warning: the model does not describe the data: the residuals are %1 \u00D7 the noise "
                "seen between neighbouring samples (s = %2 mV, noise %3 mV)")

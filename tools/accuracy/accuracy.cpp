@@ -70,10 +70,11 @@ void collectWarnings(TOUTCOME& o, const fit::autofit::TRESULT& r) {
     o.warnings.push_back(fit::fitresult::PLAINTEXT(w).toStdString());
     if (w.contains(QStringLiteral("saturated"))) o.saturationWarned = true;
     // The notes that the background A is not determined by the data (a few
-    // tenths of a mV under 100 samples) say nothing against the pattern's
-    // parameters, which are the ones judged.
+    // tenths of a mV under 100 samples, a dark room an ADC reads as 0) say
+    // nothing against the pattern's parameters, which are the ones judged.
     const bool aloneOnA = w.contains(QStringLiteral("the uncertainty of A is larger than A itself")) ||
-                          w.contains(QStringLiteral("A ended on its lower limit"));
+                          w.contains(QStringLiteral("A ended on its lower limit")) ||
+                          w.contains(QStringLiteral("A ended beyond its lower limit"));
     if (!aloneOnA) o.warned = true;
   }
 }
