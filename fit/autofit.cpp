@@ -741,6 +741,28 @@ double smoothing(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, doubl
   return t;
 }
 
+// A sensor whose response falls off towards its top (a photodiode or an
+// amplifier near saturation, without a hard ceiling) records the peaks lower
+// than a linear one and the wings as they are: the fit lowers I0 and widens
+// the pattern to follow, with residuals that may stay at the noise. The
+// test: the score test of a quadratic term in the response, y = m + c·z with
+// z = (m − A)²/I0, so that c is the fraction by which the peak reads below a
+// linear sensor's (c < 0 flattens; only that counts). Returns t (0 when there
+// is nothing to test) and c.
+double compression(const TSAMPLES& s, const TRESULT& fitted, const TROWS& J, double& share) {
+  share = 0;
+  const double I0 = fitted.fit.B[1], A = fitted.fit.B[4];
+  if (!(I0 > 0)) return 0;
+  std::vector<double> z(s.size());
+  for (size_t i = 0; i < s.size(); ++i) z[i] = (J.m[i] - A) * (J.m[i] - A) / I0;
+  return scoreT(s, fitted, J, z, share);
+}
+
+// t of the compression below −this is said: on 718 generated exact profiles
+// (noise, shot noise, 0.5 mV steps, coarse scans, jittered and doubled X)
+// none came below −3.6, and 119 of 120 softly saturating ones below −4.
+constexpr double COMPRESSIONT = 4.0;
+
 // |t| of the asymmetry above this is said: for normal noise a false alarm in
 // 3 of 1000 slit profiles (none of 700 generated exact ones). A drift along
 // the scan is nearly the same shape as a shift of the centre (only the zeros
@@ -789,17 +811,29 @@ void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int3
   if (r.valid && slopingResiduals(all, out, r.S))
     out.warnings << QStringLiteral(
         "Warning: the residuals rise or fall across the scan: the background is not constant");
+  // The tests read every sample, unless the fit took the top as clipped
+  // (its samples there are not the model's): a quantised profile's top code
+  // is no clipping, and without its samples the peak would seem to lack its
+  // top.
+  const TSAMPLES& tested = out.saturated > 0 ? all : sorted;
   TROWS J;
-  if (!pointRows(all, out, J)) return;
+  if (!pointRows(tested, out, J)) return;
   double change = 0;
-  if (std::fabs(asymmetry(all, out, J, change)) > ASYMMETRYT)
+  if (std::fabs(asymmetry(tested, out, J, change)) > ASYMMETRYT)
     out.warnings << QStringLiteral(
                         "Warning: the pattern is not symmetric about its centre (as if the light had "
                         "changed by %1 % across the scan, a laser whose power drifted): the centre and "
                         "the widths may be off by more than their \u03C3")
                         .arg(QLocale::c().toString(100 * change, 'f', 1));
+  double share = 0;
+  if (compression(tested, out, J, share) < -COMPRESSIONT)
+    out.warnings << QStringLiteral(
+                        "Warning: the peaks are flattened, as a sensor whose response falls off towards "
+                        "its top records them (the peak reads %1 % below a linear sensor's): I0 and the "
+                        "widths may be off by more than their \u03C3")
+                        .arg(QLocale::c().toString(-100 * share, 'f', 1));
   double width = 0;
-  if (smoothing(all, out, J, width) > SMOOTHINGT) {
+  if (smoothing(tested, out, J, width) > SMOOTHINGT) {
     width = smoothedWidth(few, out, width, options);
     out.warnings << QStringLiteral(
                         "Warning: the pattern looks smoothed, as a sensor %1 mm wide would record it: "

@@ -431,6 +431,49 @@ TEST(AutoFitQuantised, ADarkRoomReadAsZeroIsAPattern) {
   }
 }
 
+// A sensor whose response falls off towards its top (I_s·I/(I_s + I), no
+// hard ceiling) flattens the peaks; the fit follows with residuals near the
+// noise. The flattening is said, with the peak's shortfall against a linear
+// sensor near the true one; a linear sensor says nothing of it (single and
+// double slit, edge).
+TEST(AutoFitCompression, ASoftlySaturatingSensorIsSaid) {
+  struct TCASE {
+    TMODEL model;
+    double Is;  // mV; 0: a linear sensor
+  };
+  const TCASE cases[] = {{TMODEL::SINGLE, 0},   {TMODEL::SINGLE, 400}, {TMODEL::DOUBLE, 0},
+                         {TMODEL::DOUBLE, 400}, {TMODEL::EDGE, 0},     {TMODEL::EDGE, 400}};
+  for (const TCASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.model) << " Is " << c.Is);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    const double B[6] = {0, 40, 0.5, 1.5, 1.0, 2.0}, E[6] = {0, 40, 1.5, 0.6, 1.0, 0};
+    for (int k = 1; k <= 5; ++k) b[k] = c.model == TMODEL::EDGE ? E[k] : B[k];
+    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(c.model, 1);
+    std::mt19937_64 rng(91);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x, y;
+    for (int i = 0; i < 8000; ++i) {
+      x.push_back(-20 + 40.0 * i / 7999);
+      const double I = f(x.back(), b) - b[4];
+      y.push_back((c.Is > 0 ? c.Is * I / (c.Is + I) : I) + b[4] + noise(rng));
+    }
+    const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+    ASSERT_TRUE(r.ok());
+    const QString all = r.warnings.join(QLatin1Char('\n'));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("the peak reads ([0-9.]+) % below a linear sensor")).match(all);
+    EXPECT_EQ(m.hasMatch(), c.Is > 0) << all.toStdString();
+    if (c.Is > 0 && m.hasMatch()) {
+      // The peak I0·(1 − I0/(Is + I0)) of I0 read: 9 % low at the central
+      // maximum (the edge's first maximum, 1.37·I0, 12 %).
+      const double said = m.captured(1).toDouble();
+      EXPECT_GT(said, 4.0);
+      EXPECT_LT(said, 16.0);
+    }
+  }
+}
+
 // A double slit clipped at 80 to 95 % of its peak: the top samples say "at
 // least this much", and the fit keeps its centre on the right fringe.
 TEST(AutoFitClipped, ADoubleSlitClippedKeepsItsFringe) {
