@@ -427,16 +427,21 @@ bool slopingResiduals(const TSAMPLES& s, const TRESULT& fitted, double sres) {
 }
 
 // The medians of the first and the last tenth of the scan differ by more
-// than a quarter of the whole range of the (middle 98 % of the) samples.
+// than a quarter of the whole range of the (middle 98 % of the) samples; or
+// those of the first and last fortieth do (an edge near the end of the
+// scan, whose shadow or light fills less than a tenth of it).
 bool endsDiffer(const TSAMPLES& s) {
-  const size_t m = std::max<size_t>(3, s.size() / 10);
-  if (s.size() < 2 * m) return false;
-  const double left =
-      fit::samples::MEDIAN(std::vector<double>(s.y.begin(), s.y.begin() + static_cast<std::ptrdiff_t>(m)));
-  const double right =
-      fit::samples::MEDIAN(std::vector<double>(s.y.end() - static_cast<std::ptrdiff_t>(m), s.y.end()));
   const double range = fit::samples::QUANTILE(s.y, 0.99) - fit::samples::QUANTILE(s.y, 0.01);
-  return std::fabs(left - right) > 0.25 * range;
+  for (size_t part : {10, 40}) {
+    const size_t m = std::max<size_t>(3, s.size() / part);
+    if (s.size() < 2 * m) continue;
+    const double left =
+        fit::samples::MEDIAN(std::vector<double>(s.y.begin(), s.y.begin() + static_cast<std::ptrdiff_t>(m)));
+    const double right =
+        fit::samples::MEDIAN(std::vector<double>(s.y.end() - static_cast<std::ptrdiff_t>(m), s.y.end()));
+    if (std::fabs(left - right) > 0.25 * range) return true;
+  }
+  return false;
 }
 
 // The single and double slit candidates fitted to the screening samples

@@ -474,6 +474,36 @@ TEST(AutoFitCompression, ASoftlySaturatingSensorIsSaid) {
   }
 }
 
+// A straight edge near the end of the scan, its shadow (or its light) a
+// twentieth of the scan: the ends still count as different, and the edge is
+// found (both sides, rising and falling X).
+TEST(AutoFitEdge, AnEdgeNearTheEndOfTheScanIsFound) {
+  for (int side : {1, -1})
+    for (bool falling : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "side " << side << (falling ? " falling" : ""));
+      nlfit::TVECTOR b;
+      nlfit::DIMVECTOR(b, 5);
+      // The scan runs from −8 to 47 mm; the edge at 45 mm (side −1: the
+      // shadow beyond it) or at −6 mm (side +1: the light beyond it).
+      const double E[6] = {0, 57, side < 0 ? 45.0 : -6.0, 0.39, 0.8, 0};
+      for (int k = 1; k <= 5; ++k) b[k] = E[k];
+      const nlfit::TREGFUNC f = fit::edgemodel::MODELFUNC(side);
+      std::mt19937_64 rng(23);
+      std::normal_distribution<double> noise(0.0, 0.8);
+      std::vector<double> x, y;
+      for (int i = 0; i < 8000; ++i) {
+        const double t = double(i) / 7999;
+        x.push_back(falling ? 47 - 55 * t : -8 + 55 * t);
+        y.push_back(f(x.back(), b) + noise(rng));
+      }
+      const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
+      ASSERT_TRUE(r.ok()) << r.message.toStdString();
+      ASSERT_EQ(r.model, TMODEL::EDGE);
+      EXPECT_LE(std::fabs(r.fit.result.B[2] - E[2]), 4 * r.fit.result.SIGMA[2]);
+      EXPECT_LE(std::fabs(r.fit.result.B[3] - E[3]), 4 * r.fit.result.SIGMA[3]);
+    }
+}
+
 // A double slit clipped at 80 to 95 % of its peak: the top samples say "at
 // least this much", and the fit keeps its centre on the right fringe.
 TEST(AutoFitClipped, ADoubleSlitClippedKeepsItsFringe) {
