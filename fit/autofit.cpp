@@ -390,7 +390,7 @@ std::vector<double> modelValues(const TSAMPLES& s, const TRESULT& r) {
 double roundingVariance(const TRESULT& fitted, const std::vector<double>& m, const std::vector<double>& c) {
   const fit::fitresult::TRESULT& r = fitted.fit.result;
   const double q = r.STEP;
-  if (!(q > 0) || !(r.S > 0) || !(r.S * r.S - q * q / 12 < q * q) || m.size() != c.size()) return 0;
+  if (!fit::sandwich::ROUNDINGAPPLIES(q, r.S) || m.size() != c.size()) return 0;
   const double* cols[2] = {nullptr, c.data()};
   double M[6][6] = {};
   fit::sandwich::ROUNDINGFORM(m.data(), cols, 1, static_cast<int32_t>(m.size()), q, r.S, M);

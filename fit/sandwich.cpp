@@ -124,6 +124,8 @@ void modelRows(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& 
 
 }  // namespace
 
+bool ROUNDINGAPPLIES(double q, double s) { return q > 0 && s > 0 && noiseBefore(q, s) < q * q; }
+
 void ROUNDINGFORM(const double* m, const double* const* c, int32_t P, int32_t N, double q, double s,
                   double M[6][6]) {
   const double sn2 = noiseBefore(q, s);
@@ -174,7 +176,7 @@ void ROUNDINGSIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBAT
                    const nlfit::TVECTOR& X, int32_t N, const nlfit::TVECTOR& B, int32_t p,
                    const nlfit::TMATRIX& V, double q, double s, double SIGMA[6]) {
   for (int k = 0; k < 6; ++k) SIGMA[k] = std::numeric_limits<double>::quiet_NaN();
-  if (!(q > 0) || !(s > 0) || N <= p || p < 1 || p > 5 || noiseBefore(q, s) >= q * q) return;
+  if (!ROUNDINGAPPLIES(q, s) || N <= p || p < 1 || p > 5) return;
   std::vector<double> model, rows[6];
   modelRows(F, DERIV, forms, X, N, B, p, model, rows);
   const double* cols[6] = {};

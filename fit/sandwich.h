@@ -55,15 +55,20 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
 // until the noise has damped the terms below 1e-6.
 constexpr int32_t ROUNDINGTERMS = 64;
 
+// Whether the rounding's covariance applies: readings on a lattice of step
+// q > 0 whose noise before the rounding (σn² = s² − q²/12) is below a step;
+// with more noise the rounding errors are the samples' own.
+bool ROUNDINGAPPLIES(double q, double s);
+
 // M[a][b] = c_aᵀ·Σ·c_b for the columns c[1..P] (P ≤ 5) over N samples with
 // model values m; q the readings' step (> 0), s the residuals' rms.
 void ROUNDINGFORM(const double* m, const double* const* c, int32_t P, int32_t N, double q, double s,
                   double M[6][6]);
 
 // √Cₖₖ of C = V·JᵀΣJ·V into SIGMA[1..p] for the model fitted as in SIGMA, its
-// residuals' rms s, readings of step q; NaN throughout where q is 0 or the
-// noise before the rounding is at least a step (the rounding errors are then
-// the samples' own, and the usual σ counts them).
+// residuals' rms s, readings of step q; NaN throughout where the rounding's
+// covariance does not apply (ROUNDINGAPPLIES; the usual σ then counts the
+// rounding).
 void ROUNDINGSIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& forms,
                    const nlfit::TVECTOR& X, int32_t N, const nlfit::TVECTOR& B, int32_t p,
                    const nlfit::TMATRIX& V, double q, double s, double SIGMA[6]);

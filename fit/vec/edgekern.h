@@ -118,6 +118,7 @@ inline void SINCOSPI(V H, V& SN, V& CS) {
 // intensity's distance from 1 from them, not from the sums near 1.
 template <typename V>
 inline void FRESNELPARTS(V X, V& DP, V& DQ, V& CS, V& SN) {
+  // exp(iπx²/2) with x²/2 taken modulo 2 (a period).
   V H = TE::MUL(TE::MUL(TE::S1(0.5), X), X);
   H = TE::SUB(H, TE::MUL(TE::S1(2.0), TE::FLOOR(TE::MUL(TE::S1(0.5), H))));
   SINCOSPI(H, SN, CS);
@@ -148,26 +149,11 @@ inline void FRESNELHALF(V VV, V& CH, V& SH, V& CS, V& SN) {
     SH = S + 0.5;
     return;
   }
-  const V X = TE::ABS(VV);
-  // exp(iπx²/2) with x²/2 taken modulo 2 (a period).
-  V H = TE::MUL(TE::MUL(TE::S1(0.5), X), X);
-  H = TE::SUB(H, TE::MUL(TE::S1(2.0), TE::FLOOR(TE::MUL(TE::S1(0.5), H))));
-  SINCOSPI(H, SN, CS);
-  const typename TE::M INSIDE = TE::LT(X, TE::S1(fit::vec::edgetable::WTO));
-  V WR = TE::S1(0.0), WI = TE::S1(0.0);
-  if (TE::ANY(INSIDE)) WFROMTABLE(X, INSIDE, WR, WI);
-  if (!TE::ALL(INSIDE)) {
-    V AR, AI;
-    WASYMPTOTIC(X, AR, AI);
-    WR = TE::SELECT(INSIDE, WR, AR);
-    WI = TE::SELECT(INSIDE, WI, AI);
-  }
-  // C − ½ + i(S − ½) = −(1 + i)/2 · exp(iπx²/2) · W(x).
-  const V ER = TE::SUB(TE::MUL(CS, WR), TE::MUL(SN, WI));
-  const V EI = TE::ADD(TE::MUL(CS, WI), TE::MUL(SN, WR));
+  V DP, DQ;
+  FRESNELPARTS(TE::ABS(VV), DP, DQ, CS, SN);
   const V HALF = TE::S1(0.5);
-  V C = TE::SUB(HALF, TE::MUL(HALF, TE::SUB(ER, EI)));
-  V S = TE::SUB(HALF, TE::MUL(HALF, TE::ADD(ER, EI)));
+  V C = TE::SUB(HALF, DP);
+  V S = TE::SUB(HALF, DQ);
   const typename TE::M NEGV = TE::LT(VV, TE::S1(0.0));
   C = TE::SELECT(NEGV, TE::NEG(C), C);
   S = TE::SELECT(NEGV, TE::NEG(S), S);
