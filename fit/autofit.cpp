@@ -908,6 +908,10 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
     fit::fitresult::SETEXPERIMENT(out.fit.result, options.lambdaNm, options.distMm);
   } else {
     out.fit = finalFit(all, start.B);
+    // The screening fit's σ covered the minima beside it; so do these.
+    if (best->model == TMODEL::EDGE && !options.fitAperture)
+      fit::edgefit::COVERED(out.fit, best->fit.beside,
+                            static_cast<double>(all.size()) / static_cast<double>(few.size()));
   }
   out.saturated = 0;
   if (saturated > 0) {

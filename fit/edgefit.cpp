@@ -150,16 +150,35 @@ TSAMPLES upTo(const TSAMPLES& s, int side, const double* B, double vcut) {
   return t;
 }
 
+// The next fit of the continuation reaches v = vnext, from a fit up to vcut
+// whose w is (w, σw). The sum of squares has a minimum wherever the far
+// fringes line up again: the phase πv²/2 of the fringe at v moves by 2π when
+// w changes by about 2w/v². The next reach is where that spacing is still
+// TEETH σw, so that the last fit's w (off by its σ or so) starts in the
+// right minimum; within 1.3 to 2.5 times vcut (2.5 without a σ).
+constexpr double TEETH = 6.0;
+
+double reach(double vcut, double w, double sw) {
+  if (!(sw > 0) || !std::isfinite(sw)) return 2.5 * vcut;
+  return std::clamp(std::sqrt(2 * w / (TEETH * sw)), 1.3 * vcut, 2.5 * vcut);
+}
+
 // One start fitted by continuation: first the samples up to the first few
 // fringes, where the minima of the sum of squares are wide, then further
 // into the light, each fit starting where the last one ended, then all of s.
 // Far fringes are close together (their spacing in v is about 2/v): fitted
 // from the start, they would hold a start that is a little off in another
-// minimum.
+// minimum. Where the far fringes are finer than the sample step, their
+// samples still hold their phase, and the steps must be short enough to
+// keep it (reach above).
 // The fit of all of s is the result when `last`, else a start too.
-fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN, bool last) {
+// slope: how the edge moves with w along the valley of the last fit before
+// all of s (d edge/d w, from its covariance), NaN when there was none.
+fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, const TINPUT& IN, bool last,
+                                double& slope) {
   double B[6] = {0, std::max(1e-3, c.I0), c.edge, c.w, std::max(0.0, c.A), 0};
-  for (double vcut : {6.0, 16.0, 40.0}) {
+  slope = std::numeric_limits<double>::quiet_NaN();
+  for (double vcut = 6.0;;) {
     const TSAMPLES part = upTo(s, side, B, vcut);
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
     fit::fitcore::TINPUT in = edgeInput(part, side, B[1], B[2], B[3], B[4], IN);
@@ -167,12 +186,112 @@ fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, con
     const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
+    if (out.V[3][3] > 0) slope = out.V[2][3] / out.V[3][3];
+    vcut = reach(vcut, B[3], out.result.SIGMA[3]);
   }
   fit::fitcore::TINPUT in = edgeInput(s, side, B[1], B[2], B[3], B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   if (!last) in.tol = std::max(IN.tol, STARTTOL);
   return fit::fitcore::FIT(in);
+}
+
+// The minima beside a fit's: where the far fringes line up again a fringe
+// further on. A continuation whose last reach ended a little off along the
+// valley of its last fit (slope, as continued gives it) keeps the near
+// fringes in place and the far ones a fringe or so away; it cannot tell
+// those minima apart until the sum of squares over all of s does. The
+// minimum beside one is fitted from it moved along that valley by the
+// change of w that moves the fringe at the farthest v by one fringe
+// (2w/(v·|v + slope|)), either way, to a loose tolerance. From got both
+// ways; where one is lower, on that way while each is lower than the last
+// (at most STEPS). The lowest, when lower than got's, is finished to the
+// tolerance tol. Beyond v = 16 only: nearer, the fringes are few and far
+// apart, and the continuation holds them.
+//
+// The minima found beside the lowest are recorded in its `beside`, and its
+// σ cover them (COVERED).
+constexpr int STEPS = 4;
+
+class TNEIGHBOURS {
+ public:
+  TNEIGHBOURS(const TSAMPLES& s, int side, const fit::fitcore::TOUTPUT& got, double slope, double dw,
+              const TINPUT& IN, double tol)
+      : s_(s), side_(side), slope_(slope), dw_(dw), in_(IN), tol_(tol), found_{got} {}
+
+  // The minimum one fringe from found_[from] in direction dir (±1): its
+  // index in found_ (an earlier one when the fit ends there again), or −1.
+  long beside(size_t from, int dir) {
+    const fit::fitcore::TOUTPUT& f = found_[from];
+    fit::fitcore::TINPUT in =
+        edgeInput(s_, side_, f.B[1], f.B[2] + dir * slope_ * dw_, f.B[3] + dir * dw_, f.B[4], in_);
+    in.tol = std::max(tol_, PARTTOL);
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
+    if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED || !out.result.valid) return -1;
+    // The same minimum again (within half its σ in w) counts once.
+    const double near = 0.5 * found_[0].result.SIGMA[3];
+    for (size_t k = 0; k < found_.size(); ++k)
+      if (std::fabs(found_[k].B[3] - out.B[3]) < near) return static_cast<long>(k);
+    found_.push_back(out);
+    return static_cast<long>(found_.size() - 1);
+  }
+  bool lower(long k, size_t than) const {
+    return k >= 0 && found_[static_cast<size_t>(k)].summary.SSR < found_[than].summary.SSR;
+  }
+  size_t walk() {
+    const long down = beside(0, -1), up = beside(0, 1);
+    if (!lower(down, 0) && !lower(up, 0)) return 0;
+    const int dir = lower(down, 0) && (!lower(up, 0) || lower(down, static_cast<size_t>(up))) ? -1 : 1;
+    size_t at = static_cast<size_t>(dir < 0 ? down : up);
+    for (int k = 1; k < STEPS; ++k) {
+      const long next = beside(at, dir);
+      if (!lower(next, at)) break;
+      at = static_cast<size_t>(next);
+    }
+    return at;
+  }
+  fit::fitcore::TOUTPUT result(size_t lowest) const {
+    const fit::fitcore::TOUTPUT& got = found_[0];
+    fit::fitcore::TOUTPUT r = got;
+    if (lowest != 0) {
+      const fit::fitcore::TOUTPUT& low = found_[lowest];
+      fit::fitcore::TINPUT in = edgeInput(s_, side_, low.B[1], low.B[2], low.B[3], low.B[4], in_);
+      in.lambdaNm = in_.lambdaNm;
+      in.distMm = in_.distMm;
+      in.tol = tol_;
+      const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
+      if (better(out, got)) r = out;
+    }
+    const double s2 = r.result.S * r.result.S;
+    if (!(s2 > 0)) return r;
+    for (const fit::fitcore::TOUTPUT& f : found_) {
+      if (std::fabs(f.B[3] - r.B[3]) < 0.5 * r.result.SIGMA[3]) continue;
+      fit::fitcore::TBESIDE b;
+      for (int k = 0; k <= 4; ++k) b.B[k] = f.B[k];
+      b.dchi2 = std::max(0.0, (f.summary.SSR - r.summary.SSR) / s2);
+      r.beside.push_back(b);
+    }
+    return r;
+  }
+
+ private:
+  const TSAMPLES& s_;
+  int side_;
+  double slope_, dw_;
+  const TINPUT& in_;
+  double tol_;
+  std::vector<fit::fitcore::TOUTPUT> found_;
+};
+
+fit::fitcore::TOUTPUT neighbours(const TSAMPLES& s, int side, const fit::fitcore::TOUTPUT& got, double slope,
+                                 const TINPUT& IN, double tol) {
+  if (!std::isfinite(slope) || got.summary.STATE != nlfit::TENDSTATE::CONVERGED || !got.result.valid)
+    return got;
+  double vmax = 0;
+  for (double x : s.x) vmax = std::max(vmax, side * (x - got.B[2]) / got.B[3]);
+  if (vmax < 16) return got;
+  TNEIGHBOURS n(s, side, got, slope, 2 * got.B[3] / (vmax * std::fabs(vmax + slope)), IN, tol);
+  return n.result(n.walk());
 }
 
 }  // namespace
@@ -274,20 +393,43 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
       std::max(fit::samples::NOISE(few), 0.5 * fit::noise::READINGSTEP(few.y.data(), few.y.size()));
   fit::fitcore::TOUTPUT best;
   bool have = false;
+  double slope = 0;
   for (const TCELL& c : starts) {
-    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN, whole);
+    double cslope = 0;
+    fit::fitcore::TOUTPUT out = continued(few, st.side, c, IN, whole, cslope);
     if (!have || better(out, best)) {
       best = out;
+      slope = cslope;
       have = true;
     }
     if (best.result.valid && best.result.S <= 1.2 * noise) break;
   }
-  if (whole) return best;
+  best = neighbours(few, st.side, best, slope, IN, whole ? IN.tol : std::max(IN.tol, STARTTOL));
+  if (whole) {
+    COVERED(best, best.beside, 1);
+    return best;
+  }
   // The chosen minimum, finished on every sample.
   fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
-  return fit::fitcore::FIT(in);
+  fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
+  COVERED(out, best.beside, static_cast<double>(all.x.size()) / static_cast<double>(few.x.size()));
+  return out;
+}
+
+void COVERED(fit::fitcore::TOUTPUT& out, const std::vector<fit::fitcore::TBESIDE>& beside, double scale) {
+  if (beside.empty() || !out.result.valid) return;
+  double wsum = 1, spread[6] = {};
+  for (const fit::fitcore::TBESIDE& b : beside) {
+    const double p = std::exp(-0.5 * scale * b.dchi2);
+    wsum += p;
+    for (int k = 1; k <= 4; ++k) spread[k] += p * (b.B[k] - out.B[k]) * (b.B[k] - out.B[k]);
+  }
+  double sigma[6] = {};
+  for (int k = 1; k <= 4; ++k)
+    sigma[k] = std::sqrt(out.result.SIGMA[k] * out.result.SIGMA[k] + spread[k] / wsum);
+  fit::fitresult::WIDENSIGMA(out.result, sigma);
 }
 
 }  // namespace fit::edgefit

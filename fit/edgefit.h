@@ -55,9 +55,20 @@ struct TINPUT {
   double apertureMm = 0;  // the sensor's aperture (mm): the grid and every fit average over it
 };
 
-// The fit; its result has kind EDGE and the start's side. Without a start
+// The fit; its result has kind EDGE and the start's side. Where the far
+// fringes lie beyond v = 16, the minima one to three fringes beside the
+// continuation's are fitted too, and the lowest is the result; those nearly
+// as low are in its `beside`, and its σ cover them (COVERED). Without a start
 // (found false) or with fewer samples than parameters nothing is fitted: the
 // engine's refusal for too few samples is returned.
 fit::fitcore::TOUTPUT FIT(const TINPUT& IN);
+
+// Widens the σ of out (I0, edge, w, A) to cover the minima beside it, each
+// weighted by its likelihood against out's, exp(−Δχ²/2): the σ² of each
+// parameter grows by the weighted mean of its squared distance to the other
+// minima (the weights of out's own and the others summing to 1). scale: the
+// ratio of out's samples to those the Δχ² were taken on (a fit of all the
+// samples from a fit of a thinned set tells the minima apart more clearly).
+void COVERED(fit::fitcore::TOUTPUT& out, const std::vector<fit::fitcore::TBESIDE>& beside, double scale);
 
 }  // namespace fit::edgefit

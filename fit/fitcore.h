@@ -69,11 +69,21 @@ struct TINPUT {
   bool fitAperture = false;
 };
 
+// Another minimum of the sum of squares nearly as low as a fit's (the
+// straight edge's, where its far fringes line up again a fringe further on;
+// fit/edgefit.h): its parameters and how much higher its sum of squares is,
+// over the fit's s² (Δχ² on the fit's samples).
+struct TBESIDE {
+  double B[6] = {};
+  double dchi2 = 0;
+};
+
 struct TOUTPUT {
   double B[6] = {};                // fitted values (what the engine left), 1..5; B[0] the aperture (mm)
   double V[6][6] = {};             // inverse normal matrix, rows/columns 1..p
   nlfit::TSUMMARY summary;         // end state, iterations, passes, SSR
   fit::fitresult::TRESULT result;  // σ, s, R², L, b, g, bound flags, ...
+  std::vector<TBESIDE> beside;     // the minima beside this one that were found (their σ is in result)
 };
 
 // Fits IN.Y against IN.X. A start value of exactly 0 starts at 1e-9 of its

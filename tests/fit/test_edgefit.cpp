@@ -14,6 +14,7 @@
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitresult.h"
+#include "imperfect_set.h"
 
 namespace {
 
@@ -308,6 +309,76 @@ TEST(EdgeFit, TheResultIsTheMinimumOnEverySample) {
       for (int k = 1; k <= 4; ++k)
         EXPECT_LE(std::fabs(tight.B[k] - out.B[k]), 1e-4 * out.result.SIGMA[k]) << "B" << k;
     }
+  }
+}
+
+// Far fringes finer than the sample step still hold their phase in the
+// samples, and the sum of squares has a minimum wherever the far fringes line
+// up, a fringe apart. Two generated profiles whose fits once ended in a
+// neighbouring minimum (a sum of squares 2 % above the lowest): 2.44 mV
+// readings of an edge scanned 116 w into the light, and an edge recorded at
+// jittered positions. The fit from the data ends where the fit from the true
+// values does, or lower.
+TEST(EdgeFit, FarFringesFinerThanTheStepEndInTheLowestMinimum) {
+  struct TCase {
+    imperfectset::TKIND kind;
+    uint32_t index, seedSet;
+  };
+  for (const TCase& c :
+       {TCase{imperfectset::TKIND::ADC244, 47, 1}, TCase{imperfectset::TKIND::JITTER, 50, 2}}) {
+    const imperfectset::TPROFILE p = imperfectset::MAKE(c.kind, c.index, c.seedSet);
+    SCOPED_TRACE(std::string(imperfectset::KINDNAME(c.kind)) + " #" + std::to_string(c.index));
+    ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::EDGE);
+    fit::fitcore::TINPUT truth;
+    truth.model = fit::TMODEL::EDGE;
+    truth.side = p.truth.side;
+    truth.X = p.x;
+    truth.Y = p.y;
+    for (int k = 1; k <= 4; ++k) truth.B[k] = p.truth.B[k];
+    const fit::fitcore::TOUTPUT best = fit::fitcore::FIT(truth);
+    fit::edgefit::TINPUT in;
+    in.X = p.x;
+    in.Y = p.y;
+    in.start = fit::edgefit::FROMDATA(p.x, p.y);
+    const fit::fitcore::TOUTPUT out = fit::edgefit::FIT(in);
+    ASSERT_TRUE(out.result.valid);
+    ASSERT_TRUE(best.result.valid);
+    EXPECT_LE(out.result.SSR, best.result.SSR * (1 + 1e-6)) << "w " << out.B[3] << " against " << best.B[3];
+  }
+}
+
+// Where a minimum beside the lowest is nearly as low, the data do not tell
+// them apart, and the σ cover both. An edge seen through a 0.30 mm aperture
+// (given): its lowest minimum lies 5.6 σ of its curvature from the true w,
+// a second one, near the truth, 3.7 higher in χ²; the automatic fit's w is
+// within 4 σ. And the weighting itself: two minima equally low, d apart,
+// leave σ of about d/√2 (each weighs a half); one far higher leaves σ as it
+// was.
+TEST(EdgeFit, TheSigmaCoversAMinimumNearlyAsLow) {
+  const imperfectset::TPROFILE p = imperfectset::MAKE(imperfectset::TKIND::APERTURE, 17, 1);
+  ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::EDGE);
+  fit::autofit::TOPTIONS o;
+  o.apertureMm = p.truth.aperture;
+  const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y, o);
+  ASSERT_EQ(r.model, fit::TMODEL::EDGE);
+  EXPECT_LE(std::fabs(r.fit.result.B[3] - p.truth.B[3]), 4 * r.fit.result.SIGMA[3])
+      << "w " << r.fit.result.B[3] << " ± " << r.fit.result.SIGMA[3] << " against " << p.truth.B[3];
+
+  fit::fitcore::TOUTPUT one = r.fit;
+  one.beside.clear();
+  const double sw = one.result.SIGMA[3], d = 10 * sw;
+  struct TCase {
+    double dchi2, least, most;
+  };
+  for (const TCase& c : {TCase{0, 0.70 * d, 0.72 * d}, TCase{40, sw, sw * (1 + 1e-6)}}) {
+    fit::fitcore::TOUTPUT t = one;
+    fit::fitcore::TBESIDE b;
+    for (int k = 0; k <= 4; ++k) b.B[k] = t.B[k];
+    b.B[3] += d;
+    b.dchi2 = c.dchi2;
+    fit::edgefit::COVERED(t, {b}, 1);
+    EXPECT_GE(t.result.SIGMA[3], c.least) << "Δχ² " << c.dchi2;
+    EXPECT_LE(t.result.SIGMA[3], c.most) << "Δχ² " << c.dchi2;
   }
 }
 
