@@ -11,6 +11,7 @@
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
 #include "fit/noise.h"
+#include "fit/periodogram.h"
 #include "fit/samples.h"
 #include "fit/sandwich.h"
 #include "fit/vec/fitvec.h"
@@ -197,55 +198,129 @@ double envelopeGrid(TGRIDDATA& g, double dx, double span, double a, TSLITSTART& 
 // single slit's best also takes its k1, I0 and A; k2 stays 0 when none fits.
 // With an aperture a the envelope and the fringes are each averaged over it
 // (their product's average is near theirs where the envelope varies slowly).
-void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) {
-  const double k1 = st.k1;
-  const double factors[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
-  // With an aperture each factor's average is tabulated once: the envelopes
-  // here, the fringes once per k2.
-  const size_t n = g.x.size();
-  std::vector<std::vector<double>> envelope;
-  std::vector<double> fringe(a > 0 ? n : 0);
-  if (a > 0)
-    for (double f : factors) {
-      std::vector<double> e(n);
-      for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1 * (g.x[i] - st.x0), f * k1 * a);
-      envelope.push_back(std::move(e));
-    }
-  double bestDouble = INF;
-  const double x0 = st.x0;
-  for (double d : logGrid(std::max(2 * dx, 1e-4), M_PI / (factors[0] * k1) / 1.5, 64)) {
+//
+// The grid's steps in k2 (8 %) are too coarse for faint fringes: a few per
+// cent off, many fringes across the envelope are out of step and the grid
+// point fits no better than the single slit. So the grid also tries the
+// fringe frequencies the single slit's residuals show, weighted by its
+// envelope (the fringes' own weight, fit/periodogram.h): the strongest
+// line within the grid's band (FRINGEPEAKS; more lines found no more double
+// slits on generated profiles, and each costs a fit through an aperture).
+constexpr size_t FRINGEPEAKS = 1;
+
+class TFRINGEGRID {
+ public:
+  TFRINGEGRID(TGRIDDATA& g, double best, double a, TSLITSTART& st)
+      : g_(g), best_(best), a_(a), k1_(st.k1), x0_(st.x0), st_(st) {
+    // With an aperture each factor's average is tabulated once: the
+    // envelopes here, the fringes once per k2.
+    const size_t n = g.x.size();
+    fringe_.resize(a > 0 ? n : 0);
+    if (a > 0)
+      for (double f : FACTORS) {
+        std::vector<double> e(n);
+        for (size_t i = 0; i < n; ++i) e[i] = sinc2(f * k1_ * (g.x[i] - x0_), f * k1_ * a);
+        envelope_.push_back(std::move(e));
+      }
+  }
+
+  // The grid points at half period d: every envelope factor, or (unit) the
+  // single slit's k1 only; the lowest sum of squares among them returned.
+  // An aperture wider than a fringe turns the fringes over (their average
+  // contrast is sin(k2·a)/(k2·a), negative from one fringe to two), so the
+  // brightest fringe seen is then beside the centre: the fringes are also
+  // laid half a period (d/2) either side of it.
+  double at(double d, bool unit) {
     const double kb = M_PI / d;
-    // An aperture wider than a fringe turns the fringes over (their average
-    // contrast is sin(k2·a)/(k2·a), negative from one fringe to two), so the
-    // brightest fringe seen is then beside the centre: the fringes are also
-    // laid half a period (d/2) either side of it.
-    const int shifts = a > 0 ? 3 : 1;
+    double lowest = INF;
+    const int shifts = a_ > 0 ? 3 : 1;
     for (int sh = 0; sh < shifts; ++sh) {
-      const double at = x0 + (sh == 0 ? 0.0 : (sh == 1 ? 0.5 : -0.5) * d);
-      for (size_t i = 0; i < fringe.size(); ++i) fringe[i] = cos2(kb * (g.x[i] - at), kb * a);
-      for (size_t j = 0; j < std::size(factors); ++j) {
-        const double ka = factors[j] * k1;
-        if (kb < 1.5 * ka) continue;
-        double I0 = 0, A = 0;
-        if (a > 0)
-          for (size_t i = 0; i < n; ++i) g.shape[i] = envelope[j][i] * fringe[i];
-        else
-          slitShape(g, ka, x0, kb, 0);
-        const double ssr = linear(g, I0, A);
-        if (ssr < bestDouble) {
-          bestDouble = ssr;
-          st.k2 = kb;
-          if (ssr < best) {
-            st.k1 = ka;
-            st.I0 = I0;
-            st.A = A;
-            st.x0 = at;
-          }
-        }
+      const double centre = x0_ + (sh == 0 ? 0.0 : (sh == 1 ? 0.5 : -0.5) * d);
+      for (size_t i = 0; i < fringe_.size(); ++i) fringe_[i] = cos2(kb * (g_.x[i] - centre), kb * a_);
+      for (size_t j = unit ? 2 : 0; j < (unit ? 3 : std::size(FACTORS)); ++j)
+        lowest = std::min(lowest, point(j, kb, centre));
+    }
+    return lowest;
+  }
+
+  // The single slit's residuals, weighted by its envelope (factor 1).
+  std::vector<double> weighted() const {
+    std::vector<double> w(g_.x.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+      const double e = a_ > 0 ? envelope_[2][i] : sinc2(k1_ * (g_.x[i] - x0_));
+      w[i] = (g_.y[i] - st_.I0 * e - st_.A) * e;
+    }
+    return w;
+  }
+
+  // Through an aperture: the half period within ±20 % of d (steps of 0.5 %,
+  // on the single slit's k1, within dmin..dmax) that fits best.
+  double refined(double d, double dmin, double dmax) {
+    if (!(a_ > 0)) return d;
+    double lowest = INF, found = d;
+    for (int k = -40; k <= 40; ++k) {
+      const double dk = d / (1 + 0.005 * k);
+      if (dk < dmin || dk > dmax) continue;
+      const double ssr = at(dk, true);
+      if (ssr < lowest) {
+        lowest = ssr;
+        found = dk;
       }
     }
+    return found;
   }
-  if (!std::isfinite(bestDouble)) st.k2 = 0;
+
+  bool any() const { return std::isfinite(bestDouble_); }
+  static constexpr double FACTORS[] = {0.8, 0.9, 1.0, 1.1, 1.25, 1.4};
+
+ private:
+  double point(size_t j, double kb, double centre) {
+    const double ka = FACTORS[j] * k1_;
+    if (kb < 1.5 * ka) return INF;
+    double I0 = 0, A = 0;
+    if (a_ > 0)
+      for (size_t i = 0; i < g_.x.size(); ++i) g_.shape[i] = envelope_[j][i] * fringe_[i];
+    else
+      slitShape(g_, ka, x0_, kb, 0);
+    const double ssr = linear(g_, I0, A);
+    if (ssr < bestDouble_) {
+      bestDouble_ = ssr;
+      st_.k2 = kb;
+      if (ssr < best_) {
+        st_.k1 = ka;
+        st_.I0 = I0;
+        st_.A = A;
+        st_.x0 = centre;
+      }
+    }
+    return ssr;
+  }
+
+  TGRIDDATA& g_;
+  double best_, a_, k1_, x0_;
+  TSLITSTART& st_;
+  std::vector<std::vector<double>> envelope_;
+  std::vector<double> fringe_;
+  double bestDouble_ = INF;
+};
+
+void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) {
+  TFRINGEGRID grid(g, best, a, st);
+  const std::vector<double> weighted = grid.weighted();
+  const double dmin = std::max(2 * dx, 1e-4), dmax = M_PI / (TFRINGEGRID::FACTORS[0] * st.k1) / 1.5;
+  for (double d : logGrid(dmin, dmax, 64)) grid.at(d, false);
+  // cos² of k2·(x − x0) oscillates at ω = 2·k2 = 2π/d. Through an aperture
+  // the fringes' average contrast sin(k2·a)/(k2·a) changes across the
+  // spectral line of the enveloped fringes (the line is as wide as the
+  // envelope's spectrum, ±2·k1) and may vanish near its middle, where the
+  // power is then lowest: k2 is then sought near the peak (refined), and
+  // the best is tried with every factor.
+  for (double w : fit::periodogram::PEAKS(g.x, weighted, 2 * M_PI / dmax, 2 * M_PI / dmin, FRINGEPEAKS)) {
+    const double d = grid.refined(2 * M_PI / w, dmin, dmax);
+    grid.at(d, false);
+    if (a > 0) st.faint.push_back(M_PI / d);
+  }
+  if (!grid.any()) st.k2 = 0;
 }
 
 TSLITSTART slitStart(const TSAMPLES& s, const std::vector<char>& skip, int32_t saturated, bool withFringes,
@@ -444,6 +519,27 @@ bool endsDiffer(const TSAMPLES& s) {
   return false;
 }
 
+// The double slit from the faint fringes of the start (through an aperture):
+// the single slit's fit (cands holds it, when fitted) with each of their k2,
+// I0 raised by the fringes' average (½(1 + sin(k2·a)/(k2·a)) at the centre);
+// into fit when lower than it.
+void faintFringes(const TSAMPLES& few, const TSLITSTART& st, const std::vector<TCANDIDATE>& cands,
+                  const TOPTIONS& options, fit::fitcore::TOUTPUT& fit) {
+  const fit::fitcore::TOUTPUT* single = nullptr;
+  for (const TCANDIDATE& c : cands)
+    if (c.model == TMODEL::SINGLE && c.fit.result.valid) single = &c.fit;
+  const double a = options.apertureMm;
+  for (double k2 : st.faint) {
+    double B[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), k2};
+    if (single)
+      for (int k = 1; k <= 4; ++k) B[k] = single->B[k];
+    const double mean = 0.5 * (1 + std::sin(k2 * a) / (k2 * a));
+    B[1] /= std::max(0.1, mean);
+    const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B, options, STARTTOL);
+    if (f.result.valid && (!fit.result.valid || f.summary.SSR < fit.summary.SSR)) fit = f;
+  }
+}
+
 // The single and double slit candidates fitted to the screening samples
 // few, as the task asks or (AUTO) as the start values suggest.
 void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& options,
@@ -461,18 +557,20 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   }
   const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
   const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
-  if ((any && fringes) || (options.model == TMODEL::DOUBLE && st.k2 > 0)) {
+  if ((any && (fringes || !st.faint.empty())) || (options.model == TMODEL::DOUBLE && st.k2 > 0)) {
     double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
-    TCANDIDATE c{TMODEL::DOUBLE, slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL), 0};
+    TCANDIDATE c{TMODEL::DOUBLE, {}, 0};
+    if (st.k2 > 0) c.fit = slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL);
     // Through an aperture the centre is found less surely (the fringes are
     // averaged down, and turned over where it is wider than one): the fits
     // from a fringe either side as well, and the best.
-    if (options.apertureMm > 0)
+    if (options.apertureMm > 0 && st.k2 > 0)
       for (int shift : {-1, 1}) {
         B2[3] = st.x0 + shift * M_PI / st.k2;
         const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL);
         if (f.result.valid && (!c.fit.result.valid || f.summary.SSR < c.fit.summary.SSR)) c.fit = f;
       }
+    faintFringes(few, st, cands, options, c.fit);
     c.bic = bic(c.fit);
     // Physical sense: fringes finer than the envelope, resolved by the samples.
     const double* B = c.fit.B;

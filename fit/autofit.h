@@ -53,6 +53,11 @@ struct TSLITSTART {
   bool found = false;
   double I0 = 0, k1 = 0, x0 = 0, A = 0, k2 = 0;  // k2 = 0: no fringes seen
   int32_t saturated = 0;                         // samples on a flat (clipped) top
+  // Through an aperture: the k2 of fringes the single slit's residuals show
+  // (their spectrum's strongest line, refined on the grid), which the
+  // double slit is also fitted from; its fringes may be too faint for the
+  // grid to see.
+  std::vector<double> faint;
 };
 TSLITSTART SLITSTART(const std::vector<double>& X, const std::vector<double>& Y, bool withFringes,
                      double apertureMm = 0);

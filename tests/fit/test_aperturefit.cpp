@@ -22,6 +22,7 @@
 #include "fit/fitunit.h"
 #include "fit/noise.h"
 #include "fit/overlaytext.h"
+#include "imperfect_set.h"
 
 namespace {
 
@@ -122,6 +123,31 @@ TEST(ApertureFit, TheAutomaticChoiceFindsADoubleSlitThroughAWideOpening) {
     for (int k = 1; k <= 5; ++k)
       EXPECT_LE(std::fabs(f.B[k] - c.B[k]), 4 * f.SIGMA[k])
           << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k];
+  }
+}
+
+// Generated lab-like profiles (1 mV noise or so) of double slits whose
+// fringes an opening about one fringe wide leaves at 1.2 % to 2.4 % contrast,
+// and one nearly two fringes wide (5 % contrast under an envelope averaged
+// over 1.4 of its zero widths). The single slit once won the choice on each;
+// with the aperture given the double slit is found, within 4 σ.
+TEST(ApertureFit, FaintFringesThroughAnOpeningAboutAFringeWideAreFound) {
+  struct TFAINT {
+    uint32_t index, seedSet;
+  };
+  for (const TFAINT& c : {TFAINT{34, 1}, TFAINT{22, 1}, TFAINT{13, 2}, TFAINT{40, 2}}) {
+    const imperfectset::TPROFILE p = imperfectset::MAKE(imperfectset::TKIND::APERTURE, c.index, c.seedSet);
+    SCOPED_TRACE("#" + std::to_string(c.index) + " of set " + std::to_string(c.seedSet));
+    ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::DOUBLE);
+    fit::autofit::TOPTIONS options;
+    options.apertureMm = p.truth.aperture;
+    const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y, options);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    ASSERT_EQ(r.model, TMODEL::DOUBLE);
+    const fit::fitresult::TRESULT& f = r.fit.result;
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k])
+          << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k] << " against " << p.truth.B[k];
   }
 }
 
