@@ -536,7 +536,7 @@ void faintFringes(const TSAMPLES& few, const TSLITSTART& st, const std::vector<T
     const double mean = 0.5 * (1 + std::sin(k2 * a) / (k2 * a));
     B[1] /= std::max(0.1, mean);
     const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B, options, STARTTOL);
-    if (f.result.valid && (!fit.result.valid || f.summary.SSR < fit.summary.SSR)) fit = f;
+    if (f.result.valid && (!fit.result.valid || fit::fitcore::SSR(f) < fit::fitcore::SSR(fit))) fit = f;
   }
 }
 
@@ -568,7 +568,8 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
       for (int shift : {-1, 1}) {
         B2[3] = st.x0 + shift * M_PI / st.k2;
         const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL);
-        if (f.result.valid && (!c.fit.result.valid || f.summary.SSR < c.fit.summary.SSR)) c.fit = f;
+        if (f.result.valid && (!c.fit.result.valid || fit::fitcore::SSR(f) < fit::fitcore::SSR(c.fit)))
+          c.fit = f;
       }
     faintFringes(few, st, cands, options, c.fit);
     c.bic = bic(c.fit);
@@ -657,19 +658,24 @@ class TModelAt {
 // the fit without the top samples, `fitOn` fits the model to a set of
 // samples from start values; clipped says whether the model rises above the
 // top by more than the noise (several samples on the top code of a
-// quantised profile are not clipping).
+// quantised profile are not clipping). Readings rounded to steps of q stand
+// for any intensity within q/2 of their code: a top sample counts as any
+// other until the model rises above the top by more than q/2 (where an ADC
+// that did not clip would have read the next code), and only then agrees.
 using TFITON = std::function<fit::fitcore::TOUTPUT(const TSAMPLES&, const double*)>;
 fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>& flat, const TSAMPLES& all,
                                  TMODEL model, const TFITON& fitOn, const fit::fitcore::TOUTPUT& first,
                                  bool& clipped) {
   const double top = *std::max_element(sorted.y.begin(), sorted.y.end());
+  const double step = fit::noise::READINGSTEP(sorted.y.data(), sorted.size());
+  const double counts = top + 0.5 * step;  // a top sample counts while the model stays below this
   auto refine = [&](fit::fitcore::TOUTPUT f) {
     std::vector<char> below;  // top samples the model stays below, as last fitted
     for (int round = 0; round < 8; ++round) {
       std::vector<char> now(sorted.size(), 0);
       const TModelAt at(model, f);
       for (size_t i = 0; i < sorted.size(); ++i)
-        if (flat[i]) now[i] = at(sorted.x[i]) < top ? 1 : 0;
+        if (flat[i]) now[i] = at(sorted.x[i]) < counts ? 1 : 0;
       if (now == below) break;
       below = now;
       std::vector<char> skip(sorted.size(), 0);
@@ -678,13 +684,14 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
     }
     return f;
   };
-  // The sum of squares of min(model, top) over every sample.
+  // The sum of squares over every sample, a top sample's 0 where the model
+  // rises above the top (and half a step).
   auto ssrOf = [&](const fit::fitcore::TOUTPUT& f) {
     double ssr = 0;
     const TModelAt at(model, f);
     for (size_t i = 0; i < sorted.size(); ++i) {
       const double m = at(sorted.x[i]);
-      const double e = sorted.y[i] - (flat[i] ? std::min(m, top) : m);
+      const double e = flat[i] && !(m < counts) ? 0.0 : sorted.y[i] - m;
       ssr += e * e;
     }
     return f.result.valid ? ssr : INF;
@@ -713,7 +720,6 @@ fit::fitcore::TOUTPUT fitWithTop(const TSAMPLES& sorted, const std::vector<char>
   // A quantised top code lies up to a step below the intensity it stands
   // for: the model may rise above it by the noise and one step.
   const double noise = out.result.NOISE;
-  const double step = fit::noise::READINGSTEP(sorted.y.data(), sorted.size());
   clipped = over > (noise > 0 ? noise : 0) + step;
   return out;
 }

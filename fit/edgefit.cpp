@@ -135,7 +135,7 @@ bool better(const fit::fitcore::TOUTPUT& a, const fit::fitcore::TOUTPUT& b) {
   const bool ca = a.summary.STATE == nlfit::TENDSTATE::CONVERGED;
   const bool cb = b.summary.STATE == nlfit::TENDSTATE::CONVERGED;
   if (ca != cb) return ca;
-  return a.summary.SSR < b.summary.SSR;
+  return fit::fitcore::SSR(a) < fit::fitcore::SSR(b);
 }
 
 // The samples up to v = vcut into the light (all of the shadow), v taken
@@ -236,7 +236,7 @@ class TNEIGHBOURS {
     return static_cast<long>(found_.size() - 1);
   }
   bool lower(long k, size_t than) const {
-    return k >= 0 && found_[static_cast<size_t>(k)].summary.SSR < found_[than].summary.SSR;
+    return k >= 0 && fit::fitcore::SSR(found_[static_cast<size_t>(k)]) < fit::fitcore::SSR(found_[than]);
   }
   size_t walk() {
     const long down = beside(0, -1), up = beside(0, 1);
@@ -268,7 +268,7 @@ class TNEIGHBOURS {
       if (std::fabs(f.B[3] - r.B[3]) < 0.5 * r.result.SIGMA[3]) continue;
       fit::fitcore::TBESIDE b;
       for (int k = 0; k <= 4; ++k) b.B[k] = f.B[k];
-      b.dchi2 = std::max(0.0, (f.summary.SSR - r.summary.SSR) / s2);
+      b.dchi2 = std::max(0.0, (fit::fitcore::SSR(f) - fit::fitcore::SSR(r)) / s2);
       r.beside.push_back(b);
     }
     return r;

@@ -1,9 +1,11 @@
 #include "fit/fitcore.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fit/aperture.h"
 #include "fit/edgemodel.h"
+#include "fit/noise.h"
 #include "fit/sandwich.h"
 
 namespace fit::fitcore {
@@ -103,14 +105,29 @@ TOUTPUT FIT(const TINPUT& IN) {
     X[i] = IN.X[static_cast<size_t>(i - 1)];
     Y[i] = IN.Y[static_cast<size_t>(i - 1)];
   }
+  const bool edge = IN.model == TMODEL::EDGE;
+  // Readings on an ADC's lattice of step q read a dark room as 0, and the
+  // background the least squares put under them lies up to q/2 below 0:
+  // the background's lower bound is q/2 lower for them. Held at 0, the
+  // engine could not reach that minimum (every step towards it leaves the
+  // bounds) and would stop where it started.
+  fit::fitunit::TBOUND bounds[6];
+  std::copy(edge ? EDGEBOUNDS : IN.bounds, (edge ? EDGEBOUNDS : IN.bounds) + 6, bounds);
+  if (n > 0) bounds[4].lower -= 0.5 * fit::noise::READINGSTEP(&Y[1], static_cast<size_t>(n));
   nlfit::DIMVECTOR(B, 5);
-  for (int32_t k = 1; k <= 5; ++k) B[k] = IN.B[k];
+  // A start outside the bounds (often another fit's result, whose last,
+  // undamped step left them: a background just below 0 on a dark room that
+  // an ADC reads as 0) starts on the bound: outside, every point the engine
+  // tries is 1e30 and it would end where it began.
+  for (int32_t k = 1; k <= 5; ++k) {
+    B[k] = IN.B[k];
+    if (k <= NPARAMS(IN.model) && bounds[k].lower <= bounds[k].upper)
+      B[k] = std::clamp(B[k], bounds[k].lower, bounds[k].upper);
+  }
   nlfit::DIMMATRIX(V, 5, 5);
 
   nlfit::TENGINE engine;
   engine.SETTHREADS(IN.threads);
-  const bool edge = IN.model == TMODEL::EDGE;
-  const fit::fitunit::TBOUND* bounds = edge ? EDGEBOUNDS : IN.bounds;
   const int side = IN.side < 0 ? -1 : 1;
   const double aperture = IN.apertureMm > 0 ? IN.apertureMm : 0;
   const bool fitted = IN.fitAperture && aperture > 0;
@@ -133,5 +150,7 @@ TOUTPUT FIT(const TINPUT& IN) {
     WIDENSIGMA(IN.model, side, IN.batch, IN.path, X, Y, n, B, V, out.result, aperture);
   return out;
 }
+
+double SSR(const TOUTPUT& out) { return std::isfinite(out.result.SSR) ? out.result.SSR : out.summary.SSR; }
 
 }  // namespace fit::fitcore

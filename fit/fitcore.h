@@ -45,6 +45,8 @@ nlfit::TBATCH FORMS(TMODEL M, int side, fit::vec::TISA P, double apertureMm = 0,
 
 // The bounds of the straight edge's parameters: I0 0.001 to 10000 mV, edge
 // −250 to 250 mm (the stage's travel), w 0.001 to 100 mm, A 0 to 10000 mV.
+// FIT lowers A's (any model's) by half a step for readings on an ADC's
+// lattice, which read a dark room as 0.
 extern const fit::fitunit::TBOUND EDGEBOUNDS[6];
 
 struct TINPUT {
@@ -89,6 +91,13 @@ struct TOUTPUT {
 // Fits IN.Y against IN.X. A start value of exactly 0 starts at 1e-9 of its
 // unit instead (the engine refuses 0).
 TOUTPUT FIT(const TINPUT& IN);
+
+// The sum of squares of a fit's result at its parameters: the result's own
+// (computed from the residuals there), else the engine's. The engine gives
+// 1e30 where its last, undamped step left the bounds (a background just below
+// 0 on readings of a dark room that an ADC reads as 0), which says nothing of
+// how well the fit went; fits are compared by this instead.
+double SSR(const TOUTPUT& out);
 
 // The same fit on data the caller holds: X[1..N], Y[1..N]; B (1..5) in/out,
 // V (0..5 × 0..5) out, both as the engine uses them, on ENGINE; the

@@ -17,6 +17,7 @@
 #include "fit/autofit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
+#include "imperfect_set.h"
 
 namespace {
 
@@ -428,6 +429,66 @@ TEST(AutoFitQuantised, ADarkRoomReadAsZeroIsAPattern) {
     const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_EQ(r.model, model);
+  }
+}
+
+// Two generated edges read through 2.44 mV steps over a dark room, with
+// noise of 0.27 mV and with none: the dark reads 0, the background the least
+// squares want lies a little below 0, and the first fringe's top rounds to
+// the highest code, which it passes by less than half a step. Held at 0, the
+// background once stopped the fits where they started (w off by 150 and 226
+// σ); the top code was taken for a ceiling. Now every parameter but A lands
+// within 4 σ, with no word of A's limit and no clipping.
+TEST(AutoFitQuantised, ADarkRoomEdgeLandsWithinFourSigma) {
+  struct TCASE {
+    imperfectset::TKIND kind;
+    uint32_t index;
+  };
+  for (const TCASE& c :
+       {TCASE{imperfectset::TKIND::ADC244, 35}, TCASE{imperfectset::TKIND::ADC244CLEAN, 53}}) {
+    const imperfectset::TPROFILE p = imperfectset::MAKE(c.kind, c.index, 1);
+    SCOPED_TRACE(std::string(imperfectset::KINDNAME(c.kind)) + " #" + std::to_string(c.index));
+    ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::EDGE);
+    const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    ASSERT_EQ(r.model, TMODEL::EDGE);
+    const fit::fitresult::TRESULT& f = r.fit.result;
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k])
+          << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k] << " against " << p.truth.B[k];
+    const QString all = r.warnings.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("lower limit"))) << all.toStdString();
+    EXPECT_EQ(r.saturated, 0);
+  }
+}
+
+// A fit from a start outside the bounds (another fit's result, whose last
+// undamped step left them) starts on the bound and converges; outside,
+// every point the engine tried was 1e30 and it ended where it began.
+TEST(FitCore, AStartOutsideTheBoundsStartsOnThem) {
+  for (TMODEL model : {TMODEL::SINGLE, TMODEL::EDGE}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    const double S[6] = {0, 40, 0.3, 1.5, 2.0, 0}, E[6] = {0, 40, -6, 0.3, 2.0, 0};
+    for (int k = 1; k <= 5; ++k) b[k] = model == TMODEL::EDGE ? E[k] : S[k];
+    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(model, 1);
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    fit::fitcore::TINPUT in;
+    in.model = model;
+    for (int i = 0; i < 2000; ++i) {
+      in.X.push_back(-30 + 60.0 * i / 1999);
+      in.Y.push_back(f(in.X.back(), b) + noise(rng));
+    }
+    for (int k = 1; k <= 5; ++k) in.B[k] = b[k];
+    in.B[1] *= 1.05;
+    in.B[4] = -0.5;  // the background below its bound 0
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
+    ASSERT_EQ(out.summary.STATE, nlfit::TENDSTATE::CONVERGED);
+    ASSERT_TRUE(out.result.valid);
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_LE(std::fabs(out.B[k] - b[k]), 4 * out.result.SIGMA[k]) << "B" << k << " " << out.B[k];
   }
 }
 
