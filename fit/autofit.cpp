@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "fit/aperture.h"
 #include "fit/edgefit.h"
@@ -32,6 +33,10 @@ constexpr double DOUBLEBIC = 10;
 // every sample starts from it, and of the slits' screening fits (always
 // refitted on every sample).
 constexpr double EDGESTARTTOL = 1e-5, STARTTOL = 1e-5;
+// The refits of the rounding's spread stop at 1e-6 of each parameter, a few
+// per cent of the spread they measure (and above the result's tolerance, so
+// that they form no σ of their own).
+constexpr double ROUNDEDTOL = 1e-6;
 
 // The samples a start-value grid is fitted to (those not skipped), with the
 // sums that do not depend on the grid point.
@@ -375,7 +380,8 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   return fit::fitcore::FIT(in);
 }
 
-fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o) {
+fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o,
+                                 double tol = fit::fitcore::FITTOL) {
   fit::fitcore::TINPUT in;
   in.model = fit::TMODEL::EDGE;
   in.side = side;
@@ -388,6 +394,7 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   in.path = o.path;
   in.apertureMm = o.fitAperture && B[0] > 0 ? B[0] : o.apertureMm;
   in.fitAperture = o.fitAperture;
+  in.tol = tol;
   return fit::fitcore::FIT(in);
 }
 
@@ -903,6 +910,54 @@ double smoothedWidth(const TSAMPLES& few, const TRESULT& out, double estimate, c
   return fitted ? f.result.APERTURE : estimate;
 }
 
+// A straight edge read through an ADC whose steps are coarser than the
+// noise (the noise below half a step): its far fringes, smaller than a
+// step, are rounded away or into steps that do not follow them, and w
+// moves with the lattice far more than the rounding's linear effect says.
+// The σ then also cover the spread of ROUNDED refits: the fitted model read
+// again through the lattice moved by (j + ½)/ROUNDED of a step (j = 0, 1,
+// …), with noise of the part of s² the rounding does not explain (a fixed
+// seed: the same profile gives the same σ), each fitted on the screening
+// samples from the result. Their standard deviation widens each σ it
+// exceeds. The screening samples keep every step the pattern crosses; where
+// neighbouring rounding errors are independent the thinned spread is the
+// larger, so the σ err on the wide side.
+constexpr int ROUNDED = 8;
+
+void roundedSpread(TRESULT& out, const TSAMPLES& few, const TOPTIONS& options) {
+  const fit::fitresult::TRESULT& r = out.fit.result;
+  if (out.model != TMODEL::EDGE || !r.valid || !(r.STEP > 0) || !(r.NOISE < 0.5 * r.STEP)) return;
+  const std::vector<double> m = modelValues(few, out);
+  const double q = r.STEP, noise = std::sqrt(std::max(0.0, r.S * r.S - q * q / 12));
+  std::mt19937_64 rng(20270103);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  TOPTIONS o = options;
+  o.fitAperture = false;
+  o.apertureMm = r.APERTURE;
+  double sum[6] = {}, sq[6] = {};
+  int got = 0;
+  for (int j = 0; j < ROUNDED; ++j) {
+    const double shift = (j + 0.5) / ROUNDED * q;
+    TSAMPLES again = few;
+    for (size_t i = 0; i < m.size(); ++i)
+      again.y[i] = q * std::round((m[i] + shift + noise * gauss(rng)) / q) - shift;
+    const fit::fitcore::TOUTPUT f = edgeFitAll(again, out.fit.B, r.side, o, ROUNDEDTOL);
+    if (!f.result.valid) continue;
+    ++got;
+    for (int k = 1; k <= 4; ++k) {
+      sum[k] += f.B[k];
+      sq[k] += f.B[k] * f.B[k];
+    }
+  }
+  if (got < ROUNDED / 2) return;
+  double sigma[6] = {};
+  for (int k = 1; k <= 4; ++k) {
+    const double mean = sum[k] / got;
+    sigma[k] = std::sqrt(std::max(0.0, (sq[k] - got * mean * mean) / (got - 1)));
+  }
+  fit::fitresult::WIDENSIGMA(out.fit.result, sigma);
+}
+
 void addWarnings(TRESULT& out, const TSAMPLES& sorted, const TSAMPLES& all, int32_t saturated,
                  const TSAMPLES& few, const TOPTIONS& options) {
   const fit::fitresult::TRESULT& r = out.fit.result;
@@ -1035,6 +1090,7 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
       return out;
     }
   }
+  roundedSpread(out, few, options);
   addWarnings(out, sorted, all, out.saturated, few, options);
   return out;
 }

@@ -432,22 +432,32 @@ TEST(AutoFitQuantised, ADarkRoomReadAsZeroIsAPattern) {
   }
 }
 
-// Two generated edges read through 2.44 mV steps over a dark room, with
-// noise of 0.27 mV and with none: the dark reads 0, the background the least
-// squares want lies a little below 0, and the first fringe's top rounds to
-// the highest code, which it passes by less than half a step. Held at 0, the
-// background once stopped the fits where they started (w off by 150 and 226
-// σ); the top code was taken for a ceiling. Now every parameter but A lands
-// within 4 σ, with no word of A's limit and no clipping.
-TEST(AutoFitQuantised, ADarkRoomEdgeLandsWithinFourSigma) {
+// Generated edges read through 2.44 mV steps, none of which the automatic
+// fit once placed within 4 σ:
+// - two over a dark room, with noise of 0.27 mV and with none: the dark
+//   reads 0, the background the least squares want lies a little below 0,
+//   and the first fringe's top rounds to the highest code, which it passes
+//   by less than half a step. Held at 0, the background stopped the fits
+//   where they started (w off by 226 and 150 σ); the top code was taken for
+//   a ceiling;
+// - two over noise of a fifth and a third of a step: their far fringes,
+//   smaller than a step, are rounded away, and w or the edge moved with the
+//   lattice by 7 and 4 σ of the rounding's linear effect. The σ now cover
+//   the spread of refits of the fitted pattern read again through shifted
+//   lattices.
+// Every parameter but A lands within 4 σ, with no word of A's limit and no
+// clipping.
+TEST(AutoFitQuantised, EdgesThroughCoarseStepsLandWithinFourSigma) {
   struct TCASE {
     imperfectset::TKIND kind;
-    uint32_t index;
+    uint32_t index, seedSet;
   };
   for (const TCASE& c :
-       {TCASE{imperfectset::TKIND::ADC244, 35}, TCASE{imperfectset::TKIND::ADC244CLEAN, 53}}) {
-    const imperfectset::TPROFILE p = imperfectset::MAKE(c.kind, c.index, 1);
-    SCOPED_TRACE(std::string(imperfectset::KINDNAME(c.kind)) + " #" + std::to_string(c.index));
+       {TCASE{imperfectset::TKIND::ADC244, 35, 1}, TCASE{imperfectset::TKIND::ADC244CLEAN, 53, 1},
+        TCASE{imperfectset::TKIND::ADC244, 47, 1}, TCASE{imperfectset::TKIND::ADC244, 50, 2}}) {
+    const imperfectset::TPROFILE p = imperfectset::MAKE(c.kind, c.index, c.seedSet);
+    SCOPED_TRACE(std::string(imperfectset::KINDNAME(c.kind)) + " #" + std::to_string(c.index) + " of set " +
+                 std::to_string(c.seedSet));
     ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::EDGE);
     const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
