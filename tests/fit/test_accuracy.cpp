@@ -8,13 +8,15 @@
 //
 // The kinds that miss their criterion today are instantiated as
 // DISABLED_KnownMiss (run them with --gtest_also_run_disabled_tests): ADC
-// steps of 2.44 mV over less noise (the rounding's shared errors are in the
-// σ, but where the rounding erases an edge's far fringes, smaller than a
-// step, w moves further than the rounding's linear effect), coarse scans (a
+// steps of 2.44 mV over no noise at all (where the rounding erases an
+// edge's far fringes, smaller than a step, w may land a few fringes off,
+// and the residual tests see the rounding's pattern), coarse scans (a
 // background of a few tenths of a mV is not determined by 100 samples and
-// says so), a sensor aperture, laser drift and a softly saturating sensor
-// (part of their misfit lies along the model's own parameters: x0 absorbs
-// a drift, I0 and k1 an aperture, below any test of the residuals).
+// says so), a sensor aperture and laser drift (part of their misfit lies
+// along the model's own parameters: x0 absorbs a drift, I0 and k1 an
+// aperture, below any test of the residuals). A softly saturating sensor
+// meets its criterion here; on seed set 1 of fit-accuracy one edge of 60
+// still has I0 off unsaid (the plateau's compression looks like a lower I0).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -64,14 +66,14 @@ std::string kindName(const ::testing::TestParamInfo<TKIND>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Accuracy,
-                         ::testing::Values(TKIND::GAUSSIAN, TKIND::SHOT, TKIND::ADC05, TKIND::ADC05CLEAN,
-                                           TKIND::JITTER, TKIND::DUPLICATED, TKIND::SPIKES, TKIND::SLOPE,
-                                           TKIND::CLIPPED, TKIND::CLIPPED90, TKIND::AIRY, TKIND::OUTSIDE,
-                                           TKIND::NOISEONLY, TKIND::CONSTANT, TKIND::RAMP),
+                         ::testing::Values(TKIND::GAUSSIAN, TKIND::SHOT, TKIND::ADC05, TKIND::ADC244,
+                                           TKIND::ADC05CLEAN, TKIND::JITTER, TKIND::DUPLICATED, TKIND::SPIKES,
+                                           TKIND::SLOPE, TKIND::CLIPPED, TKIND::CLIPPED90, TKIND::SOFTSAT,
+                                           TKIND::AIRY, TKIND::OUTSIDE, TKIND::NOISEONLY, TKIND::CONSTANT,
+                                           TKIND::RAMP),
                          kindName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_KnownMiss, Accuracy,
-                         ::testing::Values(TKIND::ADC244, TKIND::ADC244CLEAN, TKIND::COARSE, TKIND::APERTURE,
-                                           TKIND::DRIFT, TKIND::SOFTSAT),
+                         ::testing::Values(TKIND::ADC244CLEAN, TKIND::COARSE, TKIND::APERTURE, TKIND::DRIFT),
                          kindName);
 
 // Several readings at the top code of a quantised profile, with noise or
