@@ -183,6 +183,9 @@ fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, con
     if (part.x.size() < 20 || part.x.size() == s.x.size()) break;
     fit::fitcore::TINPUT in = edgeInput(part, side, B[1], B[2], B[3], B[4], IN);
     in.tol = std::max(IN.tol, PARTTOL);
+    // From the last reach's minimum (not from the grid's start, which may
+    // lie a fringe away) a Gauss-Newton step first.
+    if (std::isfinite(slope)) fit::fitcore::GAUSSNEWTON(in);
     const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED) break;
     for (int k = 1; k <= 4; ++k) B[k] = out.B[k];
@@ -193,6 +196,7 @@ fit::fitcore::TOUTPUT continued(const TSAMPLES& s, int side, const TCELL& c, con
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
   if (!last) in.tol = std::max(IN.tol, STARTTOL);
+  if (std::isfinite(slope)) fit::fitcore::GAUSSNEWTON(in);
   return fit::fitcore::FIT(in);
 }
 
@@ -413,6 +417,7 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   fit::fitcore::TINPUT in = edgeInput(all, st.side, best.B[1], best.B[2], best.B[3], best.B[4], IN);
   in.lambdaNm = IN.lambdaNm;
   in.distMm = IN.distMm;
+  fit::fitcore::GAUSSNEWTON(in);
   fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
   COVERED(out, best.beside, static_cast<double>(all.x.size()) / static_cast<double>(few.x.size()));
   return out;

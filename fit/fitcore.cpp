@@ -153,4 +153,102 @@ TOUTPUT FIT(const TINPUT& IN) {
 
 double SSR(const TOUTPUT& out) { return std::isfinite(out.result.SSR) ? out.result.SSR : out.summary.SSR; }
 
+namespace {
+
+// Gauss-Newton steps at most (each one pass of derivatives and two of values).
+constexpr int32_t GNSTEPS = 3;
+
+// The sum of squares at B over X[0..n−1], Y (the model's values into m),
+// stretch by stretch; with D, the normal equations' G = Jᵀr and H = JᵀJ
+// (1..p) as well.
+double normalSums(const nlfit::TBATCH& f, const std::vector<double>& X, const std::vector<double>& Y,
+                  const TVECTOR& B, int32_t p, double (*H)[6], double* G) {
+  double ssr = 0;
+  double m[nlfit::BLOCK], cols[6][nlfit::BLOCK];
+  double* D[6];
+  for (int32_t k = 0; k < 6; ++k) D[k] = cols[k];
+  for (size_t k0 = 0; k0 < X.size(); k0 += nlfit::BLOCK) {
+    const auto n = static_cast<int32_t>(std::min<size_t>(nlfit::BLOCK, X.size() - k0));
+    f.REGBATCH(X.data() + k0, m, n, B);
+    for (int32_t i = 0; i < n; ++i) m[i] = Y[k0 + static_cast<size_t>(i)] - m[i];
+    for (int32_t i = 0; i < n; ++i) ssr += m[i] * m[i];
+    if (!H) continue;
+    // The derivative forms read the model values; the residuals are kept in m.
+    double y[nlfit::BLOCK];
+    for (int32_t i = 0; i < n; ++i) y[i] = Y[k0 + static_cast<size_t>(i)] - m[i];
+    f.DERIVBATCH(X.data() + k0, y, n, B, D);
+    for (int32_t a = 1; a <= p; ++a) {
+      for (int32_t i = 0; i < n; ++i) G[a] += D[a][i] * m[i];
+      for (int32_t b = a; b <= p; ++b)
+        for (int32_t i = 0; i < n; ++i) H[a][b] += D[a][i] * D[b][i];
+    }
+  }
+  return ssr;
+}
+
+// H·δ = G (1..p, H's upper triangle given) by Gaussian elimination with
+// partial pivoting; false when singular.
+bool solve(double (*H)[6], const double* G, int32_t p, double* delta) {
+  double A[6][7] = {};
+  for (int32_t a = 1; a <= p; ++a) {
+    for (int32_t b = 1; b <= p; ++b) A[a][b] = a <= b ? H[a][b] : H[b][a];
+    A[a][6] = G[a];
+  }
+  for (int32_t c = 1; c <= p; ++c) {
+    int32_t piv = c;
+    for (int32_t r = c + 1; r <= p; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+    if (!(std::fabs(A[piv][c]) > 0)) return false;
+    for (int32_t k = 1; k <= 6; ++k) std::swap(A[c][k], A[piv][k]);
+    for (int32_t r = c + 1; r <= p; ++r) {
+      const double q = A[r][c] / A[c][c];
+      for (int32_t k = c; k <= 6; ++k) A[r][k] -= q * A[c][k];
+    }
+  }
+  for (int32_t c = p; c >= 1; --c) {
+    double v = A[c][6];
+    for (int32_t k = c + 1; k <= p; ++k) v -= A[c][k] * delta[k];
+    delta[c] = v / A[c][c];
+  }
+  for (int32_t c = 1; c <= p; ++c)
+    if (!std::isfinite(delta[c])) return false;
+  return true;
+}
+
+}  // namespace
+
+void GAUSSNEWTON(TINPUT& IN) {
+  const size_t n = std::min(IN.X.size(), IN.Y.size());
+  const int32_t p = NPARAMS(IN.model);
+  if (n <= static_cast<size_t>(p) || IN.fitAperture) return;
+  const int side = IN.side < 0 ? -1 : 1;
+  const double aperture = IN.apertureMm > 0 ? IN.apertureMm : 0;
+  const nlfit::TBATCH f = FORMS(IN.model, side, IN.path, aperture, true);
+  if (!f.REGBATCH || !f.DERIVBATCH) return;
+  const fit::fitunit::TBOUND* bounds = IN.model == TMODEL::EDGE ? EDGEBOUNDS : IN.bounds;
+  TVECTOR B;
+  nlfit::DIMVECTOR(B, 5);
+  B[0] = aperture;
+  for (int32_t k = 1; k <= 5; ++k) B[k] = IN.B[k];
+  const std::vector<double> X(IN.X.begin(), IN.X.begin() + static_cast<std::ptrdiff_t>(n));
+  const std::vector<double> Y(IN.Y.begin(), IN.Y.begin() + static_cast<std::ptrdiff_t>(n));
+  TVECTOR moved;
+  nlfit::DIMVECTOR(moved, 5);
+  moved[0] = aperture;
+  for (int32_t step = 0; step < GNSTEPS; ++step) {
+    double H[6][6] = {}, G[6] = {}, delta[6] = {};
+    const double before = normalSums(f, X, Y, B, p, H, G);
+    if (!solve(H, G, p, delta)) return;
+    for (int32_t k = 1; k <= 5; ++k) moved[k] = B[k] + (k <= p ? delta[k] : 0);
+    for (int32_t k = 1; k <= p; ++k)
+      if (!(moved[k] >= bounds[k].lower && moved[k] <= bounds[k].upper)) return;
+    const double after = normalSums(f, X, Y, moved, p, nullptr, nullptr);
+    if (!(after < before)) return;
+    for (int32_t k = 1; k <= p; ++k) IN.B[k] = B[k] = moved[k];
+    // Close enough: the next step would change the sum of squares by less
+    // than a millionth.
+    if (before - after < 1e-6 * after) return;
+  }
+}
+
 }  // namespace fit::fitcore

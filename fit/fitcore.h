@@ -92,6 +92,15 @@ struct TOUTPUT {
 // unit instead (the engine refuses 0).
 TOUTPUT FIT(const TINPUT& IN);
 
+// A start moved closer to the minimum: up to three Gauss-Newton steps from
+// IN.B on every sample of IN (the model's batch forms; each one pass of
+// derivatives and two of values), each taken while it stays within the
+// bounds and lowers the sum of squares. A fit of all the samples from a fit of a thinned set starts
+// there: the step covers most of the way between the two minima (a few σ
+// of the thinned set's fit along a long valley), which Marquardt's damped
+// steps, each with its line search, walk in several iterations.
+void GAUSSNEWTON(TINPUT& IN);
+
 // The sum of squares of a fit's result at its parameters: the result's own
 // (computed from the residuals there), else the engine's. The engine gives
 // 1e30 where its last, undamped step left the bounds (a background just below
