@@ -311,19 +311,23 @@ class TFRINGEGRID {
 
 void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) {
   TFRINGEGRID grid(g, best, a, st);
-  const std::vector<double> weighted = grid.weighted();
+  // (Taken before the grid: a double slit that fits better moves st.)
+  const std::vector<double> weighted = a > 0 ? grid.weighted() : std::vector<double>{};
   const double dmin = std::max(2 * dx, 1e-4), dmax = M_PI / (TFRINGEGRID::FACTORS[0] * st.k1) / 1.5;
   for (double d : logGrid(dmin, dmax, 64)) grid.at(d, false);
+  if (!grid.any()) st.k2 = 0;
   // cos² of k2·(x − x0) oscillates at ω = 2·k2 = 2π/d. Through an aperture
   // the fringes' average contrast sin(k2·a)/(k2·a) changes across the
   // spectral line of the enveloped fringes (the line is as wide as the
   // envelope's spectrum, ±2·k1) and may vanish near its middle, where the
   // power is then lowest: k2 is then sought near the peak (refined), and
-  // the best is tried with every factor.
+  // the best is tried with every factor. A point sensor's fringes keep
+  // their contrast, and the grid finds them.
+  if (!(a > 0)) return;
   for (double w : fit::periodogram::PEAKS(g.x, weighted, 2 * M_PI / dmax, 2 * M_PI / dmin, FRINGEPEAKS)) {
     const double d = grid.refined(2 * M_PI / w, dmin, dmax);
     grid.at(d, false);
-    if (a > 0) st.faint.push_back(M_PI / d);
+    st.faint.push_back(M_PI / d);
   }
   if (!grid.any()) st.k2 = 0;
 }

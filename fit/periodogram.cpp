@@ -11,7 +11,7 @@ namespace {
 using TC = std::complex<double>;
 
 // In place, length a power of two: decimation in time after the bit
-// reversal, e^(−2πik/n) from the library's cosine and sine per stage.
+// reversal.
 void fft(std::vector<TC>& a) {
   const size_t n = a.size();
   for (size_t i = 1, j = 0; i < n; ++i) {
@@ -23,8 +23,11 @@ void fft(std::vector<TC>& a) {
   for (size_t len = 2; len <= n; len <<= 1) {
     const double angle = -2 * M_PI / static_cast<double>(len);
     const size_t half = len / 2;
-    for (size_t k = 0; k < half; ++k) {
-      const TC w(std::cos(angle * static_cast<double>(k)), std::sin(angle * static_cast<double>(k)));
+    // The twiddles by recurrence from the stage's first (an error of a few
+    // ε per stage, far below what a peak's place needs).
+    const TC step(std::cos(angle), std::sin(angle));
+    TC w(1, 0);
+    for (size_t k = 0; k < half; ++k, w *= step) {
       for (size_t i = k; i < n; i += len) {
         const TC u = a[i], v = a[i + half] * w;
         a[i] = u + v;
