@@ -480,7 +480,13 @@ double roundingVariance(const TRESULT& fitted, const std::vector<double>& m, con
   const double* cols[2] = {nullptr, c.data()};
   double M[6][6] = {};
   fit::sandwich::ROUNDINGFORM(m.data(), cols, 1, static_cast<int32_t>(m.size()), q, r.S, M);
-  return M[1][1];
+  // The form averages over the lattice's offset; with less noise than half
+  // a step the errors at one offset are a fixed pattern of the intensities,
+  // which may sit near half a step off wherever the light changes little
+  // (the tests' statistics then spread far beyond a normal number's): the
+  // tests take the variance of errors of ±q/2, three times the even spread's.
+  const double fixed = r.NOISE < 0.5 * q ? 3.0 : 1.0;
+  return fixed * M[1][1];
 }
 
 // Residual trend: a straight line through the residuals whose slope is

@@ -178,8 +178,12 @@ TRUNMEANS RUNMEANS(const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, const nlfit
   std::vector<double> r(n);
   for (size_t i = 0; i < n; ++i) r[i] = R[m.at[i]];
   const double q = READINGSTEP(Y.data() + 1, static_cast<size_t>(N));
-  const TRUNDATA d{TPREFIX(r, false), TPREFIX(m.e2, true), TPREFIX(stuckReadings(Y, m.at), false),
-                   q * q / 12};
+  // With less noise than half a step the rounding does not average over a
+  // run: where the light changes little along it, every reading may sit
+  // near half a step off (a variance of q²/4, not the q²/12 of errors
+  // spread evenly over the step).
+  const double rounding = q * q / (out.noise < 0.5 * q ? 4 : 12);
+  const TRUNDATA d{TPREFIX(r, false), TPREFIX(m.e2, true), TPREFIX(stuckReadings(Y, m.at), false), rounding};
   for (size_t run = RUNSHORTEST; n / run >= static_cast<size_t>(RUNFEWEST); run *= 4) {
     int32_t bins = 0;
     const double t = runSum(d, n, run, bins);

@@ -472,6 +472,24 @@ TEST(AutoFitQuantised, EdgesThroughCoarseStepsLandWithinFourSigma) {
   }
 }
 
+// Noise-free readings in 2.44 mV steps: the rounding errors are a fixed
+// pattern of the intensities, which may sit near half a step off wherever the
+// light changes little, and which the tests of the residuals once took for a
+// misfit (an asymmetry, a smoothing). Three generated slits of that kind,
+// each once warned, get no warning but the notes on A.
+TEST(AutoFitQuantised, NoiseFreeRoundingIsNoMisfit) {
+  struct TCASE {
+    uint32_t index, seedSet;
+  };
+  for (const TCASE& c : {TCASE{33, 1}, TCASE{51, 1}, TCASE{27, 2}}) {
+    const imperfectset::TPROFILE p = imperfectset::MAKE(imperfectset::TKIND::ADC244CLEAN, c.index, c.seedSet);
+    SCOPED_TRACE("#" + std::to_string(c.index) + " of set " + std::to_string(c.seedSet));
+    const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    for (const QString& w : r.warnings) EXPECT_TRUE(w.contains(QStringLiteral(" A "))) << w.toStdString();
+  }
+}
+
 // A fit from a start outside the bounds (another fit's result, whose last
 // undamped step left them) starts on the bound and converges; outside,
 // every point the engine tried was 1e30 and it ended where it began.
