@@ -364,8 +364,10 @@ TSAMPLES kept(const TSAMPLES& s, const std::vector<char>& skip) {
   return t;
 }
 
+// fromFit: B is another fit's minimum (of fewer samples, or without the top
+// samples), and the fit starts with Gauss-Newton steps from there.
 fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B, const TOPTIONS& o,
-                              double tol = fit::fitcore::FITTOL) {
+                              double tol = fit::fitcore::FITTOL, bool fromFit = false) {
   fit::fitcore::TINPUT in;
   in.model = m;
   in.X = s.x;
@@ -381,11 +383,12 @@ fit::fitcore::TOUTPUT slitFit(const TSAMPLES& s, fit::TMODEL m, const double* B,
   in.clipped = 0;
   in.threads = o.threads;
   in.tol = tol;
+  if (fromFit) fit::fitcore::GAUSSNEWTON(in);
   return fit::fitcore::FIT(in);
 }
 
 fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, const TOPTIONS& o,
-                                 double tol = fit::fitcore::FITTOL) {
+                                 double tol = fit::fitcore::FITTOL, bool fromFit = false) {
   fit::fitcore::TINPUT in;
   in.model = fit::TMODEL::EDGE;
   in.side = side;
@@ -399,6 +402,7 @@ fit::fitcore::TOUTPUT edgeFitAll(const TSAMPLES& s, const double* B, int side, c
   in.apertureMm = o.fitAperture && B[0] > 0 ? B[0] : o.apertureMm;
   in.fitAperture = o.fitAperture;
   in.tol = tol;
+  if (fromFit) fit::fitcore::GAUSSNEWTON(in);
   return fit::fitcore::FIT(in);
 }
 
@@ -415,7 +419,7 @@ double zeroWidth(TMODEL model, const fit::fitresult::TRESULT& r) {
 // one with the lowest sum of squares; the screening fit itself when none
 // converges.
 fit::fitcore::TOUTPUT apertureStart(const TSAMPLES& few, TMODEL model, const fit::fitcore::TOUTPUT& screened,
-                                    const TOPTIONS& options, int32_t saturated) {
+                                    const TOPTIONS& options) {
   fit::fitcore::TOUTPUT best = screened;
   bool have = false;
   const double zero = zeroWidth(model, screened.result);
@@ -426,8 +430,8 @@ fit::fitcore::TOUTPUT apertureStart(const TSAMPLES& few, TMODEL model, const fit
     double B[6];
     std::copy(screened.B, screened.B + 6, B);
     B[0] = o.apertureMm;
-    const fit::fitcore::TOUTPUT f = model == TMODEL::EDGE ? edgeFitAll(few, B, screened.result.side, o)
-                                                          : slitFit(few, model, B, o, saturated);
+    const fit::fitcore::TOUTPUT f =
+        model == TMODEL::EDGE ? edgeFitAll(few, B, screened.result.side, o) : slitFit(few, model, B, o);
     if (f.result.valid && (!have || f.result.SSR < best.result.SSR)) {
       best = f;
       have = true;
@@ -1061,26 +1065,24 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   out.model = best->model;
   TOPTIONS final = options;
   const fit::fitcore::TOUTPUT start = options.fitAperture && !(options.apertureMm > 0)
-                                          ? apertureStart(few, best->model, best->fit, options, saturated)
+                                          ? apertureStart(few, best->model, best->fit, options)
                                           : best->fit;
   // A fitted aperture whose starts all failed starts at a fifth of the width.
   if (options.fitAperture && !(start.B[0] > 0))
     final.apertureMm = std::clamp(0.2 * zeroWidth(best->model, br), 10 * fit::aperture::APERTUREMIN,
                                   fit::aperture::APERTUREMAX);
   const TFITON finalFit = [&](const TSAMPLES& on, const double* B) {
-    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, final)
-                                       : slitFit(on, best->model, B, final);
+    return best->model == TMODEL::EDGE ? edgeFitAll(on, B, br.side, final, fit::fitcore::FITTOL, true)
+                                       : slitFit(on, best->model, B, final, fit::fitcore::FITTOL, true);
   };
-  if (best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0 && !options.fitAperture) {
+  const bool refit =
+      !(best->model == TMODEL::EDGE && few.size() == all.size() && saturated == 0 && !options.fitAperture);
+  if (!refit) {
     out.fit = best->fit;
     // The screening fit knew no λ or L: λ or L from w with the settings.
     fit::fitresult::SETEXPERIMENT(out.fit.result, options.lambdaNm, options.distMm);
   } else {
     out.fit = finalFit(all, start.B);
-    // The screening fit's σ covered the minima beside it; so do these.
-    if (best->model == TMODEL::EDGE && !options.fitAperture)
-      fit::edgefit::COVERED(out.fit, best->fit.beside,
-                            static_cast<double>(all.size()) / static_cast<double>(few.size()));
   }
   out.saturated = 0;
   if (saturated > 0) {
@@ -1088,6 +1090,11 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
     out.fit = fitWithTop(sorted, flat, all, best->model, finalFit, out.fit, clipped);
     if (clipped) out.saturated = saturated;
   }
+  // The screening fit's σ covered the minima beside it; so do those of the
+  // fits on every sample.
+  if (refit && best->model == TMODEL::EDGE && !options.fitAperture)
+    fit::edgefit::COVERED(out.fit, best->fit.beside,
+                          static_cast<double>(all.size()) / static_cast<double>(few.size()));
   if (out.fit.result.APERTUREFITTED) out.apertureMm = out.fit.result.APERTURE;
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening

@@ -156,11 +156,13 @@ TEST(ApertureFit, FaintFringesThroughAnOpeningAboutAFringeWideAreFound) {
 // width, the straight edge up to two fringe spacings, the double slit up to
 // a fifth of its envelope's zero width, about one fringe) it comes back
 // within 4 σ, with every other parameter; a point sensor's profile gives
-// the lower limit and says so, or an aperture within 4 σ of none.
+// the lower limit and says so, or an aperture within 4 σ of none. A sensor
+// that also saturated (single_half_clipped) has its top fitted as clipped.
 struct TFITTEDCASE {
   const char* name;
   TMODEL model;
-  double B[6];  // B[0] in first-zero widths, as in TCASE
+  double B[6];      // B[0] in first-zero widths, as in TCASE
+  double clip = 0;  // the sensor saturated at this share of the recorded peak (0: it did not)
 };
 
 class ApertureFitted : public ::testing::TestWithParam<TFITTEDCASE> {};
@@ -171,6 +173,10 @@ TEST_P(ApertureFitted, ComesBackWithinFourSigma) {
   std::copy(f.B, f.B + 6, c.B);
   std::vector<double> x, y;
   make(c, x, y);
+  if (f.clip > 0) {
+    const double top = f.clip * *std::max_element(y.begin(), y.end());
+    for (double& v : y) v = std::min(v, top);
+  }
   fit::autofit::TOPTIONS options;
   options.model = c.model;
   options.fitAperture = true;
@@ -178,6 +184,7 @@ TEST_P(ApertureFitted, ComesBackWithinFourSigma) {
   ASSERT_TRUE(r.ok()) << r.message.toStdString();
   const fit::fitresult::TRESULT& R = r.fit.result;
   EXPECT_TRUE(R.APERTUREFITTED);
+  EXPECT_EQ(r.saturated > 0, f.clip > 0);
   EXPECT_EQ(r.apertureMm, R.APERTURE);
   const double a = c.B[0] * zeroWidth(c);
   const QString warnings = fit::fitresult::WARNINGS(R, QLocale::c()).join(QLatin1Char('\n'));
@@ -203,6 +210,7 @@ const TFITTEDCASE FITTED[] = {
     {"single_tenth", TMODEL::SINGLE, {0.1, 48, 0.62, 4.2, 1.5, 0}},
     {"single_half", TMODEL::SINGLE, {0.5, 48, 0.62, 4.2, 1.5, 0}},
     {"single_one", TMODEL::SINGLE, {1.0, 48, 0.62, 4.2, 1.5, 0}},
+    {"single_half_clipped", TMODEL::SINGLE, {0.5, 48, 0.62, 4.2, 1.5, 0}, 0.9},
     {"double_none", TMODEL::DOUBLE, {0, 62, 0.45, 3.0, 1.2, 2.2}},
     {"double_twentieth", TMODEL::DOUBLE, {0.05, 62, 0.45, 3.0, 1.2, 2.2}},
     {"double_fifth", TMODEL::DOUBLE, {0.2, 62, 0.45, 3.0, 1.2, 2.2}},
