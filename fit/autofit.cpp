@@ -578,7 +578,8 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
   }
   const double dx = (few.x.back() - few.x.front()) / static_cast<double>(few.size() - 1);
   const bool fringes = st.k2 > 1.5 * st.k1 && M_PI / st.k2 >= 3 * dx;
-  if ((any && (fringes || !st.faint.empty())) || (options.model == TMODEL::DOUBLE && st.k2 > 0)) {
+  if ((any && (fringes || !st.faint.empty())) ||
+      (options.model == TMODEL::DOUBLE && (st.k2 > 0 || !st.faint.empty()))) {
     double B2[6] = {0, st.I0, st.k1, st.x0, std::max(0.0, st.A), st.k2};
     TCANDIDATE c{TMODEL::DOUBLE, {}, 0};
     if (st.k2 > 0) c.fit = slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL);

@@ -95,10 +95,12 @@ TOUTPUT FIT(const TINPUT& IN);
 // A start moved closer to the minimum: up to three Gauss-Newton steps from
 // IN.B on every sample of IN (the model's batch forms; each one pass of
 // derivatives and two of values), each taken while it stays within the
-// bounds and lowers the sum of squares. A fit of all the samples from a fit of a thinned set starts
-// there: the step covers most of the way between the two minima (a few σ
-// of the thinned set's fit along a long valley), which Marquardt's damped
-// steps, each with its line search, walk in several iterations.
+// bounds (A's from 0, not lowered) and lowers the sum of squares. A fit of
+// all the samples from a fit of a thinned set starts there: the steps cover
+// most of the way between the two minima (a few σ of the thinned set's fit
+// along a long valley), which Marquardt's damped steps, each with its line
+// search, walk in several iterations. Only from another fit's minimum: from
+// a rough start a step may land a fringe away.
 void GAUSSNEWTON(TINPUT& IN);
 
 // The sum of squares of a fit's result at its parameters: the result's own
