@@ -645,11 +645,12 @@ QString REFUSAL(const fit::fitresult::TRESULT& r) {
   // Beyond a bound, or on one where the value would not be a measurement (a
   // background of exactly 0 mV is one: a dark room; so is one below 0 by
   // less than half a reading's step, where an ADC reads a dark room as 0 and
-  // rounds the pattern's faint wings down to it).
+  // rounds the pattern's faint wings down to it: the fits allow it, and
+  // their bounds say so, but a result's bounds may be the plain ones).
   const int background = 4;
   for (int k = 1; k <= r.p; ++k) {
     const fit::fitunit::TBOUND& bd = r.BOUNDS[k];
-    const bool dark = k == background && bd.lower - r.B[k] < 0.5 * r.STEP && r.B[k] <= bd.upper;
+    const bool dark = k == background && r.B[k] > -0.5 * r.STEP && r.B[k] <= bd.upper;
     const bool beyond = (r.B[k] < bd.lower && !dark) || r.B[k] > bd.upper;
     const bool on = r.UPPER[k] || (r.LOWER[k] && k != background);
     if (beyond || on) return QStringLiteral("a parameter ended on or beyond its limit");
