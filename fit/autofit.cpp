@@ -248,11 +248,12 @@ class TFRINGEGRID {
     return lowest;
   }
 
-  // The single slit's residuals, weighted by its envelope (factor 1).
+  // Through an aperture: the single slit's residuals, weighted by its
+  // envelope (factor 1).
   std::vector<double> weighted() const {
     std::vector<double> w(g_.x.size());
     for (size_t i = 0; i < w.size(); ++i) {
-      const double e = a_ > 0 ? envelope_[2][i] : sinc2(k1_ * (g_.x[i] - x0_));
+      const double e = envelope_[2][i];
       w[i] = (g_.y[i] - st_.I0 * e - st_.A) * e;
     }
     return w;
@@ -261,7 +262,6 @@ class TFRINGEGRID {
   // Through an aperture: the half period within ±20 % of d (steps of 0.5 %,
   // on the single slit's k1, within dmin..dmax) that fits best.
   double refined(double d, double dmin, double dmax) {
-    if (!(a_ > 0)) return d;
     double lowest = INF, found = d;
     for (int k = -40; k <= 40; ++k) {
       const double dk = d / (1 + 0.005 * k);
@@ -315,7 +315,6 @@ void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) 
   const std::vector<double> weighted = a > 0 ? grid.weighted() : std::vector<double>{};
   const double dmin = std::max(2 * dx, 1e-4), dmax = M_PI / (TFRINGEGRID::FACTORS[0] * st.k1) / 1.5;
   for (double d : logGrid(dmin, dmax, 64)) grid.at(d, false);
-  if (!grid.any()) st.k2 = 0;
   // cos² of k2·(x − x0) oscillates at ω = 2·k2 = 2π/d. Through an aperture
   // the fringes' average contrast sin(k2·a)/(k2·a) changes across the
   // spectral line of the enveloped fringes (the line is as wide as the
@@ -323,12 +322,12 @@ void fringeGrid(TGRIDDATA& g, double dx, double best, double a, TSLITSTART& st) 
   // power is then lowest: k2 is then sought near the peak (refined), and
   // the best is tried with every factor. A point sensor's fringes keep
   // their contrast, and the grid finds them.
-  if (!(a > 0)) return;
-  for (double w : fit::periodogram::PEAKS(g.x, weighted, 2 * M_PI / dmax, 2 * M_PI / dmin, FRINGEPEAKS)) {
-    const double d = grid.refined(2 * M_PI / w, dmin, dmax);
-    grid.at(d, false);
-    st.faint.push_back(M_PI / d);
-  }
+  if (a > 0)
+    for (double w : fit::periodogram::PEAKS(g.x, weighted, 2 * M_PI / dmax, 2 * M_PI / dmin, FRINGEPEAKS)) {
+      const double d = grid.refined(2 * M_PI / w, dmin, dmax);
+      grid.at(d, false);
+      st.faint.push_back(M_PI / d);
+    }
   if (!grid.any()) st.k2 = 0;
 }
 
@@ -484,12 +483,12 @@ double roundingVariance(const TRESULT& fitted, const std::vector<double>& m, con
   const double* cols[2] = {nullptr, c.data()};
   double M[6][6] = {};
   fit::sandwich::ROUNDINGFORM(m.data(), cols, 1, static_cast<int32_t>(m.size()), q, r.S, M);
-  // The form averages over the lattice's offset; with less noise than half
-  // a step the errors at one offset are a fixed pattern of the intensities,
-  // which may sit near half a step off wherever the light changes little
-  // (the tests' statistics then spread far beyond a normal number's): the
-  // tests take the variance of errors of ±q/2, three times the even spread's.
-  const double fixed = r.NOISE < 0.5 * q ? 3.0 : 1.0;
+  // The form averages over the lattice's offset; where the rounding is a
+  // fixed pattern (fit/noise.h) the errors at one offset may sit near half
+  // a step off (the tests' statistics then spread far beyond a normal
+  // number's): the tests take the variance of errors of ±q/2, three times
+  // the even spread's.
+  const double fixed = fit::noise::FIXEDROUNDING(r.NOISE, q) ? 3.0 : 1.0;
   return fixed * M[1][1];
 }
 
@@ -540,6 +539,11 @@ bool endsDiffer(const TSAMPLES& s) {
   return false;
 }
 
+// f into kept when f is a result and kept is none, or f's sum of squares is lower.
+void keepLower(fit::fitcore::TOUTPUT& kept, const fit::fitcore::TOUTPUT& f) {
+  if (f.result.valid && (!kept.result.valid || fit::fitcore::SSR(f) < fit::fitcore::SSR(kept))) kept = f;
+}
+
 // The double slit from the faint fringes of the start (through an aperture):
 // the single slit's fit (cands holds it, when fitted) with each of their k2,
 // I0 raised by the fringes' average (½(1 + sin(k2·a)/(k2·a)) at the centre);
@@ -557,7 +561,7 @@ void faintFringes(const TSAMPLES& few, const TSLITSTART& st, const std::vector<T
     const double mean = 0.5 * (1 + std::sin(k2 * a) / (k2 * a));
     B[1] /= std::max(0.1, mean);
     const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B, options, STARTTOL);
-    if (f.result.valid && (!fit.result.valid || fit::fitcore::SSR(f) < fit::fitcore::SSR(fit))) fit = f;
+    keepLower(fit, f);
   }
 }
 
@@ -590,8 +594,7 @@ void slitCandidates(const TSAMPLES& few, int32_t saturated, const TOPTIONS& opti
       for (int shift : {-1, 1}) {
         B2[3] = st.x0 + shift * M_PI / st.k2;
         const fit::fitcore::TOUTPUT f = slitFit(few, fit::TMODEL::DOUBLE, B2, options, STARTTOL);
-        if (f.result.valid && (!c.fit.result.valid || fit::fitcore::SSR(f) < fit::fitcore::SSR(c.fit)))
-          c.fit = f;
+        keepLower(c.fit, f);
       }
     faintFringes(few, st, cands, options, c.fit);
     c.bic = bic(c.fit);
@@ -942,9 +945,9 @@ constexpr int ROUNDED = 8;
 
 void roundedSpread(TRESULT& out, const TSAMPLES& few, const TOPTIONS& options) {
   const fit::fitresult::TRESULT& r = out.fit.result;
-  if (out.model != TMODEL::EDGE || !r.valid || !(r.STEP > 0) || !(r.NOISE < 0.5 * r.STEP)) return;
+  if (out.model != TMODEL::EDGE || !r.valid || !fit::noise::FIXEDROUNDING(r.NOISE, r.STEP)) return;
   const std::vector<double> m = modelValues(few, out);
-  const double q = r.STEP, noise = std::sqrt(std::max(0.0, r.S * r.S - q * q / 12));
+  const double q = r.STEP, noise = std::sqrt(fit::sandwich::NOISEBEFORE(q, r.S));
   std::mt19937_64 rng(20270103);
   std::normal_distribution<double> gauss(0.0, 1.0);
   TOPTIONS o = options;

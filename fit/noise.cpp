@@ -178,11 +178,9 @@ TRUNMEANS RUNMEANS(const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, const nlfit
   std::vector<double> r(n);
   for (size_t i = 0; i < n; ++i) r[i] = R[m.at[i]];
   const double q = READINGSTEP(Y.data() + 1, static_cast<size_t>(N));
-  // With less noise than half a step the rounding does not average over a
-  // run: where the light changes little along it, every reading may sit
-  // near half a step off (a variance of q²/4, not the q²/12 of errors
-  // spread evenly over the step).
-  const double rounding = q * q / (out.noise < 0.5 * q ? 4 : 12);
+  // A run's mean may carry the rounding's whole q²/4 where it is a fixed
+  // pattern, else q²/12.
+  const double rounding = q * q / (FIXEDROUNDING(out.noise, q) ? 4 : 12);
   const TRUNDATA d{TPREFIX(r, false), TPREFIX(m.e2, true), TPREFIX(stuckReadings(Y, m.at), false), rounding};
   for (size_t run = RUNSHORTEST; n / run >= static_cast<size_t>(RUNFEWEST); run *= 4) {
     int32_t bins = 0;
@@ -197,6 +195,8 @@ TRUNMEANS RUNMEANS(const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, const nlfit
   }
   return out;
 }
+
+bool FIXEDROUNDING(double noise, double q) { return q > 0 && noise < 0.5 * q; }
 
 double READINGSTEP(const double* y, size_t n) {
   if (n < 3) return 0;

@@ -75,6 +75,13 @@ TRUNMEANS RUNMEANS(const nlfit::TVECTOR& X, const nlfit::TVECTOR& Y, const nlfit
 // the lattice of their last decimal: a step that small counts for nothing.
 double READINGSTEP(const double* y, size_t n);
 
+// Whether readings of step q (> 0) with noise `noise` between neighbours
+// (mV) are rounded as a fixed pattern: with less noise than half a step the
+// rounding does not average out, and where the light changes little every
+// reading may sit near half a step off (errors of variance up to q²/4, not
+// the q²/12 of errors spread evenly over the step).
+bool FIXEDROUNDING(double noise, double q);
+
 // The rule: z above this (a false alarm about once in 10⁴ profiles for
 // normal noise; the profiles the models describe exactly, of every kind of
 // scan and noise, set it).

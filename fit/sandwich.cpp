@@ -92,9 +92,6 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
 
 namespace {
 
-// σn² of readings of step q whose residuals' rms is s.
-double noiseBefore(double q, double s) { return std::max(0.0, s * s - q * q / 12); }
-
 // The model values and the derivative rows at X[1..N] (rows[k][i], k = 1..p).
 void modelRows(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& forms,
                const nlfit::TVECTOR& X, int32_t N, const nlfit::TVECTOR& B, int32_t p,
@@ -124,11 +121,13 @@ void modelRows(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& 
 
 }  // namespace
 
-bool ROUNDINGAPPLIES(double q, double s) { return q > 0 && s > 0 && noiseBefore(q, s) < q * q; }
+double NOISEBEFORE(double q, double s) { return std::max(0.0, s * s - q * q / 12); }
+
+bool ROUNDINGAPPLIES(double q, double s) { return q > 0 && s > 0 && NOISEBEFORE(q, s) < q * q; }
 
 void ROUNDINGFORM(const double* m, const double* const* c, int32_t P, int32_t N, double q, double s,
                   double M[6][6]) {
-  const double sn2 = noiseBefore(q, s);
+  const double sn2 = NOISEBEFORE(q, s);
   // cᵀc, row by row of the upper triangle.
   std::vector<double> ccv(36, 0.0);
   auto cc = [&ccv](int a, int b) -> double& {

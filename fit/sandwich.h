@@ -55,6 +55,10 @@ void SIGMA(nlfit::TREGFUNC F, nlfit::TDERIVPROC DERIV, const nlfit::TBATCH& form
 // until the noise has damped the terms below 1e-6.
 constexpr int32_t ROUNDINGTERMS = 64;
 
+// The variance σn² = s² − q²/12 (at least 0, mV²) of the noise before the
+// rounding, for readings of step q whose residuals' rms is s.
+double NOISEBEFORE(double q, double s);
+
 // Whether the rounding's covariance applies: readings on a lattice of step
 // q > 0 whose noise before the rounding (σn² = s² − q²/12) is below a step;
 // with more noise the rounding errors are the samples' own.
