@@ -8,6 +8,7 @@
 #include "fit/aperture_lanes.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
+#include "fit/vec/edgetable.h"
 
 namespace fit::aperture {
 
@@ -22,7 +23,7 @@ namespace {
 // 2·SPLIT in 1/x, beyond it in 1/x². The series lengths are where the
 // coefficients fall below 1e-17 of the leading one.
 constexpr double SPLIT = 8.0;
-constexpr int32_t NSMALL = 18, NMID = 17, NFAR = 17;
+constexpr int32_t NSMALL = lanes::SINSMALL, NMID = lanes::SINMID, NFAR = lanes::SINFAR;
 constexpr int32_t NODES = 64;  // Chebyshev nodes the coefficients are taken from
 constexpr long double PIL = 3.141592653589793238462643383279502884L;
 
@@ -125,7 +126,7 @@ inline double horner(const double* m, int32_t n, double s) {
 const lanes::TSISERIES& lanes::SISERIES() {
   static const lanes::TSISERIES s = [] {
     const TSICOEF& c = coefficients();
-    return lanes::TSISERIES{c.small, c.fmid, c.gmid, c.ffar, c.gfar, NSMALL, NMID, NFAR, SPLIT};
+    return lanes::TSISERIES{c.small, c.fmid, c.gmid, c.ffar, c.gfar, SPLIT};
   }();
   return s;
 }
@@ -227,6 +228,8 @@ void slitRegBatch(const double* X, double* Y, int32_t N, const TVECTOR& B) {
     for (int32_t k = 0; k < N; ++k) Y[k] = slitModel<TWO>(X[k], B);
     return;
   }
+  static_assert(nlfit::BLOCK <= lanes::SCANMAX, "the engine's stretches fit the scan's buffers");
+  if (lanes::SLITSCAN(slitOf(B, TWO), X, N, Y)) return;
   lanes::SLIT(slitOf(B, TWO), X, N, Y, nullptr);
 }
 
@@ -292,7 +295,9 @@ void edgeDerivBatch(const double* X, const double* Y, int32_t N, const TVECTOR& 
 // ----- The edge's screening table ----------------------------------------------------
 // ∫ of FASTINTENSITY's linear interpolation from −∞: the shadow's asymptote
 // 1/(2π²v²) up to the table's first node, then the trapezoids of the nodes.
-constexpr double TFROM = -8.0, TTO = 60.0, TSTEPS = 256.0;
+// Its nodes are those of the point screening table (fit/vec/edgetable.h).
+constexpr double TFROM = fit::vec::edgetable::FASTFROM, TTO = fit::vec::edgetable::FASTTO,
+                 TSTEPS = fit::vec::edgetable::FASTSTEPS;
 
 // Each node's integral from −∞ and FASTINTENSITY's value there, side by side.
 struct TNODE {
@@ -312,6 +317,11 @@ const std::vector<TNODE>& integralTable() {
   return t;
 }
 
+// The integral at node i + d·TSTEPS (0 ≤ d < 1/TSTEPS).
+inline double integralAt(const std::vector<TNODE>& q, size_t i, double d) {
+  return q[i].q + d * (q[i].f + 0.5 * (q[i + 1].f - q[i].f) * d * TSTEPS);
+}
+
 double fastIntegral(double v) {
   const std::vector<TNODE>& q = integralTable();
   if (v <= TFROM) return -0.5 / (M_PI * M_PI * v);
@@ -319,8 +329,7 @@ double fastIntegral(double v) {
   if (!(v > TFROM)) return v;                          // NaN
   const double p = (v - TFROM) * TSTEPS;
   const auto i = static_cast<size_t>(p);
-  const double d = (p - static_cast<double>(i)) / TSTEPS;
-  return q[i].q + d * (q[i].f + 0.5 * (q[i + 1].f - q[i].f) * d * TSTEPS);
+  return integralAt(q, i, (p - static_cast<double>(i)) / TSTEPS);
 }
 
 }  // namespace
@@ -359,8 +368,30 @@ double EDGEBOX(double v, double dv) {
 
 double FASTEDGEBOX(double v, double dv) {
   // Narrower than the table's step the box changes nothing a screening sees.
-  if (!(dv > 1 / TSTEPS)) return fit::edgemodel::FASTINTENSITY(v);
+  if (!(dv > FASTEDGESTEP)) return fit::edgemodel::FASTINTENSITY(v);
   return (fastIntegral(v + 0.5 * dv) - fastIntegral(v - 0.5 * dv)) / dv;
+}
+
+void FASTEDGEBOXTABLE(double dv, std::vector<double>& T) {
+  const std::vector<TNODE>& q = integralTable();
+  const auto n = static_cast<int64_t>(fit::vec::edgetable::FASTSIZE);
+  T.resize(static_cast<size_t>(n));
+  // Node i's box ends lie a whole number of nodes and the same share of a
+  // node away from it: i + up + fu and i − down + fd.
+  const double hs = 0.5 * dv * TSTEPS;
+  const auto up = static_cast<int64_t>(std::floor(hs)), down = static_cast<int64_t>(std::ceil(hs));
+  const double fu = (hs - static_cast<double>(up)) / TSTEPS, fd = (static_cast<double>(down) - hs) / TSTEPS;
+  const int64_t last = static_cast<int64_t>(q.size()) - 2;  // the last node with one after it
+  for (int64_t i = 0; i < n; ++i) {
+    const double v = TFROM + static_cast<double>(i) / TSTEPS;
+    if (i - down < 0 || i + up > last || !(dv > FASTEDGESTEP)) {
+      T[static_cast<size_t>(i)] = FASTEDGEBOX(v, dv);
+      continue;
+    }
+    const double hi = integralAt(q, static_cast<size_t>(i + up), fu);
+    const double lo = integralAt(q, static_cast<size_t>(i - down), fd);
+    T[static_cast<size_t>(i)] = (hi - lo) / dv;
+  }
 }
 
 double MODEL1(double X, const TVECTOR& B) { return slitModel<false>(X, B); }

@@ -41,9 +41,17 @@
 // cancel only digits of order 1 (ε/Δv of the peak, however far into the
 // light), so it is taken wherever the box is 0.05 or wider in v, and the
 // rule only for narrower boxes.
+//
+// Along an even scan (constant steps, as the stage takes them) the batch
+// form of the slits' values sums the point pattern over the box ends'
+// lattices instead (fit/aperture_lanes.h SLITSCAN: two point values per
+// sample, the closed form every 64 samples; within 1e-15 of the peak by its
+// bound, within 3e-15 as measured). Their derivatives, and the values sample
+// by sample, stay the closed forms.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fit/model.h"
 #include "nlfit/unlfit.h"
@@ -85,6 +93,13 @@ double EDGEBOX(double v, double dv);
 // The edge's average from fit::edgemodel::FASTINTENSITY (the exact integral of
 // its linear interpolation), for screening many starts quickly.
 double FASTEDGEBOX(double v, double dv);
+// The screening table a box of dv in v gives: FASTEDGEBOX at the nodes of
+// the point screening table (fit/vec/edgetable.h, FASTSIZE of them), for its
+// batch sums (fit::vec EDGESCREEN), which interpolate it linearly and take
+// the point pattern's asymptotes beyond it. The box's ends lie the same
+// share of a node from a node for every node, so the table is one sweep.
+constexpr double FASTEDGESTEP = 1.0 / 256;  // the table's step in v: a box no wider changes nothing
+void FASTEDGEBOXTABLE(double dv, std::vector<double>& T);
 
 // Model functions for the engine: B[0] = a (mm), B[1..5] as the point models
 // read them. The edge's lit side is fixed by the function, as in edgemodel.

@@ -1,9 +1,11 @@
 #include "fit/aperture_lanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "fit/aperture.h"
+#include "fit/vec/fitvec.h"
 
 // The kernels below are compiled for AVX-512 and AVX2 as well on x86-64 and
 // the processor picks its widest at load time, as the engine's sweeps are;
@@ -81,23 +83,25 @@ VELMA_LANE void vsincos(const TV& x, TV& s, TV& c) {
       }
 }
 
-// Two polynomials at once by Horner's rule (fit/aperture.cpp writes the
-// series so): the two chains side by side.
-VELMA_LANE void vhorner2(const double* m1, const double* m2, int32_t n, const TV& s, TV& r1, TV& r2) {
-  TV p1 = VELMA_SPLAT(m1[n - 1]), p2 = VELMA_SPLAT(m2[n - 1]);
-  for (int32_t k = n - 2; k >= 0; --k) {
-    p1 = p1 * s + m1[k];
-    p2 = p2 * s + m2[k];
+// The polynomial m[0] + m[1]·s + … + m[N−1]·s^(N−1) (fit/aperture.cpp
+// writes the series so) in Estrin's scheme: pairs m[2i] + m[2i+1]·s, then
+// pairs of those with s², and so on. Horner's rule is one chain of N − 1
+// dependent multiply-adds, each waiting for the last (four cycles or so);
+// here the chain is about log₂N long and the rest run side by side. The
+// value differs from Horner's by a few units in the last place.
+template <int32_t N>
+VELMA_LANE void vpoly(const double* m, const TV& s, TV& p) {
+  static_assert(N >= 2 && N <= 32, "the series' lengths");
+  TV t[(N + 1) / 2];
+  constexpr size_t n0 = N;
+  for (size_t i = 0; 2 * i < n0; ++i)
+    t[i] = 2 * i + 1 < n0 ? m[2 * i] + m[2 * i + 1] * s : VELMA_SPLAT(m[2 * i]);
+  TV power = s * s;
+  for (int32_t n = (N + 1) / 2; n > 1; n = (n + 1) / 2) {
+    for (int32_t i = 0; 2 * i < n; ++i) t[i] = 2 * i + 1 < n ? t[2 * i] + t[2 * i + 1] * power : t[2 * i];
+    if ((n + 1) / 2 > 1) power = power * power;
   }
-  r1 = p1;
-  r2 = p2;
-}
-
-VELMA_LANE void vhorner(const double* m, int32_t n, const TV& s, TV& p) {
-  // cppcheck-suppress uninitvar ; p is an output, assigned here first (the
-  // vector type's splat is not seen as an assignment)
-  p = VELMA_SPLAT(m[n - 1]);
-  for (int32_t k = n - 2; k >= 0; --k) p = p * s + m[k];
+  p = t[0];
 }
 
 // Si(x) with sin x and cos x given, as fit::aperture::SI forms it; each of
@@ -109,7 +113,7 @@ VELMA_LANE void vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S,
   if (any(small)) {
     const TV s = small ? ax * ax * (2 / (S.split * S.split)) - 1 : VELMA_SPLAT(0);
     TV p;
-    vhorner(S.small, S.nsmall, s, p);
+    vpoly<SINSMALL>(S.small, s, p);
     out = x * p;
   }
   if (any(~small)) {
@@ -117,11 +121,17 @@ VELMA_LANE void vsi(const TV& x, const TV& sx, const TV& cx, const TSISERIES& S,
     const TV inv = 1 / axs;
     const TI mid = axs <= 2 * S.split;
     TV xf = {}, x2g = {};
-    if (any(mid)) vhorner2(S.fmid, S.gmid, S.nmid, mid ? (4 * S.split) * inv - 3 : VELMA_SPLAT(0), xf, x2g);
+    if (any(mid)) {
+      const TV sm = mid ? (4 * S.split) * inv - 3 : VELMA_SPLAT(0);
+      vpoly<SINMID>(S.fmid, sm, xf);
+      vpoly<SINMID>(S.gmid, sm, x2g);
+    }
     if (any(~mid)) {
       const TV t = mid ? VELMA_SPLAT(1) : (2 * S.split) * inv;
       TV xff, x2gf;
-      vhorner2(S.ffar, S.gfar, S.nfar, 2 * t * t - 1, xff, x2gf);
+      const TV sf = 2 * t * t - 1;
+      vpoly<SINFAR>(S.ffar, sf, xff);
+      vpoly<SINFAR>(S.gfar, sf, x2gf);
       xf = mid ? xf : xff;
       x2g = mid ? x2g : x2gf;
     }
@@ -301,9 +311,8 @@ VELMA_LANE void group(const TK& k, const TV& x, double* y, double* const* D, con
   if (k.p.two) put(D[5], k.p.I0 * o.dk2);
 }
 
-}  // namespace
-
-VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, double* Y, double* const* D) {
+// The slit models at X[0..N−1], eight samples at a time.
+VELMA_LANE void slitAll(const TSLITPARAMS& p, const double* X, int32_t N, double* Y, double* const* D) {
   const TK k = constants(p);
   const TSISERIES& S = SISERIES();
   int32_t i = 0;
@@ -326,6 +335,77 @@ VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, do
     load(x, xt);
     group(k, x, Y ? Y + i : nullptr, D ? cols : nullptr, S, N - i);
   }
+}
+
+// The scan's lattice and its point values (I0 = 1, A = 0): the right box
+// ends first, then the left, PAD points beyond either end.
+VELMA_LANE void lattice(const TSLITPARAMS& p, double x0, double step, int32_t m, double* T, double* F) {
+  for (int32_t j = 0; j < m; ++j) {
+    const double t = x0 + (j - PAD) * step;
+    T[j] = t + 0.5 * p.a;
+    T[m + j] = t - 0.5 * p.a;
+  }
+  const double unit[6] = {0, 1, p.k1, p.x0, 0, p.two ? p.k2 : 0.0};
+  (p.two ? fit::vec::MODEL2 : fit::vec::MODEL1)(T, F, 2 * m, unit);
+}
+
+}  // namespace
+
+VELMA_LANE_CLONES void SLIT(const TSLITPARAMS& p, const double* X, int32_t N, double* Y, double* const* D) {
+  slitAll(p, X, N, Y, D);
+}
+
+VELMA_LANE_CLONES bool SLITSCAN(const TSLITPARAMS& p, const double* X, int32_t N, double* Y) {
+  if (N < RUN || N > SCANMAX) return false;
+  const double step = (X[N - 1] - X[0]) / (N - 1), astep = std::fabs(step);
+  const double wd = 2 * (std::fabs(p.k1) + (p.two ? std::fabs(p.k2) : 0.0)) * astep;
+  const double wd2 = wd * wd;
+  if (!(astep > 0) || !(RUN * 3.2e-3 * wd2 * wd2 * wd2 * astep <= SCANERROR * p.a)) return false;
+  double eta[SCANMAX];
+  const double tol = OFFLATTICE * astep;
+  int64_t off = 0;  // a count (not a maximum) so that the loop runs in lanes
+  for (int32_t k = 0; k < N; ++k) {
+    eta[k] = X[k] - (X[0] + k * step);
+    off += !(std::fabs(eta[k]) <= tol);
+  }
+  if (off) return false;
+  const int32_t m = N + 2 * PAD;
+  double T[2 * (SCANMAX + 2 * PAD)], F[2 * (SCANMAX + 2 * PAD)];
+  lattice(p, X[0], step, m, T, F);
+  const double *fr = F + PAD, *fl = F + m + PAD;
+  // The average's change from sample k − 1 to k.
+  double change[SCANMAX];
+  change[0] = 0;  // never read: sample 0 starts its run
+  const double w = step / (1440 * p.a);
+  for (int32_t k = 1; k < N; ++k) {
+    const double dr = 11 * (fr[k - 3] + fr[k + 2]) - 93 * (fr[k - 2] + fr[k + 1]) + 802 * (fr[k - 1] + fr[k]);
+    const double dl = 11 * (fl[k - 3] + fl[k + 2]) - 93 * (fl[k - 2] + fl[k + 1]) + 802 * (fl[k - 1] + fl[k]);
+    change[k] = w * (dr - dl);
+  }
+  // The closed form at the start of each run (on the lattice), then the
+  // runs' sums side by side.
+  const int32_t runs = (N + RUN - 1) / RUN;
+  double at[SCANMAX / RUN], start[SCANMAX / RUN];
+  for (int32_t r = 0; r < runs; ++r) at[r] = X[0] + r * RUN * step;
+  slitAll({p.a, 1, p.k1, p.x0, 0, p.k2, p.two}, at, runs, start, nullptr);
+  for (int32_t r = 0; r < runs; ++r) Y[static_cast<size_t>(r) * RUN] = start[r];
+  if (N == SCANMAX) {
+    // Four sums in registers, each waiting only for its own last addition.
+    static_assert(SCANMAX == 4 * RUN, "four runs to a full stretch");
+    double s0 = start[0], s1 = start[1], s2 = start[2], s3 = start[3];
+    for (int32_t i = 1; i < RUN; ++i) {
+      Y[i] = s0 += change[i];
+      Y[RUN + i] = s1 += change[RUN + i];
+      Y[2 * RUN + i] = s2 += change[2 * RUN + i];
+      Y[3 * RUN + i] = s3 += change[3 * RUN + i];
+    }
+  } else {
+    for (int32_t r = 0; r < runs; ++r)
+      for (int32_t k = r * RUN + 1; k < std::min(N, (r + 1) * RUN); ++k) Y[k] = Y[k - 1] + change[k];
+  }
+  const double inv = 1 / p.a;
+  for (int32_t k = 0; k < N; ++k) Y[k] = p.I0 * (Y[k] + eta[k] * (fr[k] - fl[k]) * inv) + p.A;
+  return true;
 }
 
 VELMA_LANE_CLONES void SINCOS8(const double* x, double* s, double* c) {

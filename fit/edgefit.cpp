@@ -33,33 +33,24 @@ using fit::samples::TSAMPLES;
 TSAMPLES thinned(const TSAMPLES& s) { return fit::samples::THINNED(s, SCREEN); }
 
 // The sum of squares at (edge, w) with I0 and A solved by linear least
-// squares; I0 and A are returned. INF when I0 would not be positive. With an
-// aperture a (mm) the pattern averaged over it (a box of a/w in v), sample
-// by sample; without, the batch sums on kernel path `path`.
-double screen(const TSAMPLES& s, int side, double edge, double w, fit::vec::TISA path, double a, double& I0,
-              double& A) {
-  double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+// squares; I0 and A are returned. INF when I0 would not be positive. The
+// batch sums on kernel path `path`, from the point screening table or, for
+// a sensor's aperture, from boxed: the table of the pattern averaged over it
+// (fit::aperture::FASTEDGEBOXTABLE of a/w in v, the same for a row of w).
+double screen(const TSAMPLES& s, int side, double edge, double w, fit::vec::TISA path, const double* boxed,
+              double& I0, double& A) {
   const double n = static_cast<double>(s.x.size());
-  if (a > 0) {
-    for (size_t i = 0; i < s.x.size(); ++i) {
-      const double v = side * (s.x[i] - edge) / w;
-      const double f = fit::aperture::FASTEDGEBOX(v, a / w);
-      const double y = s.y[i];
-      sf += f;
-      sff += f * f;
-      sy += y;
-      sfy += f * y;
-      syy += y * y;
-    }
+  double sums[5];
+  if (boxed) {
+    fit::vec::KERNELS(path).EDGESCREEN(s.x.data(), s.y.data(), static_cast<int32_t>(s.x.size()), side, edge,
+                                       w, boxed, sums);
   } else {
-    const fit::edgemodel::TFASTSUMS sums =
+    const fit::edgemodel::TFASTSUMS t =
         fit::edgemodel::FASTSUMS(s.x.data(), s.y.data(), s.x.size(), side, edge, w, path);
-    sf = sums.f;
-    sff = sums.ff;
-    sy = sums.y;
-    sfy = sums.fy;
-    syy = sums.yy;
+    const double all[5] = {t.f, t.ff, t.y, t.fy, t.yy};
+    std::copy(all, all + 5, sums);
   }
+  const double sf = sums[0], sff = sums[1], sy = sums[2], sfy = sums[3], syy = sums[4];
   const double det = n * sff - sf * sf;
   if (!(det > 0)) return INF;
   I0 = (n * sfy - sf * sy) / det;
@@ -82,14 +73,17 @@ std::vector<TCELL> minima(const TSAMPLES& s, int side, double edge0, double w0, 
   auto at = [&](int i, int j) -> TCELL& {
     return grid[static_cast<size_t>(i) * static_cast<size_t>(ne) + static_cast<size_t>(j)];
   };
+  std::vector<double> boxed;
   for (int i = 0; i < nw; ++i) {
     const double w = w0 * std::exp(wSpan * (nw > 1 ? 2.0 * i / (nw - 1) - 1.0 : 0.0));
+    const bool box = a > 0 && a / w > fit::aperture::FASTEDGESTEP;
+    if (box) fit::aperture::FASTEDGEBOXTABLE(a / w, boxed);
     for (int j = 0; j < ne; ++j) {
       const double e = edge0 + eSpan * w * (ne > 1 ? 2.0 * j / (ne - 1) - 1.0 : 0.0);
       TCELL& c = at(i, j);
       c.edge = e;
       c.w = w;
-      c.ssr = screen(s, side, e, w, path, a, c.I0, c.A);
+      c.ssr = screen(s, side, e, w, path, box ? boxed.data() : nullptr, c.I0, c.A);
     }
   }
   std::vector<TCELL> out;

@@ -155,8 +155,22 @@ double SSR(const TOUTPUT& out) { return std::isfinite(out.result.SSR) ? out.resu
 
 namespace {
 
-// Gauss-Newton steps at most (each one pass of derivatives and two of values).
-constexpr int32_t GNSTEPS = 3;
+// Gauss-Newton steps at most (each one pass of derivatives and two of values,
+// and one more for each doubling), and the longest multiple of a step tried.
+constexpr int32_t GNSTEPS = 6;
+constexpr double GNFURTHEST = 16;
+// A step shrinking by less than this share of the last falls short.
+constexpr double GNLINEAR = 0.25;
+
+// B + t·δ (1..p; the rest of B as it is) into to; false where it leaves the
+// bounds.
+bool along(const TVECTOR& B, const double* delta, double t, int32_t p, const fit::fitunit::TBOUND* bounds,
+           TVECTOR& to) {
+  for (int32_t k = 1; k <= 5; ++k) to[k] = B[k] + (k <= p ? t * delta[k] : 0);
+  for (int32_t k = 1; k <= p; ++k)
+    if (!(to[k] >= bounds[k].lower && to[k] <= bounds[k].upper)) return false;
+  return true;
+}
 
 // The sum of squares at B over X[0..n−1], Y (the model's values into m),
 // stretch by stretch; with D, the normal equations' G = Jᵀr and H = JᵀJ
@@ -215,6 +229,34 @@ bool solve(double (*H)[6], const double* G, int32_t p, double* delta) {
   return true;
 }
 
+// The step δ in units of the tolerance: the largest |δk| over tol·|Bk| (as
+// the engine's test of convergence takes it).
+double toleranceUnits(const TVECTOR& B, const double* delta, int32_t p, double tol) {
+  double size = 0;
+  for (int32_t k = 1; k <= p; ++k)
+    size = std::max(size, std::fabs(delta[k]) / std::max(tol * std::fabs(B[k]), nlfit::MACHEP));
+  return size;
+}
+
+// On from B + δ along δ, twice as far each time while the sum of squares
+// still falls below after: the furthest such point into moved, its multiple
+// of δ into t; returns its sum.
+double further(const nlfit::TBATCH& f, const std::vector<double>& X, const std::vector<double>& Y,
+               const TVECTOR& B, const double* delta, int32_t p, const fit::fitunit::TBOUND* bounds,
+               double after, TVECTOR& moved, double& t) {
+  TVECTOR there;
+  nlfit::DIMVECTOR(there, 5);
+  there[0] = B[0];
+  for (double m = 2; m <= GNFURTHEST && along(B, delta, m, p, bounds, there); m *= 2) {
+    const double s = normalSums(f, X, Y, there, p, nullptr, nullptr);
+    if (!(s < after)) break;
+    after = s;
+    t = m;
+    for (int32_t k = 1; k <= 5; ++k) moved[k] = there[k];
+  }
+  return after;
+}
+
 }  // namespace
 
 void GAUSSNEWTON(TINPUT& IN) {
@@ -235,19 +277,32 @@ void GAUSSNEWTON(TINPUT& IN) {
   TVECTOR moved;
   nlfit::DIMVECTOR(moved, 5);
   moved[0] = aperture;
+  double last = 0;      // the last step's move in units of the tolerance
+  bool curved = false;  // a step fell short
   for (int32_t step = 0; step < GNSTEPS; ++step) {
     double H[6][6] = {}, G[6] = {}, delta[6] = {};
     const double before = normalSums(f, X, Y, B, p, H, G);
     if (!solve(H, G, p, delta)) return;
-    for (int32_t k = 1; k <= 5; ++k) moved[k] = B[k] + (k <= p ? delta[k] : 0);
-    for (int32_t k = 1; k <= p; ++k)
-      if (!(moved[k] >= bounds[k].lower && moved[k] <= bounds[k].upper)) return;
-    const double after = normalSums(f, X, Y, moved, p, nullptr, nullptr);
+    if (!along(B, delta, 1, p, bounds, moved)) return;
+    double after = normalSums(f, X, Y, moved, p, nullptr, nullptr);
     if (!(after < before)) return;
+    const double size = toleranceUnits(B, delta, p, IN.tol);
+    // Steps that shrink by less than GNLINEAR each fall short of the minimum
+    // by about the same share (where the residuals curve the sum of squares:
+    // far fringes near the noise): on along the step then.
+    const double shrink = last > 0 ? size / last : 0;
+    double t = 1;
+    curved = curved || shrink > GNLINEAR;
+    if (shrink > GNLINEAR) after = further(f, X, Y, B, delta, p, bounds, after, moved, t);
     for (int32_t k = 1; k <= p; ++k) IN.B[k] = B[k] = moved[k];
-    // Close enough: the next step would change the sum of squares by less
-    // than a millionth.
-    if (before - after < 1e-6 * after) return;
+    // Close enough: this step moved no parameter by its share tol (the fit's
+    // own test of convergence, which then needs one iteration only), or the
+    // steps shrink fast and the next would not move one by tol or would
+    // change the sum of squares by less than a millionth (once they fell
+    // short, only the first).
+    const bool fast = last > 0 && shrink <= GNLINEAR && !curved;
+    if (t * size < 1 || (fast && (size * shrink < 1 || before - after < 1e-6 * after))) return;
+    last = t * size;
   }
 }
 

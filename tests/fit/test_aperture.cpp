@@ -7,14 +7,18 @@
 // centre, the zeros, the far wings, both sides of an edge and its deep shadow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "fit/aperture.h"
+#include "fit/aperture_lanes.h"
 #include "fit/edgefit.h"
 #include "fit/edgemodel.h"
 #include "fit/fitunit.h"
+#include "fit/vec/edgetable.h"
 
 namespace {
 
@@ -114,6 +118,18 @@ TEST(Aperture, SineIntegralKnownValuesAndQuadrature) {
     EXPECT_NEAR(fit::aperture::SI(x), ref, 1e-15 * std::fabs(ref)) << x;
     // The form with sin x and cos x given is the same.
     EXPECT_EQ(fit::aperture::SI(x, std::sin(x), std::cos(x)), fit::aperture::SI(x)) << x;
+  }
+  // The models' own, eight at a time (their polynomials in another order):
+  // within a few units in the last place of it, either sign.
+  for (size_t k = 0; k < xs.size(); k += 8) {
+    double x[8], sn[8], cs[8], si[8];
+    for (size_t l = 0; l < 8; ++l) x[l] = (l % 2 ? -1 : 1) * xs[std::min(k + l, xs.size() - 1)];
+    fit::aperture::lanes::SINCOS8(x, sn, cs);
+    fit::aperture::lanes::SI8(x, sn, cs, si);
+    for (size_t l = 0; l < 8; ++l) {
+      EXPECT_NEAR(sn[l], std::sin(x[l]), 4e-16) << x[l];
+      EXPECT_NEAR(si[l], fit::aperture::SI(x[l]), 4e-16 * std::fabs(fit::aperture::SI(x[l]))) << x[l];
+    }
   }
 }
 
@@ -360,6 +376,77 @@ TEST(Aperture, BatchFormsMatchThePerSampleForms) {
         for (int q = 1; q <= last; ++q) EXPECT_EQ(D[q][k], one[q]) << k << " " << q;
       }
     }
+}
+
+// Along an even scan the slits' values come from the point pattern at the
+// box ends' lattices and a running sum, restarted from the closed form every
+// run of samples: within 1e-13 of the peak of the closed form everywhere
+// (the rule's bound is 1e-15, its rounding some 64 ε). Where the samples are
+// no even scan, or the rule's error could be larger, the closed form stays
+// (the scan's form leaves Y alone).
+struct TSCANCASE {
+  const char* name;
+  bool two;
+  double width;  // aperture in first-zero widths
+  double from, step;
+  int32_t n;
+  double jitter;    // of the step, uniform ±
+  double decimals;  // x rounded to this many per mm as a file holds it (0: not rounded)
+  bool taken;
+};
+
+class ApertureScan : public ::testing::TestWithParam<TSCANCASE> {};
+
+TEST_P(ApertureScan, FollowsTheClosedFormOrLeavesItToIt) {
+  const TSCANCASE& c = GetParam();
+  const double k1 = c.two ? 0.45 : 0.62, k2 = 2.2;
+  const fit::aperture::lanes::TSLITPARAMS p{c.width * M_PI / k1, 48, k1, 3.0, 1.5, c.two ? k2 : 0, c.two};
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> off(-c.jitter, c.jitter);
+  std::vector<double> X(static_cast<size_t>(c.n)), Y(X.size(), -7), closed(X.size());
+  for (size_t k = 0; k < X.size(); ++k) {
+    X[k] = c.from + c.step * (static_cast<double>(k) + off(rng));
+    if (c.decimals > 0) X[k] = std::round(X[k] * c.decimals) / c.decimals;
+  }
+  fit::aperture::lanes::SLIT(p, X.data(), c.n, closed.data(), nullptr);
+  ASSERT_EQ(fit::aperture::lanes::SLITSCAN(p, X.data(), c.n, Y.data()), c.taken);
+  for (size_t k = 0; k < X.size(); ++k) {
+    if (c.taken)
+      EXPECT_NEAR(Y[k], closed[k], 1e-13 * p.I0) << "x " << X[k];
+    else
+      EXPECT_EQ(Y[k], -7) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ApertureScan,
+    ::testing::Values(TSCANCASE{"single_across_the_centre", false, 0.5, 2.7, 0.002, 256, 0, 0, true},
+                      TSCANCASE{"double_wide_box_falling", true, 2.0, 3.4, -0.002, 256, 0, 0, true},
+                      TSCANCASE{"double_narrow_box", true, 0.05, 2.9, 0.001, 256, 0, 0, true},
+                      TSCANCASE{"double_far_wing", true, 0.5, 31.0, 0.002, 256, 0, 0, true},
+                      TSCANCASE{"single_last_stretch_of_a_profile", false, 1.0, 2.9, 0.002, 100, 0, 0, true},
+                      TSCANCASE{"x_as_a_file_holds_it", true, 0.5, -20.0, 0.002, 256, 0, 1e4, true},
+                      TSCANCASE{"x_a_little_off_the_lattice", true, 0.5, 2.7, 0.002, 256, 5e-7, 0, true},
+                      TSCANCASE{"jittered_x", true, 0.5, 2.7, 0.002, 256, 0.2, 0, false},
+                      TSCANCASE{"steps_too_coarse_for_the_rule", true, 0.5, 2.7, 0.13, 256, 0, 0, false},
+                      TSCANCASE{"too_few_samples", false, 0.5, 2.7, 0.002, 63, 0, 0, false}),
+    [](const ::testing::TestParamInfo<TSCANCASE>& i) { return std::string(i.param.name); });
+
+// The screening table through a box is the screening box at its nodes, also
+// where the box reaches beyond the table's ends.
+TEST(Aperture, BoxedScreeningTableIsTheScreeningBoxAtItsNodes) {
+  namespace et = fit::vec::edgetable;
+  std::vector<double> T;
+  for (double dv : {0.01, 0.37, 2.2}) {
+    fit::aperture::FASTEDGEBOXTABLE(dv, T);
+    ASSERT_EQ(T.size(), static_cast<size_t>(et::FASTSIZE));
+    for (size_t i = 0; i < T.size(); i += 97) {
+      const double v = et::FASTFROM + static_cast<double>(i) / et::FASTSTEPS;
+      // Both lose the digits the two ends' integrals (up to 70) share.
+      EXPECT_NEAR(T[i], fit::aperture::FASTEDGEBOX(v, dv), 4e-16 * 70 / dv) << "dv " << dv << " v " << v;
+    }
+    EXPECT_EQ(T.front(), fit::aperture::FASTEDGEBOX(et::FASTFROM, dv));
+  }
 }
 
 }  // namespace

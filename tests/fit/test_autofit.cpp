@@ -520,6 +520,49 @@ TEST(FitCore, AStartOutsideTheBoundsStartsOnThem) {
   }
 }
 
+// From the minimum of a thinned set of the samples, the Gauss-Newton steps
+// bring a fit of every sample so near its minimum that it converges in one
+// iteration. Through an aperture the far fringes are washed out to near the
+// noise and each step falls short by the same share (there the steps go on
+// along their direction while the sum falls); the point edge needs no more.
+TEST(FitCore, GaussNewtonStartsLeaveTheFitOneIteration) {
+  for (double a : {0.31, 0.0}) {
+    SCOPED_TRACE(a);
+    nlfit::TVECTOR b;
+    nlfit::DIMVECTOR(b, 5);
+    const double E[6] = {a, 40, -4, 0.55, 1.8, 0};
+    for (int k = 0; k <= 5; ++k) b[k] = E[k];
+    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(TMODEL::EDGE, 1);
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    fit::fitcore::TINPUT all, few;
+    all.model = few.model = TMODEL::EDGE;
+    all.apertureMm = few.apertureMm = a;
+    for (int i = 0; i < 20000; ++i) {
+      all.X.push_back(-20 + 0.002 * i);
+      all.Y.push_back(f(all.X.back(), b) + noise(rng));
+      if (i % 10 == 0) {
+        few.X.push_back(all.X.back());
+        few.Y.push_back(all.Y.back());
+      }
+    }
+    for (int k = 1; k <= 4; ++k) few.B[k] = b[k] * (1 + 1e-4 * k);
+    few.tol = 1e-5;
+    const fit::fitcore::TOUTPUT start = fit::fitcore::FIT(few);
+    ASSERT_EQ(start.summary.STATE, nlfit::TENDSTATE::CONVERGED);
+    for (int k = 1; k <= 4; ++k) all.B[k] = start.B[k];
+    const fit::fitcore::TOUTPUT plain = fit::fitcore::FIT(all);
+    fit::fitcore::GAUSSNEWTON(all);
+    const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(all);
+    ASSERT_EQ(out.summary.STATE, nlfit::TENDSTATE::CONVERGED);
+    EXPECT_EQ(out.summary.ITERATIONS, 1);
+    // The same minimum (where the valley is flat the engine's own stop
+    // leaves it a few hundredths of a σ along it), not a higher one.
+    for (int k = 1; k <= 4; ++k) EXPECT_NEAR(out.B[k], plain.B[k], 0.05 * plain.result.SIGMA[k]) << "B" << k;
+    EXPECT_LE(fit::fitcore::SSR(out), fit::fitcore::SSR(plain) * (1 + 1e-9));
+  }
+}
+
 // A sensor whose response falls off towards its top (I_s·I/(I_s + I), no
 // hard ceiling) flattens the peaks; the fit follows with residuals near the
 // noise. The flattening is said, with the peak's shortfall against a linear
