@@ -661,6 +661,18 @@ QString REFUSAL(const fit::fitresult::TRESULT& r) {
   return {};
 }
 
+// Why a single slit is no diffraction pattern although its fit passes those
+// rules (empty: it is one): its centre lies outside the scan and its first
+// zero on the far side of the scan's other end, so the samples hold no
+// fringe, only part of the central lobe's flank (a ramp fits so).
+QString noFringe(TMODEL model, const fit::fitresult::TRESULT& r, const TSAMPLES& sorted) {
+  if (model != TMODEL::SINGLE || !r.valid || !(r.B[2] > 0) || sorted.x.empty()) return {};
+  const double zero = M_PI / r.B[2], x0 = r.B[3], lo = sorted.x.front(), hi = sorted.x.back();
+  const bool flank = (x0 < lo && x0 + zero >= hi) || (x0 > hi && x0 - zero <= lo);
+  return flank ? QStringLiteral("neither the pattern's centre nor any of its zeros lies in the scan")
+               : QString();
+}
+
 // A fitted model, for its values at many x.
 class TModelAt {
  public:
@@ -929,6 +941,39 @@ double smoothedWidth(const TSAMPLES& few, const TRESULT& out, double estimate, c
   return fitted ? f.result.APERTURE : estimate;
 }
 
+bool fixedRounding(const fit::fitresult::TRESULT& r) {
+  return r.valid && r.STEP > 0 && fit::noise::FIXEDROUNDING(r.NOISE, r.STEP);
+}
+
+// An edge whose readings are rounded as a fixed pattern: the sums of
+// squares over the screening samples rank the minima a fringe or a few
+// apart by the rounding of those samples, and every sample may rank them
+// otherwise. Each minimum beside the result is finished on every sample and
+// the lowest is the result; beside becomes the others, with their Δχ² over
+// every sample.
+void lowestOnEvery(fit::fitcore::TOUTPUT& result, const TSAMPLES& all, const TFITON& finalFit,
+                   std::vector<fit::fitcore::TBESIDE>& beside) {
+  std::vector<fit::fitcore::TOUTPUT> fits{result};
+  for (const fit::fitcore::TBESIDE& b : beside) {
+    const fit::fitcore::TOUTPUT f = finalFit(all, b.B);
+    if (f.summary.STATE == nlfit::TENDSTATE::CONVERGED && f.result.valid) fits.push_back(f);
+  }
+  size_t low = 0;
+  for (size_t k = 1; k < fits.size(); ++k)
+    if (fit::fitcore::SSR(fits[k]) < fit::fitcore::SSR(fits[low])) low = k;
+  result = fits[low];
+  beside.clear();
+  const double s2 = result.result.S * result.result.S;
+  if (!(s2 > 0)) return;
+  for (size_t k = 0; k < fits.size(); ++k) {
+    if (std::fabs(fits[k].B[3] - result.B[3]) < 0.5 * result.result.SIGMA[3]) continue;
+    fit::fitcore::TBESIDE b;
+    for (int j = 0; j <= 4; ++j) b.B[j] = fits[k].B[j];
+    b.dchi2 = std::max(0.0, (fit::fitcore::SSR(fits[k]) - fit::fitcore::SSR(result)) / s2);
+    beside.push_back(b);
+  }
+}
+
 // A straight edge read through an ADC whose steps are coarser than the
 // noise (the noise below half a step): its far fringes, smaller than a
 // step, are rounded away or into steps that do not follow them, and w
@@ -937,7 +982,9 @@ double smoothedWidth(const TSAMPLES& few, const TRESULT& out, double estimate, c
 // again through the lattice moved by (j + ½)/ROUNDED of a step (j = 0, 1,
 // …), with noise of the part of s² the rounding does not explain (a fixed
 // seed: the same profile gives the same σ), each fitted on the screening
-// samples from the result. Their standard deviation widens each σ it
+// samples from the result and walked a fringe at a time to lower minima
+// beside it (fit::edgefit::NEARBY: the lattice moves the lowest minimum a
+// fringe or a few as well). Their standard deviation widens each σ it
 // exceeds. The screening samples keep every step the pattern crosses; where
 // neighbouring rounding errors are independent the thinned spread is the
 // larger, so the σ err on the wide side.
@@ -945,7 +992,7 @@ constexpr int ROUNDED = 8;
 
 void roundedSpread(TRESULT& out, const TSAMPLES& few, const TOPTIONS& options) {
   const fit::fitresult::TRESULT& r = out.fit.result;
-  if (out.model != TMODEL::EDGE || !r.valid || !fit::noise::FIXEDROUNDING(r.NOISE, r.STEP)) return;
+  if (out.model != TMODEL::EDGE || !fixedRounding(r)) return;
   const std::vector<double> m = modelValues(few, out);
   const double q = r.STEP, noise = std::sqrt(fit::sandwich::NOISEBEFORE(q, r.S));
   std::mt19937_64 rng(20270103);
@@ -960,7 +1007,14 @@ void roundedSpread(TRESULT& out, const TSAMPLES& few, const TOPTIONS& options) {
     TSAMPLES again = few;
     for (size_t i = 0; i < m.size(); ++i)
       again.y[i] = q * std::round((m[i] + shift + noise * gauss(rng)) / q) - shift;
-    const fit::fitcore::TOUTPUT f = edgeFitAll(again, out.fit.B, r.side, o, ROUNDEDTOL);
+    fit::edgefit::TINPUT in;
+    in.X = again.x;
+    in.Y = again.y;
+    in.start.side = r.side;
+    in.path = o.path;
+    in.tol = ROUNDEDTOL;
+    in.apertureMm = o.apertureMm;
+    const fit::fitcore::TOUTPUT f = fit::edgefit::NEARBY(in, out.fit.B);
     if (!f.result.valid) continue;
     ++got;
     for (int k = 1; k <= 4; ++k) {
@@ -1097,15 +1151,22 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   }
   // The screening fit's σ covered the minima beside it; so do those of the
   // fits on every sample.
-  if (refit && best->model == TMODEL::EDGE && !options.fitAperture)
-    fit::edgefit::COVERED(out.fit, best->fit.beside,
-                          static_cast<double>(all.size()) / static_cast<double>(few.size()));
+  if (refit && best->model == TMODEL::EDGE && !options.fitAperture) {
+    std::vector<fit::fitcore::TBESIDE> beside = best->fit.beside;
+    double scale = static_cast<double>(all.size()) / static_cast<double>(few.size());
+    if (out.saturated == 0 && fixedRounding(out.fit.result)) {
+      lowestOnEvery(out.fit, all, finalFit, beside);
+      scale = 1;
+    }
+    fit::edgefit::COVERED(out.fit, beside, scale);
+  }
   if (out.fit.result.APERTUREFITTED) out.apertureMm = out.fit.result.APERTURE;
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening
   // fit that chose it, or the choice was not a pattern after all.
   if (any && out.message.isEmpty()) {
-    const QString why = REFUSAL(out.fit.result);
+    QString why = REFUSAL(out.fit.result);
+    if (why.isEmpty()) why = noFringe(*out.model, out.fit.result, sorted);
     if (!why.isEmpty()) {
       out.model = std::nullopt;
       out.message = QStringLiteral("no diffraction pattern found: ") + why;

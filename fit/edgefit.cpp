@@ -248,6 +248,24 @@ class TNEIGHBOURS {
     }
     return at;
   }
+  // Every minimum up to STEPS fringes either way, each from the last, and
+  // the lowest of them: for readings rounded as a fixed pattern, whose sum of
+  // squares need not rise steadily away from its lowest minimum (the
+  // rounding's errors lie on the fringes in a pattern of their own).
+  size_t window() {
+    for (const int dir : {-1, 1}) {
+      size_t at = 0;
+      for (int k = 0; k < STEPS; ++k) {
+        const long next = beside(at, dir);
+        if (next < 0 || static_cast<size_t>(next) == at) break;
+        at = static_cast<size_t>(next);
+      }
+    }
+    size_t low = 0;
+    for (size_t k = 1; k < found_.size(); ++k)
+      if (lower(static_cast<long>(k), low)) low = k;
+    return low;
+  }
   fit::fitcore::TOUTPUT result(size_t lowest) const {
     const fit::fitcore::TOUTPUT& got = found_[0];
     fit::fitcore::TOUTPUT r = got;
@@ -281,15 +299,18 @@ class TNEIGHBOURS {
   std::vector<fit::fitcore::TOUTPUT> found_;
 };
 
+// walkOnly: the walk also for readings rounded as a fixed pattern.
 fit::fitcore::TOUTPUT neighbours(const TSAMPLES& s, int side, const fit::fitcore::TOUTPUT& got, double slope,
-                                 const TINPUT& IN, double tol) {
+                                 const TINPUT& IN, double tol, bool walkOnly = false) {
   if (!std::isfinite(slope) || got.summary.STATE != nlfit::TENDSTATE::CONVERGED || !got.result.valid)
     return got;
   double vmax = 0;
   for (double x : s.x) vmax = std::max(vmax, side * (x - got.B[2]) / got.B[3]);
   if (vmax < 16) return got;
   TNEIGHBOURS n(s, side, got, slope, 2 * got.B[3] / (vmax * std::fabs(vmax + slope)), IN, tol);
-  return n.result(n.walk());
+  const double q = fit::noise::READINGSTEP(s.y.data(), s.y.size());
+  const bool fixed = !walkOnly && q > 0 && fit::noise::FIXEDROUNDING(fit::samples::NOISE(s), q);
+  return n.result(fixed ? n.window() : n.walk());
 }
 
 }  // namespace
@@ -415,6 +436,15 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN) {
   fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
   COVERED(out, best.beside, static_cast<double>(all.x.size()) / static_cast<double>(few.x.size()));
   return out;
+}
+
+fit::fitcore::TOUTPUT NEARBY(const TINPUT& IN, const double* B) {
+  const TSAMPLES few = thinned(fit::samples::SORTED(IN.X, IN.Y));
+  fit::fitcore::TINPUT in = edgeInput(few, IN.start.side, B[1], B[2], B[3], B[4], IN);
+  in.tol = std::max(IN.tol, PARTTOL);
+  const fit::fitcore::TOUTPUT got = fit::fitcore::FIT(in);
+  const double slope = got.V[3][3] > 0 ? got.V[2][3] / got.V[3][3] : std::numeric_limits<double>::quiet_NaN();
+  return neighbours(few, IN.start.side, got, slope, IN, IN.tol, true);
 }
 
 void COVERED(fit::fitcore::TOUTPUT& out, const std::vector<fit::fitcore::TBESIDE>& beside, double scale) {

@@ -58,10 +58,19 @@ struct TINPUT {
 // The fit; its result has kind EDGE and the start's side. Where the far
 // fringes lie beyond v = 16, the minima one to three fringes beside the
 // continuation's are fitted too, and the lowest is the result; those nearly
-// as low are in its `beside`, and its σ cover them (COVERED). Without a start
+// as low are in its `beside`, and its σ cover them (COVERED). For readings
+// rounded as a fixed pattern (fit::noise::FIXEDROUNDING) every minimum up to
+// four fringes either way is fitted: their sums of squares need not rise
+// steadily away from the lowest. Without a start
 // (found false) or with fewer samples than parameters nothing is fitted: the
 // engine's refusal for too few samples is returned.
 fit::fitcore::TOUTPUT FIT(const TINPUT& IN);
+
+// A search from a minimum already near: the fit from B (I0, edge, w, A at
+// 1..4; IN's start gives the side) on (at most 2000 of) the samples, then a
+// fringe at a time beside it while each minimum is lower. No grid and no
+// continuation: for a fit again of a pattern close to one found.
+fit::fitcore::TOUTPUT NEARBY(const TINPUT& IN, const double* B);
 
 // Widens the σ of out (I0, edge, w, A) to cover the minima beside it, each
 // weighted by its likelihood against out's, exp(−Δχ²/2): the σ² of each

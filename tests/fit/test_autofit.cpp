@@ -301,6 +301,35 @@ TEST(AutoFitFinal, AFinalFitThatFailsTheRulesIsNoPattern) {
       << r.message.toStdString();
 }
 
+// A gentle ramp fits a single slit whose centre lies outside the scan and
+// whose central lobe is wider than the scan (R² 0.78, every rule passed,
+// only the centre's warning said): no fringe was measured, and it is no
+// pattern. A slit whose centre lies outside but whose zeros lie inside is
+// still one.
+TEST(AutoFitFinal, AFlankOfTheCentralLobeAloneIsNoPattern) {
+  const imperfectset::TPROFILE ramp = imperfectset::MAKE(imperfectset::TKIND::RAMP, 6, 3);
+  const fit::autofit::TRESULT r = fit::autofit::FIT(ramp.x, ramp.y);
+  EXPECT_FALSE(r.model.has_value());
+  EXPECT_EQ(
+      r.message.toStdString(),
+      "no diffraction pattern found: neither the pattern's centre nor any of its zeros lies in the scan");
+
+  nlfit::TVECTOR b;
+  nlfit::DIMVECTOR(b, 5);
+  const double B[6] = {0, 40, 0.5, 12, 1.0, 0};  // zeros 6.3 mm apart, the centre 2 mm beyond the scan
+  for (int k = 1; k <= 5; ++k) b[k] = B[k];
+  std::vector<double> x, y;
+  std::mt19937_64 rng(9);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  for (int i = 0; i < 4000; ++i) {
+    x.push_back(-10 + 20.0 * i / 3999);
+    y.push_back(fit::fitunit::MODEL1(x.back(), b) + noise(rng));
+  }
+  const fit::autofit::TRESULT s = fit::autofit::FIT(x, y);
+  ASSERT_TRUE(s.ok()) << s.message.toStdString();
+  EXPECT_EQ(s.model, TMODEL::SINGLE);
+}
+
 // λ from w for an edge of any length (a short one is fitted on every sample
 // by its screening fit already).
 TEST(AutoFitFinal, LambdaFromWForAShortEdge) {
@@ -432,6 +461,20 @@ TEST(AutoFitQuantised, ADarkRoomReadAsZeroIsAPattern) {
   }
 }
 
+// The automatic fit of a generated edge: an edge, found, with I0, the edge
+// and w within 4 σ of the truth.
+fit::autofit::TRESULT edgeWithinFourSigma(const imperfectset::TPROFILE& p) {
+  EXPECT_EQ(p.truth.pattern, imperfectset::TPATTERN::EDGE);
+  fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
+  EXPECT_TRUE(r.ok()) << r.message.toStdString();
+  EXPECT_EQ(r.model, TMODEL::EDGE);
+  const fit::fitresult::TRESULT& f = r.fit.result;
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k])
+        << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k] << " against " << p.truth.B[k];
+  return r;
+}
+
 // Generated edges read through 2.44 mV steps, none of which the automatic
 // fit once placed within 4 σ:
 // - two over a dark room, with noise of 0.27 mV and with none: the dark
@@ -458,17 +501,43 @@ TEST(AutoFitQuantised, EdgesThroughCoarseStepsLandWithinFourSigma) {
     const imperfectset::TPROFILE p = imperfectset::MAKE(c.kind, c.index, c.seedSet);
     SCOPED_TRACE(std::string(imperfectset::KINDNAME(c.kind)) + " #" + std::to_string(c.index) + " of set " +
                  std::to_string(c.seedSet));
-    ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::EDGE);
-    const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
-    ASSERT_TRUE(r.ok()) << r.message.toStdString();
-    ASSERT_EQ(r.model, TMODEL::EDGE);
-    const fit::fitresult::TRESULT& f = r.fit.result;
-    for (int k = 1; k <= 3; ++k)
-      EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k])
-          << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k] << " against " << p.truth.B[k];
+    const fit::autofit::TRESULT r = edgeWithinFourSigma(p);
     const QString all = r.warnings.join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains(QStringLiteral("lower limit"))) << all.toStdString();
     EXPECT_EQ(r.saturated, 0);
+  }
+}
+
+// Noise-free edges in 2.44 mV steps whose far fringes are rounded away:
+// - two where the lowest sum of squares lies two fringes from the one the
+//   walk from the continuation's minimum stopped at (the sums rise from it
+//   one fringe either way, then fall; and the screening samples rank the
+//   minima otherwise than every sample does): every minimum up to four
+//   fringes either way is fitted, and the lowest on every sample is the
+//   result, within a few units of χ² of the fit from the truth's (62 and 16
+//   above it before);
+// - two where the lattice moves the lowest minimum a few fringes (the other
+//   minima 17 and 2 Δχ² above it): the σ cover the spread of refits of the
+//   pattern read through shifted lattices, each walked a fringe at a time to
+//   lower minima beside it (w 10.6 and 4.5 σ off before).
+TEST(AutoFitQuantised, NoiseFreeEdgesFindTheLowestMinimumAndCoverTheLattice) {
+  struct TCASE {
+    uint32_t index, seedSet;
+  };
+  for (const TCASE& c : {TCASE{17, 1}, TCASE{56, 2}, TCASE{20, 2}, TCASE{14, 2}}) {
+    const imperfectset::TPROFILE p = imperfectset::MAKE(imperfectset::TKIND::ADC244CLEAN, c.index, c.seedSet);
+    SCOPED_TRACE("#" + std::to_string(c.index) + " of set " + std::to_string(c.seedSet));
+    const fit::autofit::TRESULT r = edgeWithinFourSigma(p);
+    const fit::fitresult::TRESULT& f = r.fit.result;
+    fit::fitcore::TINPUT in;
+    in.model = TMODEL::EDGE;
+    in.side = p.truth.side;
+    in.X = p.x;
+    in.Y = p.y;
+    for (int k = 1; k <= 4; ++k) in.B[k] = p.truth.B[k];
+    // Within a few units of χ² of the truth's minimum, or below it.
+    const double dchi2 = (fit::fitcore::SSR(r.fit) - fit::fitcore::SSR(fit::fitcore::FIT(in))) / (f.S * f.S);
+    EXPECT_LE(dchi2, 5);
   }
 }
 
