@@ -649,11 +649,14 @@ QString REFUSAL(const fit::fitresult::TRESULT& r) {
   // background of exactly 0 mV is one: a dark room; so is one below 0 by
   // less than half a reading's step, where an ADC reads a dark room as 0 and
   // rounds the pattern's faint wings down to it: the fits allow it, and
-  // their bounds say so, but a result's bounds may be the plain ones).
+  // their bounds say so, but a result's bounds may be the plain ones; and so
+  // is one below 0 by less than twice its σ, where the fit's last step left
+  // the bound: 0 within the noise).
   const int background = 4;
   for (int k = 1; k <= r.p; ++k) {
     const fit::fitunit::TBOUND& bd = r.BOUNDS[k];
-    const bool dark = k == background && r.B[k] > -0.5 * r.STEP && r.B[k] <= bd.upper;
+    const double below = std::max(0.5 * r.STEP, 2 * r.SIGMA[k]);
+    const bool dark = k == background && r.B[k] > -below && r.B[k] <= bd.upper;
     const bool beyond = (r.B[k] < bd.lower && !dark) || r.B[k] > bd.upper;
     const bool on = r.UPPER[k] || (r.LOWER[k] && k != background);
     if (beyond || on) return QStringLiteral("a parameter ended on or beyond its limit");
@@ -974,6 +977,19 @@ void lowestOnEvery(fit::fitcore::TOUTPUT& result, const TSAMPLES& all, const TFI
   }
 }
 
+// The σ of an edge's final fit on every sample cover the minima beside the
+// screening fit's (COVERED, their Δχ² scaled to every sample); for readings
+// rounded as a fixed pattern each is finished on every sample first.
+void coverBeside(TRESULT& out, std::vector<fit::fitcore::TBESIDE> beside, const TSAMPLES& all,
+                 const TSAMPLES& few, const TFITON& finalFit) {
+  double scale = static_cast<double>(all.size()) / static_cast<double>(few.size());
+  if (out.saturated == 0 && fixedRounding(out.fit.result)) {
+    lowestOnEvery(out.fit, all, finalFit, beside);
+    scale = 1;
+  }
+  fit::edgefit::COVERED(out.fit, beside, scale);
+}
+
 // A straight edge read through an ADC whose steps are coarser than the
 // noise (the noise below half a step): its far fringes, smaller than a
 // step, are rounded away or into steps that do not follow them, and w
@@ -1151,15 +1167,8 @@ TRESULT FIT(const std::vector<double>& X, const std::vector<double>& Y, const TO
   }
   // The screening fit's σ covered the minima beside it; so do those of the
   // fits on every sample.
-  if (refit && best->model == TMODEL::EDGE && !options.fitAperture) {
-    std::vector<fit::fitcore::TBESIDE> beside = best->fit.beside;
-    double scale = static_cast<double>(all.size()) / static_cast<double>(few.size());
-    if (out.saturated == 0 && fixedRounding(out.fit.result)) {
-      lowestOnEvery(out.fit, all, finalFit, beside);
-      scale = 1;
-    }
-    fit::edgefit::COVERED(out.fit, beside, scale);
-  }
+  if (refit && best->model == TMODEL::EDGE && !options.fitAperture)
+    coverBeside(out, best->fit.beside, all, few, finalFit);
   if (out.fit.result.APERTUREFITTED) out.apertureMm = out.fit.result.APERTURE;
   out.message = fit::fitunit::FITERRTEXT(out.fit.result.err);
   // The final fit on every sample must pass the same rules as the screening

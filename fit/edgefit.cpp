@@ -219,10 +219,10 @@ class TNEIGHBOURS {
 
   // The minimum one fringe from found_[from] in direction dir (±1): its
   // index in found_ (an earlier one when the fit ends there again), or −1.
-  long beside(size_t from, int dir) {
+  long beside(size_t from, int dir, double fringes = 1) {
     const fit::fitcore::TOUTPUT& f = found_[from];
-    fit::fitcore::TINPUT in =
-        edgeInput(s_, side_, f.B[1], f.B[2] + dir * slope_ * dw_, f.B[3] + dir * dw_, f.B[4], in_);
+    const double dw = dir * fringes * dw_;
+    fit::fitcore::TINPUT in = edgeInput(s_, side_, f.B[1], f.B[2] + slope_ * dw, f.B[3] + dw, f.B[4], in_);
     in.tol = std::max(tol_, PARTTOL);
     const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
     if (out.summary.STATE != nlfit::TENDSTATE::CONVERGED || !out.result.valid) return -1;
@@ -247,6 +247,20 @@ class TNEIGHBOURS {
       at = static_cast<size_t>(next);
     }
     return at;
+  }
+  // Whether no other minimum was found.
+  bool alone() const { return found_.size() == 1; }
+  // From the first minimum 2, 4, 8 and 16 fringes either way, and the
+  // lowest of all found: through a sensor's aperture the far fringes are
+  // washed out, the minimum a fringe away may be none, and minima nearly as
+  // low lie several fringes off.
+  size_t farther() {
+    for (const int dir : {-1, 1})
+      for (double m = 2; m <= 16; m *= 2) beside(0, dir, m);
+    size_t low = 0;
+    for (size_t k = 1; k < found_.size(); ++k)
+      if (lower(static_cast<long>(k), low)) low = k;
+    return low;
   }
   // Every minimum up to STEPS fringes either way, each from the last, and
   // the lowest of them: for readings rounded as a fixed pattern, whose sum of
@@ -310,7 +324,9 @@ fit::fitcore::TOUTPUT neighbours(const TSAMPLES& s, int side, const fit::fitcore
   TNEIGHBOURS n(s, side, got, slope, 2 * got.B[3] / (vmax * std::fabs(vmax + slope)), IN, tol);
   const double q = fit::noise::READINGSTEP(s.y.data(), s.y.size());
   const bool fixed = !walkOnly && q > 0 && fit::noise::FIXEDROUNDING(fit::samples::NOISE(s), q);
-  return n.result(fixed ? n.window() : n.walk());
+  size_t low = fixed ? n.window() : n.walk();
+  if (IN.apertureMm > 0 && n.alone()) low = n.farther();
+  return n.result(low);
 }
 
 }  // namespace

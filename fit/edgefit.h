@@ -61,7 +61,9 @@ struct TINPUT {
 // as low are in its `beside`, and its σ cover them (COVERED). For readings
 // rounded as a fixed pattern (fit::noise::FIXEDROUNDING) every minimum up to
 // four fringes either way is fitted: their sums of squares need not rise
-// steadily away from the lowest. Without a start
+// steadily away from the lowest. Through a sensor's aperture, where no
+// other minimum lies a fringe away (the opening washes those fringes out),
+// those 2, 4, 8 and 16 fringes either way are fitted. Without a start
 // (found false) or with fewer samples than parameters nothing is fitted: the
 // engine's refusal for too few samples is returned.
 fit::fitcore::TOUTPUT FIT(const TINPUT& IN);

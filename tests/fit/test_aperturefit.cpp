@@ -126,6 +126,23 @@ TEST(ApertureFit, TheAutomaticChoiceFindsADoubleSlitThroughAWideOpening) {
   }
 }
 
+// The automatic fit of a generated profile with its aperture given: the
+// model, and every parameter within 4 σ of the truth.
+void givenWithinFourSigma(const imperfectset::TPROFILE& p, TMODEL model) {
+  ASSERT_EQ(p.truth.pattern, model == TMODEL::EDGE     ? imperfectset::TPATTERN::EDGE
+                             : model == TMODEL::DOUBLE ? imperfectset::TPATTERN::DOUBLE
+                                                       : imperfectset::TPATTERN::SINGLE);
+  fit::autofit::TOPTIONS options;
+  options.apertureMm = p.truth.aperture;
+  const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y, options);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  ASSERT_EQ(r.model, model);
+  const fit::fitresult::TRESULT& f = r.fit.result;
+  for (int k = 1; k <= fit::fitcore::NPARAMS(model); ++k)
+    EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k])
+        << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k] << " against " << p.truth.B[k];
+}
+
 // Generated lab-like profiles (1 mV noise or so) of double slits whose
 // fringes an opening about one fringe wide leaves at 1.2 % to 2.4 % contrast,
 // and one nearly two fringes wide (5 % contrast under an envelope averaged
@@ -136,18 +153,25 @@ TEST(ApertureFit, FaintFringesThroughAnOpeningAboutAFringeWideAreFound) {
     uint32_t index, seedSet;
   };
   for (const TFAINT& c : {TFAINT{34, 1}, TFAINT{22, 1}, TFAINT{13, 2}, TFAINT{40, 2}}) {
-    const imperfectset::TPROFILE p = imperfectset::MAKE(imperfectset::TKIND::APERTURE, c.index, c.seedSet);
     SCOPED_TRACE("#" + std::to_string(c.index) + " of set " + std::to_string(c.seedSet));
-    ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::DOUBLE);
-    fit::autofit::TOPTIONS options;
-    options.apertureMm = p.truth.aperture;
-    const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y, options);
-    ASSERT_TRUE(r.ok()) << r.message.toStdString();
-    ASSERT_EQ(r.model, TMODEL::DOUBLE);
-    const fit::fitresult::TRESULT& f = r.fit.result;
-    for (int k = 1; k <= 5; ++k)
-      EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k])
-          << "B" << k << " " << f.B[k] << " ± " << f.SIGMA[k] << " against " << p.truth.B[k];
+    givenWithinFourSigma(imperfectset::MAKE(imperfectset::TKIND::APERTURE, c.index, c.seedSet),
+                         TMODEL::DOUBLE);
+  }
+}
+
+// Generated straight edges through an opening about one w wide, fitted with
+// it given: their sums of squares have minima nearly as low (1.7 to 4.3 in
+// χ² apart) two to fourteen of the far fringes' spacings away, where the
+// minimum one spacing away is none (the opening washes those fringes out).
+// The minima up to sixteen spacings either way are fitted; the lowest is
+// the result and its σ cover the others (w 4.2, 6.8 and 7.2 σ off before).
+TEST(ApertureFit, EdgesWithMinimaNearlyAsLowFringesAwayAreCovered) {
+  struct TEDGE {
+    uint32_t index, seedSet;
+  };
+  for (const TEDGE& c : {TEDGE{20, 3}, TEDGE{41, 3}, TEDGE{56, 3}}) {
+    SCOPED_TRACE("#" + std::to_string(c.index) + " of set " + std::to_string(c.seedSet));
+    givenWithinFourSigma(imperfectset::MAKE(imperfectset::TKIND::APERTURE, c.index, c.seedSet), TMODEL::EDGE);
   }
 }
 

@@ -301,6 +301,21 @@ TEST(AutoFitFinal, AFinalFitThatFailsTheRulesIsNoPattern) {
       << r.message.toStdString();
 }
 
+// A single slit over a background of 0.02 mV (a dark room) whose final
+// fit's last step left the background 0.006 mV below 0, well within its σ:
+// it was refused ("a parameter ended on or beyond its limit"), a good
+// measurement lost. A background below 0 by less than twice its σ is 0
+// within the noise.
+TEST(AutoFitFinal, ABackgroundAHairBelowZeroIsADarkRoom) {
+  const imperfectset::TPROFILE p = imperfectset::MAKE(imperfectset::TKIND::DUPLICATED, 30, 4);
+  ASSERT_EQ(p.truth.pattern, imperfectset::TPATTERN::SINGLE);
+  const fit::autofit::TRESULT r = fit::autofit::FIT(p.x, p.y);
+  ASSERT_TRUE(r.ok()) << r.message.toStdString();
+  ASSERT_EQ(r.model, TMODEL::SINGLE);
+  const fit::fitresult::TRESULT& f = r.fit.result;
+  for (int k = 1; k <= 4; ++k) EXPECT_LE(std::fabs(f.B[k] - p.truth.B[k]), 4 * f.SIGMA[k]) << "B" << k;
+}
+
 // A gentle ramp fits a single slit whose centre lies outside the scan and
 // whose central lobe is wider than the scan (R² 0.78, every rule passed,
 // only the centre's warning said): no fringe was measured, and it is no
