@@ -9,8 +9,9 @@
 // The kinds that miss their criterion today are instantiated as
 // DISABLED_KnownMiss (run them with --gtest_also_run_disabled_tests): ADC
 // steps of 2.44 mV over no noise at all (where the rounding erases an
-// edge's far fringes, smaller than a step, w may land a few fringes off,
-// and the residual tests see the rounding's pattern), coarse scans (a
+// edge's far fringes, smaller than a step, the lowest minimum itself may lie
+// many σ from the truth for every lattice the σ's refits try: one edge of
+// the 15), coarse scans (a
 // background of a few tenths of a mV is not determined by 100 samples and
 // says so), a sensor aperture and laser drift (part of their misfit lies
 // along the model's own parameters: x0 absorbs a drift, I0 and k1 an
