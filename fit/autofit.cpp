@@ -944,6 +944,8 @@ double smoothedWidth(const TSAMPLES& few, const TRESULT& out, double estimate, c
   return fitted ? f.result.APERTURE : estimate;
 }
 
+// Whether a result's readings are rounded as a fixed pattern (quantised,
+// with noise below half a step: fit::noise::FIXEDROUNDING).
 bool fixedRounding(const fit::fitresult::TRESULT& r) {
   return r.valid && r.STEP > 0 && fit::noise::FIXEDROUNDING(r.NOISE, r.STEP);
 }

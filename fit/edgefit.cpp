@@ -217,8 +217,9 @@ class TNEIGHBOURS {
               const TINPUT& IN, double tol)
       : s_(s), side_(side), slope_(slope), dw_(dw), in_(IN), tol_(tol), found_{got} {}
 
-  // The minimum one fringe from found_[from] in direction dir (±1): its
-  // index in found_ (an earlier one when the fit ends there again), or −1.
+  // The minimum `fringes` fringes (of the farthest v) from found_[from] in
+  // direction dir (±1): its index in found_ (an earlier one when the fit
+  // ends there again), or −1.
   long beside(size_t from, int dir, double fringes = 1) {
     const fit::fitcore::TOUTPUT& f = found_[from];
     const double dw = dir * fringes * dw_;
@@ -257,10 +258,7 @@ class TNEIGHBOURS {
   size_t farther() {
     for (const int dir : {-1, 1})
       for (double m = 2; m <= 16; m *= 2) beside(0, dir, m);
-    size_t low = 0;
-    for (size_t k = 1; k < found_.size(); ++k)
-      if (lower(static_cast<long>(k), low)) low = k;
-    return low;
+    return lowest();
   }
   // Every minimum up to STEPS fringes either way, each from the last, and
   // the lowest of them: for readings rounded as a fixed pattern, whose sum of
@@ -271,10 +269,16 @@ class TNEIGHBOURS {
       size_t at = 0;
       for (int k = 0; k < STEPS; ++k) {
         const long next = beside(at, dir);
-        if (next < 0 || static_cast<size_t>(next) == at) break;
+        // On only from a minimum not found before.
+        if (next < 0 || static_cast<size_t>(next) + 1 != found_.size() || static_cast<size_t>(next) == at)
+          break;
         at = static_cast<size_t>(next);
       }
     }
+    return lowest();
+  }
+  // The lowest minimum found.
+  size_t lowest() const {
     size_t low = 0;
     for (size_t k = 1; k < found_.size(); ++k)
       if (lower(static_cast<long>(k), low)) low = k;

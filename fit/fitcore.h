@@ -92,10 +92,14 @@ struct TOUTPUT {
 // unit instead (the engine refuses 0).
 TOUTPUT FIT(const TINPUT& IN);
 
-// A start moved closer to the minimum: up to three Gauss-Newton steps from
+// A start moved closer to the minimum: up to six Gauss-Newton steps from
 // IN.B on every sample of IN (the model's batch forms; each one pass of
 // derivatives and two of values), each taken while it stays within the
-// bounds (A's from 0, not lowered) and lowers the sum of squares. A fit of
+// bounds (A's from 0, not lowered) and lowers the sum of squares; a step
+// that shrank by less than a quarter of the last (they fall short by a
+// constant share where the residuals curve the sum of squares) goes on
+// along itself, twice as far each time while the sum falls. They stop once
+// a step moves no parameter by its share IN.tol. A fit of
 // all the samples from a fit of a thinned set starts there: the steps cover
 // most of the way between the two minima (a few σ of the thinned set's fit
 // along a long valley), which Marquardt's damped steps, each with its line
