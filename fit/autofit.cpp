@@ -947,7 +947,7 @@ double smoothedWidth(const TSAMPLES& few, const TRESULT& out, double estimate, c
 // Whether a result's readings are rounded as a fixed pattern (quantised,
 // with noise below half a step: fit::noise::FIXEDROUNDING).
 bool fixedRounding(const fit::fitresult::TRESULT& r) {
-  return r.valid && r.STEP > 0 && fit::noise::FIXEDROUNDING(r.NOISE, r.STEP);
+  return r.valid && fit::noise::FIXEDROUNDING(r.NOISE, r.STEP);
 }
 
 // An edge whose readings are rounded as a fixed pattern: the sums of
@@ -967,16 +967,7 @@ void lowestOnEvery(fit::fitcore::TOUTPUT& result, const TSAMPLES& all, const TFI
   for (size_t k = 1; k < fits.size(); ++k)
     if (fit::fitcore::SSR(fits[k]) < fit::fitcore::SSR(fits[low])) low = k;
   result = fits[low];
-  beside.clear();
-  const double s2 = result.result.S * result.result.S;
-  if (!(s2 > 0)) return;
-  for (size_t k = 0; k < fits.size(); ++k) {
-    if (std::fabs(fits[k].B[3] - result.B[3]) < 0.5 * result.result.SIGMA[3]) continue;
-    fit::fitcore::TBESIDE b;
-    for (int j = 0; j <= 4; ++j) b.B[j] = fits[k].B[j];
-    b.dchi2 = std::max(0.0, (fit::fitcore::SSR(fits[k]) - fit::fitcore::SSR(result)) / s2);
-    beside.push_back(b);
-  }
+  beside = fit::edgefit::BESIDE(result, fits);
 }
 
 // The σ of an edge's final fit on every sample cover the minima beside the

@@ -296,15 +296,7 @@ class TNEIGHBOURS {
       const fit::fitcore::TOUTPUT out = fit::fitcore::FIT(in);
       if (better(out, got)) r = out;
     }
-    const double s2 = r.result.S * r.result.S;
-    if (!(s2 > 0)) return r;
-    for (const fit::fitcore::TOUTPUT& f : found_) {
-      if (std::fabs(f.B[3] - r.B[3]) < 0.5 * r.result.SIGMA[3]) continue;
-      fit::fitcore::TBESIDE b;
-      for (int k = 0; k <= 4; ++k) b.B[k] = f.B[k];
-      b.dchi2 = std::max(0.0, (fit::fitcore::SSR(f) - fit::fitcore::SSR(r)) / s2);
-      r.beside.push_back(b);
-    }
+    r.beside = BESIDE(r, found_);
     return r;
   }
 
@@ -327,7 +319,7 @@ fit::fitcore::TOUTPUT neighbours(const TSAMPLES& s, int side, const fit::fitcore
   if (vmax < 16) return got;
   TNEIGHBOURS n(s, side, got, slope, 2 * got.B[3] / (vmax * std::fabs(vmax + slope)), IN, tol);
   const double q = fit::noise::READINGSTEP(s.y.data(), s.y.size());
-  const bool fixed = !walkOnly && q > 0 && fit::noise::FIXEDROUNDING(fit::samples::NOISE(s), q);
+  const bool fixed = !walkOnly && fit::noise::FIXEDROUNDING(fit::samples::NOISE(s), q);
   size_t low = fixed ? n.window() : n.walk();
   if (IN.apertureMm > 0 && n.alone()) low = n.farther();
   return n.result(low);
@@ -465,6 +457,21 @@ fit::fitcore::TOUTPUT NEARBY(const TINPUT& IN, const double* B) {
   const fit::fitcore::TOUTPUT got = fit::fitcore::FIT(in);
   const double slope = got.V[3][3] > 0 ? got.V[2][3] / got.V[3][3] : std::numeric_limits<double>::quiet_NaN();
   return neighbours(few, IN.start.side, got, slope, IN, IN.tol, true);
+}
+
+std::vector<fit::fitcore::TBESIDE> BESIDE(const fit::fitcore::TOUTPUT& lowest,
+                                          const std::vector<fit::fitcore::TOUTPUT>& found) {
+  std::vector<fit::fitcore::TBESIDE> beside;
+  const double s2 = lowest.result.S * lowest.result.S;
+  if (!(s2 > 0)) return beside;
+  for (const fit::fitcore::TOUTPUT& f : found) {
+    if (std::fabs(f.B[3] - lowest.B[3]) < 0.5 * lowest.result.SIGMA[3]) continue;
+    fit::fitcore::TBESIDE b;
+    for (int k = 0; k <= 4; ++k) b.B[k] = f.B[k];
+    b.dchi2 = std::max(0.0, (fit::fitcore::SSR(f) - fit::fitcore::SSR(lowest)) / s2);
+    beside.push_back(b);
+  }
+  return beside;
 }
 
 void COVERED(fit::fitcore::TOUTPUT& out, const std::vector<fit::fitcore::TBESIDE>& beside, double scale) {

@@ -74,6 +74,11 @@ fit::fitcore::TOUTPUT FIT(const TINPUT& IN);
 // continuation: for a fit again of a pattern close to one found.
 fit::fitcore::TOUTPUT NEARBY(const TINPUT& IN, const double* B);
 
+// The minima of found beside lowest (half its σ in w or farther from it),
+// each with its Δχ² above lowest: what lowest's `beside` holds.
+std::vector<fit::fitcore::TBESIDE> BESIDE(const fit::fitcore::TOUTPUT& lowest,
+                                          const std::vector<fit::fitcore::TOUTPUT>& found);
+
 // Widens the σ of out (I0, edge, w, A) to cover the minima beside it, each
 // weighted by its likelihood against out's, exp(−Δχ²/2): the σ² of each
 // parameter grows by the weighted mean of its squared distance to the other

@@ -451,6 +451,23 @@ TEST(AutoFitSmoothing, AnApertureNotGivenIsSaid) {
   }
 }
 
+// A single slit (I0 40 mV, k1 0.3 /mm, x0 1.5 mm) or a straight edge (I0
+// 40 mV, edge −6 mm, w 0.3 mm) over a background A (mV): 2000 samples from
+// −30 to 30 mm with 0.3 mV of noise (seed). Its parameters into b.
+void slitOrEdge(TMODEL model, double A, uint64_t seed, nlfit::TVECTOR& b, std::vector<double>& x,
+                std::vector<double>& y) {
+  nlfit::DIMVECTOR(b, 5);
+  const double S[6] = {0, 40, 0.3, 1.5, A, 0}, E[6] = {0, 40, -6, 0.3, A, 0};
+  for (int k = 1; k <= 5; ++k) b[k] = model == TMODEL::EDGE ? E[k] : S[k];
+  const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(model, 1);
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  for (int i = 0; i < 2000; ++i) {
+    x.push_back(-30 + 60.0 * i / 1999);
+    y.push_back(f(x.back(), b) + noise(rng));
+  }
+}
+
 // An ADC with 2.44 mV steps over a dark room (a background of a tenth of a
 // mV) reads the dark as 0 and rounds the pattern's faint wings down: the
 // fitted background may end a little below 0. That is a dark room, not a
@@ -459,17 +476,9 @@ TEST(AutoFitQuantised, ADarkRoomReadAsZeroIsAPattern) {
   for (TMODEL model : {TMODEL::SINGLE, TMODEL::EDGE}) {
     SCOPED_TRACE(static_cast<int>(model));
     nlfit::TVECTOR b;
-    nlfit::DIMVECTOR(b, 5);
-    const double S[6] = {0, 40, 0.3, 1.5, 0.1, 0}, E[6] = {0, 40, -6, 0.3, 0.1, 0};
-    for (int k = 1; k <= 5; ++k) b[k] = model == TMODEL::EDGE ? E[k] : S[k];
-    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(model, 1);
-    std::mt19937_64 rng(3);
-    std::normal_distribution<double> noise(0.0, 0.3);
     std::vector<double> x, y;
-    for (int i = 0; i < 2000; ++i) {
-      x.push_back(-30 + 60.0 * i / 1999);
-      y.push_back(std::max(0.0, 2.44 * std::round((f(x.back(), b) + noise(rng)) / 2.44)));
-    }
+    slitOrEdge(model, 0.1, 3, b, x, y);
+    for (double& v : y) v = std::max(0.0, 2.44 * std::round(v / 2.44));
     const fit::autofit::TRESULT r = fit::autofit::FIT(x, y);
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_EQ(r.model, model);
@@ -581,18 +590,9 @@ TEST(FitCore, AStartOutsideTheBoundsStartsOnThem) {
   for (TMODEL model : {TMODEL::SINGLE, TMODEL::EDGE}) {
     SCOPED_TRACE(static_cast<int>(model));
     nlfit::TVECTOR b;
-    nlfit::DIMVECTOR(b, 5);
-    const double S[6] = {0, 40, 0.3, 1.5, 2.0, 0}, E[6] = {0, 40, -6, 0.3, 2.0, 0};
-    for (int k = 1; k <= 5; ++k) b[k] = model == TMODEL::EDGE ? E[k] : S[k];
-    const nlfit::TREGFUNC f = fit::aperture::MODELFUNC(model, 1);
-    std::mt19937_64 rng(5);
-    std::normal_distribution<double> noise(0.0, 0.3);
     fit::fitcore::TINPUT in;
     in.model = model;
-    for (int i = 0; i < 2000; ++i) {
-      in.X.push_back(-30 + 60.0 * i / 1999);
-      in.Y.push_back(f(in.X.back(), b) + noise(rng));
-    }
+    slitOrEdge(model, 2.0, 5, b, in.X, in.Y);
     for (int k = 1; k <= 5; ++k) in.B[k] = b[k];
     in.B[1] *= 1.05;
     in.B[4] = -0.5;  // the background below its bound 0
